@@ -2,30 +2,44 @@
 // messages of bench/data/mail-corpus replicated (replica k of seed s is
 // message k * 263 + s, with its own Message-ID), stored and indexed with
 // the store's own row text and the indexer's vectors. Prints, with one
-// "name value unit" line per figure:
+// "name value unit" line per figure and one "goal ..." line per goal:
 //  - at 100,000, in a cache made for them and removed after: messages per
-//    second given their full-text row as the store writes it (the full-text
-//    index's writing of its gathered entries included), their vector by the
-//    indexer task, and both; then the same for the rebuild that Settings >
+//    second stored whole as the download stores them (their cache rows and
+//    full-text rows, in the download's writes), their vector by the indexer
+//    task, and both; then the same for the rebuild that Settings >
 //    Storage asks for (the index emptied, the backfill, the indexer). Each
 //    with the CPU seconds per 1,000 messages, and the load average before,
 //    between and after, since other work on the machine moves wall times;
+//    the same store rate for each size whose cache this run makes, with
+//    the full-text index's segments left for the indexer's merges, then
+//    those merges, run to their end before the searches as the indexer
+//    runs them on its idle turn;
 //  - the labelled queries (labelled_queries.txt) on the 263 seeds:
 //    precision@10 of the word queries, and the share of expected messages
 //    on the first page (50) over all queries;
 //  - per size: the first search after the cache opens, then, after one
-//    untimed pass over the labelled queries, p50, p95 and max of
-//    `messages_search` (limit 50, as the list asks) over them, and the same queries through `notmuch search --limit=50` on the
-//    same replicated corpus in the same run, with the ratio of the p95s.
-// The generated caches and notmuch's corpora are kept in the folder named
-// by KELV_BENCH_SEARCH_DATA, else under the build tree (bench/search-corpus),
-// and reused by later runs while their corpus is the same: each holds a
-// "ready" file with the identity of what it was made from (the seed files,
-// the replicating script and, for our caches, the row texts the index makes
-// of the seeds), and one that differs is made again. A folder outside the
-// build tree survives a clean build; notmuch takes over an hour to index a
-// million files. Arguments: the sizes to run (default 100000 1000000);
-// "--ours" leaves notmuch out; "--index" gives the indexing figures only.
+//    untimed pass over the labelled queries, p50, p95 and max of the
+//    message list's call (`messages_search` with its account filter and
+//    its limit of 80) over them. The peer, notmuch, answers the same
+//    queries on the same replicated corpus in process, through its own
+//    library (Python bindings, notmuch_in_process.py: the database opened
+//    once, the first 80 messages newest first read for each query), with
+//    its first query after the open timed the same way. The two alternate,
+//    a pass over the queries each, kRepeats pairs: the ratio of the p95s is
+//    printed pair by pair (median and range).
+// Every store the bench makes (our caches, notmuch's corpora, the labelled
+// cache, SQLite's temporary files) is in the folder named by
+// KELV_BENCH_SEARCH_DATA, else under the build tree (bench/search-corpus):
+// before each is made, the room it needs is checked and the bench stops
+// with an error naming the folder when there is not enough. The caches and
+// corpora are reused by later runs while their corpus is the same: each
+// holds a "ready" file with the identity of what it was made from (the seed
+// files, the replicating script and, for our caches, the row texts the
+// index makes of the seeds), and one that differs is made again. A folder
+// outside the build tree survives a clean build; notmuch takes over an
+// hour to index a million files. Arguments: the sizes to run (default
+// 100000 1000000); "--ours" leaves notmuch out; "--index" gives the
+// indexing figures only.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -34,6 +48,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -42,6 +58,8 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/mail/imap/detail.h"
 #include "core/search/hashed.h"
@@ -54,6 +72,9 @@
 #include "core/storage/cache/search_backfill.h"
 #include "core/storage/db/search_index.h"
 #include "core/storage/search/search_queue.h"
+#include "core/storage/search/search_merge.h"
+#include "core/storage/cache/messages_batch.h"
+#include "core/sync/offline_download.h"
 #include "shim/runtime.h"
 #include "support/bench_checks.h"
 #include "support/bench_print.h"
@@ -72,6 +93,9 @@ using kelv::bench::die;
 using kelv::bench::ms_since;
 
 constexpr int kRepeats = 5;
+// The message list's search: its limit, for the account it shows.
+constexpr std::uint32_t kListLimit = 80;
+constexpr const char* kAccount = "a";
 // The mailbox size of the indexing figures.
 constexpr int kIndexSize = 100000;
 
@@ -79,6 +103,24 @@ double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   auto i = static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size()))) - 1;
   return v[std::min(i, v.size() - 1)];
+}
+
+// Stops the bench, naming the folder, when `dir` has less than `bytes` free
+// for `what`.
+void require_room(const fs::path& dir, double bytes, const std::string& what) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  const auto space = fs::space(dir, ec);
+  if (ec) die("room", "cannot read the free space of " + dir.string() + ": " + ec.message());
+  const double gib = 1024.0 * 1024.0 * 1024.0;
+  if (static_cast<double>(space.available) < bytes) {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "%s needs about %.1f GiB in %s, which has %.1f GiB free: free some room or name another folder "
+                  "in KELV_BENCH_SEARCH_DATA",
+                  what.c_str(), bytes / gib, dir.string().c_str(), static_cast<double>(space.available) / gib);
+    die("room", text);
+  }
 }
 
 std::string read_file(const fs::path& p) {
@@ -122,6 +164,27 @@ std::vector<records::MailDetail> read_seeds(const fs::path& corpus) {
   return out;
 }
 
+// The room a cache of `n` replicas of the seeds takes, with a margin: the
+// stored texts and their full-text entries, the vector and the small rows
+// (a cache of 20,000 took 7 KiB a message).
+double cache_bytes(const std::vector<records::MailDetail>& seeds, int n) {
+  double texts = 0;
+  for (const auto& m : seeds)
+    texts += static_cast<double>(m.subject.value_or("").size() + m.bodyText.value_or("").size() +
+                                 m.bodyHtml.value_or("").size() + 1024);
+  return (1.5 * texts / static_cast<double>(seeds.size()) + 2048.0) * n;
+}
+
+// The room notmuch's corpus of `n` messages takes: the files, and its
+// database (a corpus of 20,000 took 2.4 times the files' size).
+double notmuch_bytes(const fs::path& corpus, int n) {
+  double raw = 0;
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(corpus))
+    if (e.path().extension() == ".eml") raw += static_cast<double>(fs::file_size(e.path())), ++files;
+  return 3.0 * raw / std::max(files, 1) * n;
+}
+
 // FNV-1a, 64 bits, as 16 hex digits: the identity of a generated corpus.
 struct Identity {
   std::uint64_t h = 1469598103934665603ull;
@@ -158,6 +221,7 @@ std::string corpus_identity(const fs::path& corpus, int n) {
 std::string cache_identity(const fs::path& corpus, const std::vector<records::MailDetail>& seeds, int n) {
   Identity id;
   id.add(corpus_identity(corpus, n));
+  id.add("stored by messages_store_full_batch");
   id.add(bench_fts_settings_text());
   for (const auto& m : seeds) {
     const auto row = search_row_text(index_source_of(m));
@@ -221,13 +285,33 @@ Cost run_indexer(const std::shared_ptr<CacheDb>& db) {
 }
 
 struct IndexCosts {
-  Cost fts;      // full-text rows as the store writes them
+  Cost store;    // the messages stored whole, full-text rows included
   Cost vectors;  // vector rows by the indexer task
 };
 
-// Stores `n` messages (replicas of the seeds) with their full-text rows as
-// the store writes them, in transactions of 5,000 as a sync stores its
-// batches, then lets the indexer give them their vectors.
+// Replica `i` of the seeds: its own uid, Message-ID and date.
+records::MailDetail replica(const std::vector<records::MailDetail>& seeds, int i) {
+  records::MailDetail m = seeds[static_cast<std::size_t>(i) % seeds.size()];
+  const int k = i / static_cast<int>(seeds.size());
+  m.uid = static_cast<std::uint32_t>(i + 1);
+  if (m.messageId) {
+    std::string& id = *m.messageId;
+    const auto at = id.rfind('>');
+    id.insert(at == std::string::npos ? id.size() : at, ".r" + std::to_string(k));
+  }
+  m.date = 1600000000 + i;
+  return m;
+}
+
+std::uint64_t message_bytes(const records::MailDetail& m) {
+  return m.bodyText.value_or("").size() + m.bodyHtml.value_or("").size() + m.subject.value_or("").size();
+}
+
+// Stores `n` messages (replicas of the seeds) as the download stores them:
+// messages_store_full_batch (each message's rows, then the batch's
+// full-text rows, in one transaction) in writes of as many messages as the
+// download's writer joins (kWriteMergedMessages, or kWriteMergedBytes of
+// message text), then lets the indexer give them their vectors.
 IndexCosts fill(const std::shared_ptr<CacheDb>& db, const std::vector<records::MailDetail>& seeds, int n) {
   IndexCosts costs;
   // The start-up catch-up runs on every opening, the new cache's first
@@ -239,46 +323,22 @@ IndexCosts fill(const std::shared_ptr<CacheDb>& db, const std::vector<records::M
     check(g->exec("INSERT INTO accounts (id, email, imap_host, imap_port, imap_security, smtp_host, smtp_port,"
                   " smtp_security, created_at) VALUES ('a', 'a@example.org', 'h', 993, 'ssl', 'h', 465, 'ssl', 0)"),
           "account");
-    auto ins = check(g->prepare("INSERT INTO emails_cache (id, account_id, folder, uid, message_id, subject,"
-                                " from_name, from_addr, body_text, body_html, to_json, cc_json, attachments_json,"
-                                " received_at, body_cached_at) VALUES (?1, 'a', 'INBOX', ?2, ?3, ?4, ?5, ?6, ?7, ?8,"
-                                " ?9, ?10, ?11, ?12, ?12)"),
-                     "prepare");
-    std::vector<std::string> to_json, cc_json, att_json;
-    for (const auto& m : seeds) {
-      to_json.push_back(records::write_json(m.to));
-      cc_json.push_back(records::write_json(m.cc));
-      att_json.push_back(records::write_json(m.attachments));
-    }
-    check(g->exec("BEGIN IMMEDIATE"), "begin");
-    for (int i = 0; i < n; ++i) {
-      const std::size_t s = static_cast<std::size_t>(i) % seeds.size();
-      const int k = i / static_cast<int>(seeds.size());
-      const auto& m = seeds[s];
-      const std::string id = "a:INBOX:" + std::to_string(i + 1);
-      check(ins.bind_all(id, static_cast<std::int64_t>(i + 1), m.messageId.value_or("") + ".r" + std::to_string(k),
-                         m.subject, m.from ? m.from->name : std::nullopt,
-                         m.from ? std::optional<std::string>(m.from->addr) : std::nullopt, m.bodyText, m.bodyHtml,
-                         to_json[s], cc_json[s], att_json[s], static_cast<std::int64_t>(1600000000 + i)),
-            "bind");
-      check(ins.run(), "insert");
-      check(ins.reset(), "reset");
-      // What the store does per message: the row text is made from the
-      // message, then the row is written and the message queued.
-      const Meter m1;
-      check(search_index_upsert(g.conn(), id, search_row_text(index_source_of(m)), 1600000000 + i), "upsert");
-      m1.add_to(costs.fts);
-      if ((i + 1) % 5000 == 0 || i + 1 == n) {
-        // The full-text index gathers its entries in memory and writes them
-        // when the transaction commits: that writing is counted as its own.
-        const Meter m2;
-        check(g->exec("INSERT INTO emails_fts(emails_fts) VALUES ('flush')"), "flush");
-        m2.add_to(costs.fts);
-        check(transaction_commit(g.conn()), "commit");
-        if (i + 1 < n) check(g->exec("BEGIN IMMEDIATE"), "begin");
-      }
-    }
   }
+  std::vector<records::MailDetail> batch;
+  std::uint64_t bytes = 0;
+  auto write = [&] {
+    const Meter m;
+    check(messages_store_full_batch(*db, kAccount, "INBOX", batch), "store");
+    m.add_to(costs.store);
+    batch.clear();
+    bytes = 0;
+  };
+  for (int i = 0; i < n; ++i) {
+    batch.push_back(replica(seeds, i));
+    bytes += message_bytes(batch.back());
+    if (batch.size() >= sync::kWriteMergedMessages || bytes >= sync::kWriteMergedBytes) write();
+  }
+  if (!batch.empty()) write();
   costs.vectors = run_indexer(db);
   return costs;
 }
@@ -300,16 +360,16 @@ void print_load() {
 // asks it (the backfill writes the full-text rows, the indexer the vectors).
 void index_figures(const std::vector<records::MailDetail>& seeds, int n, const fs::path& dir) {
   fs::remove_all(dir);
-  fs::create_directories(dir);
+  require_room(dir, cache_bytes(seeds, n), "the indexing figures' cache of " + std::to_string(n) + " messages");
   const std::string tag = std::to_string(n);
   {
     auto db = open_db(dir / "kelv-mails.sqlite");
     print_load();
     const auto stored = fill(db, seeds, n);
-    print_rate("index_fulltext_rows_" + tag, stored.fts, n);
+    print_rate("store_whole_messages_" + tag, stored.store, n);
     print_rate("index_vector_rows_" + tag, stored.vectors, n);
-    print_rate("index_search_rows_" + tag, {stored.fts.wall_s + stored.vectors.wall_s,
-                                            stored.fts.cpu_s + stored.vectors.cpu_s}, n);
+    print_rate("store_and_vector_rows_" + tag, {stored.store.wall_s + stored.vectors.wall_s,
+                                                stored.store.cpu_s + stored.vectors.cpu_s}, n);
     print_load();
     Cost rebuild;
     const Meter m;
@@ -330,20 +390,22 @@ void index_figures(const std::vector<records::MailDetail>& seeds, int n, const f
   fs::remove_all(dir);
 }
 
-std::vector<SearchHit> run_search(CacheDb& db, const std::string& q, std::uint32_t limit = 50) {
-  return check(messages_search(db, {.query = q, .limit = limit}, search::embed_text_hashed), "search");
+// The message list's call: its account and its limit.
+std::vector<SearchHit> run_search(CacheDb& db, const std::string& q, std::uint32_t limit = kListLimit) {
+  return check(messages_search(db, {.query = q, .account_id = kAccount, .limit = limit}, search::embed_text_hashed),
+               "search");
 }
 
 void labelled_figures(const std::vector<records::MailDetail>& seeds, const std::vector<Labelled>& set,
                       const fs::path& dir) {
   fs::remove_all(dir);
-  fs::create_directories(dir);
+  require_room(dir, cache_bytes(seeds, static_cast<int>(seeds.size())), "the labelled queries' cache");
   auto db = open_db(dir / "kelv-mails.sqlite");
   fill(db, seeds, static_cast<int>(seeds.size()));
   double precision = 0, found = 0, expected = 0;
   int words = 0;
   for (const auto& l : set) {
-    const auto hits = run_search(*db, l.query);
+    const auto hits = run_search(*db, l.query, 50);
     std::set<int> page;
     for (const auto& h : hits) page.insert(static_cast<int>(h.item.uid) - 1);
     for (int e : l.expected) {
@@ -366,22 +428,83 @@ void labelled_figures(const std::vector<records::MailDetail>& seeds, const std::
   fs::remove_all(dir);
 }
 
-// The times of `notmuch search` for each query, the process's start included
-// (as a user or a program calling it pays it), after one untimed pass as
-// for our search.
-std::vector<double> notmuch_times(const fs::path& config, const std::vector<Labelled>& set) {
-  std::vector<double> out;
-  for (int r = -1; r < kRepeats; ++r) {
-    for (const auto& l : set) {
-      std::string q;
-      for (char c : l.query) q += (c == '\'' ? ' ' : c);
-      const std::string cmd = "NOTMUCH_CONFIG='" + config.string() + "' notmuch search --limit=50 '" + q + "' >/dev/null 2>&1";
-      const auto t = Clock::now();
-      if (std::system(cmd.c_str()) != 0) die("notmuch", q);
-      if (r >= 0) out.push_back(ms_since(t));
+// notmuch in process (notmuch_in_process.py), driven through two pipes: a
+// "pass" line asks for one pass over the queries, answered by one line of
+// times.
+class NotmuchPeer {
+ public:
+  NotmuchPeer(const fs::path& database, const fs::path& queries) {
+    int to[2], from[2];
+    if (pipe(to) != 0 || pipe(from) != 0) die("notmuch", "pipe");
+    pid_ = fork();
+    if (pid_ < 0) die("notmuch", "fork");
+    if (pid_ == 0) {
+      dup2(to[0], 0);
+      dup2(from[1], 1);
+      close(to[1]);
+      close(from[0]);
+      const std::string script = (fs::path(KELV_BENCH_SOURCE) / "notmuch_in_process.py").string();
+      const std::string limit = std::to_string(kListLimit);
+      execl("/usr/bin/python3", "python3", script.c_str(), database.c_str(), queries.c_str(), limit.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
     }
+    close(to[0]);
+    close(from[1]);
+    in_ = fdopen(to[1], "w");
+    out_ = fdopen(from[0], "r");
+    const auto first = line();
+    if (!first.starts_with("first ")) die("notmuch", "its library did not open the database (python3-notmuch2)");
+    first_ms_ = std::stod(first.substr(6));
+  }
+  ~NotmuchPeer() {
+    std::fputs("quit\n", in_);
+    std::fclose(in_);
+    std::fclose(out_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+  }
+  double first_ms() const { return first_ms_; }
+  std::vector<double> pass() {
+    std::fputs("pass\n", in_);
+    std::fflush(in_);
+    std::istringstream times(line());
+    std::vector<double> out;
+    for (double t; times >> t;) out.push_back(t);
+    return out;
+  }
+
+ private:
+  std::string line() {
+    std::string out;
+    for (int c; (c = std::fgetc(out_)) != EOF && c != '\n';) out += static_cast<char>(c);
+    if (out.empty()) die("notmuch", "its process ended");
+    return out;
+  }
+  pid_t pid_ = -1;
+  FILE* in_ = nullptr;
+  FILE* out_ = nullptr;
+  double first_ms_ = 0;
+};
+
+// One pass of our search over the queries: each query's time.
+std::vector<double> our_pass(CacheDb& db, const std::vector<Labelled>& set, std::size_t& hits) {
+  std::vector<double> out;
+  for (const auto& l : set) {
+    const auto t = Clock::now();
+    hits += run_search(db, l.query).size();
+    out.push_back(ms_since(t));
   }
   return out;
+}
+
+void print_goal(const std::string& name, double program, std::optional<double> peer, bool holds) {
+  if (peer)
+    std::printf("goal %s program=%.3f peer=%.3f ratio=%.4f holds=%s\n", name.c_str(), program, *peer,
+                *peer > 0 ? program / *peer : 0.0, holds ? "yes" : "no");
+  else
+    std::printf("goal %s program=%.3f peer=none ratio=none holds=%s\n", name.c_str(), program, holds ? "yes" : "no");
+  std::fflush(stdout);
 }
 
 void size_figures(const std::vector<records::MailDetail>& seeds, const std::vector<Labelled>& set, int n,
@@ -389,31 +512,95 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
   const std::string tag = std::to_string(n);
   const fs::path dir = cache / ("kelv-" + tag);
   const std::string identity = cache_identity(corpus, seeds, n);
+  std::optional<double> our_rate;
   if (!ready_for(dir, identity)) {
     fs::remove_all(dir);
-    fs::create_directories(dir);
+    require_room(dir, cache_bytes(seeds, n), "our cache of " + tag + " messages");
     auto db = open_db(dir / "kelv-mails.sqlite");
-    fill(db, seeds, n);
+    print_load();
+    const auto stored = fill(db, seeds, n);
+    print_rate("store_whole_messages_" + tag, stored.store, n);
+    print_rate("index_vector_rows_" + tag, stored.vectors, n);
+    {
+      auto g = db->lock();
+      kelv::bench::print("fulltext_segments_after_store_" + tag,
+                         static_cast<double>(check(search_segment_count(g.conn()), "segments")), "segments");
+    }
+    our_rate = n / stored.store.wall_s;
     db.reset();
     std::ofstream(dir / "ready") << identity << "\n";
+  }
+  std::optional<double> their_rate;
+  std::unique_ptr<NotmuchPeer> peer;
+  const fs::path queries = cache / "queries.txt";
+  if (with_peer) {
+    const fs::path nm = cache / ("notmuch-" + tag);
+    if (!ready_for(nm, corpus_identity(corpus, n)))
+      require_room(cache, notmuch_bytes(corpus, n), "notmuch's corpus of " + tag + " messages");
+    const std::string make = (fs::path(KELV_BENCH_SOURCE) / "notmuch_corpus.sh").string() + " '" +
+                             corpus.string() + "' " + tag + " '" + nm.string() + "' " + corpus_identity(corpus, n);
+    const auto t = Clock::now();
+    const bool made = !ready_for(nm, corpus_identity(corpus, n));
+    if (std::system(make.c_str()) != 0) die("notmuch corpus", make);
+    // The peer's store rate, when its corpus is made in this run: the files
+    // written and `notmuch new` reading and indexing them.
+    if (made) their_rate = n / (ms_since(t) / 1000.0);
+    // The queries as notmuch reads them: a quote is no operator of ours.
+    std::ofstream q(queries);
+    for (const auto& l : set) {
+      std::string text;
+      for (char c : l.query) text += (c == '\'' ? ' ' : c);
+      q << text << "\n";
+    }
+    q.close();
+    peer = std::make_unique<NotmuchPeer>(nm / "maildir", queries);
+  }
+  if (our_rate)
+    print_goal("store_whole_messages_" + tag, *our_rate, their_rate, *our_rate >= 5000);
+
+  // The merges of the full-text index that the indexer runs on its idle
+  // turn once no mail has come for a while, run to their end here as the
+  // program runs them before the user comes back: timed beside the store
+  // (nothing is left of them in a cache made by an earlier run).
+  {
+    auto db = open_db(dir / "kelv-mails.sqlite");
+    Cost merges;
+    const Meter m;
+    int steps = 0;
+    while (check(search_merge_step(*db), "merge")) ++steps;
+    m.add_to(merges);
+    auto g = db->lock();
+    kelv::bench::print("index_merges_" + tag, merges.wall_s, "s");
+    kelv::bench::print("index_merges_" + tag + "_cpu", merges.cpu_s, "s");
+    kelv::bench::print("index_merge_steps_" + tag, steps, "steps");
+    kelv::bench::print("fulltext_segments_searched_" + tag,
+                       static_cast<double>(check(search_segment_count(g.conn()), "segments")), "segments");
   }
   // The first search after the cache opens.
   auto db = open_db(dir / "kelv-mails.sqlite");
   auto t = Clock::now();
   kelv::bench::keep(run_search(*db, set.front().query).size());
-  kelv::bench::print("search_first_after_open_" + tag, ms_since(t), "ms");
+  const double first = ms_since(t);
+  kelv::bench::print("search_first_after_open_" + tag, first, "ms");
+  if (peer) kelv::bench::print("notmuch_first_after_open_" + tag, peer->first_ms(), "ms");
   // Warm: one pass over the queries first, untimed, so that the pages they
-  // read are in memory as they are for a user's repeated searches.
+  // read are in memory as they are for a user's repeated searches (the
+  // peer made its own pass when its corpus was read at its start).
   std::size_t hits = 0;
-  for (const auto& l : set) hits += run_search(*db, l.query).size();
-  std::vector<double> times;
+  kelv::bench::keep(our_pass(*db, set, hits).size());
+  if (peer) kelv::bench::keep(peer->pass().size());
+  std::vector<double> times, theirs, ratios;
+  print_load();
   for (int r = 0; r < kRepeats; ++r) {
-    for (const auto& l : set) {
-      t = Clock::now();
-      hits += run_search(*db, l.query).size();
-      times.push_back(ms_since(t));
-    }
+    const auto mine = our_pass(*db, set, hits);
+    times.insert(times.end(), mine.begin(), mine.end());
+    if (!peer) continue;
+    const auto other = peer->pass();
+    if (other.size() != set.size()) die("notmuch", "a pass gave " + std::to_string(other.size()) + " times");
+    theirs.insert(theirs.end(), other.begin(), other.end());
+    ratios.push_back(percentile(mine, 0.95) / percentile(other, 0.95));
   }
+  print_load();
   kelv::bench::keep(hits);
   // The slowest queries (their median over the repeats), for the record.
   std::vector<std::pair<double, std::string>> per_query;
@@ -430,18 +617,22 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
   kelv::bench::print("search_p50_" + tag, percentile(times, 0.50), "ms");
   kelv::bench::print("search_p95_" + tag, p95, "ms");
   kelv::bench::print("search_max_" + tag, *std::max_element(times.begin(), times.end()), "ms");
-  db.reset();
-  if (!with_peer) return;
-
-  const fs::path nm = cache / ("notmuch-" + tag);
-  const std::string make = (fs::path(KELV_BENCH_SOURCE) / "notmuch_corpus.sh").string() + " '" + corpus.string() +
-                           "' " + tag + " '" + nm.string() + "' " + corpus_identity(corpus, n);
-  if (std::system(make.c_str()) != 0) die("notmuch corpus", make);
-  const auto theirs = notmuch_times(nm / "notmuch-config", set);
-  const double their_p95 = percentile(theirs, 0.95);
-  kelv::bench::print("notmuch_search_p50_" + tag, percentile(theirs, 0.50), "ms");
-  kelv::bench::print("notmuch_search_p95_" + tag, their_p95, "ms");
-  kelv::bench::print("search_p95_ratio_to_notmuch_" + tag, p95 / their_p95, "ratio");
+  std::optional<double> their_p95, their_first;
+  if (peer) {
+    their_p95 = percentile(theirs, 0.95);
+    their_first = peer->first_ms();
+    kelv::bench::print("notmuch_search_p50_" + tag, percentile(theirs, 0.50), "ms");
+    kelv::bench::print("notmuch_search_p95_" + tag, *their_p95, "ms");
+    kelv::bench::print("search_p95_ratio_to_notmuch_" + tag + "_median", percentile(ratios, 0.5), "ratio");
+    kelv::bench::print("search_p95_ratio_to_notmuch_" + tag + "_min", *std::min_element(ratios.begin(), ratios.end()),
+                       "ratio");
+    kelv::bench::print("search_p95_ratio_to_notmuch_" + tag + "_max", *std::max_element(ratios.begin(), ratios.end()),
+                       "ratio");
+  }
+  // The goals: a search within a millisecond at 95 %, the first after the
+  // open within 20 ms, with the peer's figures beside them.
+  print_goal("search_p95_" + tag, p95, their_p95, p95 <= 1.0);
+  print_goal("search_first_after_open_" + tag, first, their_first, first <= 20.0);
 }
 
 }  // namespace
@@ -459,6 +650,10 @@ int main(int argc, char** argv) {
   const char* data = std::getenv("KELV_BENCH_SEARCH_DATA");
   const fs::path cache = data && *data ? fs::path(data) : fs::path(KELV_BENCH_CACHE);
   fs::create_directories(cache);
+  // SQLite's temporary files (the full-text index's merges sort in them)
+  // go with the stores, not to a temporary folder other work may fill.
+  if (!std::getenv("SQLITE_TMPDIR")) setenv("SQLITE_TMPDIR", cache.c_str(), 1);
+  std::fprintf(stderr, "stores and temporary files in %s\n", std::getenv("SQLITE_TMPDIR"));
   // KELV_BENCH_SEARCH_PROBE="size|query": the hits of one query, then exit.
   if (const char* probe = std::getenv("KELV_BENCH_SEARCH_PROBE")) {
     const std::string p = probe;
@@ -476,7 +671,7 @@ int main(int argc, char** argv) {
   index_figures(seeds, kIndexSize, cache / ("index-" + std::to_string(kIndexSize)));
   if (index_only) return 0;
   const auto set = read_labelled(fs::path(KELV_BENCH_SOURCE) / "labelled_queries.txt");
-  labelled_figures(seeds, set, fs::temp_directory_path() / "kelv-bench-search-labelled");
+  labelled_figures(seeds, set, cache / "labelled");
   for (int n : sizes) size_figures(seeds, set, n, cache, corpus, with_peer);
   return 0;
 }

@@ -11,6 +11,7 @@
 #include "core/mail/mime/repair.h"
 #include "core/mail/text/charsets.h"
 #include "core/mail/text/encoding.h"
+#include "core/mail/text/index_text.h"
 
 namespace kelv::core::mail::mime {
 namespace {
@@ -873,99 +874,6 @@ Result<std::shared_ptr<const ParsedMessage>> parse_message_through_gmime(std::st
   return read_message(bytes, limits, true);
 }
 
-namespace {
-
-// The ">" that ends the tag opened at `open`: one inside a quoted attribute
-// value does not.
-std::size_t tag_end(std::string_view html, std::size_t open) {
-  bool after_equals = false;
-  for (std::size_t j = open + 1; j < html.size(); ++j) {
-    char c = html[j];
-    if (c == '>') return j;
-    if ((c == '"' || c == '\'') && after_equals) {
-      auto q = html.find(c, j + 1);
-      if (q == std::string_view::npos) return q;
-      j = q;
-      after_equals = false;
-    } else if (c == '=') {
-      after_equals = true;
-    } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
-      after_equals = false;
-    }
-  }
-  return std::string_view::npos;
-}
-
-}  // namespace
-
-std::string html_to_text(std::string_view html) {
-  std::string out;
-  out.reserve(html.size() / 2);
-  std::size_t i = 0;
-  auto block_tag = [](std::string_view name) {
-    static constexpr std::string_view blocks[] = {"br", "p", "/p", "div", "/div", "tr", "/tr", "li", "h1", "h2",
-                                                  "h3", "/h1", "/h2", "/h3", "blockquote", "/blockquote"};
-    for (auto b : blocks)
-      if (iequals(name, b)) return true;
-    return false;
-  };
-  bool skip = false;  // inside <style> or <script>
-  std::string skip_end;
-  while (i < html.size()) {
-    char c = html[i];
-    if (c == '<') {
-      auto close = tag_end(html, i);
-      if (close == std::string_view::npos) break;
-      auto tag = html.substr(i + 1, close - i - 1);
-      std::size_t e = 0;
-      while (e < tag.size() && tag[e] != ' ' && tag[e] != '\t' && tag[e] != '\n' && tag[e] != '/' ) ++e;
-      if (e == 0 && !tag.empty() && tag[0] == '/') {
-        e = 1;
-        while (e < tag.size() && tag[e] != ' ' && tag[e] != '>') ++e;
-      }
-      auto name = tag.substr(0, e);
-      if (skip) {
-        if (iequals(name, skip_end)) skip = false;
-      } else if (iequals(name, "style") || iequals(name, "script")) {
-        skip = true;
-        skip_end = "/" + ascii_lower(name);
-      } else if (block_tag(name)) {
-        if (!out.empty() && out.back() != '\n') out += '\n';
-      }
-      i = close + 1;
-      continue;
-    }
-    if (skip) {
-      ++i;
-      continue;
-    }
-    if (c == '&') {
-      static constexpr std::pair<std::string_view, std::string_view> ents[] = {
-          {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", " "}};
-      bool done = false;
-      for (auto [k, v] : ents)
-        if (html.substr(i, k.size()) == k) {
-          out += v;
-          i += k.size();
-          done = true;
-          break;
-        }
-      if (done) continue;
-    }
-    if (c == '\r') {
-      ++i;
-      continue;
-    }
-    if (c == '\n' || c == '\t') c = ' ';
-    if (c == ' ' && (out.empty() || out.back() == ' ' || out.back() == '\n')) {
-      ++i;
-      continue;
-    }
-    out += c;
-    ++i;
-  }
-  while (!out.empty() && (out.back() == ' ' || out.back() == '\n')) out.pop_back();
-  return out;
-}
+std::string html_to_text(std::string_view html) { return text::html_visible_lines(html); }
 
 }  // namespace kelv::core::mail::mime

@@ -143,8 +143,8 @@ std::vector<std::string> parse_message_ids(std::string_view raw_value);
 // without it, with the same result (the tests check).
 std::vector<std::string> parse_message_ids_through_gmime(std::string_view raw_value);
 
-// A plain-text rendering of an HTML body (tags dropped, block ends as line
-// breaks, common entities decoded).
+// The plain-text form of an HTML body: only the text a reader of the page
+// sees, as lines (text::html_visible_lines, the extraction the index reads).
 std::string html_to_text(std::string_view html);
 
 }  // namespace kelv::core::mail::mime

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
+#include <iterator>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "core/mail/text/charsets.h"
 #include "core/mail/text/encoding.h"
 #include "core/mail/text/unicode.h"
 
@@ -90,24 +93,62 @@ std::string drop_tags(std::string_view s) {
   return out;
 }
 
-struct Entity {
+struct NamedReference {
   std::string_view name;
   std::string_view text;
 };
 
-constexpr std::array<Entity, 21> kEntities = {{
-    {"lt", "<"},       {"gt", ">"},        {"amp", "&"},       {"quot", "\""},     {"ldquo", "\""},
-    {"rdquo", "\""},   {"laquo", "\""},    {"raquo", "\""},    {"apos", "'"},      {"lsquo", "'"},
-    {"rsquo", "'"},    {"nbsp", " "},      {"mdash", "-"},     {"ndash", "-"},     {"hellip", "..."},
-    {"copy", "(c)"},   {"reg", "(r)"},     {"trade", "(tm)"},  {"euro", " euros "}, {"pound", " livres "},
-    {"yen", " yens "},
-}};
+constexpr NamedReference kNamedReferences[] = {
+#include "core/mail/text/html_references.inc"
+};
+constexpr std::size_t kLongestReferenceName = 32;
 
-bool numeric_reference(std::string_view name, std::string& out) {
-  const auto value = numeric_reference_value(name);
-  if (!value) return false;
-  append_utf8(out, *value);
-  return true;
+bool is_ascii_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+const NamedReference* named_reference(std::string_view name) {
+  const auto* end = std::end(kNamedReferences);
+  const auto* at = std::lower_bound(std::begin(kNamedReferences), end, name,
+                                    [](const NamedReference& r, std::string_view n) { return r.name < n; });
+  return at != end && at->name == name ? at : nullptr;
+}
+
+// The reference at s[amp] == '&': the text it stands for and the length it
+// takes, or nothing when the text there is no reference. Numeric references
+// are read with or without their semicolon; a named one is the name of the
+// table followed by its semicolon, or else the longest of the legacy names
+// (those read without one) that the text begins with, as a browser reads
+// text between tags.
+std::optional<std::pair<std::string, std::size_t>> reference_at(std::string_view s, std::size_t amp) {
+  std::size_t i = amp + 1;
+  if (i < s.size() && s[i] == '#') {
+    std::size_t k = i + 1;
+    const bool hex = k < s.size() && (s[k] == 'x' || s[k] == 'X');
+    if (hex) ++k;
+    const std::size_t digits = k;
+    while (k < s.size() && (hex ? std::isxdigit(static_cast<unsigned char>(s[k])) != 0 : (s[k] >= '0' && s[k] <= '9')))
+      ++k;
+    if (k == digits || k - digits > 8) return std::nullopt;
+    // A reference to no character (0, a surrogate, past U+10FFFF) stays as written.
+    const auto value = numeric_reference_value(s.substr(i, k - i));
+    if (!value || *value == 0) return std::nullopt;
+    if (k < s.size() && s[k] == ';') ++k;
+    std::string out;
+    append_utf8(out, *value);
+    // 128 to 159 name the windows-1252 characters of those bytes (&#146; is
+    // a right quote), as a browser reads them.
+    if (*value >= 0x80 && *value <= 0x9F) out = fix_c1_controls(std::move(out));
+    return std::pair{std::move(out), k - amp};
+  }
+  std::size_t k = i;
+  while (k < s.size() && k - i < kLongestReferenceName && is_ascii_alnum(s[k])) ++k;
+  if (k == i) return std::nullopt;
+  if (k < s.size() && s[k] == ';') {
+    if (const auto* r = named_reference(s.substr(i, k + 1 - i))) return std::pair{std::string(r->text), k + 1 - amp};
+  }
+  for (std::size_t n = k - i; n >= 2; --n) {
+    if (const auto* r = named_reference(s.substr(i, n))) return std::pair{std::string(r->text), n + 1};
+  }
+  return std::nullopt;
 }
 
 std::string decode_references(std::string_view s) {
@@ -121,31 +162,13 @@ std::string decode_references(std::string_view s) {
       break;
     }
     out.append(s.substr(i, amp - i));
-    const std::size_t semi = s.substr(amp + 1, 10).find(';');
-    if (semi == std::string_view::npos) {
+    if (auto r = reference_at(s, amp)) {
+      out += r->first;
+      i = amp + r->second;
+    } else {
       out += '&';
       i = amp + 1;
-      continue;
     }
-    const std::string_view name = s.substr(amp + 1, semi);
-    const std::size_t after = amp + 1 + semi + 1;
-    bool done = false;
-    if (name == "cent") {
-      out += " cents ";
-      done = true;
-    } else if (!name.empty() && name[0] == '#') {
-      done = numeric_reference(name, out);
-    } else {
-      for (const auto& e : kEntities) {
-        if (e.name == name) {
-          out += e.text;
-          done = true;
-          break;
-        }
-      }
-    }
-    if (!done) out.append(s.substr(amp, after - amp));
-    i = after;
   }
   return out;
 }
@@ -165,6 +188,9 @@ std::string currency_signs(std::string_view s) {
       i += 1;
     } else if (s.substr(i, 2) == "\xC2\xA5") {
       out += " yens ";
+      i += 1;
+    } else if (s.substr(i, 2) == "\xC2\xA2") {
+      out += " cents ";
       i += 1;
     } else {
       out += c;
@@ -531,9 +557,19 @@ std::optional<OpenTag> read_start_tag(std::string_view s, std::size_t lt, const 
   return std::nullopt;
 }
 
+// Elements that start a new line of the text form.
+bool breaks_line(std::string_view n) {
+  return one_of(n, {"br", "p", "div", "tr", "li", "h1", "h2", "h3", "h4", "h5", "h6", "blockquote", "table", "ul",
+                    "ol", "dl", "dt", "dd", "pre", "hr", "section", "article", "header", "footer", "center",
+                    "address", "figure", "main", "nav", "aside", "form", "fieldset", "caption"});
+}
+
 // The shown text of the markup: tags, comments, raw-text elements and
 // hidden elements removed; references are left for decode_references.
-std::string visible_markup_text(std::string_view s) {
+// Tags other than inline ones separate words with a space, or with `lines`
+// the tags of breaks_line with a line break (the markup's own line breaks
+// and tabs then count as spaces, as a browser lays them out).
+std::string visible_markup_text(std::string_view s, bool lines) {
   const HidingRules rules = hiding_rules(s);
   std::string out;
   out.reserve(s.size() / 2);
@@ -554,7 +590,14 @@ std::string visible_markup_text(std::string_view s) {
   while (i < s.size()) {
     const std::size_t lt = s.find('<', i);
     const std::size_t text_end = lt == std::string_view::npos ? s.size() : lt;
-    if (hidden == 0) out.append(s.substr(i, text_end - i));
+    if (hidden == 0) {
+      if (!lines) {
+        out.append(s.substr(i, text_end - i));
+      } else {
+        for (const char c : s.substr(i, text_end - i))
+          if (c != '\r') out += (c == '\n' || c == '\t') ? ' ' : c;
+      }
+    }
     if (lt == std::string_view::npos) break;
     const char next = lt + 1 < s.size() ? s[lt + 1] : '\0';
     if (s.substr(lt, 4) == "<!--") {
@@ -572,13 +615,13 @@ std::string visible_markup_text(std::string_view s) {
       const std::size_t gt = s.find('>', k);
       if (gt == std::string_view::npos) break;
       if (auto at = find_open(name)) pop_to(*at);
-      if (!is_inline(name)) out += ' ';
+      if (!is_inline(name)) out += lines && breaks_line(name) ? '\n' : ' ';
       i = gt + 1;
     } else if (is_name_start(next)) {
       auto tag = read_start_tag(s, lt, rules);
       if (!tag) break;
       i = tag->end;
-      if (!is_inline(tag->name)) out += ' ';
+      if (!is_inline(tag->name)) out += lines && breaks_line(tag->name) ? '\n' : ' ';
       if (is_raw(tag->name) && !tag->self_closed) {
         const std::string closing = "</" + tag->name;
         const std::size_t close = find_ci(s, closing, i);
@@ -612,8 +655,44 @@ std::string html_to_index_text(std::string_view html) {
   return codes_and_space(currency_signs(decode_references(drop_tags(drop_scripts(html)))));
 }
 
+namespace {
+
+// The text without its soft hyphens (U+00AD), which a page shows only where
+// a line breaks inside the word: the word is read whole.
+std::string without_soft_hyphens(std::string text) {
+  for (std::size_t at = text.find("\xC2\xAD"); at != std::string::npos; at = text.find("\xC2\xAD", at))
+    text.erase(at, 2);
+  return text;
+}
+
+}  // namespace
+
 std::string html_visible_text(std::string_view html) {
-  return codes_and_space(currency_signs(decode_references(visible_markup_text(html))));
+  return codes_and_space(currency_signs(without_soft_hyphens(decode_references(visible_markup_text(html, false)))));
+}
+
+std::string html_visible_lines(std::string_view html) {
+  const std::string text = decode_references(visible_markup_text(html, true));
+  // Runs of spaces as one, none at the ends of a line, no empty line.
+  std::string out;
+  out.reserve(text.size());
+  bool space = false, line = false;
+  for (const char c : text) {
+    if (c == ' ') {
+      space = true;
+    } else if (c == '\n') {
+      line = true;
+      space = false;
+    } else {
+      if (!out.empty()) {
+        if (line) out += '\n';
+        else if (space) out += ' ';
+      }
+      space = line = false;
+      out += c;
+    }
+  }
+  return out;
 }
 
 std::string fold_accents(std::string_view text) {

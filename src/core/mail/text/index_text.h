@@ -1,5 +1,5 @@
 // Plain words for the full-text index from an HTML body: scripts, styles
-// and tags dropped, common character references decoded, currency signs
+// and tags dropped, character references decoded, currency signs
 // and codes written as words, white space folded. Also the accent folding
 // of search texts. Linear, no length limit, never fails.
 #pragma once
@@ -26,7 +26,17 @@ std::string html_to_index_text(std::string_view html);
 // combinators or pseudo-classes are left out. Linear in the input, with the
 // style sheets read to 256 KiB and 512 rules; nesting is followed to 256
 // levels, deeper elements count as shown unless an outer one is hidden.
+// Every character reference is decoded: the named ones of HTML (with their
+// semicolon, or the legacy ones without it) and numeric ones; soft hyphens
+// are dropped, so that a word a page may hyphenate is one word.
 std::string html_visible_text(std::string_view html);
+// The same visible text as lines, for showing an HTML body as plain text:
+// the block elements (<p>, <div>, <br>, <li>, <tr>, headings, ...) start a
+// line, runs of white space are one space, no line is empty and none
+// starts or ends with a space; currency signs stay as written. The reader's
+// text form of an HTML body and the index both read the body through this
+// one extraction.
+std::string html_visible_lines(std::string_view html);
 std::string fold_accents(std::string_view text);
 
 // The character of a numeric reference name without its "&" and ";"

@@ -20,7 +20,7 @@
 namespace kelv::core::storage {
 
 // Raised whenever search_row_text changes what a row holds.
-inline constexpr int kSearchTextVersion = 3;
+inline constexpr int kSearchTextVersion = 4;
 inline constexpr std::int64_t kSearchBackfillBatch = 2000;
 inline constexpr std::int64_t kSearchRewriteBatch = 500;
 

@@ -48,6 +48,30 @@ bool adds_words(std::string_view plain, std::string_view html_text) {
   return adds;
 }
 
+// True when the text body is only a conversion of the HTML body (a message
+// without a plain part, whose text the mail reading made from the HTML):
+// every word of it is a word of the HTML's text, tags dropped, with or
+// without its references decoded. Such a text holds the words the HTML
+// hides too, which the reader never shows; a plain part of its own nearly
+// always has a word the HTML text lacks (its links are written out).
+bool converted_from_html(std::string_view plain, std::string_view html) {
+  std::unordered_set<std::string> words;
+  std::string buf;
+  std::string raw;
+  raw.reserve(html.size());
+  bool in_tag = false;
+  for (const char c : html) {
+    if (c == '<') in_tag = true;
+    else if (c == '>') in_tag = false, raw += ' ';
+    else if (!in_tag) raw += c;
+  }
+  each_word(raw, buf, [&](const std::string& w) { words.insert(w); });
+  each_word(mail::text::html_visible_lines(html), buf, [&](const std::string& w) { words.insert(w); });
+  bool all = true;
+  each_word(plain, buf, [&](const std::string& w) { all = all && words.contains(w); });
+  return all;
+}
+
 void append_piece(std::string& out, std::string_view piece) {
   if (piece.empty()) return;
   if (!out.empty()) out += '\n';
@@ -101,10 +125,11 @@ IndexSource index_source_from_columns(std::optional<std::string> subject, std::o
 SearchRowText search_row_text(const IndexSource& m) {
   SearchRowText out;
   if (m.subject) out.subject = mail::text::join_two_with_space(*m.subject);
-  if (m.body_text) out.body = *m.body_text;
+  const bool own_text = m.body_text && !(m.body_html && converted_from_html(*m.body_text, *m.body_html));
+  if (own_text) out.body = *m.body_text;
   if (m.body_html) {
     std::string shown = mail::text::html_visible_text(*m.body_html);
-    if (!m.body_text || adds_words(*m.body_text, shown)) append_piece(out.body, shown);
+    if (!own_text || adds_words(*m.body_text, shown)) append_piece(out.body, shown);
   }
   for (const auto& name : m.attachment_names) append_piece(out.body, name);
   out.people = join_with_space(m.from_name, m.from_addr);

@@ -4,7 +4,9 @@
 // The body column holds every text the reader can show: the plain body,
 // then the visible text of the HTML body when there is no plain body or when
 // its words differ from the plain body's (a newsletter's plain part is often
-// a short summary of the HTML one), then the names of the attachments. The
+// a short summary of the HTML one), then the names of the attachments. A
+// text body that is only the conversion of the HTML body (mail without a
+// plain part) is not taken: it keeps the words the HTML hides. The
 // people column holds the sender, then the To and Cc recipients, each as its
 // name and address.
 #pragma once

@@ -5,6 +5,7 @@
 #include "core/mail/text/unicode.h"
 #include "core/storage/db/fts_tokens.h"
 #include "core/storage/db/search_rank.h"
+#include "core/storage/db/search_vocabulary.h"
 
 #include <atomic>
 #include <cstdint>
@@ -228,11 +229,15 @@ Result<void> write_row_and_terms(Connection& c, Stmt& insert, const SearchRowTex
   if (fresh_at.empty()) return {};
   auto ins = c.prepare_cached("INSERT OR IGNORE INTO emails_search_terms(term) VALUES (?1)");
   if (!ins) return forget(std::unexpected(ins.error()));
+  std::vector<std::string_view> fresh;
+  fresh.reserve(fresh_at.size());
   for (const auto& [at, size] : fresh_at) {
     (void)ins->reset();
-    if (auto b = ins->bind(1, std::string_view(fresh_bytes).substr(at, size)); !b) return forget(b);
+    fresh.push_back(std::string_view(fresh_bytes).substr(at, size));
+    if (auto b = ins->bind(1, fresh.back()); !b) return forget(b);
     if (auto r = ins->run(); !r) return forget(r);
   }
+  search_vocabulary_add(c, fresh);
   return {};
 }
 

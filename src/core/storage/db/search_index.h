@@ -42,7 +42,8 @@ Result<void> search_index_upsert(Connection& c, std::string_view cache_id, const
 // the table's own form, in `emails_search_terms`: the words the approximate
 // search compares a query word with, and those a word's beginning stands
 // for (rows are never taken out of it; a word no message holds any more
-// matches nothing).
+// matches nothing). The words written also go to the vocabulary's memory
+// (search_vocabulary.h).
 inline constexpr std::size_t kSearchTermMinLength = 4;
 inline constexpr std::size_t kSearchTermMaxLength = 40;
 

@@ -14,6 +14,7 @@
 #include "core/storage/cache/row_readers.h"
 #include "core/storage/db/search_index.h"
 #include "core/storage/db/search_rank.h"
+#include "core/storage/db/search_vocabulary.h"
 #include "core/storage/cache/search_rows.h"
 
 namespace kelv::core::storage {
@@ -126,55 +127,8 @@ std::string_view first_code_points(std::string_view s, std::size_t n) {
   return s.substr(0, i);
 }
 
-// The character trigrams of a word padded with two marks before it and one
-// after (so that its first letters weigh more), as sorted distinct keys.
-std::vector<std::uint64_t> trigrams(std::string_view word) {
-  std::vector<char32_t> cps = {1, 1};
-  for (std::size_t i = 0; i < word.size();) cps.push_back(mail::text::next_code_point(word, i));
-  cps.push_back(1);
-  std::vector<std::uint64_t> out;
-  for (std::size_t i = 0; i + 2 < cps.size(); ++i)
-    out.push_back((std::uint64_t{cps[i]} << 42) | (std::uint64_t{cps[i + 1]} << 21) | std::uint64_t{cps[i + 2]});
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
-}
-
-// The edits (insertions, deletions, substitutions, swaps of two
-// neighbours) from `a` to `b`, code point by code point; any count above
-// `most` is given as most + 1.
-std::size_t edits_between(std::string_view a, std::string_view b, std::size_t most) {
-  std::vector<char32_t> x, y;
-  for (std::size_t i = 0; i < a.size();) x.push_back(mail::text::next_code_point(a, i));
-  for (std::size_t i = 0; i < b.size();) y.push_back(mail::text::next_code_point(b, i));
-  if ((x.size() > y.size() ? x.size() - y.size() : y.size() - x.size()) > most) return most + 1;
-  std::vector<std::vector<std::size_t>> d(x.size() + 1, std::vector<std::size_t>(y.size() + 1));
-  for (std::size_t i = 0; i <= x.size(); ++i) d[i][0] = i;
-  for (std::size_t j = 0; j <= y.size(); ++j) d[0][j] = j;
-  for (std::size_t i = 1; i <= x.size(); ++i) {
-    for (std::size_t j = 1; j <= y.size(); ++j) {
-      const std::size_t cost = x[i - 1] == y[j - 1] ? 0 : 1;
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
-      if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-    }
-  }
-  return std::min(d[x.size()][y.size()], most + 1);
-}
-
 // The edits a word of `n` characters may be away from an index word.
 std::size_t edits_allowed(std::size_t n) { return n >= 9 ? 2 : n >= 5 ? 1 : 0; }
-
-// Dice's coefficient of two trigram sets: 1 for the same word.
-float trigram_similarity(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b) {
-  if (a.empty() || b.empty()) return 0;
-  std::size_t shared = 0;
-  for (std::size_t i = 0, j = 0; i < a.size() && j < b.size();) {
-    if (a[i] == b[j]) ++shared, ++i, ++j;
-    else if (a[i] < b[j]) ++i;
-    else ++j;
-  }
-  return 2.0f * static_cast<float>(shared) / static_cast<float>(a.size() + b.size());
-}
 
 std::string fts_quoted(std::string_view w) {
   std::string out = "\"";
@@ -312,59 +266,76 @@ Result<std::optional<std::vector<std::string>>> prefix_words(Connection& c, cons
 // first; `whole` when it is searched as a whole word only.
 struct CloseWord {
   std::string text;
-  float similarity = 0;
+  float similarity = 0;  // 1 less the share of the word's letters edited
   bool whole = false;
 };
 
+// How many of the newest rows (at most kSearchRankSample) the expression
+// matches: 0 for a word no message holds any more.
+Result<std::int64_t> sampled_rows(Connection& c, const std::string& expr) {
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached(kSearchRankSampleSql));
+  (void)st.reset();
+  KELV_TRY(st.bind_all(expr, kSearchRankSample));
+  KELV_TRY_ASSIGN(const bool row, st.step());
+  return row ? st.int64(0).value_or(0) : 0;
+}
+
 // The words close to `word` in spelling, each searched as the exact half
 // searches a typed word: as a word or a word's beginning. A close word is
-// an index word, or a beginning of one (segfault in segfaulted), with the
-// same first three letters, from the index's list of words
-// (`emails_search_terms`, at most kSearchFuzzyScan of them), at most one
-// edit away (two for words of 9 letters or more, none under 5) and whose
-// trigram similarity reaches the floor. Not the query word's continuations
-// (the exact half has those) nor its beginnings, except the word less its
-// last letter from 5 letters on, and only as a whole word of the index
-// (budget for budgets, not budgetary). A beginning that is no word of the
-// index ends with the query word's last two letters: a change where the
-// query word ends, read on, finds other words (remar in remarkable for
-// remap, dvork in dvorkin for dvorak).
-// The closest kSearchFuzzyTerms of them.
+// an index word, or a beginning of one (segfault in segfaulted), at most
+// one edit away (two for words of 9 letters or more, none under 5: an
+// insertion, a deletion, a substitution or two neighbours swapped each
+// count one), found among the whole vocabulary (search_vocabulary.h). Not
+// the query word's continuations (the exact half has those) nor its
+// beginnings, except the word less its last letter from 5 letters on, and
+// only as a whole word of the index (budget for budgets, not budgetary). A
+// beginning that is no word of the index ends with the query word's last
+// two letters: a change where the query word ends, read on, finds other
+// words (remar in remarkable for remap, dvork in dvorkin for dvorak).
+// Ranked by their edits, then by how many messages hold them (counted to
+// kSearchRankSample); those no message holds are left out. The first
+// kSearchFuzzyTerms of them. The counts are read only where the words at
+// one count of edits are more than the room left (each count reads the
+// newest matches of the word): otherwise all of them are taken.
 Result<std::vector<CloseWord>> close_words(Connection& c, const std::string& word) {
   std::vector<CloseWord> out;
   const std::size_t n = code_points(word);
-  if (n < kSearchFuzzyMinLength) return out;
-  const std::string lo(first_code_points(word, 3));
-  const std::string hi = lo + "\xF4\x8F\xBF\xBF";
-  KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT term FROM emails_search_terms WHERE term >= ?1 AND term < ?2 LIMIT ?3"));
-  KELV_TRY(st.bind_all(lo, hi, static_cast<std::int64_t>(kSearchFuzzyScan)));
-  const auto wt = trigrams(word);
   const std::size_t most = edits_allowed(n);
+  // The index keeps no word longer than kSearchTermMaxLength: a longer
+  // typed word has no close word to walk to.
+  if (n < kSearchFuzzyMinLength || most == 0 || n > kSearchTermMaxLength + most) return out;
+  KELV_TRY_ASSIGN(auto near, search_vocabulary_near(c, word, most));
   const std::string ending = word.substr(first_code_points(word, n - 2).size());
-  std::map<std::string, CloseWord> found;
-  for (;;) {
-    auto has = st.step();
-    if (!has || !*has) break;
-    auto term = st.text(0);
-    if (!term || term->starts_with(word)) continue;
-    const std::size_t m = code_points(*term);
-    // Each beginning of the term as long as the query word give or take
-    // the edits allowed, the term itself included.
-    for (std::size_t len = n > most ? n - most : 1; len <= std::min(m, n + most); ++len) {
-      const std::string p(first_code_points(*term, len));
-      const bool is_term = len == m;
-      if (word.starts_with(p) && (!is_term || n < 5 || n - len > 1)) continue;
-      if (!is_term && !p.ends_with(ending)) continue;
-      const float sim = trigram_similarity(wt, trigrams(p));
-      if (sim < kSearchFuzzyFloor || edits_between(word, p, most) > most) continue;
-      auto& slot = found[p];
-      slot.text = p;
-      slot.similarity = sim;
-      slot.whole = word.starts_with(p);
-    }
+  std::vector<std::vector<NearWord>> by_edits(most + 1);
+  for (auto& w : near) {
+    const std::size_t len = code_points(w.text);
+    if (word.starts_with(w.text) && (!w.is_word || n < 5 || n - len > 1)) continue;
+    if (!w.is_word && !w.text.ends_with(ending)) continue;
+    by_edits[w.edits].push_back(std::move(w));
   }
-  for (auto& [_, w] : found) out.push_back(std::move(w));
-  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.similarity > b.similarity; });
+  for (std::size_t e = 1; e <= most && out.size() < kSearchFuzzyTerms; ++e) {
+    auto& level = by_edits[e];
+    const float sim = 1.0f - static_cast<float>(e) / static_cast<float>(n);
+    // All of them fit: a word no message holds any more only matches
+    // nothing, and the order does not matter, so none is counted.
+    if (level.size() <= kSearchFuzzyTerms - out.size()) {
+      for (auto& w : level) {
+        const bool whole = word.starts_with(w.text);
+        out.push_back(CloseWord{std::move(w.text), sim, whole});
+      }
+      continue;
+    }
+    if (level.size() > kSearchFuzzyProbes) level.resize(kSearchFuzzyProbes);
+    std::vector<std::pair<std::int64_t, CloseWord>> counted;
+    for (auto& w : level) {
+      const bool whole = word.starts_with(w.text);
+      KELV_TRY_ASSIGN(const auto rows, sampled_rows(c, fts_quoted(w.text) + (whole ? "" : "*")));
+      if (rows == 0) continue;
+      counted.push_back({rows, CloseWord{std::move(w.text), sim, whole}});
+    }
+    std::stable_sort(counted.begin(), counted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (auto& [_, cw] : counted) out.push_back(std::move(cw));
+  }
   if (out.size() > kSearchFuzzyTerms) out.resize(kSearchFuzzyTerms);
   return out;
 }

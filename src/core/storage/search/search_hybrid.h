@@ -3,13 +3,13 @@
 //  - exact: every word as a word or a word's beginning (the index folds
 //    case and accents), over `emails_fts`;
 //  - approximate: each word may also be one of the index's words close to
-//    it in spelling (a misspelling, another ending), or a beginning of one,
-//    searched as a word or a word's beginning as the exact half searches a
-//    typed word (segfualt finds segfaulted through segfault): their character
-//    trigrams' similarity (Dice's coefficient) reaches a floor chosen on a
-//    labelled set of queries. (The hashed embedding of two different words
-//    shares only its trigram features and tells such words apart poorly.) These hits only fill the room the exact ones leave, after
-//    them, so a word no message holds finds nothing.
+//    it in spelling (a misspelling, letters swapped, another ending), or a
+//    beginning of one, searched as a word or a word's beginning as the exact
+//    half searches a typed word (segfualt finds segfaulted through
+//    segfault): the close words are looked for among the whole vocabulary
+//    and ranked by their edits, then by how many messages hold them. These
+//    hits only fill the room the exact ones leave, after them, so a word no
+//    message holds finds nothing.
 // Each half reads at most kSearchCandidates (200) matches, the newest first,
 // before ranking them by BM25 (subject weighed 4, people 2, body 1; each
 // whole word's rarity estimated from its newest matches, db/search_rank.h);
@@ -40,22 +40,17 @@ inline constexpr std::uint32_t kSearchMaxLimit = 200;
 inline constexpr std::uint32_t kSearchMinPool = 40;
 // Matches read by each half before ranking.
 inline constexpr std::int64_t kSearchCandidates = 200;
-// The approximate half: words of at least 4 letters; up to 400 index words
-// sharing their first three letters are compared, with their beginnings of
-// about the word's length; those at most one edit
-// away (two from 9 letters on, none under 5: an insertion, a deletion, a
-// substitution or two neighbours swapped each count one) whose trigram
-// similarity reaches the floor are kept, the 8 closest. Both bounds come
-// from bench_search's labelled queries over the mail corpus: every labelled
-// misspelling is one edit from its word, at a similarity of 0.55 (segfualt
-// and segfault) to 0.87, while the unrelated words of the corpus closest to
-// a query word are two edits away (thread and three, index and indeed,
-// suspend and suspect, all at 0.62).
+// The approximate half: words of at least 5 letters; the index's words and
+// their beginnings at most one edit away (two from 9 letters on: an
+// insertion, a deletion, a substitution or two neighbours swapped each
+// count one), the 8 best. Every labelled misspelling of bench_search's
+// queries over the mail corpus is one edit from its word, while the
+// unrelated words of the corpus closest to a query word are two edits away
+// (thread and three, index and indeed, suspend and suspect). At each count
+// of edits at most kSearchFuzzyProbes candidates are counted in the index.
 inline constexpr std::size_t kSearchFuzzyMinLength = 4;
-inline constexpr std::size_t kSearchFuzzyScan = 400;
 inline constexpr std::size_t kSearchFuzzyTerms = 8;
-inline constexpr float kSearchFuzzyFloor = 0.5f;
-
+inline constexpr std::size_t kSearchFuzzyProbes = 48;
 
 // A word's beginning of 4 characters or more is searched as the words of
 // the terms table it begins, when there are at most this many; else as a

@@ -102,12 +102,12 @@ TEST(IndexText, HtmlToIndexText) {
       {"Total 30 EUR, 5\xE2\x82\xAC et 7 usd", "Total 30 euros, 5 euros et 7 dollars"},
       {"USDT Eur", "USDT euros"},
       {"&#8364;10", "euros 10"},
-      {"&#x41;&#66;&#x+43;", "ABC"},
+      {"&#x41;&#66;&#x+43;", "AB&#x+43;"},  // a sign is no digit: no reference, as a browser reads it
       {"&#xD800;", "&#xD800;"},
       {"&#x110000;&#;", "&#x110000;&#;"},
       {"&amp;lt;b&amp;gt;", "&lt;b&gt;"},
       {"&lt;b&gt;", "<b>"},
-      {"&AMP; &nosuch; &averyverylongname;", "&AMP; &nosuch; &averyverylongname;"},
+      {"&AMP; &nosuch; &averyverylongname;", "& &nosuch; &averyverylongname;"},
       {"a<b", "a"},
       {"a > b", "a b"},
       {"x<SCRIPT type='t'>if (a<b) go();</Script >y", "x y"},
@@ -115,7 +115,10 @@ TEST(IndexText, HtmlToIndexText) {
       {"<styles>z</style>w", "w"},
       {"Caf\xC3\xA9 Cr\xC3\xA8me", "Caf\xC3\xA9 Cr\xC3\xA8me"},
       {"1&cent; &pound;2 &yen;3 $4 \xC2\xA3" "5", "1 cents livres 2 yens 3 dollars 4 livres 5"},
-      {"&copy;&reg;&trade; &hellip;&mdash;", "(c)(r)(tm) ...-"},
+      {"&copy;&reg;&trade; &hellip;&mdash;", "\xC2\xA9\xC2\xAE\xE2\x84\xA2 \xE2\x80\xA6\xE2\x80\x94"},
+      {"&eacute;t&eacute &notin; &notit; &CounterClockwiseContourIntegral;", "\xC3\xA9t\xC3\xA9 \xE2\x88\x89 \xC2\xACit; \xE2\x88\xB3"},
+      {"&#233;t&#xe9 &#0; &#x110000;", "\xC3\xA9t\xC3\xA9 &#0; &#x110000;"},
+      {"l&#146;&#233;t&#233; &#150; &#x9F;", "l\xE2\x80\x99\xC3\xA9t\xC3\xA9 \xE2\x80\x93 \xC5\xB8"},
       {"a\xE3\x80\x80" "b\xC2\xA0" "c", "a b c"},
   };
   for (const auto& c : cases) EXPECT_EQ(html_to_index_text(c.html), c.want) << c.html;

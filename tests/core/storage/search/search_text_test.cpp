@@ -43,7 +43,7 @@ TEST(HtmlVisibleText, DropsWhatTheReaderDoesNotShow) {
       {"<div style=\"display:none\"><div><p>cache</p></div>encore</div>vu", "vu"},
       {"<p style=\"display:none\">cache<p>vu", "vu"},
       {"<!-- note --><!DOCTYPE html>vu", "vu"},
-      {"1 &lt; 2 &amp; <i>caf&eacute;</i> &#233;t&#xE9;", "1 < 2 & caf&eacute; été"},
+      {"1 &lt; 2 &amp; <i>caf&eacute;</i> &#233;t&#xE9;", "1 < 2 & café été"},
       {"x < y et z>", "x < y et z>"},
       {"<img alt=\"image\" src=x>texte<br/>ligne", "texte ligne"},
       {"<div title=\"a>b\">vu</div>", "vu"},
