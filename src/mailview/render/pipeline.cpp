@@ -283,6 +283,7 @@ std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::s
   const page::NestingOutcome bounded = page::bound_nesting(mail->dom, nesting);
   page::frame_blocked_images(mail->dom);
   page::keep_empty_lines(mail->dom);
+  page::expand_tab_stops(mail->dom);
   page::rewrite_engine_values(mail->dom);
   const bool trace = std::getenv("KELV_TRACE") != nullptr;
   auto logger = log::get("kelvaran_mailview::render");

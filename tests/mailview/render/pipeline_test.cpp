@@ -56,7 +56,11 @@ TEST(RenderPipeline, CentredAndFullWidthTablesStandAsInABrowser) {
   };
   const Case cases[] = {
       {"center, no doctype", "<center>" + narrow + "</center>", 201, 398, false},
-      {"center, doctype", "<!doctype html><center>" + narrow + "</center>", 201, 398, true},
+      // The table is centred; the text of its cells starts afresh, with a
+      // doctype too, as a browser sets it.
+      {"center, doctype", "<!doctype html><center>" + narrow + "</center>", 201, 398, false},
+      {"a cell's own align=center in a center", "<!doctype html><center><table width=400 border=1><tr>"
+       "<td align=center>text</td></tr></table></center>", 201, 398, true},
       {"div align=center", "<div align=center>" + narrow + "</div>", 201, 398, false},
       {"td align=center around a table",
        "<table width=100%><tr><td align=center>" + narrow + "</td></tr></table>", 9, 782, false, 201},
