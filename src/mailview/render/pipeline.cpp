@@ -431,20 +431,26 @@ float document_width(const RenderedMail& mail) {
   return std::clamp(w, std::max(mail.width, 1.0f), std::max(mail.width, kWidestPage));
 }
 
-PaintedWindow paint_mail_window(RenderedMail& mail, float visible_top, float visible_bottom) {
-  PaintedWindow out;
+namespace {
+
+// The page's media told the view's size; a change of it lays the page out
+// again. The time it took.
+double prepare_paint(RenderedMail& mail) {
   const auto t0 = Clock::now();
-  float height = document_height(mail);
+  const float height = document_height(mail);
   mail.container->set_viewport(Viewport{physical_pixels(mail.width, mail.scale), physical_pixels(height, mail.scale),
                                         mail.scale, 1, ColorScheme::Light});
   if (mail.document && mail.document->media_changed()) {
     style_folds_shown_by_rules(mail);
     relayout(mail);
   }
-  out.layout_ms = ms_since(t0);
+  return ms_since(t0);
+}
+
+// Paints the stretch of `mail.window`.
+void paint_window(RenderedMail& mail, PaintedWindow& out) {
   const auto t1 = Clock::now();
-  height = document_height(mail);
-  mail.window = choose_window(mail.window, height, mail.scale, visible_top, visible_bottom);
+  const float height = document_height(mail);
   const float top = mail.window.top;
   const float width = document_width(mail);
   out.image_width = image_side(width, mail.scale);
@@ -474,6 +480,30 @@ PaintedWindow paint_mail_window(RenderedMail& mail, float visible_top, float vis
   }
   out.pixels = std::move(img);
   out.paint_ms = ms_since(t1);
+}
+
+}  // namespace
+
+PaintedWindow paint_mail_window(RenderedMail& mail, float visible_top, float visible_bottom) {
+  PaintedWindow out;
+  out.layout_ms = prepare_paint(mail);
+  mail.window = choose_window(mail.window, document_height(mail), mail.scale, visible_top, visible_bottom);
+  paint_window(mail, out);
+  return out;
+}
+
+PaintedWindow paint_mail_band(RenderedMail& mail, float visible_top, float visible_bottom) {
+  PaintedWindow out;
+  out.layout_ms = prepare_paint(mail);
+  const float height = document_height(mail);
+  const PaintWindow whole = choose_window(PaintWindow{}, height, mail.scale, visible_top, visible_bottom);
+  PaintWindow band{true, std::max(whole.top, std::floor(std::max(visible_top, 0.0f))),
+                   std::min(whole.bottom, std::ceil(std::max(visible_bottom, 0.0f)))};
+  // A band that is the whole window, or holds nothing, is not worth a
+  // second paint.
+  out.band_only = band.bottom > band.top && (band.top > whole.top || band.bottom < whole.bottom);
+  mail.window = out.band_only ? band : whole;
+  paint_window(mail, out);
   return out;
 }
 

@@ -43,6 +43,9 @@ struct PaintedWindow {
   float window_top = 0;
   double layout_ms = 0;
   double paint_ms = 0;
+  // Only the visible band was painted (paint_mail_band): the window the page
+  // would be painted in is larger, and follows.
+  bool band_only = false;
 };
 
 struct RenderedMail {
@@ -105,6 +108,11 @@ float document_height(const RenderedMail& mail);
 // 600-pixel newsletter in a narrower pane); painted whole, scrolled across.
 float document_width(const RenderedMail& mail);
 PaintedWindow paint_mail_window(RenderedMail& mail, float visible_top, float visible_bottom);
+// The first frame of a page: only the visible range (within the window
+// paint_mail_window would choose) is painted, so that what is looked at
+// comes before the rest of a long page; `band_only` says whether a paint
+// of the whole window (paint_mail_window after it) is still to come.
+PaintedWindow paint_mail_band(RenderedMail& mail, float visible_top, float visible_bottom);
 bool scroll_needs_repaint(const RenderedMail& mail, float visible_top, float visible_bottom);
 
 }  // namespace kelv::mailview::render
