@@ -85,6 +85,23 @@ std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::s
                                                    float scale, std::chrono::milliseconds budget = kLayoutBudget,
                                                    const page::NestingLimits& nesting = {});
 
+// The two halves of render_mail_document: the page's document read and
+// prepared (legacy attributes, table rules, quotes marked), then handed to
+// the engine and laid out. build_ms adds up both.
+std::unique_ptr<RenderedMail> prepare_mail_document(std::string_view html, std::shared_ptr<ResourceProvider> loader,
+                                                    std::shared_ptr<LinkQueue> links,
+                                                    std::optional<page::QuoteMarkOptions> options, float width,
+                                                    float scale, const page::NestingLimits& nesting = {});
+void build_prepared_mail(RenderedMail& mail, std::chrono::milliseconds budget = kLayoutBudget);
+
+// The beginning of a prepared page, about its first `bytes` bytes, built as
+// a page of its own (as a browser shows a long page before it has read all
+// of it): what the first screen shows of a long page, for a frame before
+// the whole is laid out. Only for painting; none when the page is not much
+// longer than that.
+std::unique_ptr<RenderedMail> build_mail_head(const RenderedMail& prepared, std::size_t bytes,
+                                              std::chrono::milliseconds budget = kLayoutBudget);
+
 // Opens or closes the folded quotes and signatures of a page built with
 // quote options. The page's document is kept: the wrappers whose state
 // changed are restyled and the page laid out again. A page the engine could

@@ -672,5 +672,27 @@ TEST(RenderPipeline, APagePaintsAlikeAfterOtherPagesOfTheSameFace) {
   EXPECT_EQ(paint_mail_window(*build(page, 300), 0, 400).pixels, fresh);
 }
 
+// The beginning of a long page is its first screens as the whole page
+// paints them; a short page has none.
+TEST(RenderPipeline, TheBeginningOfALongPageIsDrawnAsTheWholePageBegins) {
+  std::string long_page = "<!DOCTYPE html><body style='margin:0;font-family:DejaVu Sans'><table width=100%>";
+  for (int i = 0; i < 800; ++i)
+    long_page += "<tr><td style='height:30px'>Article " + std::to_string(i) + "</td><td align=right>" +
+                 std::to_string(i * 7) + " €</td></tr>";
+  long_page += "</table></body>";
+  auto page = prepare_mail_document(long_page, std::make_shared<ResourceProvider>(), std::make_shared<LinkQueue>(),
+                                    std::nullopt, 600, 1);
+  auto head = build_mail_head(*page, 16 * 1024);
+  ASSERT_NE(head, nullptr);
+  build_prepared_mail(*page);
+  EXPECT_LT(document_height(*head), document_height(*page));
+  EXPECT_GE(document_height(*head), 600.0f);
+  EXPECT_EQ(paint_mail_band(*head, 0, 600).pixels, paint_mail_band(*page, 0, 600).pixels);
+
+  auto short_page = prepare_mail_document("<p>Bonjour</p>", std::make_shared<ResourceProvider>(),
+                                          std::make_shared<LinkQueue>(), std::nullopt, 600, 1);
+  EXPECT_EQ(build_mail_head(*short_page, 16 * 1024), nullptr);
+}
+
 }  // namespace
 }  // namespace kelv::mailview::render

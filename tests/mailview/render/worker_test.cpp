@@ -275,6 +275,43 @@ TEST(RenderWorker, FirstFrameIsTheBandInViewThenTheRest) {
   EXPECT_EQ(std::get<result::Frame>(out[2]).image_height, 3000u);
 }
 
+// A long page sent alone shows its beginning first, built as a page of its
+// own, then the whole; with other requests in its batch, or when its
+// beginning does not fill the view, it is built whole at once.
+TEST(RenderWorker, ALongPageShowsItsBeginningFirst) {
+  std::string long_page = "<body style='margin:0'>";
+  for (int i = 0; i < 2000; ++i) long_page += "<div style='height:20px'>Ligne " + std::to_string(i) + "</div>";
+  long_page += "</body>";
+  struct Case {
+    const char* what;
+    request::Scroll visible;
+    bool with_resize;
+    std::vector<std::string> posted;
+    bool beginning_first;
+  };
+  const Case cases[] = {
+      {"alone", {0, 600}, false, {"analyse", "faits", "suite"}, true},
+      {"with a resize", {0, 600}, true, {"analyse", "faits", "largeur"}, false},
+      {"viewed further than its beginning reaches", {30000, 30600}, false, {"analyse", "faits", "suite"}, false},
+  };
+  for (const auto& c : cases) {
+    WorkerRun w;
+    w.step({c.visible}, 0);
+    std::vector<MailViewRequest> batch{render(long_page, 11)};
+    if (c.with_resize) batch.push_back(Resize{400, 1});
+    const auto out = w.step(std::move(batch), c.posted.size());
+    ASSERT_EQ(labels(out), c.posted) << c.what;
+    const auto& first = std::get<result::Frame>(out[0]);
+    const auto& last = std::get<result::Frame>(out[2]);
+    EXPECT_EQ(last.document_height, 40000.0f) << c.what;
+    EXPECT_EQ(first.document_height < last.document_height, c.beginning_first) << c.what;
+    EXPECT_EQ(first.generation, 11u) << c.what;
+    EXPECT_EQ(last.generation, 11u) << c.what;
+    // The first frame is the band in view.
+    EXPECT_EQ(first.window_top, c.visible.top) << c.what;
+  }
+}
+
 // What one batch posts, in the order the reader relies on: the build's
 // frame, its structure, the fold's and the resize's frames, then the pointer
 // results and the links, the copied text last. A page sent without marking
