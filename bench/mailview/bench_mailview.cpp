@@ -1,4 +1,20 @@
 // Mail view figures:
+//   first_frame_ms_<case>    the reader's path to a message's first frame: the body
+//                            chosen and prepared as the reader does, sent to a render
+//                            thread with the visible range (1,000 × 800), up to the
+//                            first frame's arrival; median and range of 7 runs, each
+//                            paired with the browser's on the same prepared page
+//   chromium_first_frame_ms_<case>  a warm headless Chromium (1,000 × 800): from the
+//                            navigation to its load event and first contentful paint
+//                            (the later of the two), same runs alternating with ours
+//   chromium_screenshot_ms_<case>  the screenshot taken after that, apart
+//   first_frame_vs_chromium_ratio_<case>  pair by pair, median and range; goal lines
+//                            for newsletters shown whole (50 KB ≤ 0.25, 300 KB ≤ 0.5,
+//                            1 MiB ≤ 0.5). The cases: generated newsletters of 50 KB,
+//                            300 KB and 1 MiB (the corpus holds no newsletter), and the
+//                            corpus message (bench/data/mail-corpus) whose first frame
+//                            is the slowest, found by opening every one three times.
+//                            The load average is printed before and after.
 //   to_pixels_median_ms_<size>  the reader's path from a message's HTML to the pixels of
 //                            its first screen (sanitise, build, first paint) for the
 //                            50 KB and 300 KB newsletters, median of 15 (goal 50 KB ≤ 20 ms)
@@ -29,6 +45,9 @@
 //                            (what the window waits for; its own thread never waits)
 //   pdf_first_page_ms        open and first page at width 720, and the same with pdftoppm
 //   pdf_vs_pdftoppm_ratio    the two times' ratio (goal ≤ 1.5)
+// "--first-frames" runs the first frames beside the browser's alone, and
+// "--first-frame KB N" the reader's first frame of the generated newsletter
+// of KB kilobytes N times, without the browser (for a profile).
 // "--sanitize" runs the sanitising figures alone, and "--sanitize NAME" those
 // of the one shape of that name (for a profile of it); "--unquoted" the 50 KB
 // unquoted newsletter to pixels alone, over 200 runs, and through the render
@@ -53,6 +72,10 @@
 #include <thread>
 #include <vector>
 
+#include <filesystem>
+
+#include "app/reader/body_choice.h"
+#include "core/mail/imap/detail.h"
 #include "mailview/dom/document.h"
 #include "mailview/headless_browser.h"
 #include "mailview/page/sanitize.h"
@@ -158,6 +181,182 @@ void worker_to_pixels_figure() {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   kelv::bench::print("worker_to_pixels_median_ms_50kb", median_of(t), "ms");
+}
+
+// --- First frames beside Chromium's ----------------------------------------
+
+// A message as the reader opens it, and where it comes from.
+struct Shown {
+  std::string name;
+  kelv::core::records::MailDetail detail;
+};
+
+std::optional<kelv::core::records::MailDetail> detail_of_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto parsed = kelv::core::mail::imap::parse_email_detail(0, "INBOX", raw, true, false);
+  if (!parsed) return std::nullopt;
+  return std::move(*parsed);
+}
+
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+// The reader's path to a message's first frame, on a render thread of its
+// own as the reader has one per message: the body chosen and prepared
+// (sanitised), then the page sent with the visible range, at 1,000 pixels,
+// up to the arrival of its first frame. The prepared page is left in `page`
+// (for the browser).
+class FirstFrames {
+ public:
+  static constexpr float kWidth = 1000;
+  static constexpr float kVisible = 800;
+
+  FirstFrames()
+      : worker_(render::start_mail_view_worker(7, [this](render::MailViewEvent r) {
+          if (auto* f = std::get_if<render::result::Frame>(&r.kind)) {
+            std::lock_guard lock(m_);
+            framed_ = std::max(framed_, f->generation);
+            ++frames_;
+            cv_.notify_all();
+          }
+        })) {}
+
+  // -1 when the message is no painted page (a plain text without quotes)
+  // or its frame did not come.
+  double ms(const kelv::core::records::MailDetail& detail, std::string* page = nullptr) {
+    const std::uint64_t id = ++generation_;
+    const auto t0 = Clock::now();
+    auto body = kelv::app::reader::choose_body(detail);
+    if (!body.html) return -1;
+    if (page) *page = *body.html;
+    worker_.send(render::request::Scroll{0, kVisible});
+    worker_.send(render::request::Render{std::move(*body.html), render::RenderOptions{}, id, kWidth, 1});
+    std::unique_lock lock(m_);
+    if (!cv_.wait_for(lock, std::chrono::seconds(30), [&] { return framed_ >= id; })) return -1;
+    const double t = ms_since(t0);
+    // The rest of the page is painted after the first frame: it is done
+    // (no frame for a while) before the next message is opened.
+    for (std::uint64_t seen = frames_;; seen = frames_) {
+      if (!cv_.wait_for(lock, std::chrono::milliseconds(300), [&] { return frames_ > seen; })) break;
+    }
+    return t;
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::uint64_t framed_ = 0;
+  std::uint64_t frames_ = 0;
+  std::uint64_t generation_ = 0;
+  kelv::shim::Sender<render::MailViewRequest> worker_;
+};
+
+struct Range {
+  double median = -1, low = -1, high = -1;
+};
+
+Range range_of(std::vector<double> v) {
+  if (v.empty()) return {};
+  std::sort(v.begin(), v.end());
+  return {v[v.size() / 2], v.front(), v.back()};
+}
+
+// Alternating pairs, ours then the browser's, after one warm run of each;
+// the ratio pair by pair. Prints the figures and, with a goal, its line.
+void compare_first_frames(FirstFrames& ours, kelv::bench::HeadlessBrowser* browser, const Shown& shown,
+                          std::optional<double> goal) {
+  constexpr int kPairs = 7;
+  std::string page;
+  if (ours.ms(shown.detail, &page) < 0) {
+    std::printf("# %s: no painted page\n", shown.name.c_str());
+    return;
+  }
+  const std::string file = "/tmp/bench_mailview_" + shown.name + ".html";
+  std::ofstream(file, std::ios::binary) << page;
+  kelv::bench::print("page_bytes_" + shown.name, static_cast<double>(page.size()), "B");
+  if (browser) (void)browser->load_times(file);
+  std::vector<double> mine, first, shot, ratio;
+  for (int i = 0; i < kPairs; ++i) {
+    mine.push_back(ours.ms(shown.detail));
+    if (!browser) continue;
+    const auto t = browser->load_times(file);
+    if (t.first_frame_ms <= 0 || t.screenshot_ms < 0) continue;
+    first.push_back(t.first_frame_ms);
+    shot.push_back(t.screenshot_ms);
+    ratio.push_back(mine.back() / t.first_frame_ms);
+  }
+  const Range m = range_of(mine);
+  std::printf("%s %.3f ms (%.1f to %.1f)\n", ("first_frame_ms_" + shown.name).c_str(), m.median, m.low, m.high);
+  if (ratio.size() < static_cast<std::size_t>(kPairs)) {
+    std::printf("# chromium unavailable or unanswered: no ratio for %s\n", shown.name.c_str());
+    return;
+  }
+  const Range c = range_of(first), sc = range_of(shot), r = range_of(ratio);
+  std::printf("%s %.3f ms (%.1f to %.1f)\n", ("chromium_first_frame_ms_" + shown.name).c_str(), c.median, c.low,
+              c.high);
+  std::printf("%s %.3f ms (%.1f to %.1f)\n", ("chromium_screenshot_ms_" + shown.name).c_str(), sc.median, sc.low,
+              sc.high);
+  std::printf("%s %.3f x (%.3f to %.3f, %d pairs)\n", ("first_frame_vs_chromium_ratio_" + shown.name).c_str(),
+              r.median, r.low, r.high, kPairs);
+  if (goal) {
+    std::printf("goal first_frame_%s program=%.1fms peer=%.1fms ratio=%.3f holds=%s\n", shown.name.c_str(),
+                m.median, c.median, r.median, r.median <= *goal ? "yes" : "no");
+  }
+  std::fflush(stdout);
+}
+
+// The reader's first frames of newsletters shown whole and of the corpus's
+// slowest message, beside a warm headless Chromium's on the same prepared
+// pages in the same run (its time to the first frame it paints, the
+// screenshot after it apart).
+void first_frame_figures() {
+  std::printf("# load average at start: %s\n", load_average().c_str());
+  auto browser = kelv::bench::HeadlessBrowser::start(static_cast<int>(FirstFrames::kWidth),
+                                                     static_cast<int>(FirstFrames::kVisible));
+  if (browser) std::printf("# peer: headless %s over its DevTools pipe\n", browser->version().c_str());
+  FirstFrames ours;
+  // The corpus holds no newsletter: the pages of newsletter shape are
+  // generated (see mail_of), shown whole as sent.
+  std::printf("# newsletters: generated pages of tables, fonts and links (the corpus holds none)\n");
+  const std::pair<const char*, std::size_t> sizes[] = {{"50kb", 50 * 1024}, {"300kb", 300 * 1024},
+                                                       {"1mib", 1024 * 1024}};
+  const double goals[] = {0.25, 0.5, 0.5};
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
+    Shown s;
+    s.name = std::string("newsletter_") + sizes[i].first;
+    s.detail.bodyHtml = mail_of(sizes[i].second, false);
+    compare_first_frames(ours, browser ? &*browser : nullptr, s, goals[i]);
+  }
+  // The corpus's worst case: every message opened once as the reader opens
+  // it (median of three), the slowest painted one compared.
+  std::optional<Shown> worst;
+  double worst_ms = -1;
+  std::size_t painted = 0;
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(KELV_BENCH_CORPUS)) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  for (const auto& f : files) {
+    auto detail = detail_of_file(f);
+    if (!detail) continue;
+    std::vector<double> t;
+    for (int i = 0; i < 3; ++i) t.push_back(ours.ms(*detail));
+    const double m = median_of(t);
+    if (m < 0) continue;
+    ++painted;
+    if (m > worst_ms) {
+      worst_ms = m;
+      worst = Shown{"corpus_worst", std::move(*detail)};
+      std::printf("# corpus: %s is the slowest so far (%.1f ms)\n", f.filename().c_str(), m);
+    }
+  }
+  kelv::bench::print("corpus_painted_messages", static_cast<double>(painted), "");
+  if (worst) compare_first_frames(ours, browser ? &*browser : nullptr, *worst, std::nullopt);
+  std::printf("# load average at end: %s\n", load_average().c_str());
 }
 
 void to_pixels_figures() {
@@ -321,6 +520,25 @@ int main(int argc, char** argv) {
     if (argc <= 2) worker_to_pixels_figure();
     return 0;
   }
+  // "--first-frame KB N": the reader's first frame of the generated
+  // newsletter of KB kilobytes, N times, without the browser (for a profile).
+  if (argc > 3 && std::string_view(argv[1]) == "--first-frame") {
+    const std::size_t kb = static_cast<std::size_t>(std::clamp(std::atoi(argv[2]), 1, 100000));
+    const int runs = std::clamp(std::atoi(argv[3]), 1, 100000);
+    kelv::core::records::MailDetail detail;
+    detail.bodyHtml = mail_of(kb * 1024, false);
+    FirstFrames ours;
+    std::vector<double> t;
+    for (int i = 0; i < runs; ++i) t.push_back(ours.ms(detail));
+    kelv::bench::print("first_frame_ms_newsletter_" + std::to_string(kb) + "kb", median_of(t), "ms");
+    return 0;
+  }
+  // "--first-frames": the first frames beside Chromium's alone.
+  if (argc > 1 && std::string_view(argv[1]) == "--first-frames") {
+    first_frame_figures();
+    return 0;
+  }
+  first_frame_figures();
   to_pixels_figures();
   sanitize_figures();
 

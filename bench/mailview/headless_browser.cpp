@@ -60,6 +60,8 @@ std::optional<HeadlessBrowser> HeadlessBrowser::start(int width, int height) {
   b.session_ = (*attached)["result"].value("sessionId", "");
   b.send("Page.enable", nlohmann::json::object(), true);
   if (!b.wait_for(b.next_id_ - 1)) return std::nullopt;
+  b.send("Page.setLifecycleEventsEnabled", {{"enabled", true}}, true);
+  if (!b.wait_for(b.next_id_ - 1)) return std::nullopt;
   b.send("Emulation.setDeviceMetricsOverride",
          {{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", false}}, true);
   if (!b.wait_for(b.next_id_ - 1)) return std::nullopt;
@@ -142,6 +144,44 @@ double HeadlessBrowser::load_to_pixels_ms(const std::string& path) {
   auto shot = wait_for(next_id_ - 1);
   if (!shot || !(*shot).contains("result")) return -1;
   return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+HeadlessBrowser::LoadTimes HeadlessBrowser::load_times(const std::string& path) {
+  LoadTimes out;
+  const auto t0 = Clock::now();
+  if (!send("Page.navigate", {{"url", "file://" + path}}, true)) return out;
+  const int navigation = next_id_ - 1;
+  std::string loader;
+  bool loaded = false, painted = false;
+  while (!loaded || !painted) {
+    auto m = read_message();
+    if (!m) return out;
+    if (m->value("id", -1) == navigation) {
+      loader = (*m)["result"].value("loaderId", "");
+      continue;
+    }
+    const std::string method = m->value("method", "");
+    if (method == "Page.loadEventFired") loaded = true;
+    // Lifecycle events name the load they belong to: an event of the page
+    // shown before does not count.
+    if (method == "Page.lifecycleEvent" && (*m)["params"].value("name", "") == "firstContentfulPaint" &&
+        (loader.empty() || (*m)["params"].value("loaderId", "") == loader))
+      painted = true;
+  }
+  const auto t1 = Clock::now();
+  out.first_frame_ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+  if (!send("Page.captureScreenshot", {{"format", "png"}}, true)) return out;
+  auto shot = wait_for(next_id_ - 1);
+  if (!shot || !(*shot).contains("result")) return out;
+  out.screenshot_ms = std::chrono::duration<double, std::milli>(Clock::now() - t1).count();
+  return out;
+}
+
+std::string HeadlessBrowser::version() {
+  if (!send("Browser.getVersion", nlohmann::json::object(), false)) return {};
+  auto v = wait_for(next_id_ - 1);
+  if (!v || !(*v).contains("result")) return {};
+  return (*v)["result"].value("product", "");
 }
 
 }  // namespace kelv::bench

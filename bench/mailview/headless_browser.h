@@ -24,6 +24,19 @@ class HeadlessBrowser {
   // milliseconds from the navigation to the screenshot's pixels, or -1.
   double load_to_pixels_ms(const std::string& path);
 
+  // One load of the file, its times apart: from the navigation to the first
+  // frame the page painted (its load event and its first contentful paint,
+  // whichever comes later), and the screenshot taken after it. -1 when the
+  // browser did not answer.
+  struct LoadTimes {
+    double first_frame_ms = -1;
+    double screenshot_ms = -1;
+  };
+  LoadTimes load_times(const std::string& path);
+
+  // The browser's version text ("Chrome/…"), empty when it did not say.
+  std::string version();
+
  private:
   HeadlessBrowser() = default;
   bool send(const std::string& method, nlohmann::json params, bool session);

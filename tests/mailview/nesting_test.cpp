@@ -129,5 +129,40 @@ TEST(EngineValues, RewritesUnknownValuesOnly) {
   EXPECT_NE(out.find("system-ui et xxx-large en texte"), std::string::npos);
 }
 
+// Tabs of preformatted text go to the next stop of eight columns, counted
+// from the start of the line across the inline elements of the line; text
+// whose white space is not kept keeps its tabs (they fold into a space).
+TEST(EngineValues, TabsOfPreformattedTextGoToStopsOfEightColumns) {
+  struct Case {
+    const char* what;
+    std::string html;
+    std::string text;  // the body's serialised content
+  };
+  const Case cases[] = {
+      {"stops after 0, 1, 7 and 8 characters", "<pre>\ta\nb\tc\nabcdefg\th\nabcdefgh\ti</pre>",
+       "<pre>        a\nb       c\nabcdefg h\nabcdefgh        i</pre>"},
+      {"two tabs", "<pre>\t\tx</pre>", "<pre>                x</pre>"},
+      {"across inline elements", "<pre><b>abc</b>\td</pre>", "<pre><b>abc</b>     d</pre>"},
+      {"a break starts the line again", "<pre>abc<br>\td</pre>", "<pre>abc<br>        d</pre>"},
+      {"a block starts the line again", "<div style='white-space:pre-wrap'><div>abc</div><div>\td</div></div>",
+       "<div style=\"white-space:pre-wrap\"><div>abc</div><div>        d</div></div>"},
+      {"a character of two bytes is one column", "<pre>\u00e9\tx</pre>", "<pre>\u00e9       x</pre>"},
+      {"white-space: pre in a style", "<p style='color:red; white-space : pre'>a\tb</p>",
+       "<p style=\"color:red; white-space : pre\">a       b</p>"},
+      {"normal white space keeps its tab", "<p>a\tb</p>", "<p>a\tb</p>"},
+      {"a later declaration wins", "<p style='white-space:pre;white-space:normal'>a\tb</p>",
+       "<p style=\"white-space:pre;white-space:normal\">a\tb</p>"},
+      {"normal inside pre", "<pre>a<span style='white-space:normal'>\tb</span></pre>",
+       "<pre>a<span style=\"white-space:normal\">\tb</span></pre>"},
+  };
+  for (const auto& c : cases) {
+    auto doc = dom::Document::parse("<body>" + c.html + "</body>");
+    expand_tab_stops(doc);
+    const std::string out = doc.serialize();
+    const auto b = out.find("<body>") + 6;
+    EXPECT_EQ(out.substr(b, out.find("</body>") - b), c.text) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace kelv::mailview::page

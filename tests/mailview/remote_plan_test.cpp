@@ -48,6 +48,9 @@ TEST(RemotePlan, OnlyWhatTheReaderWouldSeeIsFetched) {
        1},
       {"hidden background", "<div style='display:none;background-image:url(" + c + "a)'>x</div>", 1},
       {"tracker service", "<img src='https://x.list-manage.com/track/open.php?u=1' width=600>", 1},
+      {"open path on the sender's own host", "<img src='" + c + "wf/open?upn=a'>", 1},
+      {"open path on the sender's own host, query only", "<img src='" + c + "track/open.php?u=1&amp;id=2'>", 1},
+      {"open page of a marketing cloud", "<img src='" + c + "lists/Open.aspx?d=1' style='border:0'>", 1},
       {"srcset of hidden image", "<img srcset='" + c + "a 1x, " + c + "b 2x' style='display:none'>", 1},
       {"one by one enlarged by a style sheet",
        "<style>img.big{width:600px;height:200px}</style><img class=big src='" + c + "a' width=1 height=1>", 1},
@@ -80,11 +83,14 @@ TEST(RemotePlan, VisibleImagesAndBackgroundsAreFetchedOnce) {
       "<img srcset='https://img.example.org/s1.png 1x, https://img.example.org/s2.png 2x'>"
       "<img src='https://user:secret@img.example.org/c.png'>"
       "<ul style='list-style-image:url(https://img.example.org/dot.png)'><li>a</li></ul>"
-      "<td width=1 height=1></td></body>");
+      "<td width=1 height=1></td>"
+      // A picture that gives its size is shown, whatever its path says.
+      "<img src='https://img.example.org/track/open-day.png' width=600 height=200></body>");
   const std::vector<std::string> want = {"https://img.example.org/body.png", "https://img.example.org/hero.jpg",
                                          "https://img.example.org/a.png?x=1&amp;y=2",
                                          "https://img.example.org/s1.png", "https://img.example.org/c.png",
-                                         "https://img.example.org/dot.png"};
+                                         "https://img.example.org/dot.png",
+                                         "https://img.example.org/track/open-day.png"};
   EXPECT_EQ(plan.urls, want);
   EXPECT_TRUE(plan.pixels.empty());
 }

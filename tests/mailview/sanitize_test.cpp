@@ -349,8 +349,8 @@ TEST(Sanitiser, UrlClassification) {
 namespace kelv::mailview::page {
 namespace {
 
-// A script link stays a link, marked disabled, so that a click on it can say
-// so; other elements lose the address; images lose names and passwords.
+// A script or data: link stays a link, marked disabled, so that a click on it
+// can say so; other elements lose the address; images lose names and passwords.
 TEST(Sanitiser, ScriptLinksAreMarkedDisabledAndCredentialsDropped) {
   struct Case {
     const char* in;
@@ -360,7 +360,9 @@ TEST(Sanitiser, ScriptLinksAreMarkedDisabledAndCredentialsDropped) {
       {"<a href='javascript:alert(1)'>x</a>", "<a href=\"#kelv-disabled-link\">x</a>"},
       {"<a href=' JaVaScRiPt:alert(1)'>x</a>", "<a href=\"#kelv-disabled-link\">x</a>"},
       {"<a href='vbscript:msgbox'>x</a>", "<a href=\"#kelv-disabled-link\">x</a>"},
-      {"<a href='data:text/html,x'>x</a>", "<a>x</a>"},
+      {"<a href='data:text/html,x'>x</a>", "<a href=\"#kelv-disabled-link\">x</a>"},
+      {"<a href=' DATA:text/html;base64,PHA+'>x</a>", "<a href=\"#kelv-disabled-link\">x</a>"},
+      {"<map><area href='data:text/html,x'></map>", "<area href=\"#kelv-disabled-link\">"},
       {"<img src='https://u:pw@img.example/a.png'>", "data-blocked-src=\"https://img.example/a.png\""},
       {"<img srcset='https://u@img.example/a.png 2x'>", "data-blocked-srcset=\"https://img.example/a.png 2x\""},
   };

@@ -1,7 +1,9 @@
 // The browser's rules for tables in old mail, written into the tables'
-// style attributes: centring by a <center> or align=center block, a text
-// alignment that starts afresh without a doctype, and width-less tables
-// made full width around a table of a percentage width.
+// style attributes: placing by a <center> or an align attribute around, a
+// text alignment that starts afresh (from such an alignment always, from
+// any without a doctype), and width-less tables made full width around a
+// table of a percentage width; and blocks of a width of their own placed by
+// the same alignments.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -36,12 +38,13 @@ TEST(BrowserTableRules, CentringTextAlignmentAndWidening) {
   } cases[] = {
       {"center, no doctype", "<center><table>" + cell + "</table></center>",
        "margin-left:auto;margin-right:auto;text-align:left"},
-      {"center, doctype", doctype + "<center><table>" + cell + "</table></center>",
-       "margin-left:auto;margin-right:auto"},
+      {"center, doctype: the table's text starts afresh too", doctype + "<center><table>" + cell + "</table></center>",
+       "margin-left:auto;margin-right:auto;text-align:left"},
       {"align=middle inside dir=rtl", "<div dir=rtl><div align=middle><table>" + cell + "</table></div></div>",
        "margin-left:auto;margin-right:auto;text-align:right"},
-      {"align=right aligns text but centres nothing", "<div align=right><table>" + cell + "</table></div>",
-       "text-align:left"},
+      {"align=right places the table at the right", "<div align=right><table>" + cell + "</table></div>",
+       "margin-left:auto;text-align:left"},
+      {"align=left places nothing", doctype + "<div align=left><table>" + cell + "</table></div>", "text-align:left"},
       {"a table aligned itself", "<center><table align=left>" + cell + "</table></center>", "text-align:left"},
       {"a table with its own margin keeps it, after the rule",
        "<center><table style=' margin:0 '>" + cell + "</table></center>", "text-align:left;margin:0"},
@@ -51,9 +54,14 @@ TEST(BrowserTableRules, CentringTextAlignmentAndWidening) {
       {"without a doctype a table ends the centring for what it holds",
        "<center><table><tr><td><table>" + cell + "</table></td></tr></table></center>",
        "margin-left:auto;margin-right:auto;text-align:left | -"},
-      {"with a doctype it passes through",
+      {"with a doctype too",
        doctype + "<center><table><tr><td><table>" + cell + "</table></td></tr></table></center>",
-       "margin-left:auto;margin-right:auto | margin-left:auto;margin-right:auto"},
+       "margin-left:auto;margin-right:auto;text-align:left | -"},
+      {"a cell's own align attribute places its tables again",
+       doctype + "<center><table><tr><td align=center><table>" + cell + "</table></td></tr></table></center>",
+       "margin-left:auto;margin-right:auto;text-align:left | margin-left:auto;margin-right:auto;text-align:left"},
+      {"a text-align of a style places no table",
+       doctype + "<div style='text-align:center'><table>" + cell + "</table></div>", "-"},
       {"a width-less table around a 100% one",
        doctype + "<table><tr><td><table width=100%>" + cell + "</table></td></tr></table>", "width:100% | -"},
       {"a percentage in the style counts too",
@@ -71,6 +79,41 @@ TEST(BrowserTableRules, CentringTextAlignmentAndWidening) {
        "- | width:100% | width:100% | -"},
   };
   for (const auto& c : cases) EXPECT_EQ(table_styles(c.html), c.styles) << c.what;
+}
+
+// A block given a width by its style stands where an align attribute or a
+// <center> around it says; one that fills its container, sets its own
+// margins, or sits in a text-align of a style stays where it is.
+TEST(BrowserTableRules, AlignmentPlacesBlocksOfTheirOwnWidth) {
+  const std::string doctype = "<!DOCTYPE html>";
+  struct Case {
+    const char* what;
+    std::string html;
+    const char* style;  // of the <p>, "-" for none
+  } cases[] = {
+      {"centred in a cell", doctype + "<table><tr><td align=center><p style='width:200px'>x</p></td></tr></table>",
+       "margin-left:auto;margin-right:auto;width:200px"},
+      {"through a block of no alignment of its own",
+       doctype + "<center><div><p style='width:50%'>x</p></div></center>", "margin-left:auto;margin-right:auto;width:50%"},
+      {"at the right", doctype + "<div align=right><p style='width:200px'>x</p></div>", "margin-left:auto;width:200px"},
+      {"its own margins win", doctype + "<center><p style='width:200px;margin:0'>x</p></center>", "width:200px;margin:0"},
+      {"no width: it fills the container", doctype + "<center><p>x</p></center>", "-"},
+      {"a width attribute is none of a paragraph's", doctype + "<center><p width=200>x</p></center>", "-"},
+      {"a block's own alignment ends it for its content",
+       doctype + "<center><div align=left><p style='width:200px'>x</p></div></center>", "width:200px"},
+      {"a text-align of a style places nothing", doctype + "<div style='text-align:center'><p style='width:200px'>x</p></div>",
+       "width:200px"},
+      {"a table between ends it", doctype + "<center><table><tr><td><p style='width:200px'>x</p></td></tr></table></center>",
+       "width:200px"},
+  };
+  for (const auto& c : cases) {
+    auto doc = dom::Document::parse(c.html);
+    apply_browser_table_rules(doc, lacks_doctype(c.html));
+    std::string style = "-";
+    for (auto id : doc.descendants_preorder(doc.root()))
+      if (doc.is(id, "p")) style = std::string(doc.attr(id, "style").value_or("-"));
+    EXPECT_EQ(style, c.style) << c.what;
+  }
 }
 
 // Only tables change, and the presentational attributes stay; the legacy

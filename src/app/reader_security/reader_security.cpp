@@ -263,7 +263,9 @@ void ReaderSecurity::start_fetch(std::size_t index, bool direct, std::int64_t bu
   request.cache_budget_mib = image_cache_budget_mib(budget_mb);
   request.direct = direct;
   auto config = env_.fetch_config ? env_.fetch_config() : core::api::remote_image_fetch_config();
-  log::get("reader")->info("contenu distant : {} adresse(s), {}", request.urls.size(), direct ? "en direct" : "proxy");
+  // Whether the proxy is used is known once the fetch has run (no key, or a
+  // Google account, loads directly): the line that says so follows it.
+  log::get("reader")->info("contenu distant : {} adresse(s)", request.urls.size());
   shim::spawn_detached([this, alive = alive_, handle = env_.handle, entry_id = e.entry_id, token,
                         request = std::move(request), config = std::move(config)]() mutable
                        -> boost::asio::awaitable<void> {
@@ -287,6 +289,8 @@ void ReaderSecurity::apply_remote_fetch(std::uint64_t entry_id, std::uint64_t to
     outcome.failed = true;
     r.failure_reason = result.error().text();
   } else {
+    log::get("reader")->info("contenu distant : {} image(s) chargée(s), {}", result->images.size(),
+                             result->direct ? "en direct" : "par le proxy");
     outcome.proxy_error = result->error.has_value();
     outcome.quota_reached = result->quotaReached;
     outcome.direct = result->direct;

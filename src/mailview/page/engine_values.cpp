@@ -96,3 +96,111 @@ std::size_t keep_empty_lines(dom::Document& doc) {
 }
 
 }  // namespace kelv::mailview::page
+
+namespace kelv::mailview::page {
+namespace {
+
+constexpr std::size_t kTabStop = 8;
+
+// Whether white space is kept in the element: its own style, else what it
+// inherits, else what its kind of element does.
+bool keeps_white_space(const dom::Document& doc, dom::NodeId el, bool inherited) {
+  if (auto style = doc.attr(el, "style")) {
+    const std::string lower = core::mail::text::ascii_lower(*style);
+    // The last declaration counts, as it does for the engine.
+    for (std::size_t at = lower.rfind("white-space"); at != std::string::npos;
+         at = at == 0 ? std::string::npos : lower.rfind("white-space", at - 1)) {
+      if (at > 0 && word_char(lower[at - 1])) continue;
+      std::size_t i = at + 11;
+      while (i < lower.size() && (lower[i] == ' ' || lower[i] == '\t' || lower[i] == '\n')) ++i;
+      if (i >= lower.size() || lower[i] != ':') continue;
+      ++i;
+      while (i < lower.size() && (lower[i] == ' ' || lower[i] == '\t' || lower[i] == '\n')) ++i;
+      const std::string_view value = std::string_view(lower).substr(i);
+      return value.starts_with("pre") || value.starts_with("break-spaces");
+    }
+  }
+  if (doc.is(el, "pre") || doc.is(el, "textarea") || doc.is(el, "listing") || doc.is(el, "xmp") ||
+      doc.is(el, "plaintext"))
+    return true;
+  return inherited;
+}
+
+// The elements that start and end a line of their own.
+bool starts_a_line(const dom::Document& doc, dom::NodeId el) {
+  static constexpr std::string_view kBlocks[] = {
+      "address", "article", "aside",  "blockquote", "body",    "br",      "center", "dd",       "details", "dialog",
+      "dir",     "div",     "dl",     "dt",         "fieldset", "figcaption", "figure", "footer", "form",    "h1",
+      "h2",      "h3",      "h4",     "h5",         "h6",      "header",  "hr",     "li",       "listing", "main",
+      "menu",    "nav",     "ol",     "p",          "plaintext", "pre",   "section", "summary", "table",   "tbody",
+      "td",      "tfoot",   "th",     "thead",      "tr",      "ul",      "xmp",    "caption",  "textarea"};
+  for (auto name : kBlocks)
+    if (doc.is(el, name)) return true;
+  return false;
+}
+
+struct TabWalk {
+  dom::Document& doc;
+  std::size_t column = 0;
+  std::size_t changed = 0;
+
+  void text(dom::NodeId n) {
+    const std::string& t = doc.text(n);
+    if (t.find('\t') == std::string::npos) {
+      advance(t);
+      return;
+    }
+    std::string out;
+    out.reserve(t.size() + 8);
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      const char c = t[i];
+      if (c == '\t') {
+        const std::size_t spaces = kTabStop - column % kTabStop;
+        out.append(spaces, ' ');
+        column += spaces;
+        continue;
+      }
+      out.push_back(c);
+      step(c);
+    }
+    doc.set_text(n, std::move(out));
+    ++changed;
+  }
+
+  void advance(std::string_view t) {
+    for (char c : t) step(c);
+  }
+
+  // One column per character: a UTF-8 continuation byte adds none.
+  void step(char c) {
+    if (c == '\n' || c == '\r') column = 0;
+    else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++column;
+  }
+
+  void visit(dom::NodeId n, bool kept) {
+    if (doc.is_text(n)) {
+      if (kept) text(n);
+      return;
+    }
+    if (!doc.is_element(n)) {
+      for (dom::NodeId c : doc.children(n)) visit(c, kept);
+      return;
+    }
+    if (doc.is(n, "style") || doc.is(n, "script") || doc.is(n, "head")) return;
+    const bool inside = keeps_white_space(doc, n, kept);
+    const bool line = starts_a_line(doc, n);
+    if (line) column = 0;
+    for (dom::NodeId c : doc.children(n)) visit(c, inside);
+    if (line) column = 0;
+  }
+};
+
+}  // namespace
+
+std::size_t expand_tab_stops(dom::Document& doc) {
+  TabWalk walk{doc};
+  walk.visit(doc.root(), false);
+  return walk.changed;
+}
+
+}  // namespace kelv::mailview::page

@@ -20,4 +20,12 @@ std::size_t rewrite_engine_values(dom::Document& doc);
 // break gets a zero-width space in front of it. Returns the breaks changed.
 std::size_t keep_empty_lines(dom::Document& doc);
 
+// The layout engine gives a tab four spaces wherever it stands, where a
+// browser moves on to the next stop of eight columns: in preformatted text
+// (pre and its kin, or a white-space of pre, pre-wrap or break-spaces in a
+// style attribute) each tab becomes the spaces up to that stop, the columns
+// counted from the start of the line (a line feed, a break, a block).
+// Returns the texts changed.
+std::size_t expand_tab_stops(dom::Document& doc);
+
 }  // namespace kelv::mailview::page

@@ -91,6 +91,23 @@ class Planner {
            (h && *h <= kPixelSide && !styles_.declared(id, "width") && !doc_.has_attr(id, "width"));
   }
 
+  // Whether the message gives the image a size of its own (an attribute or
+  // a declaration of its width or height).
+  bool sized(NodeId id) const {
+    return doc_.has_attr(id, "width") || doc_.has_attr(id, "height") || styles_.declared(id, "width") ||
+           styles_.declared(id, "height");
+  }
+
+  // Mailing services serve their open pixels from the sender's own domains
+  // too (a "branded" tracking host): an image without a size whose path is
+  // one of the services' open paths is a pixel on any host.
+  static bool on_open_path(const RemoteUrl& url) {
+    const auto& table = tracker_service_table();
+    return std::any_of(table.begin(), table.end(), [&](const TrackerService& row) {
+      return row.open_path && path_matches(*row.open_path, url.path);
+    });
+  }
+
   void image(NodeId id) {
     const std::string src = without_userinfo(trimmed(doc_.attr(id, "src").value_or("")));
     std::vector<std::string> candidates;
@@ -108,7 +125,7 @@ class Planner {
     }
     const TrackerService* service = service_of(*url);
     const bool pixel = (service && service->open_path && path_matches(*service->open_path, url->path)) ||
-                       tiny(id) || styles_.hidden(id);
+                       (!sized(id) && on_open_path(*url)) || tiny(id) || styles_.hidden(id);
     if (pixel) {
       TrackingPixel t;
       t.urls.push_back(src);

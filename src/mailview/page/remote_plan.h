@@ -3,8 +3,9 @@
 // show, and nothing else. An image or background that would not be seen —
 // hidden by the element or an ancestor (display, visibility, opacity, a box
 // of no size, a place far off the page), or a box of at most 2 × 2 pixels —
-// is a tracking pixel and is never fetched; neither is an address of a known
-// tracking service. Only the properties a renderer loads images for count
+// is a tracking pixel and is never fetched; so is an image without a size on
+// a mailing service's open path, whatever its host; neither is an address of
+// a known tracking service. Only the properties a renderer loads images for count
 // (background, background-image, list-style, list-style-image; not
 // behaviours, bindings or expressions), rules that hold only on :hover and
 // the like are left out, image sets are empty, and user names and

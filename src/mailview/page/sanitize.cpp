@@ -317,10 +317,13 @@ bool strip_node(Document& doc, NodeId n, bool* blocked = nullptr) {
       } else if (is_link(name)) {
         const bool ok = classify_url(value) != UrlKind::Unsafe || scheme_view_starts_with(value, "mailto:") ||
                         scheme_view_starts_with(value, "tel:");
-        // data: is for images, never for something a click would open.
-        if (!ok && name == "href" && (std::string_view(node.data) == "a" || std::string_view(node.data) == "area")) {
+        // data: is for images, never for something a click would open: a
+        // link to one is disabled like a script link, so that a click on it
+        // says so instead of doing nothing.
+        const bool refused = !ok || scheme_view_starts_with(value, "data:");
+        if (refused && name == "href" && (std::string_view(node.data) == "a" || std::string_view(node.data) == "area")) {
           value = kDisabledLink;
-        } else if (!ok || scheme_view_starts_with(value, "data:")) {
+        } else if (refused) {
           continue;
         }
       } else if (name == "style") {

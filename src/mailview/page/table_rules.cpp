@@ -18,12 +18,15 @@ using dom::NodeId;
 
 namespace {
 
+// The alignment an align attribute or <center> hands down. Unlike the
+// text-align of a style, it places block children too: a table, or a block
+// of a width of its own, stands in the middle (or at the right) of its
+// container; a table starts its own text alignment afresh.
+enum class LegacyAlign : std::uint8_t { None, Left, Center, Right };
+
 // What an element hands down to its descendants.
 struct Alignment {
-  // Inside <center> or an align="center" block: block children, tables
-  // among them, are centred as browsers do; text-align:center alone does
-  // not do that.
-  bool centering = false;
+  LegacyAlign legacy = LegacyAlign::None;
   // Some element around, since the last table, aligns its text.
   bool aligned_text = false;
   bool right_to_left = false;
@@ -94,36 +97,79 @@ struct Walk {
     Alignment inside = around;
     const std::string& name = doc.local_name(n);
     if (auto dir = local_attribute(doc, n, "dir")) inside.right_to_left = text::ascii_lower(*dir) == "rtl";
-    // What centres block children: <center>, align="center" (or "middle"),
-    // and what ends it: another alignment, a text-align of the element's own.
+    // What places block children: <center>, an align attribute of a block
+    // or a cell, and what ends it: a text-align of the element's own.
     if (name == "center") {
-      inside.centering = true;
+      inside.legacy = LegacyAlign::Center;
       inside.aligned_text = true;
-    } else if (auto align = local_attribute(doc, n, "align"); align && name != "table" && name != "img") {
-      const std::string a = text::ascii_lower(*align);
-      inside.centering = a == "center" || a == "middle";
+    } else if (auto align = local_attribute(doc, n, "align"); align && takes_align(name)) {
+      const std::string a = text::ascii_lower(text::trim_unicode_space(*align));
+      if (a == "center" || a == "middle") inside.legacy = LegacyAlign::Center;
+      else if (a == "right") inside.legacy = LegacyAlign::Right;
+      else if (a == "left") inside.legacy = LegacyAlign::Left;
       inside.aligned_text = true;
     }
     if (name != "center" && style_value(doc, n, "text-align")) {
-      inside.centering = false;
+      inside.legacy = LegacyAlign::None;
       inside.aligned_text = true;
     }
-    if (name == "table") table(n, around, inside);
+    if (name == "table") {
+      table(n, around, inside);
+    } else if (around.legacy != LegacyAlign::None && sized_block(n)) {
+      if (auto m = margins_for(around.legacy, n)) edits.push_back({n, declarations_before_own_style(doc, n, {*m})});
+    }
     for (NodeId c : doc.children(n)) visit(c, inside);
+  }
+
+  // The elements whose align attribute aligns their content (an image's or
+  // a table's floats or places the element itself).
+  static bool takes_align(std::string_view name) {
+    static constexpr std::string_view kNames[] = {"div", "p",  "h1", "h2", "h3",    "h4",    "h5",    "h6",
+                                                  "td",  "th", "tr", "thead", "tbody", "tfoot", "caption"};
+    return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+  }
+
+  // A block given a width by its style (the width attribute is not one of
+  // these elements'): narrower than its container, an alignment around it
+  // places it.
+  bool sized_block(NodeId n) const {
+    static constexpr std::string_view kBlocks[] = {"div",     "p",       "blockquote", "h1",     "h2",   "h3",
+                                                   "h4",      "h5",      "h6",         "ul",     "ol",   "dl",
+                                                   "section", "article", "header",     "footer", "form", "center",
+                                                   "aside",   "nav",     "main",       "figure", "address"};
+    if (std::find(std::begin(kBlocks), std::end(kBlocks), doc.local_name(n)) == std::end(kBlocks)) return false;
+    const auto w = style_value(doc, n, "width");
+    return w && *w != "auto" && *w != "100%";
+  }
+
+  // The margins that place an element as the alignment around it says,
+  // unless the element sets its own.
+  std::optional<std::string> margins_for(LegacyAlign a, NodeId n) const {
+    if (style_value(doc, n, "margin") || style_value(doc, n, "margin-left") || style_value(doc, n, "margin-right"))
+      return std::nullopt;
+    switch (a) {
+      case LegacyAlign::Center: return "margin-left:auto;margin-right:auto";
+      case LegacyAlign::Right: return "margin-left:auto";
+      case LegacyAlign::Left:
+      case LegacyAlign::None: break;
+    }
+    return std::nullopt;
   }
 
   void table(NodeId n, const Alignment& around, Alignment& inside) {
     std::vector<std::string> decl;
-    // A table in a centring block is centred, unless it is aligned itself.
-    if (around.centering && !local_attribute(doc, n, "align") && !style_value(doc, n, "margin") &&
-        !style_value(doc, n, "margin-left")) {
-      decl.push_back("margin-left:auto;margin-right:auto");
+    // A table in an aligning block is placed by it, unless it is aligned
+    // itself.
+    if (around.legacy != LegacyAlign::None && !local_attribute(doc, n, "align")) {
+      if (auto m = margins_for(around.legacy, n)) decl.push_back(*m);
     }
-    // Without a doctype a table starts its text alignment afresh: a
-    // <center> around it centres the table, not the text in its cells.
-    if (no_doctype) {
-      if (around.aligned_text) decl.push_back(around.right_to_left ? "text-align:right" : "text-align:left");
-      inside.centering = false;
+    // A table starts its text alignment afresh from an align attribute or
+    // a <center> around it (these place the table, not the text of its
+    // cells); without a doctype, from any alignment around it.
+    if ((around.legacy != LegacyAlign::None || (no_doctype && around.aligned_text)) &&
+        !style_value(doc, n, "text-align")) {
+      decl.push_back(around.right_to_left ? "text-align:right" : "text-align:left");
+      inside.legacy = LegacyAlign::None;
       inside.aligned_text = false;
     }
     if (std::binary_search(widened.begin(), widened.end(), n)) decl.push_back("width:100%");

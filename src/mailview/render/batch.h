@@ -18,6 +18,8 @@ struct Batch {
   std::vector<request::Pointer> pointers;
   bool clear = false;
   bool copy = false;
+  // The rest of the page's window is still to be painted after its band.
+  bool rest = false;
 
   void add(MailViewRequest&& r);
 };

@@ -80,6 +80,12 @@ litehtml::uint_ptr MailContainer::create_font(const litehtml::tchar_t* face, int
     f->font.setUnderline((decoration & litehtml::font_decoration_underline) != 0);
     f->font.setStrikeOut((decoration & litehtml::font_decoration_linethrough) != 0);
     f->font.setOverline((decoration & litehtml::font_decoration_overline) != 0);
+    // Glyphs fitted to the pixel grid vertically only, their advances left
+    // as the font designs them: a browser measures and places text so, and
+    // a line of text measured with advances rounded to whole pixels grew
+    // wider than the browser's line, so centred and right-aligned text stood
+    // elsewhere.
+    f->font.setHintingPreference(QFont::PreferVerticalHinting);
     f->metrics = QFontMetricsF(f->font);
     f->ascent = f->metrics.ascent();
     it = kept.emplace(std::move(key), std::move(f)).first;
@@ -88,9 +94,12 @@ litehtml::uint_ptr MailContainer::create_font(const litehtml::tchar_t* face, int
   ++f.pages;
   if (fm) {
     const QFontMetricsF& m = f.metrics;
-    fm->ascent = static_cast<int>(std::ceil(m.ascent()));
-    fm->descent = static_cast<int>(std::ceil(m.descent()));
-    fm->height = fm->ascent + fm->descent;
+    // Each rounded to the nearest pixel, the line gap added, as browsers
+    // make the normal line height of a font: rounded up, a line of 14 px
+    // text stood a pixel taller than a browser's, a page of them ever lower.
+    fm->ascent = static_cast<int>(std::lround(m.ascent()));
+    fm->descent = static_cast<int>(std::lround(m.descent()));
+    fm->height = fm->ascent + fm->descent + static_cast<int>(std::lround(std::max(0.0, m.leading())));
     fm->x_height = static_cast<int>(std::round(m.xHeight()));
     fm->draw_spaces = true;
   }
@@ -149,7 +158,7 @@ int MailContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr 
     return static_cast<int>(std::ceil(std::min(w, 1.0e9)));
   }
   if (auto it = f->widths.find(key); it != f->widths.end()) return it->second;
-  const int w = static_cast<int>(std::ceil(
+  const int w = static_cast<int>(std::lround(
       f->metrics.horizontalAdvance(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())))));
   if (f->widths.size() >= kMaxKeptWidths) f->widths.clear();
   f->widths.emplace(std::string(key), w);

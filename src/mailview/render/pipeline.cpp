@@ -293,11 +293,10 @@ std::size_t engine_boxes(const dom::Document& doc, std::size_t stop) {
 
 }  // namespace
 
-std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::shared_ptr<ResourceProvider> loader,
-                                                   std::shared_ptr<LinkQueue> links,
-                                                   std::optional<page::QuoteMarkOptions> options, float width,
-                                                   float scale, std::chrono::milliseconds budget,
-                                                   const page::NestingLimits& nesting) {
+std::unique_ptr<RenderedMail> prepare_mail_document(std::string_view html, std::shared_ptr<ResourceProvider> loader,
+                                                    std::shared_ptr<LinkQueue> links,
+                                                    std::optional<page::QuoteMarkOptions> options, float width,
+                                                    float scale, const page::NestingLimits& nesting) {
   const auto t0 = Clock::now();
   auto mail = std::make_unique<RenderedMail>();
   mail->width = width;
@@ -311,6 +310,7 @@ std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::s
   const page::TableGridOutcome grids = page::bound_table_grids(mail->dom);
   page::frame_blocked_images(mail->dom);
   page::keep_empty_lines(mail->dom);
+  page::expand_tab_stops(mail->dom);
   page::rewrite_engine_values(mail->dom);
   const bool trace = std::getenv("KELV_TRACE") != nullptr;
   auto logger = log::get("kelvaran_mailview::render");
@@ -350,11 +350,94 @@ std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::s
     if (trace) logger->debug("page de plus de {} boîtes, abandonnée", kPageBoxBudget);
     throw RenderBudgetExceeded{};
   }
-  mail->container = std::make_unique<MailContainer>(mail->resource_loader, mail->links);
-  rebuild(*mail, budget);
-  mail->resources_seen = mail->resource_loader->resource_changes();
   mail->build_ms = ms_since(t0);
   return mail;
+}
+
+void build_prepared_mail(RenderedMail& mail, std::chrono::milliseconds budget) {
+  const auto t0 = Clock::now();
+  mail.container = std::make_unique<MailContainer>(mail.resource_loader, mail.links);
+  rebuild(mail, budget);
+  mail.resources_seen = mail.resource_loader->resource_changes();
+  mail.build_ms += ms_since(t0);
+}
+
+std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::shared_ptr<ResourceProvider> loader,
+                                                   std::shared_ptr<LinkQueue> links,
+                                                   std::optional<page::QuoteMarkOptions> options, float width,
+                                                   float scale, std::chrono::milliseconds budget,
+                                                   const page::NestingLimits& nesting) {
+  auto mail = prepare_mail_document(html, std::move(loader), std::move(links), std::move(options), width, scale,
+                                    nesting);
+  build_prepared_mail(*mail, budget);
+  return mail;
+}
+
+namespace {
+
+// The size a node takes in the serialised page, near enough, counted up to
+// `limit` at most.
+std::size_t written_size(const dom::Document& doc, dom::NodeId n, std::size_t limit) {
+  if (!doc.is_element(n)) return doc.node(n).data.size();
+  std::size_t size = 2 * doc.local_name(n).size() + 5;
+  for (const auto& a : doc.node(n).attrs) size += a.name.size() + a.value.size() + 4;
+  for (dom::NodeId c : doc.children(n)) {
+    if (size >= limit) break;
+    size += written_size(doc, c, limit - size);
+  }
+  return size;
+}
+
+// The node the page's first `bytes` bytes end with: the last node of the
+// body, in document order, that starts before them, or its highest
+// ancestor inside the body that is itself small (so that the beginning
+// stops at the end of a row or a block rather than inside a word). None
+// when the body is not longer than that.
+dom::NodeId head_end(const dom::Document& doc, std::size_t bytes) {
+  dom::NodeId body = dom::kNoNode;
+  const dom::NodeId html = doc.html_element();
+  if (html == dom::kNoNode) return dom::kNoNode;
+  for (dom::NodeId c : doc.children(html))
+    if (doc.is(c, "body")) body = c;
+  if (body == dom::kNoNode || written_size(doc, body, 2 * bytes) < 2 * bytes) return dom::kNoNode;
+  // Down the tree: the children before the one that holds the limit are
+  // counted whole.
+  std::size_t before = 0;
+  dom::NodeId at = body;
+  for (;;) {
+    dom::NodeId into = dom::kNoNode;
+    for (dom::NodeId c : doc.children(at)) {
+      const std::size_t size = written_size(doc, c, bytes - before + 1);
+      if (before + size > bytes) {
+        into = c;
+        break;
+      }
+      before += size;
+    }
+    if (into == dom::kNoNode) return dom::kNoNode;
+    // A small node ends the beginning whole.
+    if (!doc.is_element(into) || written_size(doc, into, bytes / 4 + 1) <= bytes / 4) return into;
+    at = into;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<RenderedMail> build_mail_head(const RenderedMail& prepared, std::size_t bytes,
+                                              std::chrono::milliseconds budget) {
+  const dom::NodeId end = head_end(prepared.dom, bytes);
+  if (end == dom::kNoNode) return nullptr;
+  const auto t0 = Clock::now();
+  auto head = std::make_unique<RenderedMail>();
+  head->width = prepared.width;
+  head->scale = prepared.scale;
+  head->resource_loader = prepared.resource_loader;
+  head->links = prepared.links;
+  head->container = std::make_unique<MailContainer>(head->resource_loader, head->links);
+  build_from(*head, prepared.dom.serialize_through(end), budget);
+  head->resources_seen = head->resource_loader->resource_changes();
+  head->build_ms = ms_since(t0);
+  return head;
 }
 
 bool apply_fold(RenderedMail& mail, bool quotes_shown, bool signatures_shown) {
@@ -466,20 +549,26 @@ float document_width(const RenderedMail& mail) {
   return std::clamp(w, std::max(mail.width, 1.0f), std::max(mail.width, kWidestPage));
 }
 
-PaintedWindow paint_mail_window(RenderedMail& mail, float visible_top, float visible_bottom) {
-  PaintedWindow out;
+namespace {
+
+// The page's media told the view's size; a change of it lays the page out
+// again. The time it took.
+double prepare_paint(RenderedMail& mail) {
   const auto t0 = Clock::now();
-  float height = document_height(mail);
+  const float height = document_height(mail);
   mail.container->set_viewport(Viewport{physical_pixels(mail.width, mail.scale), physical_pixels(height, mail.scale),
                                         mail.scale, 1, ColorScheme::Light});
   if (mail.document && mail.document->media_changed()) {
     style_folds_shown_by_rules(mail);
     relayout(mail);
   }
-  out.layout_ms = ms_since(t0);
+  return ms_since(t0);
+}
+
+// Paints the stretch of `mail.window`.
+void paint_window(RenderedMail& mail, PaintedWindow& out) {
   const auto t1 = Clock::now();
-  height = document_height(mail);
-  mail.window = choose_window(mail.window, height, mail.scale, visible_top, visible_bottom);
+  const float height = document_height(mail);
   const float top = mail.window.top;
   const float width = document_width(mail);
   out.image_width = image_side(width, mail.scale);
@@ -509,6 +598,30 @@ PaintedWindow paint_mail_window(RenderedMail& mail, float visible_top, float vis
   }
   out.pixels = std::move(img);
   out.paint_ms = ms_since(t1);
+}
+
+}  // namespace
+
+PaintedWindow paint_mail_window(RenderedMail& mail, float visible_top, float visible_bottom) {
+  PaintedWindow out;
+  out.layout_ms = prepare_paint(mail);
+  mail.window = choose_window(mail.window, document_height(mail), mail.scale, visible_top, visible_bottom);
+  paint_window(mail, out);
+  return out;
+}
+
+PaintedWindow paint_mail_band(RenderedMail& mail, float visible_top, float visible_bottom) {
+  PaintedWindow out;
+  out.layout_ms = prepare_paint(mail);
+  const float height = document_height(mail);
+  const PaintWindow whole = choose_window(PaintWindow{}, height, mail.scale, visible_top, visible_bottom);
+  PaintWindow band{true, std::max(whole.top, std::floor(std::max(visible_top, 0.0f))),
+                   std::min(whole.bottom, std::ceil(std::max(visible_bottom, 0.0f)))};
+  // A band that is the whole window, or holds nothing, is not worth a
+  // second paint.
+  out.band_only = band.bottom > band.top && (band.top > whole.top || band.bottom < whole.bottom);
+  mail.window = out.band_only ? band : whole;
+  paint_window(mail, out);
   return out;
 }
 

@@ -50,6 +50,9 @@ struct PaintedWindow {
   float window_top = 0;
   double layout_ms = 0;
   double paint_ms = 0;
+  // Only the visible band was painted (paint_mail_band): the window the page
+  // would be painted in is larger, and follows.
+  bool band_only = false;
 };
 
 struct RenderedMail {
@@ -89,6 +92,24 @@ std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::s
                                                    float scale, std::chrono::milliseconds budget = kLayoutBudget,
                                                    const page::NestingLimits& nesting = {});
 
+// The two halves of render_mail_document: the page's document read and
+// prepared (legacy attributes, table rules, quotes marked; it throws
+// RenderBudgetExceeded for a page of more than kPageBoxBudget boxes), then
+// handed to the engine and laid out. build_ms adds up both.
+std::unique_ptr<RenderedMail> prepare_mail_document(std::string_view html, std::shared_ptr<ResourceProvider> loader,
+                                                    std::shared_ptr<LinkQueue> links,
+                                                    std::optional<page::QuoteMarkOptions> options, float width,
+                                                    float scale, const page::NestingLimits& nesting = {});
+void build_prepared_mail(RenderedMail& mail, std::chrono::milliseconds budget = kLayoutBudget);
+
+// The beginning of a prepared page, about its first `bytes` bytes, built as
+// a page of its own (as a browser shows a long page before it has read all
+// of it): what the first screen shows of a long page, for a frame before
+// the whole is laid out. Only for painting; none when the page is not much
+// longer than that.
+std::unique_ptr<RenderedMail> build_mail_head(const RenderedMail& prepared, std::size_t bytes,
+                                              std::chrono::milliseconds budget = kLayoutBudget);
+
 // Opens or closes the folded quotes and signatures of a page built with
 // quote options. The page's document is kept: the wrappers whose state
 // changed are restyled and the page laid out again. A page the engine could
@@ -112,6 +133,11 @@ float document_height(const RenderedMail& mail);
 // 600-pixel newsletter in a narrower pane); painted whole, scrolled across.
 float document_width(const RenderedMail& mail);
 PaintedWindow paint_mail_window(RenderedMail& mail, float visible_top, float visible_bottom);
+// The first frame of a page: only the visible range (within the window
+// paint_mail_window would choose) is painted, so that what is looked at
+// comes before the rest of a long page; `band_only` says whether a paint
+// of the whole window (paint_mail_window after it) is still to come.
+PaintedWindow paint_mail_band(RenderedMail& mail, float visible_top, float visible_bottom);
 bool scroll_needs_repaint(const RenderedMail& mail, float visible_top, float visible_bottom);
 
 }  // namespace kelv::mailview::render

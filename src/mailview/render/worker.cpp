@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -31,6 +32,12 @@ struct WorkerState {
   request::Scroll visible{0.0f, 1500.0f};
   std::shared_ptr<ResourceProvider> resources = std::make_shared<ResourceProvider>();
   std::shared_ptr<LinkQueue> links = std::make_shared<LinkQueue>();
+  // The first frame of the page showed only its visible band: the rest of
+  // its window is painted when no request waits.
+  bool rest_pending = false;
+  // A long page shown by its beginning: the whole, prepared, is built when
+  // no request waits (or before the next request other than a new page).
+  std::unique_ptr<RenderedMail> pending;
 
   void send(MailViewEventKind k) const {
     if (post && *post) (*post)(MailViewEvent{view_id, std::move(k)});
@@ -55,27 +62,61 @@ result::Frame frame_of(PaintedWindow pw, std::string reason, std::uint64_t gener
 
 void post_render_result(WorkerState& w, std::string reason) {
   if (!w.mail) return;
+  // After a first frame of the visible band alone, the window is chosen
+  // afresh: this frame is the whole of it.
+  if (std::exchange(w.rest_pending, false)) w.mail->window.valid = false;
   PaintedWindow pw = paint_mail_window(*w.mail, w.visible.top, w.visible.bottom);
   w.send(frame_of(std::move(pw), std::move(reason), w.generation, document_height(*w.mail),
                   document_width(*w.mail)));
 }
 
+void post_band(WorkerState& w, std::string reason) {
+  PaintedWindow pw = paint_mail_band(*w.mail, w.visible.top, w.visible.bottom);
+  w.rest_pending = pw.band_only;
+  w.send(frame_of(std::move(pw), std::move(reason), w.generation, document_height(*w.mail),
+                  document_width(*w.mail)));
+}
+
+// The beginning of a page a browser would show before the rest: about the
+// first screens of a newsletter.
+constexpr std::size_t kHeadBytes = 16 * 1024;
+
 void apply_batch(WorkerState& w, Batch& b) {
+  if (w.pending && !b.render) {
+    build_prepared_mail(*w.pending, w.limits.budget);
+    w.mail = std::move(w.pending);
+    post_render_result(w, "suite");
+  }
   if (b.render) {
     w.generation = b.render->generation;
     // The old page goes before the new one is built, so that reading one
     // message after another never holds two pages at once.
     w.mail.reset();
+    w.pending.reset();
     // The test switch: a value that is not UTF-8 text is no trigger.
     if (const char* trigger = std::getenv("KELV_ESSAI_PANIQUE");
         trigger && core::mail::text::is_valid_utf8(trigger) && b.render->html.find(trigger) != std::string::npos) {
       throw std::runtime_error("panique provoquée pour l'essai");
     }
-    w.mail = render_mail_document(b.render->html, w.resources, w.links,
-                                  b.render->options ? std::optional(quote_mark_options(*b.render->options))
-                                                    : std::nullopt,
-                                  b.render->width, b.render->scale, w.limits.budget, w.limits.nesting);
-    post_render_result(w, fmt::format("analyse {:.1f} ms", w.mail->build_ms));
+    auto page = prepare_mail_document(b.render->html, w.resources, w.links,
+                                      b.render->options ? std::optional(quote_mark_options(*b.render->options))
+                                                        : std::nullopt,
+                                      b.render->width, b.render->scale, w.limits.nesting);
+    // A long page sent alone shows its beginning first, when that fills the
+    // view; what else the batch asks needs the whole page.
+    const bool alone = !b.fold && !b.resize && b.pointers.empty() && !b.copy;
+    if (auto head = alone ? build_mail_head(*page, kHeadBytes, w.limits.budget) : nullptr;
+        head && document_height(*head) >= w.visible.bottom) {
+      PaintedWindow pw = paint_mail_band(*head, w.visible.top, w.visible.bottom);
+      w.send(frame_of(std::move(pw), fmt::format("analyse {:.1f} ms", page->build_ms + head->build_ms),
+                      w.generation, document_height(*head), document_width(*head)));
+      if (b.render->options) w.send(result::StructureFlags{w.generation, page->has_quotes, page->has_signatures});
+      w.pending = std::move(page);
+      return;
+    }
+    build_prepared_mail(*page, w.limits.budget);
+    w.mail = std::move(page);
+    post_band(w, fmt::format("analyse {:.1f} ms", w.mail->build_ms));
     // Without marking options there is nothing to fold, and nothing to tell.
     if (b.render->options) w.send(result::StructureFlags{w.generation, w.mail->has_quotes, w.mail->has_signatures});
   }
@@ -87,9 +128,14 @@ void apply_batch(WorkerState& w, Batch& b) {
     post_render_result(w, "largeur");
   }
   if (w.mail && apply_loaded_resources(*w.mail)) post_render_result(w, "ressources");
-  if (b.scroll && w.mail && scroll_needs_repaint(*w.mail, w.visible.top, w.visible.bottom)) {
+  // A scroll sent with a new page was read before it was built: its band is
+  // the one in view.
+  if (b.scroll && w.mail && !b.render && scroll_needs_repaint(*w.mail, w.visible.top, w.visible.bottom)) {
     post_render_result(w, "défilement");
   }
+  // The rest of the page, unless a frame of this batch painted it or a new
+  // page came with it.
+  if (b.rest && w.mail && w.rest_pending && !b.render) post_render_result(w, "suite");
   if (!b.pointers.empty()) {
     if (w.mail) {
       const std::uint8_t cursor_before = cursor_kind(*w.mail);
@@ -118,10 +164,14 @@ void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view
     // The wait doubles as the polling period for resources that arrived
     // after a layout: a timed-out wait goes on with an empty batch.
     std::optional<MailViewRequest> first;
-    if (rx.recv_for(kPoll, first) == shim::RecvStatus::Closed) break;
+    // The rest of a page waits for nothing but the requests already sent.
+    const bool rest = (w.rest_pending && w.mail) || w.pending;
+    const auto wait = rest ? std::chrono::milliseconds(0) : kPoll;
+    if (rx.recv_for(wait, first) == shim::RecvStatus::Closed) break;
     // An empty batch whose counter has not moved has nothing to do.
-    if (!first && !(w.mail && w.resources->resource_changes() != w.mail->resources_seen)) continue;
+    if (!first && !rest && !(w.mail && w.resources->resource_changes() != w.mail->resources_seen)) continue;
     Batch b;
+    b.rest = rest;
     if (first) b.add(std::move(*first));
     while (auto more = rx.try_recv()) b.add(std::move(*more));
     if (b.scroll) w.visible = *b.scroll;
@@ -129,6 +179,7 @@ void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view
     try {
       if (b.clear) {
         w.mail.reset();
+        w.pending.reset();
         w.resources->reset_page();
         trim_memory();
         continue;
@@ -158,6 +209,7 @@ void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view
         log::get("kelvaran_mailview::worker")
             ->warn("mise en page de plus de {} ms, page abandonnée", w.limits.budget.count());
         w.mail.reset();
+        w.pending.reset();
         w.resources->reset_page();
         continue;
       }
@@ -168,6 +220,7 @@ void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view
       log::get("kelvaran_mailview::worker")
           ->error("le moteur HTML a paniqué, panique rattrapée : {}", message);
       w.mail.reset();
+      w.pending.reset();
       w.resources->reset_page();
       w.send(result::Panicked{message, std::max(id_before, w.generation)});
     }

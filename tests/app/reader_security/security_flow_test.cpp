@@ -57,6 +57,7 @@
 #include "mailview/links/open_external.h"
 #include "support/env_guard.h"
 #include "support/http_stand_in.h"
+#include "support/log_capture.h"
 #include "support/maker_stand_in.h"
 #include "update-client/tls_front.h"
 
@@ -169,9 +170,18 @@ TEST_F(SecurityFlow, RemoteContentIsHeldBackUntilAskedThenLoadedOnceWithoutThePi
   EXPECT_TRUE(remote().value("details_open").toBool());
   fixture_.globals().reader().toggle_remote_details(0);
   EXPECT_FALSE(remote().value("details_open").toBool());
-  // No key for the image proxy here: loaded directly.
+  // No key for the image proxy here: loaded directly, and the log says so
+  // (never "proxy"), though the settings ask for the proxy.
+  kelv::test::LogCapture log("reader", spdlog::level::info, 256);
   fixture_.globals().reader().show_remote_images(0);
   ASSERT_TRUE(wait_for([&] { return remote_kind() == 6; })) << remote_kind();
+  ASSERT_TRUE(log.wait_for("image(s) chargée(s)"));
+  const auto lines = log.lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("1 image(s) chargée(s), en direct") != std::string::npos;
+  }));
+  EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.find("proxy") != std::string::npos; }));
   EXPECT_EQ(images_.hits("/logo.gif"), 1u);
   EXPECT_EQ(images_.hits("/open.gif"), 0u) << "a tracking pixel is never fetched";
   EXPECT_NE(handlers_->entries().entries()[0].remote.loaded_html->find("data:image/gif;base64,"), std::string::npos);
@@ -192,6 +202,7 @@ TEST_F(SecurityFlow, ShowingImagesFetchesNoPixelOfAnyShape) {
   struct Shape {
     const char* what;
     std::string html;  // '@' stands for the shape's own address
+    const char* path = nullptr;  // that address's path, when the shape needs one of its own
   };
   const Shape shapes[] = {
       {"display none", "<img src='@' style='display:none'>"},
@@ -222,13 +233,16 @@ TEST_F(SecurityFlow, ShowingImagesFetchesNoPixelOfAnyShape) {
       {"expression", "<div style='width:expression(fetch(\"@\"))'>x</div>"},
       {"hover only", "<a href='#' class='h'>x</a>"},
       {"image set", "<div style=\"background-image:image-set('@' 1x)\">x</div>"},
+      {"open path without a size", "<img src='@' alt=''>", "/track/open.php"},
+      {"another service's open path without a size", "<img src='@' border=0>", "/wf/open"},
   };
   std::string body = "<style>.hide{display:none}.GONE{DISPLAY:NONE}div.t img{visibility:hidden}a.h:hover{background:url(" +
                      images_.url("/p-hover") + ")}</style><p>Our news</p><img src=\"" + images_.url("/logo.gif") +
                      "\" width=120 height=40>";
   std::map<std::string, std::string> shape_of = {{"/p-hover", "hover only"}};
   for (std::size_t i = 0; i < std::size(shapes); ++i) {
-    const std::string path = "/p" + std::to_string(i);
+    const std::string path = shapes[i].path ? shapes[i].path : "/p" + std::to_string(i);
+    if (shapes[i].path) images_.route(path, reply(200, {{"Content-Type", "image/gif"}}, kGif));
     shape_of[path] = shapes[i].what;
     std::string shape = shapes[i].html;
     for (auto at = shape.find('@'); at != std::string::npos; at = shape.find('@'))

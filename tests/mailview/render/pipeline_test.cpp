@@ -56,7 +56,11 @@ TEST(RenderPipeline, CentredAndFullWidthTablesStandAsInABrowser) {
   };
   const Case cases[] = {
       {"center, no doctype", "<center>" + narrow + "</center>", 201, 398, false},
-      {"center, doctype", "<!doctype html><center>" + narrow + "</center>", 201, 398, true},
+      // The table is centred; the text of its cells starts afresh, with a
+      // doctype too, as a browser sets it.
+      {"center, doctype", "<!doctype html><center>" + narrow + "</center>", 201, 398, false},
+      {"a cell's own align=center in a center", "<!doctype html><center><table width=400 border=1><tr>"
+       "<td align=center>text</td></tr></table></center>", 201, 398, true},
       {"div align=center", "<div align=center>" + narrow + "</div>", 201, 398, false},
       {"td align=center around a table",
        "<table width=100%><tr><td align=center>" + narrow + "</td></tr></table>", 9, 782, false, 201},
@@ -666,6 +670,28 @@ TEST(RenderPipeline, APagePaintsAlikeAfterOtherPagesOfTheSameFace) {
   std::thread([&] { fresh = paint_mail_window(*build(page, 300), 0, 400).pixels; }).join();
   (void)paint_mail_window(*build(others, 300), 0, 400);
   EXPECT_EQ(paint_mail_window(*build(page, 300), 0, 400).pixels, fresh);
+}
+
+// The beginning of a long page is its first screens as the whole page
+// paints them; a short page has none.
+TEST(RenderPipeline, TheBeginningOfALongPageIsDrawnAsTheWholePageBegins) {
+  std::string long_page = "<!DOCTYPE html><body style='margin:0;font-family:DejaVu Sans'><table width=100%>";
+  for (int i = 0; i < 800; ++i)
+    long_page += "<tr><td style='height:30px'>Article " + std::to_string(i) + "</td><td align=right>" +
+                 std::to_string(i * 7) + " €</td></tr>";
+  long_page += "</table></body>";
+  auto page = prepare_mail_document(long_page, std::make_shared<ResourceProvider>(), std::make_shared<LinkQueue>(),
+                                    std::nullopt, 600, 1);
+  auto head = build_mail_head(*page, 16 * 1024);
+  ASSERT_NE(head, nullptr);
+  build_prepared_mail(*page);
+  EXPECT_LT(document_height(*head), document_height(*page));
+  EXPECT_GE(document_height(*head), 600.0f);
+  EXPECT_EQ(paint_mail_band(*head, 0, 600).pixels, paint_mail_band(*page, 0, 600).pixels);
+
+  auto short_page = prepare_mail_document("<p>Bonjour</p>", std::make_shared<ResourceProvider>(),
+                                          std::make_shared<LinkQueue>(), std::nullopt, 600, 1);
+  EXPECT_EQ(build_mail_head(*short_page, 16 * 1024), nullptr);
 }
 
 }  // namespace

@@ -211,6 +211,8 @@ TEST(RenderWorker, LayoutBombsEndInTime) {
   constexpr auto kGenerous = std::chrono::seconds(5);
   {
     WorkerRun bounded;
+    // The whole page in view: its first frame is all of it.
+    bounded.step({Scroll{0, 1e6}}, 0);
     for (const auto& html : bombs) {
       const auto t0 = Clock::now();
       EXPECT_EQ(labels(bounded.step({render(html, 5)}, 2)), (std::vector<std::string>{"analyse", "faits"}));
@@ -220,6 +222,7 @@ TEST(RenderWorker, LayoutBombsEndInTime) {
   WorkerLimits unbounded;
   unbounded.nesting = {1000, 1000, 1e30};
   WorkerRun w(unbounded);
+  w.step({Scroll{0, 1e6}}, 0);
   for (const auto& html : bombs) {
     const auto t0 = Clock::now();
     const auto out = w.step({render(html, 6)}, 1);
@@ -229,6 +232,83 @@ TEST(RenderWorker, LayoutBombsEndInTime) {
     // Whatever the engine finishes later for that page is dropped; the next
     // page is served.
     EXPECT_EQ(labels(w.step({render("<p>suite</p>", 7)}, 2)), (std::vector<std::string>{"analyse", "faits"}));
+  }
+}
+
+// A page taller than the visible range comes first as the band in view,
+// then as the whole of its window, once no request waits; a request that
+// paints the page meanwhile paints the whole window, and no rest follows.
+TEST(RenderWorker, FirstFrameIsTheBandInViewThenTheRest) {
+  const std::string tall =
+      "<body style='margin:0'><div style='height:3000px;background:#00c800'>haut</div></body>";
+  struct Case {
+    const char* what;
+    request::Scroll visible;
+    std::vector<std::string> posted;
+    std::vector<std::pair<float, std::uint32_t>> frames;  // window top, image height
+  };
+  const Case cases[] = {
+      {"the top in view", {0, 600}, {"analyse", "faits", "suite"}, {{0, 600}, {0, 3000}}},
+      {"further down", {1000.5f, 1600}, {"analyse", "faits", "suite"}, {{1000, 600}, {0, 3000}}},
+      {"the whole page in view", {0, 5000}, {"analyse", "faits"}, {{0, 3000}}},
+  };
+  for (const auto& c : cases) {
+    WorkerRun w;
+    w.step({c.visible}, 0);
+    const auto out = w.step({render(tall, 9)}, c.posted.size());
+    EXPECT_EQ(labels(out), c.posted) << c.what;
+    std::vector<std::pair<float, std::uint32_t>> frames;
+    for (const auto& r : out)
+      if (auto* f = std::get_if<result::Frame>(&r)) {
+        frames.emplace_back(f->window_top, f->image_height);
+        EXPECT_EQ(f->document_height, 3000.0f) << c.what;
+        EXPECT_EQ(f->generation, 9u) << c.what;
+      }
+    EXPECT_EQ(frames, c.frames) << c.what;
+  }
+  // A resize with the page paints the whole window at once.
+  WorkerRun w;
+  w.step({Scroll{0, 600}}, 0);
+  const auto out = w.step({render(tall, 10), Resize{500, 1}}, 3);
+  EXPECT_EQ(labels(out), (std::vector<std::string>{"analyse", "faits", "largeur"}));
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(std::get<result::Frame>(out[2]).image_height, 3000u);
+}
+
+// A long page sent alone shows its beginning first, built as a page of its
+// own, then the whole; with other requests in its batch, or when its
+// beginning does not fill the view, it is built whole at once.
+TEST(RenderWorker, ALongPageShowsItsBeginningFirst) {
+  std::string long_page = "<body style='margin:0'>";
+  for (int i = 0; i < 2000; ++i) long_page += "<div style='height:20px'>Ligne " + std::to_string(i) + "</div>";
+  long_page += "</body>";
+  struct Case {
+    const char* what;
+    request::Scroll visible;
+    bool with_resize;
+    std::vector<std::string> posted;
+    bool beginning_first;
+  };
+  const Case cases[] = {
+      {"alone", {0, 600}, false, {"analyse", "faits", "suite"}, true},
+      {"with a resize", {0, 600}, true, {"analyse", "faits", "largeur"}, false},
+      {"viewed further than its beginning reaches", {30000, 30600}, false, {"analyse", "faits", "suite"}, false},
+  };
+  for (const auto& c : cases) {
+    WorkerRun w;
+    w.step({c.visible}, 0);
+    std::vector<MailViewRequest> batch{render(long_page, 11)};
+    if (c.with_resize) batch.push_back(Resize{400, 1});
+    const auto out = w.step(std::move(batch), c.posted.size());
+    ASSERT_EQ(labels(out), c.posted) << c.what;
+    const auto& first = std::get<result::Frame>(out[0]);
+    const auto& last = std::get<result::Frame>(out[2]);
+    EXPECT_EQ(last.document_height, 40000.0f) << c.what;
+    EXPECT_EQ(first.document_height < last.document_height, c.beginning_first) << c.what;
+    EXPECT_EQ(first.generation, 11u) << c.what;
+    EXPECT_EQ(last.generation, 11u) << c.what;
+    // The first frame is the band in view.
+    EXPECT_EQ(first.window_top, c.visible.top) << c.what;
   }
 }
 
@@ -268,8 +348,13 @@ TEST(RenderWorker, ScrollSetsTheBandOfTheFirstPaint) {
   for (int i = 0; i < 400; ++i) tall += "<div style='height:50px'>ligne</div>";
   tall += "</body>";
   WorkerRun w;
-  const auto a = w.step({Scroll{9000, 9800}, render(tall)}, 2);
-  const auto& frame = std::get<result::Frame>(a[0]);
+  const auto a = w.step({Scroll{9000, 9800}, render(tall)}, 3);
+  ASSERT_EQ(labels(a), (std::vector<std::string>{"analyse", "faits", "suite"}));
+  // The band in view first, then the window around it.
+  const auto& band = std::get<result::Frame>(a[0]);
+  EXPECT_EQ(band.window_top, 9000.0f);
+  EXPECT_EQ(band.image_height, 800u);
+  const auto& frame = std::get<result::Frame>(a[2]);
   EXPECT_EQ(frame.window_top, 7680.0f);
   EXPECT_EQ(frame.image_height, 11264u - 7680u);
   EXPECT_EQ(frame.document_height, 20000.0f);
@@ -310,13 +395,13 @@ TEST(RenderWorker, MemoryGoesBackAfterClear) {
   WorkerRun w;
   // First rounds load fonts and the engine's own caches.
   for (int round = 0; round < 2; ++round) {
-    w.step({render(big, 1)}, 2);
+    w.step({render(big, 1)}, 3);
     w.step({Clear{}}, 0);
   }
   const std::size_t before = resident_bytes();
-  // The page and its facts.
-  auto built = w.step({render(big, 2)}, 2);
-  ASSERT_EQ(built.size(), 2u);
+  // The page's band in view, its facts, and the rest of its window.
+  auto built = w.step({render(big, 2)}, 3);
+  ASSERT_EQ(built.size(), 3u);
   const std::size_t during = resident_bytes();
   built.clear();  // the interface lets go of the picture
   w.step({Clear{}}, 0);
