@@ -37,20 +37,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view html(reinterpret_cast<const char*>(data), size);
   std::optional<page::QuoteMarkOptions> options;
   if (!html.empty() && (html.front() & 1)) options = page::default_quote_mark_options();
-  // A narrow view: a page up to 8192 device pixels tall is painted whole
-  // into one image, so the width sets the size of the image every input
-  // allocates and fills (a 320-pixel view at 1.5 made it up to 15 MB).
   try {
     auto mail = render::render_mail_document(html, std::make_shared<render::ResourceProvider>(),
-                                             std::make_shared<render::LinkQueue>(), options, 96, 1.5f,
+                                             std::make_shared<render::LinkQueue>(), options, 320, 1.5f,
                                              std::chrono::milliseconds(2000));
     (void)render::paint_mail_window(*mail, 0, 600);
     render::dispatch_pointer_event(*mail, render::PointerKind::Press, true, false, 3, 3);
-    render::dispatch_pointer_event(*mail, render::PointerKind::Move, true, false, 60, 300);
-    render::dispatch_pointer_event(*mail, render::PointerKind::Release, false, true, 80, 400);
+    render::dispatch_pointer_event(*mail, render::PointerKind::Move, true, false, 200, 300);
+    render::dispatch_pointer_event(*mail, render::PointerKind::Release, false, true, 250, 400);
     (void)render::selected_text(*mail);
     (void)render::apply_fold(*mail, true, true);
-    render::resize_view(*mail, 48, 2);
+    render::resize_view(*mail, 90, 2);
     (void)render::paint_mail_window(*mail, 100, 300);
   } catch (const render::RenderBudgetExceeded&) {
   }
