@@ -7,6 +7,9 @@ JOBS ?= $(shell scripts/build-jobs)
 BUILD := build
 ASAN_BUILD := build-asan
 TSAN_BUILD := build-tsan
+FUZZ_BUILD := build-fuzz
+# Seconds of each libFuzzer target in `make fuzz`.
+FUZZ_SECONDS ?= 600
 GENERATOR := -G Ninja
 
 # Compiles from any clone share one ccache: paths are taken relative to the
@@ -15,7 +18,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_MAXSIZE ?= 20G
 
-.PHONY: deps configure build run install test test-fast test-asan test-tsan bench clean
+.PHONY: deps configure build run install test test-fast test-asan test-tsan fuzz-build fuzz fuzz-smoke bench clean
 
 deps:
 	@scripts/install-deps
@@ -41,11 +44,12 @@ install: configure
 # test again under AddressSanitizer and UndefinedBehaviorSanitizer (the
 # application's, the views' and the end-to-end run of the binary included),
 # then the tests of the parts that share state between threads under
-# ThreadSanitizer.
+# ThreadSanitizer, then a short run of every libFuzzer target.
 test: build
 	scripts/run-tests $(BUILD) -LE slow
 	$(MAKE) test-asan
 	$(MAKE) test-tsan
+	$(MAKE) fuzz-smoke
 
 test-fast: build
 	scripts/run-tests $(BUILD) -LE 'slow|integration'
@@ -69,8 +73,24 @@ test-tsan: deps
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
 	G_SLICE=always-malloc scripts/run-tests $(TSAN_BUILD) -L '^(runtime|store|cache|search|watchers)$$' -LE '^(slow|ui|no-asan)$$'
 
+# The libFuzzer programs of the readers of outside input, in a Clang tree of
+# their own (fuzz/CMakeLists.txt); `make fuzz` runs each for FUZZ_SECONDS in
+# parallel and fails when one found a fault (saved under
+# build-fuzz/fuzz/crashes/); `make fuzz-smoke` runs each for a few seconds
+# and prints its executions a second. See scripts/fuzz.
+fuzz-build: deps
+	cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COMPILER=clang-19 \
+	  -DCMAKE_CXX_COMPILER=clang++-19 -DKELV_FUZZ_LIBFUZZER=ON -DKELV_BUILD_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_all
+
+fuzz: fuzz-build
+	scripts/fuzz run $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+fuzz-smoke: fuzz-build
+	scripts/fuzz smoke $(FUZZ_BUILD)
+
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] || continue; echo "# $$(basename $$b)"; "$$b" || exit 1; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

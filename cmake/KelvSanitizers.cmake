@@ -35,3 +35,24 @@ if(KELV_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
   add_link_options(-fsanitize=thread)
 endif()
+
+# The libFuzzer tree (KELV_FUZZ_LIBFUZZER, Clang): every source of ours gets
+# the coverage hooks the fuzzer steers by and both sanitizers, with the
+# UBSan runtime's reports and no recovery, so that any undefined behaviour
+# stops the run as a crash. The fuzz programs alone link the fuzzer itself
+# (fuzz/CMakeLists.txt).
+if(KELV_FUZZ_LIBFUZZER)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "KELV_FUZZ_LIBFUZZER needs Clang (for example -DCMAKE_CXX_COMPILER=clang++-19)")
+  endif()
+  # Optimised as libFuzzer programs usually are, with the assertions kept.
+  set(CMAKE_C_FLAGS_RELEASE "-O1")
+  set(CMAKE_CXX_FLAGS_RELEASE "-O1")
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer -gline-tables-only
+                      # libstdc++ 12's std::stable_sort calls its own
+                      # std::get_temporary_buffer, deprecated in C++23, and
+                      # Clang reports that inside the library's header.
+                      -Wno-deprecated-declarations)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,7 +1,7 @@
 // A small mutation driver for LLVMFuzzerTestOneInput entry points, for
 // toolchains without libFuzzer: it feeds every seed file, then random
 // mutations of them (bit flips, byte changes, cuts, duplications, splices of
-// MIME tokens). Usage: fuzz_x [--runs=N] [--seed=S] seed-dir-or-files...
+// the entry's tokens, fuzz_tokens()). Usage: fuzz_x [--runs=N] [--seed=S] seed-dir-or-files...
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+#include "support/mutation_driver.h"
 
 namespace {
 
@@ -43,10 +43,7 @@ int main(int argc, char** argv) {
   }
   if (corpus.empty()) corpus.push_back("Subject: x\r\n\r\nbody\r\n");
   for (const auto& c : corpus) run(c);
-  static const char* tokens[] = {"\r\n", "--", "boundary=", "Content-Type: multipart/mixed; boundary=B\r\n",
-                                 "Content-Type: message/rfc822\r\n", "=?utf-8?b?", "?=", "\r\n--B\r\n", "\r\n\r\n",
-                                 "Content-Transfer-Encoding: base64\r\n", "filename*0*=utf-8''%", "<", ">", ";",
-                                 "\"", "\x78\x9F\x3E\x22", "multipart/digest", "Content-Disposition: reaction\r\n"};
+  const auto& tokens = fuzz_tokens();
   std::mt19937_64 rng(seed);
   for (long r = 0; r < runs; ++r) {
     std::string s = corpus[rng() % corpus.size()];
@@ -64,7 +61,7 @@ int main(int argc, char** argv) {
           s.erase(pos, rng() % 64);
           break;
         case 3:
-          s.insert(pos, tokens[rng() % (sizeof tokens / sizeof *tokens)]);
+          s.insert(pos, std::string(tokens[rng() % tokens.size()]));
           break;
         case 4: {
           std::size_t len = rng() % 256;

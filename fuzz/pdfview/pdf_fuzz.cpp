@@ -16,7 +16,27 @@ const std::vector<std::string_view>& fuzz_tokens() {
   return t;
 }
 
+namespace {
+
+// One document kept open for the whole run: the PDF library builds its
+// global state (font and encoding tables) when the first open document
+// appears and drops it with the last, which was half of every input's time.
+void keep_library_state() {
+  static const auto kept = [] {
+    static const std::string_view pdf =
+        "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+        "2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+        "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >> endobj\n"
+        "trailer << /Root 1 0 R >>\n%%EOF\n";
+    return open_pdf_document(std::vector<std::uint8_t>(pdf.begin(), pdf.end()), std::nullopt);
+  }();
+  if (!kept) __builtin_trap();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  keep_library_state();
   std::vector<std::uint8_t> bytes(data, data + size);
   auto doc = open_pdf_document(bytes, size % 3 == 0 ? std::optional<std::string>("secret") : std::nullopt);
   if (doc) (void)render_pdf_page(*doc, 0, 120, 1);

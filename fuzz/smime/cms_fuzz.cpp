@@ -22,10 +22,19 @@ Bytes slurp(const std::filesystem::path& p) {
 }  // namespace
 
 // The seed folder's sibling "identity" holds cert.der and key.pk8, and the
-// sibling "der" holds root.der, the anchor of the seed signatures.
+// sibling "der" holds root.der, the anchor of the seed signatures. The
+// mutation driver is given the seed folder first; a libFuzzer program, whose
+// arguments are its own flags and corpus folders, is built with the folder
+// of the seeds' parent (KELV_FUZZ_SMIME_DATA).
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+#ifdef KELV_FUZZ_SMIME_DATA
+  (void)argc;
+  (void)argv;
+  const std::filesystem::path base = KELV_FUZZ_SMIME_DATA;
+#else
   if (*argc < 2) return 0;
   const std::filesystem::path base = std::filesystem::path((*argv)[1]).parent_path();
+#endif
   Bytes cert = slurp(base / "identity" / "cert.der");
   Bytes key = slurp(base / "identity" / "key.pk8");
   g_identities.push_back(SmimeIdentity{std::move(cert), SecretBytes(key)});
