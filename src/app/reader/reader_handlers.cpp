@@ -948,10 +948,12 @@ void ReaderHandlers::render_reader_body(std::size_t index) {
     return;
   }
   e.text_notice.clear();
-  // A large body is read on a worker first; its render goes on from here
-  // when that is done.
+  // A large HTML body is read on a worker first (the sanitiser takes about
+  // a second for ten megabytes); its render goes on from here when that is
+  // done. A plain text, which the reader reads in a few milliseconds a
+  // megabyte, shows at once.
   const PreparedBody* prepared = nullptr;
-  if (helpers::body_bytes(e.detail->bodyText, e.detail->bodyHtml) > helpers::kBodyReadAtOnceBytes) {
+  if (e.detail->bodyHtml && helpers::body_bytes(e.detail->bodyText, e.detail->bodyHtml) > helpers::kBodyReadAtOnceBytes) {
     prepared = prepared_body(index);
     if (prepared == nullptr) return;
   }

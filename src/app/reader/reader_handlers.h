@@ -280,9 +280,10 @@ class ReaderHandlers {
                    QString shown_text = {});
   void load_conversation_task(std::uint64_t generation, const core::records::MailListItem& item);
   void render_reader_body(std::size_t index);
-  // A large body read for the reader on a worker (whether it is a digest,
-  // the page or text to show), kept for the renders of its entry: the scans
-  // take time in proportion to the body, the window must keep answering.
+  // A large HTML body read for the reader on a worker (whether it is a
+  // digest, the page or text to show), kept for the renders of its entry:
+  // the scans take time in proportion to the body, the window must keep
+  // answering.
   struct PreparedBody {
     std::size_t key = 0;
     bool ready = false;
