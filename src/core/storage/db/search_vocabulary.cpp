@@ -196,20 +196,4 @@ void search_vocabulary_add(Connection& c, std::span<const std::string_view> word
   for (auto w : words) v->add(w);
 }
 
-std::size_t search_edit_distance(std::string_view a, std::string_view b, std::size_t most) {
-  const std::u32string x = code_points_of(a), y = code_points_of(b);
-  if ((x.size() > y.size() ? x.size() - y.size() : y.size() - x.size()) > most) return most + 1;
-  std::vector<std::vector<std::size_t>> d(x.size() + 1, std::vector<std::size_t>(y.size() + 1));
-  for (std::size_t i = 0; i <= x.size(); ++i) d[i][0] = i;
-  for (std::size_t j = 0; j <= y.size(); ++j) d[0][j] = j;
-  for (std::size_t i = 1; i <= x.size(); ++i) {
-    for (std::size_t j = 1; j <= y.size(); ++j) {
-      const std::size_t cost = x[i - 1] == y[j - 1] ? 0 : 1;
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
-      if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-    }
-  }
-  return std::min(d[x.size()][y.size()], most + 1);
-}
-
 }  // namespace kelv::core::storage

@@ -44,8 +44,4 @@ Result<std::vector<NearWord>> search_vocabulary_near(Connection& c, std::string_
 // for the same store takes them.
 void search_vocabulary_add(Connection& c, std::span<const std::string_view> words);
 
-// The edits from `a` to `b` as defined above, code point by code point;
-// any count above `most` is given as most + 1.
-std::size_t search_edit_distance(std::string_view a, std::string_view b, std::size_t most);
-
 }  // namespace kelv::core::storage

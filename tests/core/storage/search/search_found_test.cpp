@@ -245,20 +245,45 @@ TEST_F(SearchFoundTest, MisspellingsAreFoundAmongAWholeVocabulary) {
   }
 }
 
-// The edits the search counts: a swap of two neighbours is one, and code
-// points count, not bytes.
-TEST(SearchEditDistance, SwapsAreOneEdit) {
+// The walk of the vocabulary: a swap of two neighbours is one edit, code
+// points count and not bytes, beginnings of words come with the words, and
+// the typed word's own continuations are left to the exact search.
+TEST_F(SearchFoundTest, TheVocabularyWalkCountsEditsAsTheSearchDoes) {
+  store_html(1, "<p>memory xapian emacs conversation kitten segfaulted \xCE\xB1\xCE\xB8\xCE\xB7\xCE\xBD\xCE\xB1</p>");
   struct Case {
-    std::string a, b;
-    std::size_t most, edits;
+    std::string typed;
+    std::size_t most;
+    std::string near;  // empty: none
+    std::size_t edits = 0;
+    bool is_word = true;
   };
   const Case cases[] = {
-      {"memory", "memroy", 2, 1},  {"xapian", "xpaian", 2, 1}, {"emacs", "emcas", 2, 1},
-      {"conversation", "convrsatoin", 2, 2}, {"abc", "cba", 2, 2}, {"résumé", "resume", 2, 2},
-      {"déjà", "djéà", 2, 1},      {"abc", "abc", 0, 0},       {"kitten", "sitting", 1, 2},
-      {"a", "abcdef", 2, 3},
+      {"memroy", 1, "memory", 1},
+      {"xpaian", 1, "xapian", 1},
+      {"emcas", 1, "emacs", 1},
+      {"convrsatoin", 2, "conversation", 2},
+      {"convrsatoin", 1, ""},
+      {"sitting", 2, ""},  // three edits from kitten
+      {"kitetn", 1, "kitten", 1},
+      {"\xCE\xB1\xCE\xB7\xCE\xB8\xCE\xBD\xCE\xB1", 1, "\xCE\xB1\xCE\xB8\xCE\xB7\xCE\xBD\xCE\xB1", 1},  // two letters of two bytes swapped: four bytes moved
+      {"segfualt", 1, "segfault", 1, false},  // a beginning of segfaulted
+      {"memo", 1, ""},                        // memory goes on from it
   };
-  for (const auto& c : cases) EXPECT_EQ(search_edit_distance(c.a, c.b, c.most), c.edits) << c.a << " " << c.b;
+  for (const auto& c : cases) {
+    auto g = db->lock();
+    auto near = search_vocabulary_near(g.conn(), c.typed, c.most);
+    ASSERT_TRUE(near) << near.error().text();
+    const NearWord* hit = nullptr;
+    for (const auto& w : *near)
+      if (w.text == c.near) hit = &w;
+    if (c.near.empty()) {
+      for (const auto& w : *near) EXPECT_FALSE(w.is_word) << c.typed << " found " << w.text;
+      continue;
+    }
+    ASSERT_NE(hit, nullptr) << c.typed;
+    EXPECT_EQ(hit->edits, c.edits) << c.typed;
+    EXPECT_EQ(hit->is_word, c.is_word) << c.typed;
+  }
 }
 
 // Words of mail stored after the vocabulary was read are found too, and a
