@@ -4,6 +4,8 @@
 //                            thread with the visible range (1,000 × 800), up to the
 //                            first frame's arrival; median and range of 7 runs, each
 //                            paired with the browser's on the same prepared page
+//   whole_page_frame_ms_<case>  the same runs up to their last frame: the page laid
+//                            out whole and the window around the view painted
 //   chromium_first_frame_ms_<case>  a warm headless Chromium (1,000 × 800): from the
 //                            navigation to its load event and first contentful paint
 //                            (the later of the two), same runs alternating with ours
@@ -75,6 +77,7 @@
 #include <filesystem>
 
 #include "app/reader/body_choice.h"
+#include "app/reader/dark_mail.h"
 #include "core/mail/imap/detail.h"
 #include "mailview/dom/document.h"
 #include "mailview/headless_browser.h"
@@ -206,25 +209,15 @@ std::string load_average() {
   return one + " " + five + " " + fifteen;
 }
 
-// The reader's path to a message's first frame, on a render thread of its
-// own as the reader has one per message: the body chosen and prepared
-// (sanitised), then the page sent with the visible range, at 1,000 pixels,
-// up to the arrival of its first frame. The prepared page is left in `page`
-// (for the browser).
+// The reader's path to a message's first frame, as the reader opens a
+// message: the body chosen and prepared (sanitised), its colours left as
+// they are in a light window, a render thread of the message's own started,
+// the visible range and the page sent at 1,000 pixels, up to the arrival
+// of its first frame. The prepared page is left in `page` (for the browser).
 class FirstFrames {
  public:
   static constexpr float kWidth = 1000;
   static constexpr float kVisible = 800;
-
-  FirstFrames()
-      : worker_(render::start_mail_view_worker(7, [this](render::MailViewEvent r) {
-          if (auto* f = std::get_if<render::result::Frame>(&r.kind)) {
-            std::lock_guard lock(m_);
-            framed_ = std::max(framed_, f->generation);
-            ++frames_;
-            cv_.notify_all();
-          }
-        })) {}
 
   // -1 when the message is no painted page (a plain text without quotes)
   // or its frame did not come.
@@ -233,17 +226,39 @@ class FirstFrames {
     const auto t0 = Clock::now();
     auto body = kelv::app::reader::choose_body(detail);
     if (!body.html) return -1;
-    if (page) *page = *body.html;
-    worker_.send(render::request::Scroll{0, kVisible});
-    worker_.send(render::request::Render{std::move(*body.html), render::RenderOptions{}, id, kWidth, 1});
+    auto shown = kelv::app::reader::dark_mail_css(body.html, {});
+    if (page) *page = shown.html;
+    // The message shown before keeps its own thread until it goes, as a
+    // card of the reader does.
+    auto worker = render::start_mail_view_worker(id, [this](render::MailViewEvent r) {
+      if (std::holds_alternative<render::result::RenderAbandoned>(r.kind)) {
+        std::lock_guard lock(m_);
+        ++abandoned_;
+      }
+      if (auto* f = std::get_if<render::result::Frame>(&r.kind)) {
+        std::lock_guard lock(m_);
+        framed_ = std::max(framed_, f->generation);
+        ++frames_;
+        last_frame_ = Clock::now();
+        cv_.notify_all();
+      }
+    });
+    worker.send(render::request::Scroll{0, kVisible});
+    worker.send(render::request::Render{std::move(shown.html), render::RenderOptions{}, id, kWidth, 1});
     std::unique_lock lock(m_);
     if (!cv_.wait_for(lock, std::chrono::seconds(30), [&] { return framed_ >= id; })) return -1;
     const double t = ms_since(t0);
-    // The rest of the page is painted after the first frame: it is done
-    // (no frame for a while) before the next message is opened.
+    // The rest of the page is laid out and painted after the first frame:
+    // it is done before the next message is opened. No frame for longer
+    // than the layout budget means none is coming.
     for (std::uint64_t seen = frames_;; seen = frames_) {
-      if (!cv_.wait_for(lock, std::chrono::milliseconds(300), [&] { return frames_ > seen; })) break;
+      if (!cv_.wait_for(lock, render::kLayoutBudget + std::chrono::milliseconds(300),
+                        [&] { return frames_ > seen; }))
+        break;
     }
+    whole_ms_ = std::chrono::duration<double, std::milli>(last_frame_ - t0).count();
+    lock.unlock();
+    previous_ = std::move(worker);
     return t;
   }
 
@@ -253,7 +268,21 @@ class FirstFrames {
   std::uint64_t framed_ = 0;
   std::uint64_t frames_ = 0;
   std::uint64_t generation_ = 0;
-  kelv::shim::Sender<render::MailViewRequest> worker_;
+  std::optional<kelv::shim::Sender<render::MailViewRequest>> previous_;
+  Clock::time_point last_frame_{};
+  double whole_ms_ = -1;
+  std::uint64_t abandoned_ = 0;
+
+ public:
+  // Pages given up for their layout budget so far.
+  std::uint64_t abandoned() {
+    std::lock_guard lock(m_);
+    return abandoned_;
+  }
+  // The last run's time to its last frame: the page laid out whole and the
+  // window around the view painted (the work the first frame leaves for
+  // after it).
+  double whole_ms() const { return whole_ms_; }
 };
 
 struct Range {
@@ -280,9 +309,10 @@ void compare_first_frames(FirstFrames& ours, kelv::bench::HeadlessBrowser* brows
   std::ofstream(file, std::ios::binary) << page;
   kelv::bench::print("page_bytes_" + shown.name, static_cast<double>(page.size()), "B");
   if (browser) (void)browser->load_times(file);
-  std::vector<double> mine, first, shot, ratio;
+  std::vector<double> mine, whole, first, shot, ratio;
   for (int i = 0; i < kPairs; ++i) {
     mine.push_back(ours.ms(shown.detail));
+    whole.push_back(ours.whole_ms());
     if (!browser) continue;
     const auto t = browser->load_times(file);
     if (t.first_frame_ms <= 0 || t.screenshot_ms < 0) continue;
@@ -292,6 +322,9 @@ void compare_first_frames(FirstFrames& ours, kelv::bench::HeadlessBrowser* brows
   }
   const Range m = range_of(mine);
   std::printf("%s %.3f ms (%.1f to %.1f)\n", ("first_frame_ms_" + shown.name).c_str(), m.median, m.low, m.high);
+  const Range wh = range_of(whole);
+  std::printf("%s %.3f ms (%.1f to %.1f)\n", ("whole_page_frame_ms_" + shown.name).c_str(), wh.median, wh.low,
+              wh.high);
   if (ratio.size() < static_cast<std::size_t>(kPairs)) {
     std::printf("# chromium unavailable or unanswered: no ratio for %s\n", shown.name.c_str());
     return;
@@ -356,6 +389,7 @@ void first_frame_figures() {
   }
   kelv::bench::print("corpus_painted_messages", static_cast<double>(painted), "");
   if (worst) compare_first_frames(ours, browser ? &*browser : nullptr, *worst, std::nullopt);
+  kelv::bench::print("pages_given_up", static_cast<double>(ours.abandoned()), "");
   std::printf("# load average at end: %s\n", load_average().c_str());
 }
 

@@ -193,6 +193,30 @@ TEST_F(SecurityFlow, RemoteContentIsHeldBackUntilAskedThenLoadedOnceWithoutThePi
   EXPECT_EQ(images_.hits("/logo.gif"), 1u);
 }
 
+// With the maker's key, the images come through its proxy: the banner says
+// so, and so does the log, and the sender's server sees nothing.
+TEST_F(SecurityFlow, ImagesThroughTheProxyAreSaidSoByTheBannerAndTheLog) {
+  ASSERT_TRUE(core::keyring::api_key_store("test-api-key"));
+  const std::string logo = maker_.add_image("/logo.gif", "image/gif", kGif);
+  kelv::test::LogCapture log("reader", spdlog::level::info, 256);
+  open(store("From: News <news@news.example>\r\nTo: me@example.org\r\nSubject: Plan\r\n"
+             "Date: Tue, 01 Dec 2026 09:30:00 +0000\r\nMessage-ID: <proxy@news.example>\r\nMIME-Version: 1.0\r\n"
+             "Content-Type: text/html; charset=utf-8\r\n\r\n<p>Our news</p><img src=\"" + logo +
+             "\" width=\"120\" height=\"40\">\r\n"));
+  ASSERT_TRUE(wait_for([&] { return remote_kind() == 1; })) << remote_kind();
+  fixture_.globals().reader().show_remote_images(0);
+  ASSERT_TRUE(wait_for([&] { return remote_kind() == 7; })) << remote_kind();
+  EXPECT_EQ(maker_.proxy_requests(), 1u);
+  EXPECT_EQ(maker_.origin.hits("/logo.gif"), 0u) << "the sender's server only sees the proxy";
+  ASSERT_TRUE(log.wait_for("image(s) chargée(s)"));
+  const auto lines = log.lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("1 image(s) chargée(s), par le proxy") != std::string::npos;
+  }));
+  EXPECT_TRUE(std::none_of(lines.begin(), lines.end(),
+                           [](const std::string& l) { return l.find("en direct") != std::string::npos; }));
+}
+
 // With remote content on, every common shape of tracking pixel stays on the
 // sender's side: only the visible logo reaches the server, whatever the
 // case, inheritance or class that hides the others, and nothing a renderer
