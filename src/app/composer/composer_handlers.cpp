@@ -860,7 +860,9 @@ void ComposerHandlers::set_field_text(int field, const std::string& text) {
 std::vector<std::string> ComposerHandlers::field_recipients(int field) const {
   std::vector<std::string> out;
   if (window_.draft) out = window_.draft->field(field);
-  const auto typed = core::mail::text::trim_unicode_space(read_composer_field_text(field));
+  // The field's text is held here: the trimmed view points into it.
+  const std::string text = read_composer_field_text(field);
+  const auto typed = core::mail::text::trim_unicode_space(text);
   if (!typed.empty()) out.emplace_back(typed);
   return out;
 }
