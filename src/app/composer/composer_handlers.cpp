@@ -109,10 +109,10 @@ std::uint8_t ComposerHandlers::lang() const {
 // result on this thread, while these handlers exist.
 template <class Work, class Apply>
 void ComposerHandlers::run_core(Work work, Apply apply) {
-  shim::spawn_detached([this, alive = alive_, work = std::move(work), apply = std::move(apply)]() mutable
+  shim::spawn_detached([alive = alive_, work = std::move(work), apply = std::move(apply)]() mutable
                            -> asio::awaitable<void> {
     auto result = co_await work();
-    runtime::post_to_ui([this, alive, apply = std::move(apply), result = std::move(result)]() mutable {
+    runtime::post_to_ui([alive, apply = std::move(apply), result = std::move(result)]() mutable {
       if (*alive) apply(std::move(result));
     });
   });
