@@ -26,7 +26,6 @@ using kelv::bench::ms_since;
 
 namespace {
 
-constexpr int kMessages = 100000;
 constexpr int kVectors = 100000;
 constexpr int kDims = 256;
 

@@ -19,6 +19,7 @@
 
 #include "net/http_engine.h"
 #include "net/url.h"
+#include "shim/lifetimebound.h"
 
 namespace kelv::net {
 
@@ -55,7 +56,7 @@ struct HttpResponse {
   HeaderList headers;
   std::string body;
   std::string final_url;
-  const std::string* header(std::string_view name) const { return find_header(headers, name); }
+  const std::string* header(std::string_view name) const KELV_LIFETIMEBOUND { return find_header(headers, name); }
 };
 
 enum class HttpErrorKind : std::uint8_t { InvalidUrl, Timeout, Network, BodyTooLarge, Redirect };

@@ -25,6 +25,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "net/abort_token.h"
+#include "shim/lifetimebound.h"
 
 namespace kelv::net {
 
@@ -33,7 +34,7 @@ namespace asio = boost::asio;
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 // The first header of that name (ASCII case-insensitive).
-const std::string* find_header(const HeaderList& headers, std::string_view name);
+const std::string* find_header(const HeaderList& headers KELV_LIFETIMEBOUND, std::string_view name);
 
 // One piece of an answer's body handed to a sink as it arrives.
 struct BodyPiece {

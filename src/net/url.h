@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include "shim/lifetimebound.h"
 
 namespace kelv::net {
 
@@ -33,7 +34,7 @@ struct Url {
 
   bool has_host() const { return !host.empty(); }
   // The host without the brackets of an IPv6 address.
-  std::string_view bare_host() const;
+  std::string_view bare_host() const KELV_LIFETIMEBOUND;
   // The explicit port, else the scheme's default (none for unknown schemes).
   std::optional<std::uint16_t> effective_port() const;
   // scheme://host[:port], for same-origin decisions.

@@ -158,7 +158,8 @@ struct TaskState {
       }
     }
     done_cv.notify_all();
-    if (w) complete_later(std::move(*w), std::move(r));
+    // `r` went to `result` only when no waiter was taken, and `w` is empty then.
+    if (w) complete_later(std::move(*w), std::move(r));  // NOLINT(bugprone-use-after-move): moved only without a waiter
   }
 };
 

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "updater/errors.h"
+#include "shim/lifetimebound.h"
 
 namespace kelv::updater {
 
@@ -40,7 +41,7 @@ class MappedFile {
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
   ~MappedFile();
-  std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+  std::span<const std::uint8_t> bytes() const KELV_LIFETIMEBOUND { return {data_, size_}; }
 
  private:
   MappedFile() = default;
@@ -80,7 +81,7 @@ std::expected<void, ClientError> keep_delta_base(const std::filesystem::path& ba
 // The path of the matching file, or none.
 std::optional<std::filesystem::path> find_delta_base(const std::filesystem::path& base_dir, std::string_view sha256);
 
-inline std::span<const std::uint8_t> bytes_of(std::string_view s) {
+inline std::span<const std::uint8_t> bytes_of(std::string_view s KELV_LIFETIMEBOUND) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "shim/lifetimebound.h"
 
 namespace kelv::updater {
 
@@ -34,6 +35,7 @@ std::optional<std::filesystem::path> current_executable();
 std::string lossy_utf8(std::string_view bytes);
 bool is_utf8(std::string_view bytes);
 // Unicode white space removed at both ends.
-std::string_view trim_unicode_space(std::string_view s);
+std::string_view trim_unicode_space(std::string_view s KELV_LIFETIMEBOUND);
+KELV_VIEW_OF_STRING(trim_unicode_space)
 
 }  // namespace kelv::updater

@@ -81,8 +81,8 @@ const char* const kBypassCorpus[] = {
     "<svg><script>alert(1)</script><image href=https://evil.example/x.png /></svg>",
     "<svg onload=alert(1)><a xlink:href=javascript:alert(1)><text>x</text></a></svg>",
     "<math><mtext><table><mglyph><style><img src=x onerror=alert(1)>",
-    "<form action=https://evil.example><input type=image src=https://evil.example/x.png>"
-    "<button formaction=javascript:alert(1)>go</button></form>",
+    ("<form action=https://evil.example><input type=image src=https://evil.example/x.png>"
+     "<button formaction=javascript:alert(1)>go</button></form>"),
     "<noscript><p title=\"</noscript><img src=x onerror=alert(1)>\"></noscript>",
     "<!--<img src=x onerror=alert(1)>-->",
     "<p>javascript:alert(1) as plain text</p>",

@@ -85,7 +85,7 @@ TEST_F(GuardedFetch, StatusesAndContentTypes) {
 }
 
 TEST_F(GuardedFetch, RedirectChainIsBounded) {
-  server.route("/hop", [this](const StandInRequest& req) {
+  server.route("/hop", [](const StandInRequest& req) {
     const int n = std::stoi(req.target.substr(req.target.find('=') + 1));
     if (n == 0) return test::reply(200, {}, "end");
     return test::reply(302, {{"Location", "/hop?n=" + std::to_string(n - 1)}}, "");
@@ -254,7 +254,7 @@ TEST_F(GuardedFetch, RefusedRedirectCanBeTheFinalAnswer) {
   config.max_redirects = 2;
   config.stop_at_refused_redirect = true;
   auto strict = *FetchClient::create(config);
-  server.route("/hop", [this](const StandInRequest& req) {
+  server.route("/hop", [](const StandInRequest& req) {
     const int n = std::stoi(req.target.substr(req.target.find('=') + 1));
     if (n == 0) return test::reply(200, {}, "end");
     return test::reply(302, {{"Location", "/hop?n=" + std::to_string(n - 1)}}, "");

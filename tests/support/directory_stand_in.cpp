@@ -253,7 +253,7 @@ DirectoryStandIn::DirectoryStandIn() {
     return json_reply(200, Json{{"email", str(body, "email")}, {"codeSent", true}, {"sender", "verify@dir.test"},
                                 {"autoVerify", false}});
   });
-  auto resend = [this](const StandInRequest& r) {
+  auto resend = [](const StandInRequest& r) {
     const Json body = body_of(r);
     if (str(body, "verifyNonce").size() != 64) return error_reply(400, "bad_nonce");
     return json_reply(200, Json{{"email", str(body, "email")}, {"codeSent", true}, {"sender", "verify@dir.test"}});

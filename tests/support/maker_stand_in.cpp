@@ -10,7 +10,6 @@ namespace kelv::test {
 
 namespace br = kelv::core::crypto::blind_rsa;
 using br::Bytes;
-namespace blind_rsa = kelv::test::blind_rsa;
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#include "shim/lifetimebound.h"
 
 namespace kelv::app::common {
 
@@ -54,7 +55,7 @@ int validate_account_group(const AccountGroups& groups, std::string_view edited_
 // The first character of the trimmed name in upper case, "?" when empty.
 std::string group_initial(std::string_view name);
 
-const AccountGroup* account_group_by_id(const AccountGroups& groups, std::string_view id);
+const AccountGroup* account_group_by_id(const AccountGroups& groups KELV_LIFETIMEBOUND, std::string_view id);
 
 // A copy with the group at p swapped with the one at p + offset; the same
 // order when either lies outside.

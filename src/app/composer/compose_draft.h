@@ -15,6 +15,7 @@
 #include "core/records/outcomes.h"
 #include "core/records/reply_draft.h"
 #include "core/records/security.h"
+#include "shim/lifetimebound.h"
 
 namespace kelv::app::composer {
 
@@ -95,7 +96,7 @@ struct ComposeDraft {
   bool operator==(const ComposeDraft&) const = default;
 
   std::vector<std::string>& field(int index) { return index == 0 ? to : index == 1 ? cc : bcc; }
-  const std::vector<std::string>& field(int index) const { return index == 0 ? to : index == 1 ? cc : bcc; }
+  const std::vector<std::string>& field(int index) const KELV_LIFETIMEBOUND { return index == 0 ? to : index == 1 ? cc : bcc; }
 };
 
 ComposeDraft new_draft(std::string account_id, std::string from_address);

@@ -109,10 +109,10 @@ std::uint8_t ComposerHandlers::lang() const {
 // result on this thread, while these handlers exist.
 template <class Work, class Apply>
 void ComposerHandlers::run_core(Work work, Apply apply) {
-  shim::spawn_detached([this, alive = alive_, work = std::move(work), apply = std::move(apply)]() mutable
+  shim::spawn_detached([alive = alive_, work = std::move(work), apply = std::move(apply)]() mutable
                            -> asio::awaitable<void> {
     auto result = co_await work();
-    runtime::post_to_ui([this, alive, apply = std::move(apply), result = std::move(result)]() mutable {
+    runtime::post_to_ui([alive, apply = std::move(apply), result = std::move(result)]() mutable {
       if (*alive) apply(std::move(result));
     });
   });
@@ -860,7 +860,9 @@ void ComposerHandlers::set_field_text(int field, const std::string& text) {
 std::vector<std::string> ComposerHandlers::field_recipients(int field) const {
   std::vector<std::string> out;
   if (window_.draft) out = window_.draft->field(field);
-  const auto typed = core::mail::text::trim_unicode_space(read_composer_field_text(field));
+  // The field's text is held here: the trimmed view points into it.
+  const std::string text = read_composer_field_text(field);
+  const auto typed = core::mail::text::trim_unicode_space(text);
   if (!typed.empty()) out.emplace_back(typed);
   return out;
 }

@@ -6,11 +6,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include "shim/lifetimebound.h"
 
 namespace kelv::app::helpers {
 
 // The part after the last "/" or "\"; the whole text without either.
-std::string_view path_file_name(std::string_view path);
+std::string_view path_file_name(std::string_view path KELV_LIFETIMEBOUND);
+KELV_VIEW_OF_STRING(path_file_name)
 // \ / : * ? " < > | LF and CR become a blank.
 std::string invitation_name_chars(std::string_view text);
 // Control characters (C0, DEL, C1) and < > : " | ? * become "_".
@@ -23,6 +25,6 @@ std::string safe_attachment_file_name(std::string_view name);
 std::string invitation_file_name(const std::optional<std::string_view>& summary);
 
 // The first `n` characters (Unicode scalar values) of a text.
-std::string_view first_chars(std::string_view text, std::size_t n);
+std::string_view first_chars(std::string_view text KELV_LIFETIMEBOUND, std::size_t n);
 
 }  // namespace kelv::app::helpers

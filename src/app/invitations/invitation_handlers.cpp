@@ -168,11 +168,11 @@ void InvitationHandlers::connect_event_form_callbacks(ui::CreateActions* create_
   composer_global_.set_event_allowed(true);
   // The form left by a draft loaded in its place forgets the event it was
   // updating.
-  QObject::connect(&composer_global_, &ui::Composer::event_modeChanged, &composer_global_, [this] {
+  QObject::connect(&composer_global_, &ui::Composer::event_modeChanged, &connections_, [this] {
     if (!composer_global_.get_event_mode()) reset_event_state();
   });
   // A closed panel leaves the event form behind with its draft.
-  QObject::connect(&composer_global_, &ui::Composer::composer_window_visibleChanged, &composer_global_, [this] {
+  QObject::connect(&composer_global_, &ui::Composer::composer_window_visibleChanged, &connections_, [this] {
     if (composer_global_.get_composer_window_visible()) return;
     reset_event_state();
     if (composer_ != nullptr) composer_->refresh_can_send();

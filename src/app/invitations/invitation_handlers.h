@@ -13,6 +13,7 @@
 // be tried again. Any card offers its calendar file to be saved.
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -195,6 +196,9 @@ class InvitationHandlers {
   // The event the form updates: its UID and the sequence it was sent with.
   std::optional<std::pair<std::string, std::uint32_t>> event_being_updated_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // The context of the connections to the Composer global, which outlives
+  // these handlers: gone with them, it takes the connections along.
+  QObject connections_;
 };
 
 }  // namespace kelv::app::invitations

@@ -10,6 +10,7 @@
 
 #include "core/storage/features/reaction_views.h"
 #include "core/storage/features/receipts.h"
+#include "shim/lifetimebound.h"
 
 namespace kelv::app::receipts {
 
@@ -21,7 +22,7 @@ class ReceiptCacheState {
                               const std::vector<core::storage::ReactionEntry>& reactions);
   void store_sent_reactions(const std::string& message_id, const std::vector<core::storage::ReactionEntry>& reactions);
 
-  const core::storage::ReceiptSummary* record(const std::string& message_id) const;
+  const core::storage::ReceiptSummary* record(const std::string& message_id) const KELV_LIFETIMEBOUND;
   std::vector<core::storage::ReactionEntry> reactions(const std::string& message_id) const;
 
   bool acknowledged(const std::string& message_id) const { return acknowledged_.contains(message_id); }

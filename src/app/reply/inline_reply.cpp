@@ -201,12 +201,12 @@ void InlineReply::install() {
     reader_->on_quick_reply_chosen(guarded([this](int index) { use_quick_reply(index); }));
   }
   // The notice over a draft taken up from another device goes with it.
-  QObject::connect(&composer_, &ui::Composer::composer_window_visibleChanged, &composer_, [this] {
+  QObject::connect(&composer_, &ui::Composer::composer_window_visibleChanged, &connections_, [this] {
     if (!composer_.get_composer_window_visible()) composer_.set_composer_warning_notice({});
   });
   // Written to in the window, the reply stops offering them; emptied, it
   // offers them again.
-  QObject::connect(&composer_, &ui::Composer::composer_bodyChanged, &composer_, [this] {
+  QObject::connect(&composer_, &ui::Composer::composer_bodyChanged, &connections_, [this] {
     if (!composer_.get_inline_reply_mode()) refresh_quick_reply_list();
   });
   refresh_quick_reply_list();

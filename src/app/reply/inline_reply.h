@@ -7,6 +7,8 @@
 // saving and discarding go through the composer's own paths.
 #pragma once
 
+#include <QObject>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -211,6 +213,9 @@ class InlineReply {
   bool quick_replies_loaded_ = false;
   bool quick_replies_loading_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // The context of the connections to the Composer global, which outlives
+  // this reply: gone with it, it takes the connections along.
+  QObject connections_;
 };
 
 }  // namespace kelv::app::reply

@@ -12,6 +12,7 @@
 #include <string>
 #include <tuple>
 #include <vector>
+#include "shim/lifetimebound.h"
 
 namespace kelv::app::reply {
 
@@ -45,7 +46,7 @@ using CandidateTarget = std::tuple<std::string, std::string, std::uint32_t>;
 // whatever their names hold.
 std::string candidate_key(const SimilarCandidate& c);
 
-std::vector<const SimilarCandidate*> label_candidates(const SimilarPanelState& s);
+std::vector<const SimilarCandidate*> label_candidates(const SimilarPanelState& s KELV_LIFETIMEBOUND);
 std::vector<const SimilarCandidate*> unoffered_candidates(const std::vector<const SimilarCandidate*>& list,
                                                           const std::set<std::string>& offered);
 std::vector<std::string> candidate_keys(const std::vector<const SimilarCandidate*>& list);

@@ -1,5 +1,8 @@
-// A set-once cell for a window that background work reports to: the
-// identity of the thread that built the window and a weak reference to it.
+// The cell of the window that background work reports to: the identity of
+// the thread that built the window and a weak reference to it. The first
+// window set keeps the cell while it lives; once it is gone, the next one
+// set takes its place (a process that builds its window again, as the
+// tests do, is reported to on the new one).
 //
 // `post_result_to_ui` hands a result to a handler on the user-interface thread.
 // The result is released without the handler when the cell is not set yet,
@@ -7,7 +10,6 @@
 // thread than the window's, or when the window is gone by then.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,32 +34,36 @@ class WindowCell {
     }
   };
 
-  // The first call wins; a later value is released. Returns whether this
-  // call set the cell.
+  // The first call wins while its window lives; a later value is released
+  // then. Returns whether the cell holds `window` now.
   bool set(const std::shared_ptr<W>& window) {
-    std::call_once(once_, [&] { weak_ = Weak{std::this_thread::get_id(), window}; set_ = true; });
-    return set_ && weak_->window.lock() == window;
+    std::lock_guard lock(mutex_);
+    if (!weak_ || weak_->window.expired()) weak_ = Weak{std::this_thread::get_id(), window};
+    return weak_->window.lock() == window;
   }
 
-  bool is_set() const { return set_.load(std::memory_order_acquire); }
+  bool is_set() const {
+    std::lock_guard lock(mutex_);
+    return weak_.has_value();
+  }
 
   std::optional<Weak> weak() const {
-    if (!is_set()) return std::nullopt;
+    std::lock_guard lock(mutex_);
     return weak_;
   }
 
   // The window when called on its thread while it exists.
   std::shared_ptr<W> upgrade() const {
-    if (!is_set()) return nullptr;
-    return weak_->upgrade();
+    const auto w = weak();
+    return w ? w->upgrade() : nullptr;
   }
 
   // Queues handler(window, result) on the user-interface thread.
   template <class T, class Handler>
   void post_result_to_ui(T result, Handler handler) const {
-    if (!is_set()) return;  // the result goes with this frame
-    Weak w = *weak_;
-    post_to_ui([w = std::move(w), r = std::move(result), h = std::move(handler)]() mutable {
+    auto w = weak();
+    if (!w) return;  // the result goes with this frame
+    post_to_ui([w = std::move(*w), r = std::move(result), h = std::move(handler)]() mutable {
       auto window = w.upgrade();
       if (!window) return;
       h(*window, std::move(r));
@@ -67,16 +73,15 @@ class WindowCell {
   // Queues handler(window) under the same guard.
   template <class Handler>
   void post(Handler handler) const {
-    if (!is_set()) return;
-    Weak w = *weak_;
-    post_to_ui([w = std::move(w), h = std::move(handler)]() mutable {
+    auto w = weak();
+    if (!w) return;
+    post_to_ui([w = std::move(*w), h = std::move(handler)]() mutable {
       if (auto window = w.upgrade()) h(*window);
     });
   }
 
  private:
-  std::once_flag once_;
-  std::atomic<bool> set_{false};
+  mutable std::mutex mutex_;
   std::optional<Weak> weak_;
 };
 

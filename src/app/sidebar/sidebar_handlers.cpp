@@ -1246,7 +1246,7 @@ void install_sidebar_handlers(MainWindow& w, std::shared_ptr<core::state::DbCell
   }
   shell::ui_ticks().every_700ms.install([win]() { ui_tick_700ms(win()); });
 
-  auto on_folders_event = [win](const shim::EventPayload& payload) {
+  auto on_folders_event = [](const shim::EventPayload& payload) {
     const auto* id = payload.is_object() && payload.contains("accountId") && payload["accountId"].is_string()
                          ? &payload["accountId"].get_ref<const std::string&>()
                          : nullptr;

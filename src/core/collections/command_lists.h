@@ -20,6 +20,7 @@
 #include "core/records/account.h"
 #include "core/records/mail.h"
 #include "core/storage/features/reaction_views.h"
+#include "shim/lifetimebound.h"
 
 namespace kelv::core::collections {
 
@@ -66,6 +67,6 @@ std::vector<List> lists_for_address(std::vector<List> lists, std::string_view ad
   return lists;
 }
 // The items whose string "id" is not done yet.
-std::vector<const nlohmann::json*> subscribers_to_send(const nlohmann::json& items, const std::set<std::string>& done);
+std::vector<const nlohmann::json*> subscribers_to_send(const nlohmann::json& items KELV_LIFETIMEBOUND, const std::set<std::string>& done);
 
 }  // namespace kelv::core::collections

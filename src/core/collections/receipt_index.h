@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "core/storage/features/receipts.h"
+#include "shim/lifetimebound.h"
 
 namespace kelv::core::collections {
 
 // White space trimmed, every leading "<" and trailing ">" removed, white
 // space trimmed again: the form in which Message-IDs are compared.
-std::string_view message_id_key(std::string_view message_id);
+std::string_view message_id_key(std::string_view message_id KELV_LIFETIMEBOUND);
+KELV_VIEW_OF_STRING(message_id_key)
 
 // The items (reactions and the like) grouped by the normalised Message-ID of
 // the message they belong to, each group in list order.

@@ -17,6 +17,7 @@
 #include "core/crypto/pairing.h"
 #include "core/records/account.h"
 #include "core/records/message.h"
+#include "shim/lifetimebound.h"
 
 namespace kelv::core::collections {
 
@@ -50,7 +51,7 @@ struct PendingPairing {
 };
 // The first pairing whose check code equals the typed code (both read with
 // the code-reading rules); pairings whose keys do not decode never match.
-const PendingPairing* find_pending_pairing(const std::vector<PendingPairing>& pairings, std::string_view typed);
+const PendingPairing* find_pending_pairing(const std::vector<PendingPairing>& pairings KELV_LIFETIMEBOUND, std::string_view typed);
 
 struct ServiceEntry {
   std::string text;

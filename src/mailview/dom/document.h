@@ -19,6 +19,7 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#include "shim/lifetimebound.h"
 
 namespace kelv::mailview::dom {
 
@@ -121,8 +122,8 @@ struct Node {
   // An element's local name, or the text of any other node: a node has one
   // or the other, so they share one string (the parse of a long mail holds a
   // node for every tag and text, and their size is what its walks read).
-  const std::string& name() const { return kind == NodeKind::Element ? data : no_string(); }
-  const std::string& text() const { return kind == NodeKind::Element ? no_string() : data; }
+  const std::string& name() const KELV_LIFETIMEBOUND { return kind == NodeKind::Element ? data : no_string(); }
+  const std::string& text() const KELV_LIFETIMEBOUND { return kind == NodeKind::Element ? no_string() : data; }
 
   NodeKind kind = NodeKind::Element;
   Namespace ns = Namespace::Html;
@@ -166,17 +167,17 @@ class Document {
   bool truncated() const { return truncated_; }
   std::size_t node_count() const { return nodes_.size(); }
 
-  const Node& node(NodeId id) const { return nodes_[id]; }
+  const Node& node(NodeId id) const KELV_LIFETIMEBOUND { return nodes_[id]; }
   NodeKind kind(NodeId id) const { return nodes_[id].kind; }
   bool is_element(NodeId id) const { return id != kNoNode && nodes_[id].kind == NodeKind::Element; }
   bool is_text(NodeId id) const { return id != kNoNode && nodes_[id].kind == NodeKind::Text; }
   // True for an HTML-namespace element of that (lower-case) local name.
   bool is(NodeId id, std::string_view local_name) const;
-  const std::string& local_name(NodeId id) const { return nodes_[id].name(); }
-  const std::string& text(NodeId id) const { return nodes_[id].text(); }
+  const std::string& local_name(NodeId id) const KELV_LIFETIMEBOUND { return nodes_[id].name(); }
+  const std::string& text(NodeId id) const KELV_LIFETIMEBOUND { return nodes_[id].text(); }
   NodeId parent(NodeId id) const { return nodes_[id].parent; }
-  const NodeList& children(NodeId id) const { return nodes_[id].children; }
-  std::optional<std::string_view> attr(NodeId id, std::string_view name) const;
+  const NodeList& children(NodeId id) const KELV_LIFETIMEBOUND { return nodes_[id].children; }
+  std::optional<std::string_view> attr(NodeId id, std::string_view name) const KELV_LIFETIMEBOUND;
   bool has_attr(NodeId id, std::string_view name) const { return attr(id, name).has_value(); }
   NodeId previous_sibling(NodeId id) const;
   NodeId next_sibling_of(NodeId id) const;

@@ -140,6 +140,7 @@ class ActionsDovecot : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(first_ && second_ && db_ && why_.empty()) << why_;
+    restore_first_server();
     window_ = test::shell::new_main_window();
     ASSERT_TRUE(window_);
     window_->set_database_ready(true);
@@ -196,6 +197,26 @@ class ActionsDovecot : public ::testing::Test {
     }
     ::pclose(p);
     return uids;
+  }
+  // The first server as it started, whatever the tests before this one did:
+  // what they delivered goes, what they moved comes back to the inbox, and
+  // the messages there are unread and unmarked again.
+  static void restore_first_server() {
+    const std::string user = DovecotServer::user;
+    doveadm("expunge -u " + user + " mailbox '*' NOT SENTON 1-Jul-2025");
+    const std::string list = "doveadm -c '" + first_->config_file().string() + "' mailbox list -u " + user + " 2>/dev/null";
+    std::vector<std::string> folders;
+    if (FILE* p = ::popen(list.c_str(), "r")) {
+      char buf[256] = {};
+      while (std::fgets(buf, sizeof buf, p)) {
+        std::string name(buf);
+        while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+        if (!name.empty() && name != "INBOX") folders.push_back(name);
+      }
+      ::pclose(p);
+    }
+    for (const auto& f : folders) doveadm("move -u " + user + " INBOX mailbox '" + f + "' ALL");
+    doveadm("flags remove -u " + user + " '\\Seen \\Flagged \\Answered \\Deleted' mailbox INBOX ALL");
   }
   // Whatever an earlier test archived comes back to the first inbox.
   static void refill_inbox() {
@@ -254,8 +275,8 @@ class ActionsDovecot : public ::testing::Test {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   // The folders of the first account as the program learns them: the
-  // sidebar asks the server (its answer reaches the window in the cell, set
-  // once a process: each test runs in a process of its own).
+  // sidebar asks the server (its answer reaches the window in the cell,
+  // which takes each test's window once the one before is gone).
   void load_folders_from_server() {
     ASSERT_TRUE(shell::main_window_cell().set(window_));
     state::ui_state().with_mut([](state::UiState& u) {
@@ -742,6 +763,15 @@ TEST_F(ActionsDovecot, TheReadersMovesTakenOfflineReachTheServerOnceItIsBack) {
   };
 
   doveadm("stop");
+  // Whatever fails below, the tests after this one find the server running.
+  struct StartedAgain {
+    ~StartedAgain() {
+      if (doveadm_count(*first_, "INBOX") >= 0) return;
+      const auto pid = first_->config_file().parent_path() / "run" / "master.pid";
+      wait_until([&] { return !std::filesystem::exists(pid); }, 20000);
+      EXPECT_EQ(first_->start_again(), "");
+    }
+  } started_again;
   ASSERT_TRUE(wait_until([&] { return doveadm_count(*first_, "INBOX") < 0; }, 20000)) << "the server stopped";
   struct Case {
     const char* what;
@@ -1507,8 +1537,7 @@ TEST_F(ActionsDovecot, MuteFromTheListAsABatch) {
 // can be followed (the folder is gone from the server) the switch goes back to
 // off and a toast says so, instead of a live mode that is not there.
 TEST_F(ActionsDovecot, LiveModeShowsNewMailAndFallsBackWhenNothingIsFollowed) {
-  // The core's events reach the window in the cell (set once a process:
-  // each test runs in a process of its own).
+  // The core's events reach the window in the cell.
   ASSERT_TRUE(shell::main_window_cell().set(window_));
   window_->set_language(1);
   const std::string user = DovecotServer::user;

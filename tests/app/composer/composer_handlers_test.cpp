@@ -287,6 +287,49 @@ TEST_F(ComposerHandlersTest, ReadyToSendNeedsSomeoneInTo) {
   EXPECT_FALSE(handlers().send_pending());
 }
 
+// The text typed in a field, not yet a chip, is a recipient as typed
+// (without its blanks) whatever its length: an address longer than a
+// string's inline buffer once reached Send as freed bytes. Send hands the
+// To field's recipients to the hook, and an invalid address is quoted back
+// whole.
+TEST_F(ComposerHandlersTest, ATypedAddressOfAnyLengthReachesSendWhole) {
+  const std::string local40(40 - std::string("@example.org").size(), 'l');
+  const std::string local80(80 - std::string("@example.org").size(), 'm');
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::string recipient;
+  };
+  const Case cases[] = {
+      {"5 characters", "a@b.c", "a@b.c"},
+      {"16 characters", "someone@exam.org", "someone@exam.org"},
+      {"40 characters", local40 + "@example.org", local40 + "@example.org"},
+      {"80 characters", local80 + "@example.org", local80 + "@example.org"},
+      {"40 characters between blanks", "  \t" + local40 + "@example.org \u00a0", local40 + "@example.org"},
+  };
+  for (const auto& c : cases) {
+    std::vector<Strings> sent;
+    handlers().set_send_override([&](const app::composer::ComposeDraft&, const Strings& recipients) {
+      sent.push_back(recipients);
+      return true;
+    });
+    composer().invoke_recipient_text_edited(0, QString::fromStdString(c.typed));
+    composer().invoke_send_clicked();
+    // Twice: what the first left behind must not show in the second.
+    composer().invoke_send_clicked();
+    EXPECT_EQ(sent, (std::vector<Strings>{{c.recipient}, {c.recipient}})) << c.name;
+  }
+  handlers().set_send_override({});
+
+  // Without the hook, a long invalid address is named whole in the notice.
+  const std::string invalid = local40 + "@";
+  composer().invoke_recipient_text_edited(0, QString::fromStdString(invalid));
+  composer().invoke_send_clicked();
+  EXPECT_EQ(composer().get_composer_notice().kind, app::ui::ComposerNoticeKind::InvalidAddress);
+  EXPECT_EQ(composer().get_composer_notice().text.toStdString(), invalid);
+  EXPECT_FALSE(handlers().send_pending());
+}
+
 TEST_F(ComposerHandlersTest, SuggestionsComeAfter120msAndOnlyForTheLastKeystroke) {
   ASSERT_TRUE(core::storage::contacts_record_sent(
       *db_, {{std::string("Marie Curie"), "marie@example.org"}, {std::nullopt, "mario@example.org"}}, 1, true));

@@ -87,6 +87,22 @@ TEST_F(UiPostTest, ASecondWindowDoesNotReplaceTheFirst) {
   EXPECT_EQ(cell.upgrade(), first);
 }
 
+// A window built again once the first is gone takes the cell, and what is
+// posted then reaches it.
+TEST_F(UiPostTest, AWindowBuiltAfterTheFirstWentTakesItsPlace) {
+  WindowCell<FakeWindow> cell;
+  auto first = std::make_shared<FakeWindow>();
+  ASSERT_TRUE(cell.set(first));
+  first.reset();
+  auto second = std::make_shared<FakeWindow>();
+  EXPECT_TRUE(cell.set(second));
+  EXPECT_EQ(cell.upgrade(), second);
+  EXPECT_FALSE(cell.set(std::make_shared<FakeWindow>())) << "the second lives: it keeps the cell";
+  cell.post_result_to_ui(Counted{}, [](FakeWindow& w, Counted) { ++w.handled; });
+  process_events_for(20);
+  EXPECT_EQ(second->handled, 1);
+}
+
 TEST_F(UiPostTest, UpgradeFailsOffTheWindowThread) {
   WindowCell<FakeWindow> cell;
   auto window = std::make_shared<FakeWindow>();

@@ -123,8 +123,9 @@ TEST(EngineElements, PagesStyleAndRestyleAsWithTheEnginesOwnElements) {
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (const std::type_info* cls = engine_class_of(*b[i])) {
       ++ours;
-      EXPECT_TRUE(*cls == typeid(*a[i])) << a[i]->get_tagName() << ": " << cls->name() << " vs "
-                                         << typeid(*a[i]).name();
+      const auto& element = *a[i];
+      EXPECT_TRUE(*cls == typeid(element)) << a[i]->get_tagName() << ": " << cls->name() << " vs "
+                                           << typeid(element).name();
     }
   }
   EXPECT_GT(ours, a.size() / 4);

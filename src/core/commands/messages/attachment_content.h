@@ -14,6 +14,7 @@
 #include "core/records/mail.h"
 #include "core/records/message.h"
 #include "core/state/app_state.h"
+#include "shim/lifetimebound.h"
 
 namespace kelv::core::commands::messages {
 
@@ -27,7 +28,7 @@ boost::asio::awaitable<Result<records::MailDetail>> get_message_with_contents(st
 // The attachment at `index` when no name is given or it has exactly that
 // name; with a name that does not match there, the first attachment of
 // that name. Nothing when none fits.
-const records::Attachment* pick_attachment(const std::vector<records::Attachment>& attachments, std::size_t index,
+const records::Attachment* pick_attachment(const std::vector<records::Attachment>& attachments KELV_LIFETIMEBOUND, std::size_t index,
                                            const std::optional<std::string>& name);
 
 // Invalid "pièce jointe introuvable" when none fits, "contenu de la pièce

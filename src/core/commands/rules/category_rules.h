@@ -18,6 +18,7 @@
 #include "core/storage/db/cache_db.h"
 #include "core/storage/cache/cache_hooks.h"
 #include "core/storage/features/categories.h"
+#include "shim/lifetimebound.h"
 
 namespace kelv::core::commands::rules {
 
@@ -34,10 +35,10 @@ storage::RuleCandidate rule_candidate_of(const storage::RuleSubject& s);
 class RuleMessage {
  public:
   explicit RuleMessage(const storage::RuleCandidate& c);
-  const std::optional<std::string>& from_addr() const { return from_addr_; }
-  const std::optional<std::string>& from_name() const { return from_name_; }
-  const std::optional<std::string>& subject() const { return subject_; }
-  const std::optional<std::string>& snippet() const { return snippet_; }
+  const std::optional<std::string>& from_addr() const KELV_LIFETIMEBOUND { return from_addr_; }
+  const std::optional<std::string>& from_name() const KELV_LIFETIMEBOUND { return from_name_; }
+  const std::optional<std::string>& subject() const KELV_LIFETIMEBOUND { return subject_; }
+  const std::optional<std::string>& snippet() const KELV_LIFETIMEBOUND { return snippet_; }
   bool has_attachments() const { return has_attachments_; }
 
  private:

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/records/calendar.h"
+#include "shim/lifetimebound.h"
 
 namespace kelv::core::mail::calendar {
 
@@ -28,7 +29,7 @@ struct IcalProperty {
   std::string value;  // after the first unquoted colon, as written
   std::string raw;    // the whole unfolded line, without its line break
   // The first parameter of that name (upper case), or null.
-  const IcalParam* param(std::string_view name) const;
+  const IcalParam* param(std::string_view name) const KELV_LIFETIMEBOUND;
   bool operator==(const IcalProperty&) const = default;
 };
 
@@ -37,7 +38,7 @@ struct IcalComponent {
   std::vector<IcalProperty> properties;
   std::vector<IcalComponent> components;
   // The first property of that name (upper case), or null.
-  const IcalProperty* property(std::string_view name) const;
+  const IcalProperty* property(std::string_view name) const KELV_LIFETIMEBOUND;
   bool operator==(const IcalComponent&) const = default;
 };
 

@@ -96,25 +96,23 @@ std::optional<CalTime> end_from_duration(const CalTime& start, std::string_view 
   if (!dur || *dur > kMaxDuration || *dur < -kMaxDuration) return std::nullopt;
   auto local = local_of(start);
   if (!local) return std::nullopt;
-  CalTime end;
-  end.tz = start.tz;
-  end.allDay = start.allDay;
+  // The end is made whole at its return: an end filled in field by field
+  // after its default construction made GCC see its zone's copy as reading
+  // an unset string.
   if (start.allDay) {
     const std::int64_t day = *local + *dur / 86400;
     if (day < kMinDays || day > kMaxDays) return std::nullopt;
-    end.local = format_date(day);
-    end.utc = start.utc;
-    return end;
+    return CalTime{.utc = start.utc, .local = format_date(day), .tz = start.tz, .allDay = true};
   }
   const std::int64_t seconds = *local + *dur;  // both far from the i64 limits
   if (seconds < kMinDays * 86400 || seconds >= (kMaxDays + 1) * 86400) return std::nullopt;
-  end.local = format_date_time(seconds);
+  std::optional<std::int64_t> utc;
   if (start.utc) {
-    std::int64_t utc = 0;
-    if (__builtin_add_overflow(*start.utc, *dur, &utc)) return std::nullopt;
-    end.utc = utc;
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(*start.utc, *dur, &sum)) return std::nullopt;
+    utc = sum;
   }
-  return end;
+  return CalTime{.utc = utc, .local = format_date_time(seconds), .tz = start.tz, .allDay = false};
 }
 
 std::optional<std::string> conference_url(const IcalComponent& ev) {

@@ -19,6 +19,7 @@
 #include "core/mail/imap/protocol/bodystructure.h"
 #include "core/mail/imap/protocol/fetch_item.h"
 #include "core/records/message.h"
+#include "shim/lifetimebound.h"
 
 namespace kelv::core::mail::imap {
 
@@ -63,7 +64,7 @@ class HeaderIndex {
  public:
   explicit HeaderIndex(std::string_view header_block);
   // "" when absent.
-  const std::string& value(std::string_view name) const;
+  const std::string& value(std::string_view name) const KELV_LIFETIMEBOUND;
 
  private:
   std::unordered_map<std::string, std::string> fields_;

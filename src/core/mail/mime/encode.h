@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/mail/text/header_text.h"
+#include "shim/lifetimebound.h"
 
 namespace kelv::core::mail::mime {
 
@@ -54,12 +55,14 @@ std::string random_uuid_hex(bool hyphens);
 std::string random_boundary();
 
 // White-space helpers shared by the MIME modules (ASCII white space).
-std::string_view trim_ascii(std::string_view s);
+std::string_view trim_ascii(std::string_view s KELV_LIFETIMEBOUND);
+KELV_VIEW_OF_STRING(trim_ascii)
 using text::ascii_lower;
 bool iequals(std::string_view a, std::string_view b);
 bool istarts_with(std::string_view s, std::string_view prefix);
 // Trim of Unicode white space at both ends of a UTF-8 text.
-std::string_view trim_unicode(std::string_view s);
+std::string_view trim_unicode(std::string_view s KELV_LIFETIMEBOUND);
+KELV_VIEW_OF_STRING(trim_unicode)
 // UTF-8 with every invalid sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);

@@ -28,6 +28,7 @@
 
 #include "core/error.h"
 #include "core/mail/mime/date.h"
+#include "shim/lifetimebound.h"
 
 namespace kelv::core::mail::mime {
 
@@ -36,7 +37,7 @@ struct Param {
   std::string value; // decoded (RFC 2231 / RFC 2047), UTF-8
 };
 
-const std::string* find_param(const std::vector<Param>& params, std::string_view name);
+const std::string* find_param(const std::vector<Param>& params KELV_LIFETIMEBOUND, std::string_view name);
 
 struct ContentType {
   // As written; "text"/"plain" for "text" alone and for a type that cannot
@@ -45,14 +46,14 @@ struct ContentType {
   std::string type;
   std::optional<std::string> subtype;
   std::vector<Param> params;
-  const std::string* param(std::string_view n) const { return find_param(params, n); }
+  const std::string* param(std::string_view n) const KELV_LIFETIMEBOUND { return find_param(params, n); }
   bool is(std::string_view t, std::string_view s) const;  // ASCII case-insensitive
 };
 
 struct ContentDisposition {
   std::string type;
   std::vector<Param> params;
-  const std::string* param(std::string_view n) const { return find_param(params, n); }
+  const std::string* param(std::string_view n) const KELV_LIFETIMEBOUND { return find_param(params, n); }
 };
 
 struct RawHeader {
@@ -99,10 +100,10 @@ struct ParsedMessage {
   std::vector<std::string> references;
   bool truncated = false;
 
-  const std::vector<RawHeader>& headers() const;
-  const Part* part(std::size_t i) const { return i < parts.size() ? &parts[i] : nullptr; }
+  const std::vector<RawHeader>& headers() const KELV_LIFETIMEBOUND;
+  const Part* part(std::size_t i) const KELV_LIFETIMEBOUND { return i < parts.size() ? &parts[i] : nullptr; }
   // The first top-level header of that name, ASCII case-insensitively.
-  const RawHeader* header(std::string_view name) const;
+  const RawHeader* header(std::string_view name) const KELV_LIFETIMEBOUND;
   // The References chain as received: the first References header,
   // unfolded (lines joined by one space), or "" without one. The list form
   // is `references`.

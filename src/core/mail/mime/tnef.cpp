@@ -177,7 +177,7 @@ std::string first_base(std::initializer_list<const std::optional<std::string>*> 
 void push_tnef_attachment(std::vector<TnefAttachment>& list, Pending& a, int depth) {
   if (list.size() >= kMaxAttachments) return;
   if (a.method == 5) {
-    if (!a.prop_data || !a.prop_data_is_object || a.prop_data->size() < 16 || depth > 2) return;
+    if (!a.prop_data || !a.prop_data_is_object || a.prop_data->size() < 16 || depth >= kMaxDepth) return;
     auto inner = decode_tnef(std::string_view(*a.prop_data).substr(16), depth + 1);
     if (!inner) return;
     const std::optional<std::string>* file = a.long_name ? &a.long_name : &a.short_name;

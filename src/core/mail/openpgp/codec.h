@@ -9,6 +9,7 @@
 
 #include "core/mail/text/header_text.h"
 #include "core/records/decimal.h"
+#include "shim/lifetimebound.h"
 
 namespace kelv::core::mail::openpgp {
 
@@ -23,7 +24,8 @@ bool is_hex(std::string_view text);
 
 using text::ascii_lower;
 bool iequals(std::string_view a, std::string_view b);
-std::string_view trim(std::string_view text);
+std::string_view trim(std::string_view text KELV_LIFETIMEBOUND);
+KELV_VIEW_OF_STRING(trim)
 bool is_space(char c);  // tab, LF, VT, FF, CR, space
 
 // Invalid UTF-8 sequences become U+FFFD.

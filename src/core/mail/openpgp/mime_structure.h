@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#include "shim/lifetimebound.h"
 
 namespace kelv::core::mail::openpgp {
 
@@ -18,12 +19,12 @@ struct ContentType {
 };
 
 // (header block, body), both slices of `raw`.
-std::pair<std::string_view, std::string_view> split_header_body(std::string_view raw);
+std::pair<std::string_view, std::string_view> split_header_body(std::string_view raw KELV_LIFETIMEBOUND);
 std::vector<std::string> header_values(std::string_view header_block, std::string_view name);
 ContentType parse_content_type(std::string_view value);
 std::optional<std::string> content_type_param(const ContentType& ct, std::string_view name);
 // The parts between the delimiter lines, up to the closing delimiter.
-std::vector<std::string_view> split_multipart_body(std::string_view body, std::string_view boundary);
+std::vector<std::string_view> split_multipart_body(std::string_view body KELV_LIFETIMEBOUND, std::string_view boundary);
 std::string base64_decode_lenient(std::string_view bytes);
 
 // The body decoded by the first Content-Transfer-Encoding of `header_block`:

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "shim/lifetimebound.h"
 
 namespace kelv::core::mail::openpgp {
 
@@ -56,6 +57,6 @@ std::optional<SignaturePacketInfo> read_signature_packet(std::string_view bytes)
 std::optional<std::string> plain_signature_issuer(std::string_view signature);
 
 // Colon-listing records split at ":" (empty fields kept), one per line.
-std::vector<std::vector<std::string_view>> colon_records(std::string_view listing);
+std::vector<std::vector<std::string_view>> colon_records(std::string_view listing KELV_LIFETIMEBOUND);
 
 }  // namespace kelv::core::mail::openpgp

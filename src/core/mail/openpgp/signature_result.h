@@ -11,13 +11,14 @@
 
 #include "core/mail/openpgp/packets.h"
 #include "core/mail/openpgp/security_records.h"
+#include "shim/lifetimebound.h"
 
 namespace kelv::core::mail::openpgp {
 
 // A status line split after its "[GNUPG:] " prefix at every blank (empty
 // words kept); word 0 is the keyword. Lines without the exact prefix are
 // not status lines.
-std::vector<std::vector<std::string_view>> status_lines(std::string_view status);
+std::vector<std::vector<std::string_view>> status_lines(std::string_view status KELV_LIFETIMEBOUND);
 
 // "RSA, SHA-256" and the like.
 std::string algorithm_label(std::uint8_t public_key_algorithm, std::uint8_t hash_algorithm);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "shim/lifetimebound.h"
 
 namespace kelv::core::mail::pop3 {
 
@@ -38,6 +39,6 @@ std::vector<std::reference_wrapper<const Pop3Entry>> new_pop3_entries(const std:
 
 // Adds to `out` every listed unique id that is not in `except`.
 std::set<std::string>& listed_uids_except(const std::vector<Pop3Entry>& listing, const std::set<std::string>& except,
-                                          std::set<std::string>& out);
+                                          std::set<std::string>& out KELV_LIFETIMEBOUND);
 
 }  // namespace kelv::core::mail::pop3

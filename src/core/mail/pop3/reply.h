@@ -14,6 +14,7 @@
 #include "core/mail/pop3/entries.h"
 #include "core/mail/pop3/errors.h"
 #include "core/error.h"
+#include "shim/lifetimebound.h"
 
 namespace kelv::core::mail::pop3 {
 
@@ -44,7 +45,8 @@ class LineBuffer {
 };
 
 // The line without its trailing CRs and LFs.
-std::string_view strip_line_end(std::string_view line);
+std::string_view strip_line_end(std::string_view line KELV_LIFETIMEBOUND);
+KELV_VIEW_OF_STRING(strip_line_end)
 
 // "+OK text" → the trimmed text; anything else → the Refused error under
 // `name`, its detail the text after "-ERR" (or the whole line), trimmed.

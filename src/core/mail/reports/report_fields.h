@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/mail/mime/parsed.h"
+#include "shim/lifetimebound.h"
 
 namespace kelv::core::mail::reports {
 
@@ -19,9 +20,9 @@ std::string crlf_to_lf(std::string_view text);
 // space.
 std::string unfold(std::string_view text);
 // The lines of a text, split at LF (the last one may be empty).
-std::vector<std::string_view> split_lines(std::string_view text);
+std::vector<std::string_view> split_lines(std::string_view text KELV_LIFETIMEBOUND);
 // The groups of a text separated by blank lines ("\n\n").
-std::vector<std::string_view> split_groups(std::string_view text);
+std::vector<std::string_view> split_groups(std::string_view text KELV_LIFETIMEBOUND);
 
 struct FieldLine {
   std::string_view name;   // trimmed
@@ -42,6 +43,7 @@ std::string address_after_last_semicolon(std::string_view value);
 std::int64_t now_unix_seconds();
 
 // Every "<" and ">" at either end removed.
-std::string_view strip_brackets_at_ends(std::string_view text);
+std::string_view strip_brackets_at_ends(std::string_view text KELV_LIFETIMEBOUND);
+KELV_VIEW_OF_STRING(strip_brackets_at_ends)
 
 }  // namespace kelv::core::mail::reports

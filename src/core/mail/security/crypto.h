@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/mail/security/der.h"
+#include "shim/lifetimebound.h"
 
 typedef struct evp_pkey_st EVP_PKEY;
 typedef struct evp_md_st EVP_MD;
@@ -42,7 +43,7 @@ class SecretBytes {
   ~SecretBytes() { wipe(); }
 
   Bytes& bytes() { return data_; }
-  const Bytes& bytes() const { return data_; }
+  const Bytes& bytes() const KELV_LIFETIMEBOUND { return data_; }
   ByteView view() const { return data_; }
   std::uint8_t* data() { return data_.data(); }
   std::size_t size() const { return data_.size(); }

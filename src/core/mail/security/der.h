@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "shim/lifetimebound.h"
 
 namespace kelv::core::mail::security {
 
@@ -24,7 +25,7 @@ using ByteView = std::span<const std::uint8_t>;
 inline ByteView as_bytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
-inline std::string_view as_text(ByteView b) {
+inline std::string_view as_text(ByteView b KELV_LIFETIMEBOUND) {
   return {reinterpret_cast<const char*>(b.data()), b.size()};
 }
 inline bool bytes_equal(ByteView a, ByteView b) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "shim/lifetimebound.h"
 
 namespace kelv::core::mail::smtp {
 
@@ -36,7 +37,7 @@ class ReplyReader {
   ReplyStatus feed(std::string& buffer);
   // The finished reply; the reader starts afresh.
   SmtpReply take();
-  const std::string& error() const { return error_; }
+  const std::string& error() const KELV_LIFETIMEBOUND { return error_; }
 
  private:
   ReplyLimits limits_;
@@ -61,7 +62,8 @@ Extensions parse_ehlo(const SmtpReply& reply);
 // The first word of an EHLO line: leading white space skipped, the word
 // ending at the next white space (any Unicode white space, CR, VT and FF
 // among it, not only blanks and tabs).
-std::string_view ehlo_first_word(std::string_view line);
+std::string_view ehlo_first_word(std::string_view line KELV_LIFETIMEBOUND);
+KELV_VIEW_OF_STRING(ehlo_first_word)
 // True when a line's first word is "DSN" in any case.
 bool server_supports_dsn(const std::vector<std::string>& lines);
 

@@ -8,10 +8,12 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "shim/lifetimebound.h"
 
 namespace kelv::core::mail::text {
 
-std::string_view trim_ascii_space(std::string_view s);
+std::string_view trim_ascii_space(std::string_view s KELV_LIFETIMEBOUND);
+KELV_VIEW_OF_STRING(trim_ascii_space)
 std::string ascii_lower(std::string_view s);
 std::string ascii_upper(std::string_view s);
 // Inline: the IMAP reader compares every atom with it.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+#include "shim/lifetimebound.h"
 
 namespace kelv::core::mail::text {
 
@@ -21,7 +22,7 @@ void add_sender_sync_keys(std::vector<std::string> senders, std::set<std::string
 
 std::optional<std::pair<std::string, std::string>> split_status_field_line(std::string_view line);
 
-std::vector<std::pair<std::string_view, std::string_view>> rule_part_pairs(std::string_view text);
+std::vector<std::pair<std::string_view, std::string_view>> rule_part_pairs(std::string_view text KELV_LIFETIMEBOUND);
 
 // One full-text prefix term per alphanumeric run, each written as a quoted
 // FTS5 string followed by "*" ("term"*), so that words such as OR, AND,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/mail/text/encoding.h"
+#include "shim/lifetimebound.h"
 
 namespace kelv::core::mail::text {
 
@@ -76,7 +77,8 @@ bool is_control_or_format(char32_t cp);
 // The Script property as its four-letter code ("Latn", "Cyrl", "Zyyy"...).
 std::string script_code(char32_t cp);
 
-std::string_view trim_unicode_space(std::string_view s);
+std::string_view trim_unicode_space(std::string_view s KELV_LIFETIMEBOUND);
+KELV_VIEW_OF_STRING(trim_unicode_space)
 
 // The invisible characters: C0 and C1 controls, soft hyphen, joiners and
 // directional marks, variation selectors, fillers, tags and the like.

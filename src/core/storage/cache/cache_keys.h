@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "shim/lifetimebound.h"
 
 namespace kelv::core::storage {
 
@@ -26,7 +27,7 @@ std::string placeholders(std::size_t n);
 
 // Consecutive pieces of at most kUidChunk elements, in order.
 template <class T>
-std::vector<std::span<const T>> chunks_of(std::span<const T> all, std::size_t size = kUidChunk) {
+std::vector<std::span<const T>> chunks_of(std::span<const T> all KELV_LIFETIMEBOUND, std::size_t size = kUidChunk) {
   std::vector<std::span<const T>> out;
   for (std::size_t i = 0; i < all.size(); i += size) out.push_back(all.subspan(i, std::min(size, all.size() - i)));
   return out;

@@ -12,6 +12,7 @@
 #include "core/mail/imap/protocol/bodystructure.h"
 #include "core/mail/imap/protocol/envelope.h"
 #include "core/mail/imap/protocol/token.h"
+#include "shim/lifetimebound.h"
 
 namespace kelv::core::mail::imap {
 
@@ -39,11 +40,11 @@ struct FetchItem {
 
   bool has_flag(std::string_view flag) const;  // ASCII case ignored
   // The whole message (BODY[] or RFC822).
-  const std::string* whole_message() const;
+  const std::string* whole_message() const KELV_LIFETIMEBOUND;
   // The header section (HEADER, HEADER.FIELDS (...) or RFC822.HEADER).
-  const std::string* header_section() const;
+  const std::string* header_section() const KELV_LIFETIMEBOUND;
   // BODY[path] with any origin, e.g. part_text("1") for BODY[1]<0>.
-  const std::string* part_text(std::string_view path) const;
+  const std::string* part_text(std::string_view path) const KELV_LIFETIMEBOUND;
 };
 
 // Reads "(item value item value ...)" after "* n FETCH ".
