@@ -15,6 +15,7 @@ constexpr std::uint32_t kSignature = 0x223E9F78;
 constexpr std::size_t kMaxAttributes = 10000;
 constexpr std::size_t kMaxProperties = 4096;
 constexpr std::size_t kMaxAttachments = 500;
+constexpr int kMaxDepth = 3;
 
 constexpr std::uint32_t attAttachTitle = 0x00018010;
 constexpr std::uint32_t attBody = 0x0002800C;
