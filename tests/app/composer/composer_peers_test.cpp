@@ -125,7 +125,8 @@ TEST_F(ComposerPeers, UndoWithinTheDelayLeavesTheSinkEmpty) {
   EXPECT_TRUE(composer().get_notice_visible());
   EXPECT_TRUE(composer().get_notice_cancellable());
   EXPECT_EQ(composer().get_notice().kind, app::ui::ComposerNoticeKind::Sending);
-  EXPECT_EQ(composer().get_notice().text, QStringLiteral("Bonjour Bob,"));
+  // The notice names the message by its subject.
+  EXPECT_EQ(composer().get_notice().text, QStringLiteral("Ne pas envoyer"));
   EXPECT_EQ(composer().get_send_countdown(), 3);
   for (int left : {2, 1}) {
     clock->advance(1s);
