@@ -531,6 +531,15 @@ bool summaries_step(const DovecotServer& server, kelv::bench::ServerLog& log, co
     }
   }
   kelv::bench::print(p + "_summaries_pairs", pairs, "count");
+  {
+    // The peer's Python, as major.minor.
+    const fs::path out = peer_dir.path() / "python_version.out";
+    (void)kelv::bench::child(nullptr,
+                             {"python3", "-c", "import sys; print('%d.%02d' % sys.version_info[:2])"}, out.string());
+    double version = 0;
+    std::ifstream(out) >> version;
+    kelv::bench::print(p + "_summaries_imaplib_python_version", version, "version");
+  }
   kelv::bench::print(p + "_summaries_pages", pages, "count");
   kelv::bench::print("load_average_1min_before", load_before, "tasks");
   print_spread(p + "_summaries_pages_wall_ms", wall, "ms");
