@@ -21,10 +21,13 @@
 //                    before its download): every page in turn
 //                    (refresh_folder), each page's rows fetched and stored;
 //                    the bodies each page queues behind it are waited for
-//                    after the step, untimed (the last step: its peak
-//                    would stand for the steps after it); with the mean
-//                    cost of a page over the first tenth of the pages and
-//                    over the last, in wall and CPU time;
+//                    after each run, untimed (the last step: its peak
+//                    would stand for the steps after it); against one
+//                    imaplib FETCH of the same summaries (the list's item
+//                    list) in alternating pairs, with the median page of
+//                    the first tenth of the pages and of the last, in wall
+//                    and CPU time, and the medians and ranges over the
+//                    pairs;
 //   every_page_refresh_* (one folder) every page of INBOX refreshed from
 //                    the server in turn (refresh_folder), for its peak;
 //   folder_switch_*  (multi-folder) every folder opened once: cached page,
@@ -42,7 +45,8 @@
 // folder switch (the longest steps) and goes from the first page to the
 // no-change pass; KELV_BENCH_SYNC_SKIP_SUMMARIES=1 leaves out the
 // summaries of the whole folder on an empty store, and
-// KELV_BENCH_SYNC_SUMMARIES_ONLY=1 runs that step alone (one folder).
+// KELV_BENCH_SYNC_SUMMARIES_ONLY=1 runs that step alone (one folder);
+// KELV_BENCH_SYNC_SUMMARIES_PAIRS sets its number of pairs (5).
 // KELV_BENCH_SYNC_ACCOUNT=messages:folders runs one account of that shape.
 // KELV_BENCH_SYNC_PROFILE_CTL and KELV_BENCH_SYNC_PROFILE_ACK, two named
 // pipes, frame the summaries step (or, with
@@ -381,42 +385,186 @@ void profiler_control(const char* what, std::string_view step) {
   }
 }
 
-// The summaries of the whole folder on a store that holds none of it, every
-// page in turn; then the bodies the pages queued, untimed.
-bool summaries_step(const DovecotServer& server, kelv::bench::ServerLog& log, const std::string& p,
-                    std::uint32_t pages, const AccountShape& shape) {
-  bool ok = true;
+// The peer of the summaries: one session, the folder examined and the
+// summaries of every message fetched at once with the item list the list's
+// pages ask for (the one with the preview), the answers dropped. Prints the
+// number of messages it received (an answer with several literals comes in
+// several parts; only its first starts with its sequence number).
+constexpr const char* kImaplibSummaries = R"PY(
+import imaplib, re, ssl, sys
+ctx = ssl.create_default_context(cafile=sys.argv[2])
+m = imaplib.IMAP4_SSL('localhost', int(sys.argv[1]), ssl_context=ctx)
+m.login(sys.argv[3], sys.argv[4])
+typ, exists = m.select(sys.argv[5], readonly=True)
+got = 0
+if typ == 'OK' and int(exists[0]) > 0:
+    typ, data = m.fetch('1:*', sys.argv[6])
+    head = re.compile(rb'^\d+ \(')
+    got = sum(1 for d in data if head.match(d[0] if isinstance(d, tuple) else d))
+m.logout()
+print(got)
+)PY";
+
+RunCost run_imaplib_summaries(const fs::path& dir, const DovecotServer& server, kelv::bench::ServerLog& log,
+                              const std::string& folder, int& fetched) {
+  const fs::path script = dir / "imaplib_summaries.py", out = dir / "imaplib_summaries.out";
+  std::ofstream(script) << kImaplibSummaries;
+  auto cost = kelv::bench::child(&log,
+                                 {"python3", script.string(), std::to_string(server.imaps_port()),
+                                  server.cert_file().string(), DovecotServer::user, DovecotServer::password, folder,
+                                  std::string(sync::kPageItemsWithPreview)},
+                                 out.string());
+  std::ifstream in(out);
+  fetched = 0;
+  in >> fetched;
+  return cost;
+}
+
+double median_of(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+double load_average() {
+  double one = 0;
+  std::ifstream("/proc/loadavg") >> one;
+  return one;
+}
+
+// Median, smallest and largest of a figure over the runs.
+void print_spread(const std::string& name, const std::vector<double>& v, std::string_view unit) {
+  if (v.empty()) return;
+  kelv::bench::print(name, median_of(v), unit);
+  kelv::bench::print(name + "_min", *std::min_element(v.begin(), v.end()), unit);
+  kelv::bench::print(name + "_max", *std::max_element(v.begin(), v.end()), unit);
+}
+
+void print_goal(const std::string& name, double program, double peer, double ratio, bool holds) {
+  std::printf("goal %s program=%.3f peer=%.3f ratio=%.3f holds=%s\n", name.c_str(), program, peer, ratio,
+              holds ? "yes" : "no");
+  std::fflush(stdout);
+}
+
+// One run of the program's summaries: the whole folder on a store that
+// holds none of it, every page in turn as the list's "load more" asks for
+// them (refresh_folder, pages 0 to the last), each page's own wall and CPU
+// time kept; then the bodies the pages queued, untimed, so that they are
+// stored before the peer's run that follows.
+struct SummariesRun {
+  RunCost cost;
+  std::vector<std::pair<double, double>> per_page;  // wall, CPU (ms)
+  double queued_bodies_ms = 0;
+};
+
+SummariesRun summaries_run(const DovecotServer& server, kelv::bench::ServerLog& log, std::uint32_t pages,
+                           const AccountShape& shape, bool profiled) {
+  SummariesRun run;
   kelv::test::TempDir fresh_dir;
   AppPath fresh(server, fresh_dir.path());
-  std::vector<std::pair<double, double>> per_page;
-  profiler_control("enable", "summaries");
-  const auto summaries = server_step(log, [&] { return fresh.refresh_every_page("INBOX", pages, &per_page); });
-  profiler_control("disable", "summaries");
-  if (!summaries.ok) ok = false;
-  kelv::bench::print_cost(p + "_summaries_pages", summaries);
-  // A page's cost at the start of the folder (its newest mail, on a store
-  // still empty) and at its end (the store holding the rest): growth over
-  // the folder shows as the second above the first.
-  const std::size_t tenth = std::max<std::size_t>(1, per_page.size() / 10);
-  if (per_page.size() >= 2 * tenth) {
-    auto mean = [&](std::size_t from, bool cpu) {
-      double sum = 0;
-      for (std::size_t i = from; i < from + tenth; ++i) sum += cpu ? per_page[i].second : per_page[i].first;
-      return sum / static_cast<double>(tenth);
-    };
-    const std::size_t last = per_page.size() - tenth;
-    kelv::bench::print(p + "_summaries_page_first_tenth_wall_ms", mean(0, false), "ms");
-    kelv::bench::print(p + "_summaries_page_first_tenth_cpu_ms", mean(0, true), "ms");
-    kelv::bench::print(p + "_summaries_page_last_tenth_wall_ms", mean(last, false), "ms");
-    kelv::bench::print(p + "_summaries_page_last_tenth_cpu_ms", mean(last, true), "ms");
-  }
-  // The bodies the pages queued, before anything else meets the server.
+  if (profiled) profiler_control("enable", "summaries");
+  run.cost = server_step(log, [&] { return fresh.refresh_every_page("INBOX", pages, &run.per_page); });
+  if (profiled) profiler_control("disable", "summaries");
   const auto t = std::chrono::steady_clock::now();
   while (fresh.bodies_cached("INBOX") < static_cast<std::size_t>(shape.messages) &&
          std::chrono::steady_clock::now() - t < std::chrono::minutes(10))
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  kelv::bench::print(p + "_summaries_pages_queued_bodies_ms",
-                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count(), "ms");
+  run.queued_bodies_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+  return run;
+}
+
+// The median page of the tenth of the pages that starts at `from`.
+double tenth_median(const std::vector<std::pair<double, double>>& per_page, std::size_t from, std::size_t tenth,
+                    bool cpu) {
+  std::vector<double> v;
+  for (std::size_t i = from; i < from + tenth && i < per_page.size(); ++i)
+    v.push_back(cpu ? per_page[i].second : per_page[i].first);
+  return median_of(std::move(v));
+}
+
+// The summaries of the whole folder through the list's path against one
+// imaplib FETCH of the same summaries, in alternating pairs (program, peer,
+// program, peer...; KELV_BENCH_SYNC_SUMMARIES_PAIRS, 5 unless set). For each
+// program run, the median page of the first tenth of the pages (the newest
+// mail, the store still empty) and of the last tenth (the store holding the
+// rest): a cost that grows with the folder shows as the second above the
+// first. Printed: the medians over the runs with their range, the ratios
+// pair by pair, the load average, and the two goals (the whole folder in at
+// most 2 s; the last tenth's page at most 1.2 times the first's).
+bool summaries_step(const DovecotServer& server, kelv::bench::ServerLog& log, const std::string& p,
+                    std::uint32_t pages, const AccountShape& shape) {
+  int pairs = 5;
+  if (const char* n = std::getenv("KELV_BENCH_SYNC_SUMMARIES_PAIRS")) pairs = std::max(1, std::atoi(n));
+  kelv::test::TempDir peer_dir;
+  bool ok = true;
+  const double load_before = load_average();
+  std::vector<double> wall, cpu, peak, server_mb, sessions, queued, first_wall, last_wall, first_cpu, last_cpu;
+  std::vector<double> peer_wall, peer_cpu, ratio_wall, ratio_cpu, growth;
+  for (int i = 0; i < pairs; ++i) {
+    auto run = summaries_run(server, log, pages, shape, i == 0);
+    if (!run.cost.ok || run.per_page.size() != pages) ok = false;
+    int fetched = 0;
+    const auto peer = run_imaplib_summaries(peer_dir.path(), server, log, "INBOX", fetched);
+    if (!peer.ok || fetched != shape.messages) {
+      std::fprintf(stderr, "bench_sync: imaplib fetched %d of %d summaries\n", fetched, shape.messages);
+      ok = false;
+    }
+    wall.push_back(run.cost.wall_ms);
+    cpu.push_back(run.cost.cpu_ms);
+    peak.push_back(run.cost.peak_rss_mb);
+    server_mb.push_back(static_cast<double>(run.cost.server_bytes) / (1024.0 * 1024.0));
+    sessions.push_back(run.cost.sessions);
+    queued.push_back(run.queued_bodies_ms);
+    peer_wall.push_back(peer.wall_ms);
+    peer_cpu.push_back(peer.cpu_ms);
+    if (peer.wall_ms > 0) ratio_wall.push_back(run.cost.wall_ms / peer.wall_ms);
+    if (peer.cpu_ms > 0) ratio_cpu.push_back(run.cost.cpu_ms / peer.cpu_ms);
+    const std::size_t tenth = std::max<std::size_t>(1, run.per_page.size() / 10);
+    if (run.per_page.size() >= 2 * tenth) {
+      const std::size_t last = run.per_page.size() - tenth;
+      first_wall.push_back(tenth_median(run.per_page, 0, tenth, false));
+      first_cpu.push_back(tenth_median(run.per_page, 0, tenth, true));
+      last_wall.push_back(tenth_median(run.per_page, last, tenth, false));
+      last_cpu.push_back(tenth_median(run.per_page, last, tenth, true));
+      if (first_wall.back() > 0) growth.push_back(last_wall.back() / first_wall.back());
+    }
+  }
+  kelv::bench::print(p + "_summaries_pairs", pairs, "count");
+  {
+    // The peer's Python, as major.minor.
+    const fs::path out = peer_dir.path() / "python_version.out";
+    (void)kelv::bench::child(nullptr,
+                             {"python3", "-c", "import sys; print('%d.%02d' % sys.version_info[:2])"}, out.string());
+    double version = 0;
+    std::ifstream(out) >> version;
+    kelv::bench::print(p + "_summaries_imaplib_python_version", version, "version");
+  }
+  kelv::bench::print(p + "_summaries_pages", pages, "count");
+  kelv::bench::print("load_average_1min_before", load_before, "tasks");
+  print_spread(p + "_summaries_pages_wall_ms", wall, "ms");
+  print_spread(p + "_summaries_pages_cpu_ms", cpu, "ms");
+  print_spread(p + "_summaries_pages_peak_rss_mb", peak, "MB");
+  print_spread(p + "_summaries_pages_server_mb", server_mb, "MB");
+  print_spread(p + "_summaries_pages_sessions", sessions, "count");
+  print_spread(p + "_summaries_page_first_tenth_wall_ms", first_wall, "ms");
+  print_spread(p + "_summaries_page_first_tenth_cpu_ms", first_cpu, "ms");
+  print_spread(p + "_summaries_page_last_tenth_wall_ms", last_wall, "ms");
+  print_spread(p + "_summaries_page_last_tenth_cpu_ms", last_cpu, "ms");
+  print_spread(p + "_summaries_page_last_vs_first_tenth_wall", growth, "ratio");
+  print_spread(p + "_summaries_pages_queued_bodies_ms", queued, "ms");
+  print_spread(p + "_summaries_imaplib_wall_ms", peer_wall, "ms");
+  print_spread(p + "_summaries_imaplib_cpu_ms", peer_cpu, "ms");
+  print_spread(p + "_summaries_vs_imaplib_wall", ratio_wall, "ratio");
+  print_spread(p + "_summaries_vs_imaplib_cpu", ratio_cpu, "ratio");
+  kelv::bench::print("load_average_1min_after", load_average(), "tasks");
+  const double total = median_of(wall);
+  print_goal(p + "_summaries_total_le_2s", total, median_of(peer_wall), median_of(ratio_wall), total <= 2000.0);
+  // Here the peer is the first tenth's page: the same path before the
+  // store holds the folder.
+  const double g = median_of(growth);
+  print_goal(p + "_summaries_last_tenth_le_1_2x_first", median_of(last_wall), median_of(first_wall), g,
+             !growth.empty() && g <= 1.2);
   return ok;
 }
 

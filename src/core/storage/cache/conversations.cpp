@@ -1,6 +1,7 @@
 #include "core/storage/cache/conversations.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -126,6 +127,21 @@ class NameRowInserts {
   Connection& c_;
   std::vector<Row> pending_;
 };
+
+}  // namespace
+
+std::vector<std::pair<std::int64_t, std::int64_t>> merged_spans(std::vector<std::pair<std::int64_t, std::int64_t>> spans) {
+  std::sort(spans.begin(), spans.end());
+  std::vector<std::pair<std::int64_t, std::int64_t>> out;
+  for (const auto& [from, to] : spans) {
+    // Whole seconds: [a, b] and [b + 1, c] cover the same times as [a, c].
+    if (!out.empty() && from <= out.back().second + 1) out.back().second = std::max(out.back().second, to);
+    else out.emplace_back(from, to);
+  }
+  return out;
+}
+
+namespace {
 
 std::string select_candidates(std::string_view where) {
   return "SELECT " + std::string(kThreadCandidateColumns) + " FROM email_threads WHERE " + std::string(where);
@@ -308,16 +324,24 @@ Result<std::uint64_t> assign_waiting(Connection& c, std::string_view account_id,
     // orphan replies it may take in. Read whole again, those conversations
     // are grouped anew with the waiting messages, so one that a deleted or
     // changed message left in two parts under one id comes apart here too.
-    KELV_TRY_ASSIGN(auto subject_lookup, c.prepare_cached(kSubjectLookupSql));
+    // The windows of one name that meet or touch are looked up as one: the
+    // messages of a page are close in time and often share a subject, and
+    // each look-up walks every message of that name in its window.
+    std::map<std::int64_t, std::vector<std::pair<std::int64_t, std::int64_t>>> windows;
     for (std::size_t i = 0; i < cands.size(); ++i) {
       const auto& cand = cands[i];
       if (!cand.received_at) continue;
       const auto& s = named[i].subject;
       if (!s) continue;
       const std::int64_t t = *cand.received_at;
-      KELV_TRY(subject_lookup.bind_all(name_hash(account_id, "\x02" + s->key), t - kSubjectWindow,
-                                        t + kSubjectWindow, account_id));
-      KELV_TRY(collect_ids(subject_lookup, touched));
+      windows[name_hash(account_id, "\x02" + s->key)].emplace_back(t - kSubjectWindow, t + kSubjectWindow);
+    }
+    KELV_TRY_ASSIGN(auto subject_lookup, c.prepare_cached(kSubjectLookupSql));
+    for (auto& [h, spans] : windows) {
+      for (const auto& [from, to] : merged_spans(std::move(spans))) {
+        KELV_TRY(subject_lookup.bind_all(h, from, to, account_id));
+        KELV_TRY(collect_ids(subject_lookup, touched));
+      }
     }
   }
   if (!touched.empty()) {

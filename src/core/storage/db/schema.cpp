@@ -329,6 +329,13 @@ CREATE INDEX IF NOT EXISTS idx_emails_body_cached ON emails_cache(id) WHERE body
 -- The few messages the user put in a category by hand: the categories'
 -- refresh, every twenty seconds, copies them without reading every row.
 CREATE INDEX IF NOT EXISTS idx_emails_user_category ON emails_cache(category_user) WHERE category_user IS NOT NULL;
+-- The unread messages alone, with what the navigation's counts read of
+-- them (per folder, hidden or not, and the row's id for its conversation):
+-- the counts shown before the first list read this instead of every
+-- message row with its body, so their cost follows the unread mail, not
+-- the size of the file. Its rows change only with a message's read state,
+-- kind or folder.
+CREATE INDEX IF NOT EXISTS idx_emails_unread ON emails_cache(account_id, folder, kind, uid, id) WHERE seen = 0;
 )SQL";
 
 constexpr std::string_view kThreadNames = R"SQL(

@@ -183,26 +183,6 @@ TEST_F(CacheBatch, BatchesLeaveTheRowsOfSingleWrites) {
   for (std::size_t i = 0; i < single.size(); ++i) ASSERT_EQ(single[i], batched[i]) << "row " << i;
 }
 
-// The statements a run prepares, as SQLite saw them (triggers' bodies
-// included), without repeats.
-class StatementLog {
- public:
-  explicit StatementLog(sqlite3* db) : db_(db) {
-    sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &StatementLog::on_statement, this);
-  }
-  ~StatementLog() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
-  const std::set<std::string>& seen() const { return seen_; }
-
- private:
-  static int on_statement(unsigned, void* self, void*, void* text) {
-    const std::string sql = static_cast<const char*>(text);
-    if (!sql.starts_with("--")) static_cast<StatementLog*>(self)->seen_.insert(sql);
-    return 0;
-  }
-  sqlite3* db_;
-  std::set<std::string> seen_;
-};
-
 TEST_F(CacheBatch, WritePathLookupsUseIndexes) {
   // Summaries, then whole messages of every shape over them and over new
   // UIDs, then the conversations of what arrived, then POP3 messages:

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "core/records/message.h"
@@ -38,6 +40,26 @@ inline MailDetail detail(std::uint32_t uid, std::string body = "body text") {
   d.bodyText = std::move(body);
   return d;
 }
+
+// The statements a run prepares, as SQLite saw them (triggers' bodies
+// included), without repeats.
+class StatementLog {
+ public:
+  explicit StatementLog(sqlite3* db) : db_(db) {
+    sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &StatementLog::on_statement, this);
+  }
+  ~StatementLog() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+  const std::set<std::string>& seen() const { return seen_; }
+
+ private:
+  static int on_statement(unsigned, void* self, void*, void* text) {
+    const std::string sql = static_cast<const char*>(text);
+    if (!sql.starts_with("--")) static_cast<StatementLog*>(self)->seen_.insert(sql);
+    return 0;
+  }
+  sqlite3* db_;
+  std::set<std::string> seen_;
+};
 
 class CacheTest : public store::StoreTest {
  protected:

@@ -21,6 +21,8 @@
 #include "core/storage/cache/messages_batch.h"
 #include "support/cache_corpus.h"
 #include "core/storage/cache/uncached_unseen.h"
+#include "core/storage/db/schema.h"
+#include "core/storage/features/reply_drafts.h"
 #include "support/temp_dir.h"
 
 namespace kelv::test::cache {
@@ -73,6 +75,29 @@ TEST(ConversationKeys, KeysSubjectsAndHashes) {
   EXPECT_EQ(conversation_id("m1@x").size(), 16u);
   EXPECT_NE(name_hash("a", "k"), name_hash("b", "k"));
   EXPECT_EQ(name_hash("a", "k"), name_hash("a", "k"));
+}
+
+TEST(ConversationKeys, SubjectWindowsLookedUpTogether) {
+  // A page's windows of one subject name are looked up as the ranges they
+  // make together: no second left out, none added.
+  using Spans = std::vector<std::pair<std::int64_t, std::int64_t>>;
+  struct Case {
+    const char* name;
+    Spans given;
+    Spans expected;
+  };
+  const Case cases[] = {
+      {"none", {}, {}},
+      {"one", {{10, 20}}, {{10, 20}}},
+      {"overlapping, out of order", {{15, 30}, {10, 20}}, {{10, 30}}},
+      {"touching seconds", {{10, 20}, {21, 30}}, {{10, 30}}},
+      {"a second apart stay apart", {{10, 20}, {22, 30}}, {{10, 20}, {22, 30}}},
+      {"one inside another", {{10, 40}, {15, 20}}, {{10, 40}}},
+      {"the same twice", {{10, 20}, {10, 20}}, {{10, 20}}},
+      {"a chain and one apart", {{50, 60}, {0, 10}, {100, 110}, {5, 52}}, {{0, 60}, {100, 110}}},
+      {"negative times", {{-30, -10}, {-9, 5}}, {{-30, 5}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(merged_spans(c.given), c.expected) << c.name;
 }
 
 TEST(ConversationGrouping, Cases) {
@@ -960,6 +985,117 @@ TEST_F(Conversations, ThreadMessagesMergeCopiesByTheirMessageKey) {
     if (c.entries == 1 && !msgs->empty()) {
       EXPECT_EQ(msgs->front().locations.size(), 2u) << c.first;
     }
+  }
+}
+
+// The navigation's unread counts, read before the first list is shown, come
+// from the index of unread messages; on varied mailboxes they equal the
+// counts read from every message row (the index dropped), and the plan of
+// each statement that reads the messages names that index alone.
+TEST_F(Conversations, UnreadCountsFromTheUnreadIndexEqualAFullRead) {
+  struct Counts {
+    std::map<std::string, std::uint32_t> unread;
+    std::map<std::string, std::int64_t> hidden;
+    std::map<std::string, std::uint32_t> threads;
+    bool operator==(const Counts&) const = default;
+  };
+  auto counts = [&] {
+    Counts c;
+    auto unread = unread_counts_by_folder(*db, "acc");
+    auto hidden = hidden_unread_counts(*db, "acc");
+    auto threads = unread_threads_by_folder(*db, "acc");
+    EXPECT_TRUE(unread && hidden && threads);
+    if (unread) c.unread = *unread;
+    if (hidden) c.hidden = *hidden;
+    if (threads) c.threads = *threads;
+    return c;
+  };
+  struct Case {
+    const char* name;
+    std::size_t messages;
+    std::uint64_t seed;
+    const char* seen;  // SQL condition on uid for the rows marked read
+    const char* kind;  // SQL condition on uid for the rows of a hidden kind
+    bool remembered;   // unread mail outside the cache, some of it hidden
+    bool other_account;
+  };
+  const Case cases[] = {
+      {"conversations over three folders, a third read", 400, 3, "uid % 3 = 0", "0", false, false},
+      {"hidden kinds among the unread", 400, 5, "uid % 4 = 0", "uid % 5 = 1", false, false},
+      {"everything read", 200, 7, "1", "uid % 2 = 0", false, false},
+      {"nothing read, every row hidden", 200, 9, "0", "1", false, false},
+      {"unread mail outside the cache linked to cached conversations", 300, 11, "uid % 2 = 0", "uid % 9 = 0",
+       true, false},
+      {"another account's mail beside it", 300, 13, "uid % 3 = 1", "uid % 6 = 0", true, true},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    exec("DELETE FROM emails_cache");
+    ASSERT_TRUE(uncached_unseen_save(*db, "acc", {}));
+    const auto corpus = make_corpus(k.messages, k.seed);
+    for (const auto& m : corpus.messages) ASSERT_TRUE(envelopes_upsert(*db, "acc", m.folder, m.item));
+    if (k.other_account) {
+      add_account("other", core::records::IncomingProtocol::Imap);
+      for (const auto& m : make_corpus(100, k.seed + 1).messages)
+        ASSERT_TRUE(envelopes_upsert(*db, "other", m.folder, m.item));
+    }
+    ASSERT_TRUE(assign_conversations(*db, "acc"));
+    exec(std::string("UPDATE emails_cache SET seen = CASE WHEN ") + k.seen + " THEN 1 ELSE 0 END");
+    exec(std::string("UPDATE emails_cache SET kind = CASE WHEN ") + k.kind + " THEN 'newsletter' ELSE NULL END");
+    if (k.remembered) {
+      // Replies to cached messages of each folder and mail of their own,
+      // one of each hidden.
+      UncachedUnseenMap remembered;
+      std::uint32_t uid = 100000;
+      for (const auto& m : corpus.messages) {
+        if (!m.item.messageId || uid % 25 != 0) {
+          ++uid;
+          continue;
+        }
+        auto& list = remembered[m.folder];
+        list.push_back({uid, false, "<late" + std::to_string(uid) + "@x>", *m.item.messageId, {}});
+        list.push_back({uid + 1, true, "<hidden" + std::to_string(uid) + "@x>", *m.item.messageId, {}});
+        list.push_back({uid + 2, false, "<alone" + std::to_string(uid) + "@x>", std::nullopt, {}});
+        uid += 3;
+      }
+      remembered["Elsewhere"] = {{7, false, "<e1@x>", std::nullopt, {}}, {8, false, "<e2@x>", "<e1@x>", {}}};
+      ASSERT_TRUE(uncached_unseen_save(*db, "acc", remembered));
+    }
+
+    std::set<std::string> statements;
+    Counts indexed;
+    {
+      auto g = db->lock();
+      StatementLog log(g->raw());
+      { auto release = std::move(g); }
+      indexed = counts();
+      auto g2 = db->lock();
+      statements = log.seen();
+    }
+    {
+      auto g = db->lock();
+      int checked = 0;
+      for (const auto& sql : statements) {
+        if (!sql.starts_with("SELECT") || sql.find("emails_cache") == std::string::npos) continue;
+        auto st = g->prepare("EXPLAIN QUERY PLAN " + sql);
+        ASSERT_TRUE(st);
+        std::string plan;
+        while (*st->step()) plan += *st->text(3) + "\n";
+        EXPECT_NE(plan.find("COVERING INDEX idx_emails_unread"), std::string::npos) << sql << "\n" << plan;
+        ++checked;
+      }
+      EXPECT_EQ(checked, 3);
+    }
+    EXPECT_FALSE(indexed.unread.empty() && indexed.hidden.empty() && indexed.threads.empty() &&
+                 std::string_view(k.seen) != "1");
+
+    exec("DROP INDEX idx_emails_unread");
+    const Counts full = counts();
+    {
+      auto g = db->lock();
+      ASSERT_TRUE(g->exec(search_tables_batch()));
+    }
+    EXPECT_EQ(indexed, full);
   }
 }
 
