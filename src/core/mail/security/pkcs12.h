@@ -34,7 +34,14 @@ struct Pkcs12Identity {
 std::expected<Pkcs12Identity, Pkcs12Error> import_pkcs12(ByteView file, std::string_view password);
 
 // Password-based parts, exposed for their own tests.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// The fuzz programs take a thousand times fewer: one derivation of the full
+// count takes half a minute under the sanitizers, which the fuzzer reports
+// as a hang, and the counts past this one take the same refusal.
+inline constexpr std::uint64_t kMaxPkcs12Iterations = 10'000;
+#else
 inline constexpr std::uint64_t kMaxPkcs12Iterations = 10'000'000;
+#endif
 SecretBytes bmp_password(std::string_view utf8);
 SecretBytes pkcs12_kdf(DigestKind hash, ByteView password, ByteView salt, std::uint8_t purpose,
                        std::uint64_t iterations, std::size_t length);
