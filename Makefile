@@ -18,7 +18,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_MAXSIZE ?= 20G
 
-.PHONY: deps configure build run install test test-fast test-asan test-tsan fuzz-build fuzz fuzz-smoke bench clean
+.PHONY: deps configure build run install test test-fast test-asan test-tsan check-clang fuzz-build fuzz fuzz-smoke bench clean
 
 deps:
 	@scripts/install-deps
@@ -40,13 +40,15 @@ install: configure
 	cmake --build $(BUILD) -j $(JOBS) --target kelvaran kelv_app_icons
 	cmake --install $(BUILD) --prefix "$(PREFIX)"
 
-# Every test of the normal build (except those labelled slow), then every
-# test again under AddressSanitizer and UndefinedBehaviorSanitizer (the
-# application's, the views' and the end-to-end run of the binary included),
-# then the tests of the parts that share state between threads under
-# ThreadSanitizer, then a short run of every libFuzzer target.
+# Every test of the normal build (except those labelled slow), the second
+# compiler's checks, then every test again under AddressSanitizer and
+# UndefinedBehaviorSanitizer (the application's, the views' and the
+# end-to-end run of the binary included), then the tests of the parts that
+# share state between threads under ThreadSanitizer, then a short run of
+# every libFuzzer target.
 test: build
 	scripts/run-tests $(BUILD) -LE slow
+	$(MAKE) check-clang CHECK_CLANG=--only=clang
 	$(MAKE) test-asan
 	$(MAKE) test-tsan
 	$(MAKE) fuzz-smoke
@@ -89,8 +91,20 @@ fuzz: fuzz-build
 fuzz-smoke: fuzz-build
 	scripts/fuzz smoke $(FUZZ_BUILD)
 
+# The whole tree through clang++-19 without code generation, Clang's lifetime
+# warnings as errors, then clang-tidy-19 over src/ with the checks of
+# .clang-tidy; both read the normal build's compile commands (and its
+# generated headers).
+# One check per core and GiB of memory available (the script's own count).
+# `make test` runs the compile step alone: clang-tidy's findings over src/
+# are not all answered yet (`make check-clang` lists them).
+CLANG_BUILD := build-clang
+CHECK_CLANG ?=
+check-clang: build
+	scripts/check-clang --build $(BUILD) --out $(CLANG_BUILD) $(CHECK_CLANG)
+
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] || continue; echo "# $$(basename $$b)"; "$$b" || exit 1; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD)

@@ -253,7 +253,7 @@ class CurlEngine final : public HttpEngine {
     }
     if (!r) {
       r.error().status = t->head_status;
-      if (t->head_status != 0) r.error().headers = std::move(t->answer.headers);
+      if (t->head_status != 0) r.error().headers = std::move(t->answer.headers);  // NOLINT(clang-analyzer-cplusplus.Move): the answer moved only into a result that holds it
     }
     complete(*t, std::move(r));
   }

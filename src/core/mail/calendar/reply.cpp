@@ -98,8 +98,10 @@ std::optional<CalendarReplyMail> build_calendar_reply_mail(std::string_view acco
       !smtp::check_envelope_address(to))
     return std::nullopt;
   auto object = build_calendar_reply(invite, account_email, display_name, answer_text, now.unix_seconds);
-  if (!object) return std::nullopt;
-  const std::string answer = *normalize_answer(answer_text);
+  // A reply is built only for an answer it knows.
+  const auto known = normalize_answer(answer_text);
+  if (!object || !known) return std::nullopt;
+  const std::string& answer = *known;
   const std::string summary = invite.summary.value_or("");
   const std::string who =
       display_name && !mime::trim_unicode(*display_name).empty() ? *display_name : std::string(account_email);

@@ -138,9 +138,9 @@ std::optional<std::vector<AuthToken>> auth_tokens(std::string_view text, bool qu
           if (pos >= text.size()) return std::nullopt;
           char32_t next;
           const auto lit = next_char(text, pos, next);
-          auth_token_push(*current, lit, true);
+          auth_token_push(*current, lit, true);  // NOLINT(bugprone-unchecked-optional-access): the quoted state begins a token
         } else {
-          auth_token_push(*current, ch, true);
+          auth_token_push(*current, ch, true);  // NOLINT(bugprone-unchecked-optional-access): the quoted state begins a token
         }
         break;
       case State::Comment:

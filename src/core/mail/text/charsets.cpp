@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "core/mail/text/base64.h"
@@ -227,8 +228,7 @@ std::string decode_header_words(std::string_view bytes) {
   // instead of being decoded twice.
   std::optional<EncodedWord> ahead;
   while (p < n) {
-    std::optional<EncodedWord> word = ahead ? std::move(ahead) : word_at(index, p);
-    ahead.reset();
+    std::optional<EncodedWord> word = ahead ? std::exchange(ahead, std::nullopt) : word_at(index, p);
     if (!word) {
       flush();
       const std::size_t len = std::min(utf8_char_len(static_cast<unsigned char>(bytes[p])), n - p);

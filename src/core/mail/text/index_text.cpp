@@ -367,7 +367,8 @@ std::optional<SimpleSelector> simple_selector(std::string_view text) {
     while (i < text.size() && is_css_name_char(text[i])) n += lower_ascii(text[i++]);
     return i > from ? std::optional<std::string>(std::move(n)) : std::nullopt;
   };
-  if (is_name_start(text[0])) sel.tag = *name_at(0);
+  if (is_name_start(text[0]))
+    if (auto tag = name_at(0)) sel.tag = std::move(*tag);
   while (i < text.size()) {
     const char k = text[i++];
     if (k != '.' && k != '#') return std::nullopt;

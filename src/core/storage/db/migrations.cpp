@@ -268,8 +268,10 @@ Result<std::uint64_t> search_subject_reindex(Connection& c, ProgressCounter& p, 
     auto html = read->opt_text(3);
     KELV_TRY(all_read(name, addr, text, html));
     std::string body;
-    if (*text) body = **text;
-    else if (*html && hooks.html_to_index_text) body = hooks.html_to_index_text(**html).value_or("");
+    const auto& plain = *text;
+    const auto& rich = *html;
+    if (plain) body = *plain;
+    else if (rich && hooks.html_to_index_text) body = hooks.html_to_index_text(*rich).value_or("");
     (void)read->reset();
     (void)del->reset();
     KELV_TRY(del->bind(1, k.rowid));

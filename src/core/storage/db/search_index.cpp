@@ -51,8 +51,8 @@ Result<void> search_index_upsert(Connection& c, std::string_view cache_id, const
   const std::string& body_text = text.body;
   const std::string& from_text = text.people;
 
-  if (*found) {
-    const std::int64_t r = **found;
+  if (const auto& rowid = *found) {
+    const std::int64_t r = *rowid;
     KELV_TRY(search_index_rewrite(c, r, text));
     KELV_TRY_ASSIGN(auto up, c.prepare_cached("UPDATE emails_search_meta SET indexed_at = NULL, queued_at = ?1 WHERE rowid = ?2"));
     KELV_TRY(up.bind_all(queued_at, r));
