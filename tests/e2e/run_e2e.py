@@ -884,7 +884,8 @@ def step_install(run):
         raise Failure(f'mailto: links go to "{handler}", not to the installed entry')
     address = 'a@b.example'
     checked_output('xdg-open', ['xdg-open', 'mailto:' + address], env)
-    run.wait_for('the draft of the link', address, limit=30)
+    # The link's address is the draft's one recipient, removable as any.
+    run.wait_for('the recipient of the link', f'Remove {address}', ('push button',), exact=True, limit=30)
     run.wait_for('the composer', 'Discard this message', ('push button',), exact=True, limit=10)
     if not run.program.running():
         raise Failure('the running program ended')
