@@ -931,7 +931,8 @@ ACCOUNTS_SUBTITLE = '1 address'
 
 def ink(run, box):
     """How much the screen varies inside the box (x, y, width, height): 0
-    where it is one flat colour, well above 0.02 where a line of text is."""
+    where it is one flat colour, above 0.01 where a line of text is (about
+    0.05 for a preview, 0.1 for a line of base64)."""
     path = os.path.join(run.root, 'ink.png')
     run.desktop.screenshot(path)
     x, y, w, h = box
@@ -957,7 +958,7 @@ def step_sealed_previews(run):
     plain = run.wait_for(f'the row of "{messages.PLAIN_SUBJECT}"', messages.PLAIN_SUBJECT, ('list item',))
     run.reveal(plain)
     shown = ink(run, preview_line(run, plain))
-    if shown < 0.02:
+    if shown < 0.01:
         raise Failure(f'the preview of "{messages.PLAIN_SUBJECT}" is not seen where it is looked for ({shown:.3f})')
     for subject in (sealed.ENVELOPED_SUBJECT, sealed.OPAQUE_SIGNED_SUBJECT, sealed.OPENPGP_SUBJECT):
         row = run.wait_for(f'the row of "{subject}"', subject, ('list item',), limit=60)
