@@ -58,7 +58,8 @@ def wait_until(what, check, limit=30.0, step=0.1):
 
 
 def missing_tools():
-    tools = ['Xvfb', 'dbus-daemon', 'gnome-keyring-daemon', 'dovecot', 'doveadm', 'openssl', 'xdotool', 'import']
+    tools = ['Xvfb', 'dbus-daemon', 'gnome-keyring-daemon', 'dovecot', 'doveadm', 'openssl', 'xdotool', 'import',
+             'convert', 'gpg', 'gpgconf', 'cmake', 'xdg-open', 'xdg-mime', 'desktop-file-validate', 'appstreamcli']
     out = [t for t in tools if shutil.which(t) is None]
     try:
         import gi  # noqa: F401
@@ -202,6 +203,17 @@ service stats {{
                 raise Failure('dovecot did not start: ' + said + self.log_tail())
         raise Failure('dovecot did not start: no free port')
 
+    def create_mailbox(self, mailbox):
+        """A new mailbox of the running server, subscribed."""
+        self.doveadm('mailbox', 'create', '-s', '-u', USER, mailbox)
+
+    def save(self, mailbox, raw):
+        """Delivers one message into that mailbox of the running server."""
+        r = subprocess.run(['doveadm', '-c', self.conf, 'save', '-u', USER, '-m', mailbox], input=raw,
+                           capture_output=True, timeout=30)
+        if r.returncode != 0:
+            raise Failure(f'doveadm save into {mailbox}: ' + r.stderr.decode(errors='replace'))
+
     def stop_server(self):
         """Stops the server; `start_again` brings it back on the same port."""
         self.doveadm('stop')
@@ -276,7 +288,10 @@ class Desktop:
         self.procs = []
         self.env = dict(os.environ)
         for var in ('HOME', 'XDG_DATA_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME', 'XDG_RUNTIME_DIR'):
-            path = os.path.join(root, var.lower())
+            # The data folder where a desktop has it, under HOME: what is
+            # installed with the prefix HOME/.local is found there.
+            path = (os.path.join(self.env['HOME'], '.local', 'share') if var == 'XDG_DATA_HOME'
+                    else os.path.join(root, var.lower()))
             os.makedirs(path, exist_ok=True)
             os.chmod(path, 0o700)
             self.env[var] = path

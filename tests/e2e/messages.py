@@ -1,5 +1,6 @@
 """The INBOX the end-to-end run starts from: a plain message, an HTML one
-and one with an attachment, written for this suite."""
+and one with an attachment, written for this suite; and a mailing list's
+folder of more than a page (sealed.py makes the sealed messages)."""
 
 PLAIN_SUBJECT = 'Lunch on Thursday'
 HTML_SUBJECT = 'Quarterly figures'
@@ -46,3 +47,34 @@ def eml_file(subject, body):
     """A message saved as a file, as a mail program writes one."""
     return _message(4, subject, 'Erin Fox <erin@example.net>', 'Content-Type: text/plain; charset=utf-8\r\n',
                     body + '\r\n')
+
+
+# A mailing list's folder, nested under a folder the server does not have:
+# named by its whole path in the sidebar and in the move menu alike. It holds
+# more than one page of the list, newest first.
+KERNEL_FOLDER = 'Lists/Kernel'
+KERNEL_LABEL = 'Lists / Kernel'
+KERNEL_COUNT = 60
+
+
+def kernel_subject(i):
+    return f'Kernel patch {i:02d}'
+
+
+def kernel_list():
+    """The folder's messages in the order they arrived, the oldest first
+    (patch 01 is the newest); all older than the INBOX's."""
+    import datetime
+    import email.utils
+    newest = datetime.datetime(2025, 10, 31, 12, 0, tzinfo=datetime.timezone.utc)
+    out = []
+    for i in range(KERNEL_COUNT, 0, -1):
+        date = email.utils.format_datetime(newest - datetime.timedelta(hours=i))
+        out.append((f'From: Lin Wu <lin@lists.example.org>\r\n'
+                    f'To: kernel@lists.example.org\r\n'
+                    f'Subject: {kernel_subject(i)}\r\n'
+                    f'Date: {date}\r\n'
+                    f'Message-ID: <e2e-kernel-{i}@lists.example.org>\r\n'
+                    'MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n'
+                    f'Patch {i} of the series.\r\n').encode())
+    return out

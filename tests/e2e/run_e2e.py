@@ -2,7 +2,9 @@
 """End-to-end run of the kelvaran binary: a new user's first start against a
 private Dovecot and SMTP sink, driven through the window's accessibility
 tree and the keyboard, with the server side checked by doveadm and the
-sink's files. Each step leaves a screenshot in the screenshot folder.
+sink's files. Each step leaves a screenshot in the screenshot folder. The
+binary's build tree is installed under the run's own ~/.local, as a new user
+installs the program, and the desktop's mailto: handler is tried on it.
 
 Usage: run_e2e.py --binary PATH --sink PATH --shots DIR [--keep]
 Prints one line per step and closes with "N passed, N failed"; exits 0
@@ -23,6 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import Failure, wait_until  # noqa: E402
 import messages  # noqa: E402
+import sealed  # noqa: E402
 
 SKIP = 77
 
@@ -174,9 +177,12 @@ class Run:
     def start(self):
         os.makedirs(self.shots, exist_ok=True)
         self.desktop.start()
-        for name, raw in messages.inbox():
+        for name, raw in messages.inbox() + sealed.messages(os.path.join(self.root, 'sealed')):
             self.dovecot.deliver(name, raw)
         self.dovecot.start()
+        self.dovecot.create_mailbox(messages.KERNEL_FOLDER)
+        for raw in messages.kernel_list():
+            self.dovecot.save(messages.KERNEL_FOLDER, raw)
         # The outgoing server as a provider's: STARTTLS, then a password.
         self.sink = harness.SmtpSink(self.root, self.args.sink,
                                      ['--tls', 'starttls', '--cert', self.dovecot.cert, '--key', self.dovecot.key,
@@ -809,10 +815,306 @@ def atspi_text(node):
     return atspi_tree.text_of(node)
 
 
+def build_tree(binary):
+    """The build tree the binary was built in: the nearest folder above it
+    that holds CMake's cache."""
+    folder = os.path.dirname(os.path.abspath(binary))
+    while folder != os.path.dirname(folder):
+        if os.path.exists(os.path.join(folder, 'CMakeCache.txt')):
+            return folder
+        folder = os.path.dirname(folder)
+    raise Failure(f'no build tree above {binary}')
+
+
+def checked_output(what, args, env=None):
+    r = subprocess.run(args, capture_output=True, text=True, timeout=120, env=env)
+    said = (r.stdout + r.stderr).strip()
+    if r.returncode != 0:
+        raise Failure(f'{what} failed ({r.returncode}): {said[-2000:]}')
+    return said
+
+
+def close_draft(run):
+    """Closes the open composer by its discard button, answering the
+    question when the draft holds enough to ask."""
+    import atspi_tree
+    run.press('Discard this message', exact=True)
+
+    def closed_or_asked():
+        if not run.shown('Discard this message', ('push button',)):
+            return 'closed'
+        dialog = run.find('Discard this message?', ('dialog',), exact=True)
+        return dialog if dialog is not None and atspi_tree.visible(dialog) else None
+    got = wait_until('the composer closed or the question', closed_or_asked, limit=10)
+    if got != 'closed':
+        button = atspi_tree.find(got, ('push button',), 'Discard', exact=True)
+        if button is None:
+            raise Failure('the question offers no "Discard"')
+        atspi_tree.press(button)
+        wait_until('the composer closed', lambda: not run.shown('Discard this message', ('push button',)), limit=10)
+
+
+def step_install(run):
+    # Installed as a new user does, under ~/.local from the built tree: the
+    # desktop then finds the program's entry, which opens mailto: links in
+    # the running program, and both validators pass on what was installed.
+    home = run.desktop.env['HOME']
+    prefix = os.path.join(home, '.local')
+    checked_output('the install', ['cmake', '--install', build_tree(run.args.binary), '--prefix', prefix])
+    share = run.desktop.env['XDG_DATA_HOME']
+    entry = os.path.join(share, 'applications', 'app.kelv.mails.desktop')
+    metainfo = os.path.join(share, 'metainfo', 'app.kelv.mails.metainfo.xml')
+    for path in (os.path.join(prefix, 'bin', 'kelvaran'), entry, metainfo):
+        if not os.path.exists(path):
+            raise Failure(f'the install left out {path}')
+    said = checked_output('desktop-file-validate', ['desktop-file-validate', entry])
+    if said:
+        raise Failure('desktop-file-validate: ' + said)
+    # No network here: the validator checks the file, not that its links answer.
+    said = checked_output('appstreamcli validate', ['appstreamcli', 'validate', '--pedantic', '--no-net',
+                                                    '--no-color', metainfo])
+    issues = [line for line in said.splitlines() if re.match(r'\s*[EWIP]:', line)]
+    if issues:
+        raise Failure('appstreamcli validate --pedantic: ' + '; '.join(issues))
+    env = dict(run.desktop.env)
+    env['PATH'] = os.path.join(prefix, 'bin') + os.pathsep + env.get('PATH', '')
+    handler = checked_output('the mailto: handler', ['xdg-mime', 'query', 'default', 'x-scheme-handler/mailto'],
+                             env).strip()
+    if handler != 'app.kelv.mails.desktop':
+        raise Failure(f'mailto: links go to "{handler}", not to the installed entry')
+    address = 'a@b.example'
+    checked_output('xdg-open', ['xdg-open', 'mailto:' + address], env)
+    # The link's address is the draft's one recipient, removable as any.
+    run.wait_for('the recipient of the link', f'Remove {address}', ('push button',), exact=True, limit=30)
+    run.wait_for('the composer', 'Discard this message', ('push button',), exact=True, limit=10)
+    if not run.program.running():
+        raise Failure('the running program ended')
+    run.shot('mailto-draft')
+    close_draft(run)
+
+
+def search_text(run):
+    import atspi_tree
+    field = run.wait_for('the search field', 'Search', ('text',))
+    return atspi_tree.text_of(field)
+
+
+def step_accounts_escape(run):
+    # The accounts page, opened by a click while the search field has the
+    # keyboard, takes the keys typed in it (none reaches the field behind),
+    # and Escape closes it.
+    import atspi_tree
+    run.wait_for('the list', messages.PLAIN_SUBJECT, ('list item',), limit=30)
+    field = run.fill('Search', 'zq', roles=('text',))
+    run.desktop.keys('ctrl+a', 'BackSpace')
+    wait_until('the search field emptied', lambda: search_text(run) == '', limit=10)
+    run.wait_for('the whole list back', messages.TEAM_SUBJECT, ('list item',), limit=30)
+    if not atspi_tree.focused(field):
+        raise Failure('the search field lost the keyboard')
+    shown_before = len(run.shown(ACCOUNTS_TITLE))
+    run.click(run.wait_for(f'the entry "{ACCOUNTS_TITLE}"', ACCOUNTS_TITLE, ('push button',), exact=True))
+    wait_until('the accounts page', lambda: len(run.shown(ACCOUNTS_TITLE)) > shown_before
+               and run.shown(ACCOUNTS_SUBTITLE, ('label',)), limit=15)
+    run.desktop.type('zq')
+    run.shot('accounts-page')
+    run.desktop.keys('Escape')
+    wait_until('the accounts page closed', lambda: len(run.shown(ACCOUNTS_TITLE)) == shown_before
+               and not run.shown(ACCOUNTS_SUBTITLE, ('label',)), limit=10)
+    if search_text(run):
+        raise Failure(f'the keys typed on the accounts page reached the search field: "{search_text(run)}"')
+    run.wait_for('the whole list still shown', messages.TEAM_SUBJECT, ('list item',), limit=10)
+
+
+ACCOUNTS_TITLE = 'Email addresses'
+ACCOUNTS_SUBTITLE = '1 address'
+
+
+def ink(run, box):
+    """How much the screen varies inside the box (x, y, width, height): 0
+    where it is one flat colour, above 0.01 where a line of text is (about
+    0.05 for a preview, 0.1 for a line of base64)."""
+    path = os.path.join(run.root, 'ink.png')
+    run.desktop.screenshot(path)
+    x, y, w, h = box
+    out = subprocess.run(['convert', path, '-crop', f'{w}x{h}+{x}+{y}', '+repage', '-colorspace', 'Gray',
+                          '-format', '%[fx:standard_deviation]', 'info:'],
+                         capture_output=True, text=True, timeout=30, check=True).stdout
+    return float(out.strip())
+
+
+def preview_line(run, row):
+    """The box of a list row's third line, its preview: below the sender
+    and the subject, right of the avatar, left of the star."""
+    import atspi_tree
+    x, y, w, h = atspi_tree.extents(row)
+    return x + 60, y + h * 5 // 8, w - 100, h // 4
+
+
+def step_sealed_previews(run):
+    # S/MIME enveloped and opaque-signed mail and OpenPGP encrypted mail are
+    # listed without a preview: their first part is no text, and its bytes
+    # (base64, "Version: 1") are not shown. A plain message's preview line,
+    # in the same place of its row, shows its text.
+    plain = run.wait_for(f'the row of "{messages.PLAIN_SUBJECT}"', messages.PLAIN_SUBJECT, ('list item',))
+    run.reveal(plain)
+    shown = ink(run, preview_line(run, plain))
+    if shown < 0.01:
+        raise Failure(f'the preview of "{messages.PLAIN_SUBJECT}" is not seen where it is looked for ({shown:.3f})')
+    for subject in (sealed.ENVELOPED_SUBJECT, sealed.OPAQUE_SIGNED_SUBJECT, sealed.OPENPGP_SUBJECT):
+        row = run.wait_for(f'the row of "{subject}"', subject, ('list item',), limit=60)
+        run.reveal(row)
+        seen = ink(run, preview_line(run, row))
+        if seen > 0.005:
+            raise Failure(f'the row of "{subject}" shows a preview ({seen:.3f}, a text\'s is {shown:.3f})')
+    run.shot('sealed-previews')
+
+
+def sidebar_entry(run, label):
+    """The sidebar's entry of that name: the first shown button of it (a
+    list row or a heading may hold the same words)."""
+    return next(iter(run.shown(label, ('push button',))), None)
+
+
+def in_view(run, node, margin=20):
+    import atspi_tree
+    _, fy, _, fh = atspi_tree.extents(run.frame())
+    _, y, _, h = atspi_tree.extents(node)
+    return fy + margin <= y and y + h <= fy + fh - margin
+
+
+def first_row_in_view(run):
+    """The subject of the topmost list row wholly in view."""
+    import atspi_tree
+    rows = [n for n in run.find_all('', ('list item',)) if in_view(run, n, margin=0)]
+    if not rows:
+        return None
+    top = min(rows, key=lambda n: atspi_tree.extents(n)[1])
+    return next((part.strip() for part in atspi_name(top).split(',') if part.strip().startswith('Kernel patch')),
+                atspi_name(top))
+
+
+def step_load_more(run):
+    # The list folder holds more than a page: "Load more messages" fetches
+    # the next one, whose first row comes into view.
+    import atspi_tree
+    entry = wait_until(f'the sidebar entry "{messages.KERNEL_LABEL}"',
+                       lambda: sidebar_entry(run, messages.KERNEL_LABEL), limit=60)
+    atspi_tree.press(entry)
+    first = messages.kernel_subject(1)
+    run.wait_for(f'the row of "{first}"', first, ('list item',), limit=60)
+    next_first = messages.kernel_subject(51)
+    if run.find_all(next_first, ('list item',)):
+        raise Failure(f'"{next_first}" is listed before the next page was asked for')
+    run.press('Load more messages', exact=True, limit=30)
+    row = run.wait_for(f'the row of "{next_first}"', next_first, ('list item',), limit=60)
+    wait_until(f'"{next_first}" in view', lambda: in_view(run, row), limit=10)
+    wait_until(f'"{next_first}" the first row in view', lambda: first_row_in_view(run) == next_first, limit=10)
+    run.shot('load-more')
+    atspi_tree.press(wait_until('the sidebar entry "Inbox"', lambda: sidebar_entry(run, 'Inbox'), limit=10))
+    run.wait_for('the INBOX listed', messages.PLAIN_SUBJECT, ('list item',), limit=30)
+
+
+def step_move_nested(run):
+    # The move menu names the nested folder as the sidebar does, by its
+    # whole path; the message goes there on the server.
+    import atspi_tree
+    subject = sealed.ENVELOPED_SUBJECT
+    if sidebar_entry(run, messages.KERNEL_LABEL) is None:
+        raise Failure(f'the sidebar does not name the folder "{messages.KERNEL_LABEL}"')
+    row = run.wait_for(f'the row of "{subject}"', subject, ('list item',))
+    run.reveal(row)
+    x, y, w, h = atspi_tree.extents(row)
+    # The sidebar's entry has the same name: the menu's is the new one.
+    before = {atspi_tree.extents(n) for n in run.shown(messages.KERNEL_LABEL, ('push button',))}
+    run.desktop.right_click(x + w // 2, y + h // 2)
+    run.press('Move to…', exact=True, limit=10)
+    target = wait_until(f'"{messages.KERNEL_LABEL}" in the menu',
+                        lambda: next((n for n in run.shown(messages.KERNEL_LABEL, ('push button',))
+                                      if atspi_tree.extents(n) not in before), None), limit=10)
+    run.shot('move-to-nested')
+    atspi_tree.press(target)
+    wait_until(f'the message in {messages.KERNEL_FOLDER} on the server',
+               lambda: run.dovecot.flags(messages.KERNEL_FOLDER, subject) is not None, limit=30)
+    wait_until('the message gone from the INBOX on the server', lambda: run.dovecot.flags('INBOX', subject) is None,
+               limit=30)
+    wait_until('the row gone', lambda: not run.shown_like(subject, ('list item',)), limit=30)
+
+
+def step_undo_names_subject(run):
+    # The notice of an undoable send names the message by its subject, not
+    # by the first line of its text.
+    subject = 'Notice of the subject'
+    body = 'The first line of the text.'
+    before = len(run.sink.messages())
+    write_message(run, 'carol@example.net', subject, body)
+    run.press('Send (', roles=('push button',))
+    run.wait_for('the undo button', 'Undo', ('push button',), exact=True, limit=10)
+    notice = wait_until('the notice naming the subject',
+                        lambda: [t for t in run.shown_texts() if subject in t and 'Subject' not in t], limit=10)
+    named_by_body = [t for t in run.shown_texts() if body in t]
+    if named_by_body:
+        raise Failure('the notice names the text: ' + '; '.join(named_by_body))
+    run.shot('undo-notice')
+    run.press('Undo', exact=True, limit=10)
+    wait_until('the draft back', lambda: any(atspi_text(n) == subject for n in run.find_all('Subject', ('text',))),
+               limit=20)
+    if len(run.sink.messages()) != before:
+        raise Failure('the undone message was sent: ' + '; '.join(notice))
+    discard_draft(run)
+
+
+def theme_button(run):
+    return wait_until('the sidebar\'s theme button',
+                      lambda: next((n for n in run.shown_like('Theme', ('push button',))
+                                    if atspi_name(n).startswith('Theme')), None), limit=30)
+
+
+def step_sidebar_theme_kept(run):
+    # The sidebar's theme button: dark at once, still dark after a restart,
+    # and the settings show "Dark" as the theme chosen; then back to light.
+    import atspi_tree
+    light = screen_brightness(run)
+    button = theme_button(run)
+    if not atspi_name(button).endswith('Dark'):
+        raise Failure(f'the theme button offers "{atspi_name(button)}" in the light theme')
+    atspi_tree.press(button)
+    wait_until('the window dark', lambda: screen_brightness(run) < light - 0.25, limit=10)
+    wait_until('the button offering the light theme', lambda: atspi_name(theme_button(run)).endswith('Light'),
+               limit=10)
+    run.desktop.close_window('Kelvaran')
+    if run.program.wait_exit(30) != 0:
+        raise Failure('the program did not end cleanly: ' + run.program.log_text()[-2000:])
+    wait_until('the program gone from the accessibility bus', lambda: run.app() is None, limit=30)
+    run.program = run.start_program(log_name='kelvaran-theme')
+    run.wait_for('the list after the restart', messages.PLAIN_SUBJECT, ('list item',), limit=60)
+    wait_until('the window dark after the restart', lambda: screen_brightness(run) < light - 0.25, limit=20)
+    run.shot('theme-kept')
+    run.press('Settings', exact=True)
+    wait_until('the settings window', lambda: settings_frame(run, 1), limit=30)
+    appearance = SETTINGS_PAGES[-1][1]
+    atspi_tree.press(wait_until(f'the page "{appearance}"',
+                                lambda: atspi_tree.find(settings_frame(run), ('page tab',), appearance, exact=True),
+                                limit=10))
+    for name, chosen in (('Dark', True), ('System', False), ('Light', False)):
+        option = wait_until(f'the theme "{name}"',
+                            lambda: atspi_tree.find(settings_frame(run), ('radio button', 'push button', 'list item',
+                                                                           'check box', 'toggle button'),
+                                                    name, exact=True), limit=10)
+        if atspi_tree.checked(option) != chosen:
+            raise Failure(f'the settings show "{name}" ' + ('not chosen' if chosen else 'chosen')
+                          + ' after the dark theme was chosen in the sidebar')
+    run.shot('theme-in-settings')
+    run.press(SETTINGS_CLOSE[1], exact=True)
+    wait_until('the settings window closed', lambda: settings_frame(run) is None, limit=10)
+    atspi_tree.press(theme_button(run))
+    wait_until('the window light again', lambda: screen_brightness(run) > light - 0.05, limit=10)
+
+
 STEPS = [
     ('first start', step_first_start),
     ('setup', step_setup),
     ('list filled', step_list_filled),
+    ('install', step_install),
     ('open plain', step_open_plain),
     ('star', step_star),
     ('unread', step_unread),
@@ -824,10 +1126,16 @@ STEPS = [
     ('delete', step_delete),
     ('search', step_search),
     ('escape closes', step_escape_closes),
+    ('accounts page escape', step_accounts_escape),
     ('move', step_move),
+    ('sealed previews', step_sealed_previews),
+    ('load more', step_load_more),
+    ('move to nested folder', step_move_nested),
     ('server down', step_server_down),
     ('mark offline', step_mark_offline),
     ('new message', step_new_message),
+    ('undo names the subject', step_undo_names_subject),
+    ('sidebar theme kept', step_sidebar_theme_kept),
     ('typed addresses', step_typed_addresses),
     ('pasted list', step_pasted_list),
     ('undo', step_undo),
