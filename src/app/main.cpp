@@ -12,6 +12,8 @@
 #include "core/state/app_state.h"
 #include "core/startup/db_open_thread.h"
 #include "core/startup/first_paint_gate.h"
+#include "core/startup/shutdown.h"
+#include "core/state/offline_registry.h"
 #include "core/diagnostics/crash_reporter.h"
 #include "core/lang/ui_lang.h"
 #include "core/storage/db/cache_db.h"
@@ -166,10 +168,9 @@ int main(int argc, char** argv) {
   if (!kelv::bridge::wait_for_web_session_tasks(std::chrono::seconds(3)))
     log->warn("arrêt : la session du navigateur ne s'est pas terminée");
   (void)app::sidebar::wait_for_navigation_writes(std::chrono::seconds(5));
-  // A loop that failed leaves the journal to the next opening.
-  if (ran) {
-    if (auto db = state.db->cache_db()) (void)app::program::exit_checkpoint(*db);
-  }
+  // The offline downloads stop between two batches from now on, so that
+  // they are done writing by the time the tasks stop below.
+  core::state::cancel_all_offline_downloads();
   app::shell::close_all_message_windows();
   window.reset();
   program = std::unexpected(std::string());
@@ -179,8 +180,10 @@ int main(int argc, char** argv) {
   if (!kelv::shim::join_worker_threads(std::chrono::seconds(3)))
     log->warn("arrêt : {} fil(s) de rendu encore actif(s)", kelv::shim::worker_threads_running());
   // Background tasks still running (a prefetch, a watcher's next poll) stop
-  // here, before the exit handlers destroy the statics they use.
-  if (!kelv::shim::stop_runtime(std::chrono::seconds(2))) log->warn("arrêt : des tâches de fond ne se sont pas arrêtées");
+  // here, before the exit handlers destroy the statics they use; then the
+  // store's log goes into the database, so that the next start has nothing
+  // to take in. A loop that failed leaves the log to the next opening.
+  (void)core::startup::stop_background_work(state, ran.has_value());
   app::runtime::remove_ui_pump();
   if (!ran) return fail(ran.error());
   return 0;

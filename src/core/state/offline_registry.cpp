@@ -42,6 +42,12 @@ void cancel_offline_download(std::string_view account_id) {
   if (auto it = r.runs.find(account_id); it != r.runs.end()) it->second->store(true);
 }
 
+void cancel_all_offline_downloads() {
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  for (auto& [account, flag] : r.runs) flag->store(true);
+}
+
 bool offline_download_running(std::string_view account_id) {
   auto& r = registry();
   std::lock_guard lock(r.mutex);

@@ -20,6 +20,8 @@ void unregister_offline_download(std::string_view account_id);
 // Sets the running download's stop flag; nothing when none runs.
 void cancel_offline_download(std::string_view account_id);
 bool offline_download_running(std::string_view account_id);
+// Sets every running download's stop flag (the program is closing).
+void cancel_all_offline_downloads();
 
 // Labels, sender rules or the category model changed.
 void flag_categories_dirty();

@@ -62,6 +62,9 @@ using Items = std::vector<FetchItem>;
 
 constexpr auto kSelect = 30s;
 constexpr auto kLogout = 5s;
+// The flags of a first page's folder: within the limit of the page's own
+// fetch, as the user waits for both.
+constexpr auto kFlagsOfPage = 60s;
 
 struct Fetcher {
   mail::imap::LazyFolderSession& lazy;
@@ -255,11 +258,22 @@ std::optional<PageRange> page_range(std::uint32_t exists, std::uint32_t page) {
 // failure the session is dropped without one.
 asio::awaitable<Result<ListedPage>> imap_list_page(mail::imap::ImapTarget target,
                                                    mail::imap::SessionCredential credential, std::string folder,
-                                                   std::uint32_t page) {
+                                                   std::uint32_t page, std::optional<FlagsOf> flags_of) {
   auto session = co_await mail::imap::connect_imap(target, credential);
   if (!session) co_return fail(std::move(session.error()));
-  auto info = co_await session->select(folder, kSelect);
+  const bool follow = flags_of && page == 0;
+  auto info = co_await session->select(folder, kSelect, follow && session->has_capability("CONDSTORE"));
   if (!info) co_return fail(mail::imap::imap_error_text(info.error()));
+  if (follow && info->uid_validity &&
+      commands::mailbox::folder_number_get(flags_of->db, folder_uidvalidity_key(flags_of->account_id, folder)) ==
+          *info->uid_validity) {
+    auto followed =
+        co_await follow_server_flags(*session, flags_of->db, flags_of->account_id, folder, *info, false, kFlagsOfPage);
+    if (!followed) {
+      log::get(log_targets::kImap)->warn("drapeaux de {} non suivis : {}", folder, followed.error().text());
+      if (session->broken()) co_return fail(std::move(followed.error()));
+    }
+  }
   const mail::imap::SelectedFolder selected = mail::imap::selected_folder(folder, *info, *session);
   ListedPage out;
   out.exists = selected.exists;
@@ -311,7 +325,10 @@ asio::awaitable<Result<std::vector<records::MailListItem>>> refresh_folder(state
   const auto target = options.target ? *options.target : mail::imap::imap_target_of(*account);
   // The account's queued body prefetches wait behind this page.
   PageListing listing(account_id);
-  auto listed = co_await imap_list_page(target, *credential, folder, page);
+  // Named before the co_await: g++ 12 mishandles temporaries inside a
+  // co_await expression.
+  std::optional<FlagsOf> flags_of{FlagsOf{**db, account_id}};
+  auto listed = co_await imap_list_page(target, *credential, folder, page, std::move(flags_of));
   if (!listed) co_return fail(std::move(listed.error()));
   drop_rows_of_another_validity(**db, account_id, folder, listed->uidvalidity);
   co_await store_and_decorate(*db, account_id, folder, *listed);

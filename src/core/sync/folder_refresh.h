@@ -57,9 +57,19 @@ struct ListedPage {
   std::uint32_t exists = 0;
 };
 
+// With `flags_of`, page 0 also brings the flags other clients changed
+// anywhere in the folder into its cached rows, on the same session: the
+// changes since the stored mod-sequence where the server offers CONDSTORE,
+// a sweep of every cached row's flags where it does not (only while the
+// cache holds the folder under the UIDVALIDITY the server gives).
+struct FlagsOf {
+  storage::CacheDb& db;
+  std::string account_id;
+};
 boost::asio::awaitable<Result<ListedPage>> imap_list_page(mail::imap::ImapTarget target,
                                                           mail::imap::SessionCredential credential,
-                                                          std::string folder, std::uint32_t page);
+                                                          std::string folder, std::uint32_t page,
+                                                          std::optional<FlagsOf> flags_of = std::nullopt);
 
 // The setting that remembers the UIDVALIDITY a folder's cache was last
 // checked under.

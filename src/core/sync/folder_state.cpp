@@ -15,7 +15,6 @@ namespace {
 namespace asio = boost::asio;
 namespace mb = commands::mailbox;
 using namespace std::chrono_literals;
-constexpr auto kCommand = 120s;
 
 mb::ServerFlags server_flags(const mail::imap::FetchItem& it) {
   const auto [answered, forwarded] = mail::imap::answered_forwarded_flags(it);
@@ -54,7 +53,8 @@ Result<bool> folder_validity_check(storage::CacheDb& db, const std::string& acco
 
 asio::awaitable<Result<FlagPass>> follow_server_flags(mail::imap::ImapClient& client, storage::CacheDb& db,
                                                       const std::string& account_id, const std::string& folder,
-                                                      const mail::imap::MailboxInfo& info, bool qresync) {
+                                                      const mail::imap::MailboxInfo& info, bool qresync,
+                                                      std::chrono::milliseconds limit) {
   FlagPass pass;
   const auto key = mb::folder_modseq_key(account_id, folder);
   const std::uint64_t stored = mb::folder_number_get(db, key);
@@ -62,7 +62,7 @@ asio::awaitable<Result<FlagPass>> follow_server_flags(mail::imap::ImapClient& cl
   if (condstore && stored > 0 && stored <= *info.highest_modseq) {
     pass.by_modseq = true;
     if (stored < *info.highest_modseq) {
-      auto changed = co_await client.changed_since(stored, qresync, kCommand);
+      auto changed = co_await client.changed_since(stored, qresync, limit);
       if (!changed) co_return fail(mail::imap::imap_error_text(changed.error()));
       auto n = apply(db, account_id, folder, changed->items);
       if (!n) co_return fail(std::move(n.error()));
@@ -87,7 +87,7 @@ asio::awaitable<Result<FlagPass>> follow_server_flags(mail::imap::ImapClient& cl
           [&](mail::imap::FetchOutcome&& o) {
             if (o) items.push_back(std::move(*o));
           },
-          kCommand);
+          limit);
       if (!r) co_return fail(mail::imap::imap_error_text(r.error()));
       auto n = apply(db, account_id, folder, items);
       if (!n) co_return fail(std::move(n.error()));

@@ -7,6 +7,8 @@
 // expunged meanwhile), else a FLAGS sweep of the cached UIDs in chunks.
 #pragma once
 
+#include <chrono>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,6 +51,7 @@ struct FlagPass {
 boost::asio::awaitable<Result<FlagPass>> follow_server_flags(mail::imap::ImapClient& client, storage::CacheDb& db,
                                                              const std::string& account_id,
                                                              const std::string& folder,
-                                                             const mail::imap::MailboxInfo& info, bool qresync);
+                                                             const mail::imap::MailboxInfo& info, bool qresync,
+                                                             std::chrono::milliseconds limit = std::chrono::seconds(120));
 
 }  // namespace kelv::core::sync

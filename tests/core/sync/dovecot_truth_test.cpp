@@ -164,6 +164,38 @@ TEST_P(FlagsSetElsewhere, AreEqualAfterOnePass) {
   EXPECT_EQ(cached("INBOX"), on_server("INBOX"));
 }
 
+// Flags changed elsewhere in a folder other than INBOX, on messages far
+// below its first page, are in the cache once that page is refreshed (the
+// regular pass), with CONDSTORE and without it.
+TEST_P(FlagsSetElsewhere, InAnotherFolderAreEqualAfterItsFirstPageIsRefreshed) {
+  const bool condstore = GetParam();
+  start(condstore ? std::string() : std::string(kNoCondstore));
+  run_commands({"CREATE \"Work\""});
+  std::vector<std::pair<std::string, std::string>> mail;
+  for (int i = 1; i <= 80; ++i) mail.push_back({i % 5 ? "()" : "(\\Seen)", message("wk" + std::to_string(i))});
+  append_all("Work", mail);
+  download();
+  ASSERT_EQ(cached("Work"), on_server("Work"));
+  // The newest 50 (UIDs 31 to 80) make the first page: these lie below it.
+  run_commands({"UID STORE 1:10 +FLAGS (\\Seen)", "UID STORE 11 +FLAGS (\\Flagged \\Answered)",
+                "UID STORE 15 -FLAGS (\\Seen)", "UID STORE 20 +FLAGS ($Forwarded)"},
+               "Work");
+  ASSERT_NE(cached("Work"), on_server("Work"));
+  auto proxy = fault_proxy();
+  RefreshOptions opts;
+  opts.target = via(*proxy);
+  opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+    co_return cred;
+  };
+  auto rows = shim::block_on(
+      [&]() { return refresh_folder(handle_.state<state::AppState>(), account_.id, "Work", 0, opts); });
+  ASSERT_TRUE(rows && *rows);
+  EXPECT_EQ(cached("Work"), on_server("Work"));
+  std::size_t changedsince = 0;
+  for (const auto& line : proxy_log()) changedsince += line.find("CHANGEDSINCE") != std::string::npos;
+  EXPECT_EQ(changedsince, condstore ? 1u : 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Condstore, FlagsSetElsewhere, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Offered" : "Disabled"; });
 
@@ -586,7 +618,10 @@ TEST_F(DovecotTruth, EachPieceOfWorkSignsInOnItsOwnSessionAndEndsIt) {
     if (logins == 0) continue;
     ++sessions;
     EXPECT_EQ(logins, 1) << "connection " << connection << " signed in again";
-    const bool refused_here = std::find(lines.begin(), lines.end(), "SELECT \"Nowhere\"") != lines.end();
+    // (A first page asks for CONDSTORE where the server offers it.)
+    const bool refused_here = std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+      return l == "SELECT \"Nowhere\"" || l == "SELECT \"Nowhere\" (CONDSTORE)";
+    });
     if (refused_here)
       EXPECT_EQ(std::count(lines.begin(), lines.end(), "LOGOUT"), 0) << "a failed session is dropped";
     else
@@ -895,7 +930,7 @@ TEST_F(DovecotTruth, PagesOfAFolderListedOneAfterAnotherStayEqualToTheServer) {
   std::map<int, int> selects;
   int big_selects = 0;
   for (const auto& [connection, line] : proxy_log_by_connection())
-    if (line == "SELECT \"Big\"") {
+    if (line == "SELECT \"Big\"" || line == "SELECT \"Big\" (CONDSTORE)") {
       ++big_selects;
       EXPECT_EQ(++selects[connection], 1) << "connection " << connection << " selected the folder again";
     }

@@ -933,9 +933,11 @@ TEST_F(DovecotWatch, AStallingServerIsLeftAtTheTimeLimits) {
   ASSERT_EQ((*cached)->size(), 3u);
 
   shim::ScopedManualClock clock;
+  // "FETCH" counts "UID FETCH" too: a first page asks for the folder's
+  // flags before its own rows.
   auto seen = [&](const std::string& prefix) {
     std::size_t n = 0;
-    for (const auto& l : proxy_log()) n += l.rfind(prefix, 0) == 0;
+    for (const auto& l : proxy_log()) n += l.rfind(prefix, 0) == 0 || (prefix == "FETCH" && l.rfind("UID FETCH", 0) == 0);
     return n;
   };
   auto until_seen = [&](const std::string& prefix, std::size_t n) {

@@ -1,6 +1,10 @@
 #include "core/storage/db/cache_db.h"
 
 #include <openssl/crypto.h>
+
+#include <chrono>
+#include <thread>
+
 #include "core/storage/db/fts_tokens.h"
 #include "core/storage/db/search_index.h"
 #include "core/storage/db/search_rank.h"
@@ -418,6 +422,16 @@ std::optional<Result<CheckpointResult>> db_wal_checkpoint_try(CacheDb& db, bool 
   auto g = db.try_lock();
   if (!g) return std::nullopt;
   return checkpoint_on(g->conn(), truncate);
+}
+
+std::optional<Result<CheckpointResult>> db_wal_checkpoint_within(CacheDb& db, bool truncate,
+                                                                 std::chrono::milliseconds wait) {
+  const auto until = std::chrono::steady_clock::now() + wait;
+  for (;;) {
+    if (auto g = db.try_lock()) return checkpoint_on(g->conn(), truncate);
+    if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 std::uint64_t db_wal_size(const CacheDb& db) {

@@ -15,6 +15,8 @@
 // aside is the explicit reset `db_set_aside_unreadable`.
 #pragma once
 
+#include <chrono>
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -207,6 +209,10 @@ struct CheckpointResult {
 Result<CheckpointResult> db_wal_checkpoint(CacheDb& db, bool truncate);
 // Nothing when the connection is in use.
 std::optional<Result<CheckpointResult>> db_wal_checkpoint_try(CacheDb& db, bool truncate);
+// The same, waiting up to `wait` for a connection in use (a write that
+// ends meanwhile); nothing when it is still in use then.
+std::optional<Result<CheckpointResult>> db_wal_checkpoint_within(CacheDb& db, bool truncate,
+                                                                 std::chrono::milliseconds wait);
 Result<CheckpointResult> db_journal_truncate(Connection& c);
 std::uint64_t db_wal_size(const CacheDb& db);
 Result<void> db_vacuum(CacheDb& db);
