@@ -169,7 +169,10 @@ void save_rule_draft(SettingsWindow& window) {
   json rules = rules_with(ed.rules, rule_from_draft(*ed.draft));
   ed.draft.reset();
   refresh_rule_editor(window);
-  save_rules(window, "rules-save|" + rules.dump(), std::move(rules));
+  // The key is made before the rules move into the call: in the call's own
+  // arguments the move may come first, leaving every save the same key.
+  std::string key = "rules-save|" + rules.dump();
+  save_rules(window, std::move(key), std::move(rules));
 }
 
 template <class F>
