@@ -616,16 +616,21 @@ def step_server_down(run):
     wait_until('the notice gone', lambda: not any(t in run.shown_texts() for t in notice), limit=60)
 
 
-def discard_draft(run):
-    # A draft with text asks first; the composer then closes.
-    run.press('Discard this message', exact=True)
-    dialog = run.wait_for('the question', 'Discard this message?', ('dialog',), exact=True, limit=10)
+def answer_discard(run, dialog):
+    """Answers "Discard" to the question of the composer's discard button;
+    the composer then closes."""
     import atspi_tree
     button = atspi_tree.find(dialog, ('push button',), 'Discard', exact=True)
     if button is None:
         raise Failure('the question offers no "Discard"')
     atspi_tree.press(button)
     wait_until('the composer closed', lambda: not run.shown('Discard this message', ('push button',)), limit=10)
+
+
+def discard_draft(run):
+    # A draft with text asks first; the composer then closes.
+    run.press('Discard this message', exact=True)
+    answer_discard(run, run.wait_for('the question', 'Discard this message?', ('dialog',), exact=True, limit=10))
 
 
 def step_new_message(run):
@@ -847,11 +852,7 @@ def close_draft(run):
         return dialog if dialog is not None and atspi_tree.visible(dialog) else None
     got = wait_until('the composer closed or the question', closed_or_asked, limit=10)
     if got != 'closed':
-        button = atspi_tree.find(got, ('push button',), 'Discard', exact=True)
-        if button is None:
-            raise Failure('the question offers no "Discard"')
-        atspi_tree.press(button)
-        wait_until('the composer closed', lambda: not run.shown('Discard this message', ('push button',)), limit=10)
+        answer_discard(run, got)
 
 
 def step_install(run):
