@@ -132,7 +132,14 @@ class Run:
         node = self.wait_for(f'the field "{label}"', label, roles)
         wait_until(f'"{label}" enabled', lambda: atspi_tree.enabled(node), limit=60)
         self.click(node)
-        wait_until(f'the focus in "{label}"', lambda: atspi_tree.focused(node), limit=10)
+        try:
+            wait_until(f'the focus in "{label}"', lambda: atspi_tree.focused(node), limit=3)
+        except Failure:
+            # The click met a popup of the field before (the recipients'
+            # suggestions, which close as the field loses the focus): a
+            # person clicks again.
+            self.click(node)
+            wait_until(f'the focus in "{label}"', lambda: atspi_tree.focused(node), limit=10)
         self.desktop.keys('ctrl+a')
         self.desktop.type(value)
         # A password field tells nothing of its text.
