@@ -1052,7 +1052,9 @@ const ReaderHandlers::PreparedBody* ReaderHandlers::prepared_body(std::size_t in
                        [id](const ReaderEntry& x) { return x.entry_id == id; });
   };
   std::erase_if(prepared_, [&](const auto& kv) { return !shown(kv.first); });
-  prepared_[e.entry_id] = PreparedBody{key};
+  PreparedBody waiting;
+  waiting.key = key;
+  prepared_[e.entry_id] = std::move(waiting);
   (void)shim::spawn_blocking([this, alive = alive_, id = e.entry_id, key, detail = *e.detail] {
     auto done = std::make_shared<PreparedBody>();
     done->key = key;
