@@ -67,9 +67,7 @@ function(kelv_qml_module target)
     list(APPEND qml_args DEPENDENCIES ${arg_DEPENDENCIES})
   endif()
   qt_add_library(${target} ${KELV_LIBRARY_KIND})
-  if(KELV_LIBRARY_KIND STREQUAL "SHARED")
-    set_target_properties(${target} PROPERTIES DEFINE_SYMBOL "")
-  endif()
+  kelv_library_kind_properties(${target})
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
   qt_add_qml_module(${target}
     URI ${arg_URI}

@@ -79,8 +79,16 @@ endif()
 # declare theirs by hand.
 function(kelv_add_library name)
   add_library(${name} ${KELV_LIBRARY_KIND} ${ARGN})
+  kelv_library_kind_properties(${name})
+endfunction()
+
+# What a shared library of ours needs: no export macro, and its folder
+# remembered, so that the program installed from a sanitizer tree (the
+# end-to-end run installs it) finds its libraries in that tree.
+function(kelv_library_kind_properties name)
   if(KELV_LIBRARY_KIND STREQUAL "SHARED")
     set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
+    set_property(GLOBAL APPEND PROPERTY KELV_SHARED_LIBRARY_DIRS "${CMAKE_CURRENT_BINARY_DIR}")
   endif()
 endfunction()
 
@@ -181,6 +189,14 @@ function(kelv_ui_variants name)
       # loop's render thread could still be finishing a frame while a test
       # program tears its windows down at exit.
       set(env "QT_QUICK_BACKEND=rhi;QSG_RHI_BACKEND=opengl;QSG_RENDER_LOOP=basic;LIBGL_ALWAYS_SOFTWARE=1;GALLIUM_DRIVER=llvmpipe;QML_DISABLE_DISTANCEFIELD=1")
+      if(KELV_SANITIZE)
+        # The leak check's tracer stops every thread of the process at exit,
+        # and with llvmpipe's many rasteriser threads on a busy machine it
+        # crashed now and then ("Tracer caught signal 11"). The same tests
+        # run with the leak check on the offscreen platform; here the other
+        # checks stay.
+        string(APPEND env ";ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:strict_string_checks=1:handle_sigill=1:suppressions=${CMAKE_SOURCE_DIR}/tests/asan.supp")
+      endif()
     else()
       set(env "QT_SCALE_FACTOR=2")
     endif()
