@@ -528,9 +528,8 @@ def screen_brightness(run):
     return float(out.strip())
 
 
-def step_theme(run):
-    # The dark theme chosen in the settings: the window turns dark at once,
-    # and light again when the light one is chosen.
+def open_appearance_page(run):
+    """Opens the settings window, in English, at its appearance page."""
     import atspi_tree
     run.press('Settings', exact=True)
     wait_until('the settings window', lambda: settings_frame(run, 1), limit=30)
@@ -538,6 +537,13 @@ def step_theme(run):
     atspi_tree.press(wait_until(f'the page "{appearance}"',
                                 lambda: atspi_tree.find(settings_frame(run), ('page tab',), appearance, exact=True),
                                 limit=10))
+
+
+def step_theme(run):
+    # The dark theme chosen in the settings: the window turns dark at once,
+    # and light again when the light one is chosen.
+    import atspi_tree
+    open_appearance_page(run)
     light = screen_brightness(run)
     for theme, darker in (('dark', True), ('light', False)):
         option = wait_until(f'the theme "{THEME_NAMES[theme]}"',
@@ -1097,12 +1103,7 @@ def step_sidebar_theme_kept(run):
     run.wait_for('the list after the restart', messages.PLAIN_SUBJECT, ('list item',), limit=60)
     wait_until('the window dark after the restart', lambda: screen_brightness(run) < light - 0.25, limit=20)
     run.shot('theme-kept')
-    run.press('Settings', exact=True)
-    wait_until('the settings window', lambda: settings_frame(run, 1), limit=30)
-    appearance = SETTINGS_PAGES[-1][1]
-    atspi_tree.press(wait_until(f'the page "{appearance}"',
-                                lambda: atspi_tree.find(settings_frame(run), ('page tab',), appearance, exact=True),
-                                limit=10))
+    open_appearance_page(run)
     for name, chosen in (('Dark', True), ('System', False), ('Light', False)):
         option = wait_until(f'the theme "{name}"',
                             lambda: atspi_tree.find(settings_frame(run), ('radio button', 'push button', 'list item',
