@@ -12,6 +12,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <gtest/gtest.h>
 
@@ -209,9 +210,21 @@ class ReceivedBase : public test::reader::ReaderFixture {
     ASSERT_TRUE(a && a->actionInterface());
     a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   }
+  // What arrives after the view opens (the sender's trust, the check's
+  // verdict) grows the rows above and moves the ones below: a pointer aims
+  // where the item has stayed for a few frames with no layout pending, as
+  // a user's eye would.
   void click(QQuickItem* item) {
     ASSERT_NE(item, nullptr);
-    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    const auto centre = [item] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); };
+    QPointF at = centre();
+    int held = 0;
+    ASSERT_TRUE(wait_for([&] {
+      const QPointF now = centre();
+      held = now == at && !QQuickTest::qIsPolishScheduled(view_) ? held + 1 : 0;
+      at = now;
+      return held >= 6;
+    }));
     QTest::mouseClick(view_, Qt::LeftButton, {}, at.toPoint());
   }
 

@@ -402,6 +402,7 @@ TEST_F(ReceivedView, PreviewsStartOnTheFileTheUserOpened) {
       {{{"tools.txt", "Some."}, {"empty.txt", ""}}, 1, 0, "Some.", 1, ""},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.files.front().first + ", opened " + std::to_string(c.opened));
     open_message(package_of_files(c.files));
     open_view();
     auto& t = transfer();
@@ -425,7 +426,9 @@ TEST_F(ReceivedView, PreviewsStartOnTheFileTheUserOpened) {
       }
       EXPECT_EQ(t.get_receive_file_name().toStdString(), c.files[static_cast<std::size_t>(c.opened)].first);
     }
-    ASSERT_TRUE(wait_for([&] { return t.get_receive_files_listed(); }));
+    ASSERT_TRUE(wait_for([&] { return t.get_receive_files_listed(); }))
+        << "listing " << t.get_receive_listing() << ", loaded " << t.get_receive_loaded() << ", message "
+        << t.get_transfer_message().toStdString();
     EXPECT_FALSE(t.get_receive_listing());
     EXPECT_EQ(t.get_preview_index(), c.selected) << c.files.front().first;
     EXPECT_TRUE(t.get_receive_loaded());
