@@ -1,10 +1,9 @@
 #include "pdfview/bounded_render.h"
 
-#include <poppler-qt6.h>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -12,8 +11,18 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "pdfview/page_answer.h"
+#include "pdfview/pdf_source.h"
+
+extern char** environ;
 
 namespace kelv::pdfview {
 namespace {
@@ -24,37 +33,6 @@ using Clock = std::chrono::steady_clock;
 // `give_up` while it waits.
 constexpr int kLookMs = 20;
 
-// The child's answer, at the start of the shared map, the page's pixels
-// after it.
-struct SharedPage {
-  std::atomic<std::uint32_t> done{0};  // 1: the pixels are the whole page
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-};
-constexpr std::size_t kPixelsAt = 64;
-static_assert(sizeof(SharedPage) <= kPixelsAt);
-
-class SharedMap {
- public:
-  explicit SharedMap(std::size_t bytes) : bytes_(bytes) {
-    void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    at_ = p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
-    if (at_) new (at_) SharedPage();
-  }
-  ~SharedMap() {
-    if (at_) ::munmap(at_, bytes_);
-  }
-  SharedMap(const SharedMap&) = delete;
-  SharedMap& operator=(const SharedMap&) = delete;
-  bool ok() const { return at_ != nullptr; }
-  SharedPage& page() { return *reinterpret_cast<SharedPage*>(at_); }
-  unsigned char* pixels() { return at_ + kPixelsAt; }
-
- private:
-  std::size_t bytes_;
-  unsigned char* at_ = nullptr;
-};
-
 class Fd {
  public:
   Fd() = default;
@@ -62,6 +40,13 @@ class Fd {
   ~Fd() { reset(); }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
   int get() const { return fd_; }
   void reset() {
     if (fd_ >= 0) ::close(fd_);
@@ -72,56 +57,38 @@ class Fd {
   int fd_ = -1;
 };
 
+// The map the renderer writes its answer into: an in-memory file the child
+// maps from the descriptor it is given.
+class SharedMap {
+ public:
+  explicit SharedMap(std::size_t bytes) : bytes_(bytes) {
+    fd_ = Fd(::memfd_create("kelvaran-pdf-page", MFD_CLOEXEC));
+    if (fd_.get() < 0 || ::ftruncate(fd_.get(), static_cast<off_t>(bytes_)) != 0) return;
+    void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_.get(), 0);
+    at_ = p == MAP_FAILED ? nullptr : static_cast<unsigned char*>(p);
+    if (at_) new (at_) SharedPage();
+  }
+  ~SharedMap() {
+    if (at_) ::munmap(at_, bytes_);
+  }
+  SharedMap(const SharedMap&) = delete;
+  SharedMap& operator=(const SharedMap&) = delete;
+  bool ok() const { return at_ != nullptr; }
+  int fd() const { return fd_.get(); }
+  SharedPage& page() { return *reinterpret_cast<SharedPage*>(at_); }
+  unsigned char* pixels() { return at_ + kPixelsAt; }
+
+ private:
+  std::size_t bytes_;
+  Fd fd_;
+  unsigned char* at_ = nullptr;
+};
+
 std::chrono::nanoseconds cpu_time_of(pid_t pid) {
   clockid_t clock{};
   timespec ts{};
   if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &ts) != 0) return std::chrono::nanoseconds::zero();
   return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
-}
-
-// The renderer's picture as RGBA bytes, by hand: in the child only this
-// thread exists, and the toolkit's own conversions may hand rows to a
-// thread pool whose threads stayed behind in the parent.
-void copy_rgba(const QImage& img, unsigned char* out, std::uint32_t width, std::uint32_t height) {
-  const auto f = img.format();
-  const bool words = f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_RGB32;
-  for (std::uint32_t y = 0; y < height; ++y) {
-    unsigned char* row = out + static_cast<std::size_t>(y) * width * 4;
-    const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(static_cast<int>(y)));
-    for (std::uint32_t x = 0; x < width; ++x) {
-      const QRgb p = words ? line[x] : img.pixel(static_cast<int>(x), static_cast<int>(y));
-      row[4 * x] = static_cast<unsigned char>(qRed(p));
-      row[4 * x + 1] = static_cast<unsigned char>(qGreen(p));
-      row[4 * x + 2] = static_cast<unsigned char>(qBlue(p));
-      // The paper is opaque white.
-      row[4 * x + 3] = f == QImage::Format_RGB32 ? 255 : static_cast<unsigned char>(qAlpha(p));
-    }
-  }
-}
-
-[[noreturn]] void child_draws(const PdfDocument& doc, std::uint64_t page_index, const PagePixels& px, SharedMap& map,
-                              int done_fd) {
-  // The program's handlers are not the child's: a crash here ends only the
-  // child, and the renderer's complaints stay unlogged (the log's lock may
-  // have been held by another thread at the fork).
-  for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGTERM, SIGINT, SIGHUP}) ::signal(sig, SIG_DFL);
-  Poppler::setDebugErrorFunction([](const QString&, const QVariant&) {}, QVariant());
-  int status = 1;
-  try {
-    const QImage img = draw_pdf_page(doc, page_index, px);
-    if (!img.isNull() && static_cast<std::uint32_t>(img.width()) >= px.width &&
-        static_cast<std::uint32_t>(img.height()) >= px.height) {
-      copy_rgba(img, map.pixels(), px.width, px.height);
-      map.page().width = px.width;
-      map.page().height = px.height;
-      map.page().done.store(1, std::memory_order_release);
-      status = 0;
-    }
-  } catch (...) {
-  }
-  const char byte = status == 0 ? 'D' : 'F';
-  (void)!::write(done_fd, &byte, 1);
-  ::_exit(status);
 }
 
 void kill_and_reap(pid_t pid) {
@@ -135,24 +102,115 @@ std::string end_text(int wait_status) {
   return "le moteur PDF n'a pas rendu la page";
 }
 
+PdfError fault(std::string text) { return PdfError{PdfErrorKind::RendererFault, std::move(text), 0}; }
+
+// A copy of `fd` above the descriptors the child is given, so that placing
+// one of them cannot close another before it is placed.
+Fd high_copy(int fd) { return Fd(::fcntl(fd, F_DUPFD_CLOEXEC, 64)); }
+
+// Starts the renderer on one page with its descriptors in place and every
+// other one closed; its signals as a fresh program has them.
+std::expected<pid_t, std::string> spawn_renderer(const std::string& program, std::vector<std::string> args,
+                                                 int password_fd, int document_fd, int answer_fd, int done_fd) {
+  Fd password = high_copy(password_fd), document = high_copy(document_fd), answer = high_copy(answer_fd),
+     done = high_copy(done_fd);
+  if (password.get() < 0 || document.get() < 0 || answer.get() < 0 || done.get() < 0)
+    return std::unexpected(std::string(std::strerror(errno)));
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, password.get(), 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&fa, document.get(), kDocumentFd);
+  posix_spawn_file_actions_adddup2(&fa, answer.get(), kAnswerFd);
+  posix_spawn_file_actions_adddup2(&fa, done.get(), kDoneFd);
+  posix_spawn_file_actions_addclosefrom_np(&fa, kDoneFd + 1);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  sigset_t defaults;
+  sigfillset(&defaults);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  args.insert(args.begin(), program);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return std::unexpected(program + " : " + std::strerror(rc));
+  return pid;
+}
+
+std::string render_number(float v) {
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc{} ? std::string(buf, end) : std::string("0");
+}
+
 }  // namespace
+
+std::string page_renderer_program() {
+  static const std::string path = [] {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path exe = fs::canonical("/proc/self/exe", ec);
+#if defined(KELV_BUILD_TREE) && defined(KELV_PAGE_RENDERER_IN_TREE)
+    // A program run from the build tree (the tests, the benchmarks, the
+    // program before it is installed) takes the renderer built beside it.
+    const fs::path tree = fs::weakly_canonical(KELV_BUILD_TREE, ec);
+    if (!exe.empty() && !tree.empty()) {
+      const auto rel = exe.lexically_relative(tree);
+      if (!rel.empty() && *rel.begin() != "..") return std::string(KELV_PAGE_RENDERER_IN_TREE);
+    }
+#endif
+#ifdef KELV_PAGE_RENDERER_FROM_BIN
+    // Installed: where the installation puts it relative to the program.
+    if (!exe.empty()) return (exe.parent_path() / KELV_PAGE_RENDERER_FROM_BIN).lexically_normal().string();
+#endif
+    return std::string();
+  }();
+  return path;
+}
 
 std::expected<RenderedPage, PdfError> render_pdf_page_bounded(const PdfDocument& doc, std::uint64_t page_index,
                                                               float width, float scale, const RenderBudget& budget) {
   if (page_index >= doc.page_sizes.size() || !doc.document) {
     return std::unexpected(PdfError{PdfErrorKind::PageMissing, {}, page_index});
   }
+  if (!doc.source) return std::unexpected(fault("document sans source"));
+  const std::string program = page_renderer_program();
+  if (program.empty()) return std::unexpected(fault("programme de rendu introuvable"));
   const PagePixels px = page_pixel_size(doc.page_sizes[page_index], width, scale);
   SharedMap map(kPixelsAt + static_cast<std::size_t>(px.width) * px.height * 4);
-  int ends[2] = {-1, -1};
-  if (!map.ok() || ::pipe2(ends, O_CLOEXEC) != 0) {
-    return std::unexpected(PdfError{PdfErrorKind::RendererFault, std::strerror(errno), 0});
+  int done_ends[2] = {-1, -1};
+  int password_ends[2] = {-1, -1};
+  if (!map.ok() || ::pipe2(done_ends, O_CLOEXEC) != 0) return std::unexpected(fault(std::strerror(errno)));
+  Fd read_end(done_ends[0]);
+  Fd write_end(done_ends[1]);
+  if (::pipe2(password_ends, O_CLOEXEC) != 0) return std::unexpected(fault(std::strerror(errno)));
+  Fd password_read(password_ends[0]);
+  Fd password_write(password_ends[1]);
+  // The password is short (it is bounded where it is typed, and by the
+  // renderer): the pipe holds it whole before the renderer reads it.
+  const std::string& password = doc.source->password();
+  if (password.size() > kMaxPasswordBytes) return std::unexpected(PdfError{PdfErrorKind::WrongPassword, {}, 0});
+  for (std::size_t done = 0; done < password.size();) {
+    const ssize_t n = ::write(password_write.get(), password.data() + done, password.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::unexpected(fault(std::strerror(errno)));
+    done += static_cast<std::size_t>(n);
   }
-  Fd read_end(ends[0]);
-  Fd write_end(ends[1]);
-  const pid_t pid = ::fork();
-  if (pid < 0) return std::unexpected(PdfError{PdfErrorKind::RendererFault, std::strerror(errno), 0});
-  if (pid == 0) child_draws(doc, page_index, px, map, write_end.get());
+  password_write.reset();
+  auto pid = spawn_renderer(program,
+                            {std::to_string(page_index), std::to_string(px.width), std::to_string(px.height),
+                             render_number(px.scale_x), render_number(px.scale_y)},
+                            password_read.get(), doc.source->fd(), map.fd(), write_end.get());
+  if (!pid) return std::unexpected(fault(std::move(pid.error())));
+  password_read.reset();
   write_end.reset();
 
   const auto start = Clock::now();
@@ -164,16 +222,16 @@ std::expected<RenderedPage, PdfError> render_pdf_page_bounded(const PdfDocument&
     if (ready > 0) break;  // an answer, or the child is gone
     if (ready < 0 && errno != EINTR) break;
     if (budget.give_up && budget.give_up()) {
-      kill_and_reap(pid);
-      return std::unexpected(PdfError{PdfErrorKind::RendererFault, "abandonné", 0});
+      kill_and_reap(*pid);
+      return std::unexpected(fault("abandonné"));
     }
-    if (cpu_time_of(pid) >= budget.cpu || Clock::now() - start >= wall) {
+    if (cpu_time_of(*pid) >= budget.cpu || Clock::now() - start >= wall) {
       cut = true;
       break;
     }
   }
   if (cut) {
-    kill_and_reap(pid);
+    kill_and_reap(*pid);
     RenderedPage out;
     out.image = QImage(static_cast<int>(px.width), static_cast<int>(px.height), QImage::Format_RGBA8888);
     out.image.fill(Qt::white);
@@ -181,14 +239,15 @@ std::expected<RenderedPage, PdfError> render_pdf_page_bounded(const PdfDocument&
     return out;
   }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(*pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (map.page().done.load(std::memory_order_acquire) != 1) {
-    return std::unexpected(PdfError{PdfErrorKind::RendererFault, end_text(status), 0});
+  if (map.page().done.load(std::memory_order_acquire) != 1 || map.page().width != px.width ||
+      map.page().height != px.height) {
+    return std::unexpected(fault(end_text(status)));
   }
   RenderedPage out;
   out.image = QImage(static_cast<int>(px.width), static_cast<int>(px.height), QImage::Format_RGBA8888);
-  if (out.image.isNull()) return std::unexpected(PdfError{PdfErrorKind::RendererFault, "image vide", 0});
+  if (out.image.isNull()) return std::unexpected(fault("image vide"));
   const std::size_t row = static_cast<std::size_t>(px.width) * 4;
   for (std::uint32_t y = 0; y < px.height; ++y)
     std::memcpy(out.image.scanLine(static_cast<int>(y)), map.pixels() + y * row, row);

@@ -1,15 +1,19 @@
 // A page rendered under a budget of processor time. The renderer cannot be
 // interrupted inside one drawing operation (a single huge image is decoded
-// whole, whatever the page's pixel size), so the page is drawn in a child
-// process that is killed once it has used its budget: the caller then gets
-// the paper with what was drawn until then, marked cut. A renderer that
-// crashes on a hostile file takes only its child with it.
+// whole, whatever the page's pixel size), so the page is drawn by a program
+// of its own (kelvaran-pdf-page), killed once it has used its budget: the
+// caller then gets the paper with what was drawn until then, marked cut. A
+// renderer that crashes on a hostile file takes only itself with it. A
+// fresh program rather than a copy of this process: a copy would keep the
+// locks other threads held at that moment (the allocator's, the font
+// library's, the renderer's own) and wait on them for ever.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <string>
 
 #include "pdfview/pdf_document.h"
 
@@ -26,7 +30,11 @@ struct RenderBudget {
   std::function<bool()> give_up;
 };
 
-// `render_pdf_page` in a child process under `budget`. A page cut by the
+// Where the page renderer program is: beside the program in the build tree,
+// under libexec once installed. Empty when neither is known.
+std::string page_renderer_program();
+
+// `render_pdf_page` in the page renderer program under `budget`. A page cut by the
 // budget comes back with `cut` set; a child that ends without a page gives
 // `RendererFault`; a render given up gives `RendererFault` "abandonné".
 std::expected<RenderedPage, PdfError> render_pdf_page_bounded(const PdfDocument& doc, std::uint64_t page_index,

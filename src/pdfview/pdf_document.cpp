@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <span>
 
 #include "core/startup/db_open_thread.h"
+#include "pdfview/pdf_source.h"
 #include "shim/fatal.h"
 #include "shim/log.h"
 
@@ -147,6 +149,11 @@ std::expected<PdfDocument, PdfError> open_pdf_document(std::vector<std::uint8_t>
     doc->setPaperColor(Qt::white);
     doc->setRenderHint(Poppler::Document::Antialiasing, true);
     doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    auto source = PdfSource::create(
+        std::span(reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size())),
+        has_password ? *password : std::string());
+    if (!source) return std::unexpected(PdfError{PdfErrorKind::RendererFault, std::move(source.error()), 0});
+    out.source = std::move(*source);
     out.document = std::shared_ptr<Poppler::Document>(std::move(doc));
     return out;
   } catch (...) {
@@ -154,16 +161,6 @@ std::expected<PdfDocument, PdfError> open_pdf_document(std::vector<std::uint8_t>
     return std::unexpected(
         PdfError{PdfErrorKind::RendererFault, core::startup::panic_payload_text(std::current_exception()), 0});
   }
-}
-
-QImage draw_pdf_page(const PdfDocument& doc, std::uint64_t page_index, const PagePixels& px) {
-  std::unique_ptr<Poppler::Page> page(doc.document->page(static_cast<int>(page_index)));
-  if (!page) return {};
-  // Poppler takes resolutions; 72 dpi draws one point as one pixel. The
-  // sub-rectangle fixes the image to the computed size exactly.
-  const double xres = static_cast<double>(px.scale_x) * 72.0;
-  const double yres = static_cast<double>(px.scale_y) * 72.0;
-  return page->renderToImage(xres, yres, 0, 0, static_cast<int>(px.width), static_cast<int>(px.height));
 }
 
 std::expected<RenderedPage, PdfError> render_pdf_page(const PdfDocument& doc, std::uint64_t page_index, float width,

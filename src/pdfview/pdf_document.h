@@ -19,6 +19,8 @@ class Document;
 
 namespace kelv::pdfview {
 
+class PdfSource;
+
 inline constexpr std::uint64_t kMaxPdfBytes = 100ull * 1048576ull;
 inline constexpr double kMaxPageSide = 8192.0;
 inline constexpr double kMaxPagePixels = 16777216.0;
@@ -52,6 +54,8 @@ struct PageSize {
 struct PdfDocument {
   std::shared_ptr<Poppler::Document> document;
   std::vector<PageSize> page_sizes;
+  // The bytes and password again, for the page renderer program.
+  std::shared_ptr<const PdfSource> source;
 };
 
 // A rendered page: RGBA8888, opaque. `cut`: the page took more than its

@@ -1,12 +1,18 @@
-// Pages drawn in a child process under a budget of processor time: the
-// same pixels as a render in place, a page over its budget cut and marked,
-// a render given up at once.
+// Pages drawn by the page renderer program under a budget of processor
+// time: the same pixels as a render in place, a page over its budget cut
+// and marked, a render given up at once, pages drawn whole however busy
+// the other threads of the process are.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <thread>
+#include <vector>
+
+#include <fontconfig/fontconfig.h>
 
 #include "pdfview/bounded_render.h"
 
@@ -41,6 +47,13 @@ TEST(PdfBoundedRender, AWholePageIsTheRenderersOwnPicture) {
     EXPECT_EQ(bounded->image.format(), QImage::Format_RGBA8888);
     EXPECT_EQ(bounded->image, direct->image) << c.file;
   }
+  // The password the document was opened with goes to the renderer too.
+  auto locked = open_pdf_document(fixture("a4_encrypted.pdf"), "secret");
+  ASSERT_TRUE(locked.has_value());
+  auto direct = render_pdf_page(*locked, 0, 300, 1);
+  auto bounded = render_pdf_page_bounded(*locked, 0, 300, 1);
+  ASSERT_TRUE(direct.has_value() && bounded.has_value()) << (bounded ? "" : bounded.error().text);
+  EXPECT_EQ(bounded->image, direct->image);
   auto missing = render_pdf_page_bounded(opened("three.pdf"), 3, 720, 1);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().kind, PdfErrorKind::PageMissing);
@@ -60,6 +73,47 @@ TEST(PdfBoundedRender, APageOverItsBudgetComesBackCutOnWhitePaper) {
   EXPECT_EQ(page->image.height(), static_cast<int>(px.height));
   for (QPoint at : {QPoint(0, 0), QPoint(200, 300), QPoint(399, 516)})
     EXPECT_EQ(page->image.pixelColor(at), QColor(Qt::white)) << at.x() << "," << at.y();
+}
+
+// A page is drawn whole while other threads draw theirs and while the
+// font library is busy in another thread: a renderer copied from this
+// process at such a moment kept the locks those threads held (the
+// allocator's under the sanitizers, the font library's, the renderer's
+// own) and waited on them until its budget cut a page it had not begun.
+TEST(PdfBoundedRender, PagesComeWholeWhileOtherThreadsAreBusy) {
+  const PdfDocument doc = opened("three.pdf");
+  const auto reference = render_pdf_page(doc, 1, 240, 1);
+  ASSERT_TRUE(reference.has_value());
+  std::atomic<bool> stop{false};
+  std::thread fonts([&] {
+    while (!stop.load()) {
+      FcPattern* p = FcNameParse(reinterpret_cast<const FcChar8*>("sans"));
+      FcConfigSubstitute(nullptr, p, FcMatchPattern);
+      FcDefaultSubstitute(p);
+      FcResult r;
+      if (FcPattern* m = FcFontMatch(nullptr, p, &r)) FcPatternDestroy(m);
+      FcPatternDestroy(p);
+    }
+  });
+  std::vector<std::thread> drawers;
+  std::atomic<int> whole{0}, cut{0}, wrong{0};
+  for (int t = 0; t < 4; ++t) {
+    drawers.emplace_back([&] {
+      for (int i = 0; i < 6; ++i) {
+        RenderBudget budget;
+        budget.cpu = 2000ms;
+        auto page = render_pdf_page_bounded(doc, 1, 240, 1, budget);
+        if (!page || page->image != reference->image) ++(page && page->cut ? cut : wrong);
+        else ++whole;
+      }
+    });
+  }
+  for (auto& d : drawers) d.join();
+  stop = true;
+  fonts.join();
+  EXPECT_EQ(whole.load(), 24);
+  EXPECT_EQ(cut.load(), 0);
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(PdfBoundedRender, ARenderNoLongerWantedEndsAtOnce) {
