@@ -21,6 +21,7 @@
 
 #include "pdfview/page_answer.h"
 #include "pdfview/pdf_source.h"
+#include "shim/spawn_attributes.h"
 
 extern char** environ;
 
@@ -109,7 +110,7 @@ PdfError fault(std::string text) { return PdfError{PdfErrorKind::RendererFault, 
 Fd high_copy(int fd) { return Fd(::fcntl(fd, F_DUPFD_CLOEXEC, 64)); }
 
 // Starts the renderer on one page with its descriptors in place and every
-// other one closed; its signals as a fresh program has them.
+// other one closed.
 std::expected<pid_t, std::string> spawn_renderer(const std::string& program, std::vector<std::string> args,
                                                  int password_fd, int document_fd, int answer_fd, int done_fd) {
   Fd password = high_copy(password_fd), document = high_copy(document_fd), answer = high_copy(answer_fd),
@@ -124,23 +125,14 @@ std::expected<pid_t, std::string> spawn_renderer(const std::string& program, std
   posix_spawn_file_actions_adddup2(&fa, answer.get(), kAnswerFd);
   posix_spawn_file_actions_adddup2(&fa, done.get(), kDoneFd);
   posix_spawn_file_actions_addclosefrom_np(&fa, kDoneFd + 1);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  sigset_t defaults;
-  sigfillset(&defaults);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  shim::SpawnAttributes attr;
   args.insert(args.begin(), program);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, program.c_str(), &fa, &attr, argv.data(), environ);
+  const int rc = ::posix_spawn(&pid, program.c_str(), &fa, attr.get(), argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
   if (rc != 0) return std::unexpected(program + " : " + std::strerror(rc));
   return pid;
 }

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "shim/spawn_attributes.h"
+
 extern char** environ;
 
 namespace kelv::updater {
@@ -69,21 +71,11 @@ std::expected<ProcessOutput, ProcessFailure> run_process(const ProcessRequest& r
     posix_spawn_file_actions_adddup2(&fa, out_w.fd, 1);
     posix_spawn_file_actions_adddup2(&fa, err_w.fd, 2);
   }
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  shim::SpawnAttributes attr;
   auto args = argv_of(request.argv);
   pid_t pid = -1;
-  const int rc = ::posix_spawnp(&pid, args[0], &fa, &attr, args.data(), environ);
+  const int rc = ::posix_spawnp(&pid, args[0], &fa, attr.get(), args.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
   if (rc != 0) return std::unexpected(failure_of(rc));
   in_r.reset();
   out_w.reset();

@@ -1,6 +1,7 @@
 #include "core/mail/openpgp/gpg_process.h"
 
 #include "shim/log.h"
+#include "shim/spawn_attributes.h"
 
 #include <cerrno>
 #include <csignal>
@@ -180,9 +181,8 @@ std::expected<pid_t, GpgRunError> spawn(std::string_view program, const std::vec
                                         int in_fd, int out_fd, int err_fd, int status_fd,
                                         int extra_fd) {
   posix_spawn_file_actions_t fa;
-  posix_spawnattr_t attr;
+  shim::SpawnAttributes attr(POSIX_SPAWN_SETPGROUP);
   posix_spawn_file_actions_init(&fa);
-  posix_spawnattr_init(&attr);
   posix_spawn_file_actions_adddup2(&fa, in_fd, 0);
   posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
   if (err_fd >= 0) {
@@ -200,14 +200,7 @@ std::expected<pid_t, GpgRunError> spawn(std::string_view program, const std::vec
   // not leak into gpg.
   posix_spawn_file_actions_addclosefrom_np(&fa, first_closed);
 
-  sigset_t empty, defaults;
-  sigemptyset(&empty);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(attr.get(), 0);
 
   std::string prog(program);
   std::vector<char*> argv;
@@ -217,9 +210,8 @@ std::expected<pid_t, GpgRunError> spawn(std::string_view program, const std::vec
   argv.push_back(nullptr);
 
   pid_t pid = -1;
-  int rc = ::posix_spawnp(&pid, prog.c_str(), &fa, &attr, argv.data(), environ);
+  int rc = ::posix_spawnp(&pid, prog.c_str(), &fa, attr.get(), argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
   if (rc != 0) {
     GpgRunFailure kind = (rc == ENOENT || rc == ENOTDIR) ? GpgRunFailure::NotInstalled
                                                           : GpgRunFailure::StartFailed;
