@@ -24,6 +24,8 @@
 #                        verb never reaches the server and gets no answer:
 #                        the connection stays open, silent, until the
 #                        client closes it
+#   --stall-line TEXT    the same for the first command whose line holds
+#                        TEXT
 #   --trickle SECONDS    every line from the server is held back SECONDS
 #                        (a slow link that never stalls)
 #   --garble-idle        the first IDLE of the proxy's life gets, right
@@ -66,6 +68,7 @@ ap.add_argument('--drop')
 ap.add_argument('--drop-line')
 ap.add_argument('--drop-answer')
 ap.add_argument('--stall')
+ap.add_argument('--stall-line')
 ap.add_argument('--garble-idle', action='store_true')
 ap.add_argument('--keepalive', type=float)
 ap.add_argument('--trickle', type=float)
@@ -249,7 +252,8 @@ async def proxy(creader, cwriter):
                 if args.drop_answer and not answer_dropped and verb_of(line) == args.drop_answer.upper().encode():
                     answer_dropped = True
                     state['drop_tag'] = line.split(b' ', 1)[0]
-                if args.stall and not stalled and verb_of(line) == args.stall.upper().encode():
+                if not stalled and ((args.stall and verb_of(line) == args.stall.upper().encode()) or
+                                    (args.stall_line and args.stall_line.encode() in line)):
                     stalled = True
                     state['stalled'] = True
                     # Whatever the client sends from now on is swallowed.

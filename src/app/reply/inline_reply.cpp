@@ -308,6 +308,9 @@ void InlineReply::show_in_place(composer::ComposeDraft d, const composer::ShownM
   for (auto& rows : handlers_.suggestions_) rows.clear();
   handlers_.window_.key_lookup.reset();
   handlers_.load_composer_view();
+  // Whether the account's server takes a delivery-report request, as for
+  // a draft opened in the composer window.
+  handlers_.load_dsn_offer();
   // The reply sits under the conversation: the pane shows its end.
   composer_.set_scroll_to_reply(true);
   refresh_inline_reply_view();

@@ -355,6 +355,14 @@ void ReceivedTransferState::decorate(const reader::ReaderEntry& entry, ui::Reade
       m[QStringLiteral("error")] = c.error == "not_a_recipient" ? q(texts::not_a_recipient_text(l)) : q(c.error);
       // The card words this one itself, so that it follows the language.
       m[QStringLiteral("not_for_you")] = c.error == "not_a_recipient";
+      if (c.error == kPackageAltered) {
+        // Refused before any key was used: the verdict of an altered
+        // package, not the reader's own words.
+        m[QStringLiteral("error")] = QString();
+        m[QStringLiteral("verdict")] = q(texts::package_check_title(l, 0));
+        m[QStringLiteral("verdict_note")] = q(texts::package_check_detail(l, 0));
+        m[QStringLiteral("level")] = 2;
+      }
       if (c.info) {
         const auto verdict = package_verdict(*c.info, c.sender, c.own, l);
         m[QStringLiteral("verdict")] = q(verdict.title);
@@ -413,6 +421,8 @@ void ReceivedTransferState::complete_reader_transfer(CheckKey key, core::Result<
       c.error.clear();
     } else if (text.contains("not_a_recipient")) {
       c.error = "not_a_recipient";
+    } else if (is_altered_package(info.error())) {
+      c.error = kPackageAltered;
     } else {
       c.error = text;
     }

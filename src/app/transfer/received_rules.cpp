@@ -194,7 +194,12 @@ std::string proposed_package_name(const core::kelvpass::PackageListing& listing)
   return {};
 }
 
+bool is_altered_package(const core::CoreError& error) {
+  return error.is(core::texts::CoreText::Kelvpass_ciphertext_does_not_match_the_header);
+}
+
 OpenFailure open_failure_of(const core::CoreError& error) {
+  if (is_altered_package(error)) return OpenFailure{kOpenFailureCode, std::string(kPackageAltered)};
   std::string text = error.text();
   if (text == kNotARecipient ||
       (text.starts_with(kNotARecipient) && text.size() > kNotARecipient.size() && text[kNotARecipient.size()] == ':'))
@@ -204,6 +209,7 @@ OpenFailure open_failure_of(const core::CoreError& error) {
 
 OpenErrorShown open_error_shown(const OpenFailure& failure) {
   if (failure.text == kNotARecipient) return {1, {}};
+  if (failure.text == kPackageAltered) return {kAlteredPackageKind, {}};
   return {failure.code, failure.text};
 }
 
@@ -220,6 +226,7 @@ std::expected<core::kelvpass::PackageListing, std::string> reopen_package(std::s
   if (listing) return std::move(*listing);
   // This device no longer holds an identity the package was sealed for.
   if (open_failure_of(listing.error()).text == kNotARecipient) return std::unexpected(texts::not_a_recipient_text(lang));
+  if (is_altered_package(listing.error())) return std::unexpected(texts::package_check_detail(lang, 0));
   return std::unexpected(listing.error().detail(static_cast<int>(lang)));
 }
 

@@ -119,9 +119,14 @@ std::string proposed_package_name(const core::kelvpass::PackageListing& listing)
 // opening hands it over: the error code (3 for every failure of the
 // opening) and the text, which is the bare code word "not_a_recipient"
 // when this device holds none of the identities the package is sealed for,
-// and the failure's own text otherwise.
+// "package_altered" when its encrypted content no longer matches the digest
+// its header holds, and the failure's own text otherwise.
 inline constexpr int kOpenFailureCode = 3;
 inline constexpr std::string_view kNotARecipient = "not_a_recipient";
+inline constexpr std::string_view kPackageAltered = "package_altered";
+// Whether the reader refused the package for content changed since it was
+// sealed.
+bool is_altered_package(const core::CoreError& error);
 struct OpenFailure {
   int code = kOpenFailureCode;
   std::string text;
@@ -131,8 +136,10 @@ struct OpenFailure {
 // followed by ":" and its sentence.
 OpenFailure open_failure_of(const core::CoreError& error);
 // What the view shows for it: error kind 1 and no text for exactly
-// "not_a_recipient" (the view words that one itself); any other failure
-// keeps its code as the kind and its text.
+// "not_a_recipient", kind 4 and no text for "package_altered" (the view
+// words those itself); any other failure keeps its code as the kind and
+// its text.
+inline constexpr int kAlteredPackageKind = 4;
 struct OpenErrorShown {
   int kind = 0;
   std::string detail;

@@ -25,6 +25,7 @@
 #include "core/mail/imap/folders.h"
 #include "core/mail/imap/protocol/gmail_ids.h"
 #include "core/mail/mime/drafts.h"
+#include "core/net/mail_error.h"
 #include "core/records/events.h"
 #include "core/state/app_state.h"
 #include "core/state/offline_registry.h"
@@ -407,6 +408,14 @@ enum class FolderEnd { Done, Stopped };
 // A batch the server did not deliver is asked again after these pauses
 // (doubled from round to round), then counted as missing.
 constexpr std::size_t kRetryRounds = 3;
+
+// A batch cut because the server fell silent for the whole time limit is
+// not asked again in the same pass: a server that stalls on a message
+// mostly stalls on it again, and each try would cost the pass another full
+// limit. It counts as missing, and the next pass asks for it.
+bool cut_for_silence(const CoreError& error) {
+  return net::mail_error_kind(error) == net::MailErrorKind::Timeout;
+}
 constexpr auto kRetryPause = 500ms;
 constexpr auto kStopCheck = 100ms;
 
@@ -508,6 +517,9 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
   // for the writes before it, and the folder's last one ends before its
   // bodies phase reads what is stored.
   BatchWriter writer(pass.writes, db, account.id, folder.name);
+  // The messages whose whole read was cut for silence: their rows come the
+  // summaries' way, their bodies wait for the next pass.
+  std::set<std::uint32_t> silenced;
   for (std::size_t at = 0; at < missing.size(); at += kPreviewChunk) {
     if (pass.stopping()) {
       if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
@@ -531,6 +543,9 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
       if (auto w = co_await writer.write(std::move(got), bytes); !w) co_return fail(std::move(w.error()));
       release_freed_memory();
       if (fetch_error) {
+        if (cut_for_silence(*fetch_error))
+          for (auto uid : batch)
+            if (!rowed.contains(uid)) silenced.insert(uid);
         // What is left of the chunk goes the summaries' way.
         log->warn("boîte complète : lot de {} messages entiers illisible dans {} ({})", batch.size(),
                   folder.displayName, fetch_error->text());
@@ -588,7 +603,7 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
   if (!with_body) co_return fail(std::move(with_body.error()));
   std::vector<std::uint32_t> bodies;
   for (auto uid : server_uids)
-    if (!with_body->contains(uid)) bodies.push_back(uid);
+    if (!with_body->contains(uid) && !silenced.contains(uid)) bodies.push_back(uid);
   // The folder's bodies on the session that took the folder; a batch the
   // server cannot deliver is skipped and the next one starts on a fresh
   // connection.
@@ -613,7 +628,7 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
                 stored->fetch_error->text());
       ++pass.skipped;
       fs.client.reset();
-      undelivered.push_back(batch);
+      if (!cut_for_silence(*stored->fetch_error)) undelivered.push_back(batch);
     }
     done += batch.size();
     progress.emit("bodies", done, body_total);
@@ -648,7 +663,7 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
         log->warn("boîte complète : nouvel essai de {} corps échoué dans {} ({})", batch.size(), folder.displayName,
                   stored->fetch_error->text());
         fs.client.reset();
-        undelivered.push_back(batch);
+        if (!cut_for_silence(*stored->fetch_error)) undelivered.push_back(batch);
       }
       release_freed_memory();
     }

@@ -85,6 +85,30 @@ TEST_F(InlineReplyHandlers, OpensUnderTheMessageWithTheQuoteKeptBelowTheText) {
 
 // Loading a draft says at once whether quick replies are offered, also
 // when the body it shows is the one shown before.
+// The delivery-report request is offered on a reply as on a new message,
+// exactly when the sending account's server announces it: in place, and
+// still once the reply moves to the composer window.
+TEST_F(InlineReplyHandlers, AReplyOffersTheDeliveryReportWhereTheServerAnnouncesIt) {
+  for (const bool offered : {true, false}) {
+    SCOPED_TRACE(offered);
+    int asked = 0;
+    dsn_supported_ = [offered, &asked](std::string) -> boost::asio::awaitable<core::Result<bool>> {
+      ++asked;
+      co_return offered;
+    };
+    inline_.reset();
+    use_account(account_);
+    make_inline();
+    ASSERT_TRUE(open_in_place());
+    ASSERT_TRUE(wait_for([&] { return asked > 0; }, offered ? 10000 : 1000)) << "the server's offer asked for the reply";
+    EXPECT_EQ(wait_for([&] { return composer().get_identity_option(); }, offered ? 10000 : 300), offered);
+    EXPECT_EQ(handlers().draft()->dsn_available, offered);
+    composer().invoke_open_full_editor();
+    EXPECT_TRUE(composer().get_composer_window_visible());
+    EXPECT_EQ(composer().get_identity_option(), offered);
+  }
+}
+
 TEST_F(InlineReplyHandlers, LoadingADraftSettlesTheOfferOfQuickReplies) {
   composer().set_quick_replies_visible(true);
   handlers().open_new_message();

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -154,6 +155,23 @@ class ReceivedBase : public test::reader::ReaderFixture {
     auto header = area.header;
     header.sender.fingerprint = kvt::person("q@example.org").bundle.fingerprint;
     return core::kelvpass::assemble_v3_file(core::records::encode_header_v3(header).value(), area.ciphertext);
+  }
+
+  // A package as sent, then one byte of its file changed on the way: in
+  // the encrypted payload, or in the Ed25519 signature of its header.
+  std::vector<std::uint8_t> payload_byte_changed() {
+    auto p = package_of_files({{"contract.txt", "Pay 100 to the usual account.\n"}});
+    if (!p.empty()) p[p.size() - 5] ^= 0x01;
+    return p;
+  }
+  std::vector<std::uint8_t> signature_byte_changed() {
+    auto p = package_of_files({{"invoice.txt", "Invoice 2026-12.\n"}});
+    const auto header = core::kelvpass::read_v3_header(p).value().header;
+    const auto sig = core::records::base64_decode(header.sig.value().ed25519).value();
+    auto at = std::search(p.begin(), p.end(), sig.begin(), sig.end());
+    EXPECT_NE(at, p.end());
+    if (at != p.end()) *(at + 10) ^= 0x01;
+    return p;
   }
 
   void open_message(const std::vector<std::uint8_t>& package) {

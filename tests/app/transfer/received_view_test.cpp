@@ -107,18 +107,27 @@ TEST_F(ReceivedView, VerdictsOfAlteredAndBadlySignedPackagesAndAStranger) {
     QString verdict;
     QString error;
     int level;
+    QString note = {};
   };
+  const QString altered = QStringLiteral("The content no longer matches what was sent. Do not open it.");
+  const QString forged = QStringLiteral("The package signature does not match. Do not open it.");
   std::vector<Case> cases;
-  cases.push_back({altered_package(), QStringLiteral("Package altered"), {}, 2});
-  cases.push_back({badly_signed_package(), QStringLiteral("Invalid signature"), {}, 2});
+  cases.push_back({altered_package(), QStringLiteral("Package altered"), {}, 2, altered});
+  cases.push_back({badly_signed_package(), QStringLiteral("Invalid signature"), {}, 2, forged});
+  // One byte changed in the file: the payload no longer matches its
+  // digest, or the signature no longer holds over the header.
+  cases.push_back({payload_byte_changed(), QStringLiteral("Package altered"), {}, 2, altered});
+  cases.push_back({signature_byte_changed(), QStringLiteral("Invalid signature"), {}, 2, forged});
   cases.push_back({package_for_a_stranger(), {}, QStringLiteral("Can't decrypt: none of your identities is a recipient of this package."), 0});
-  for (const auto& c : cases) {
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
     open_message(c.package);
     fixture_.globals().reader().invoke_verify_transfer_package(0, 0);
     ASSERT_TRUE(wait_for([&] { return !card()[QStringLiteral("verifying")].toBool(); }));
-    EXPECT_EQ(card()[QStringLiteral("verdict")].toString(), c.verdict);
-    EXPECT_EQ(card()[QStringLiteral("error")].toString(), c.error);
-    EXPECT_EQ(card()[QStringLiteral("level")].toInt(), c.level) << c.verdict.toStdString();
+    EXPECT_EQ(card()[QStringLiteral("verdict")].toString(), c.verdict) << i;
+    EXPECT_EQ(card()[QStringLiteral("verdict_note")].toString(), c.note) << i;
+    EXPECT_EQ(card()[QStringLiteral("error")].toString(), c.error) << i;
+    EXPECT_EQ(card()[QStringLiteral("level")].toInt(), c.level) << i;
   }
   // The card of the package for someone else follows a change of language
   // at once, without the message being shown again.
@@ -713,6 +722,36 @@ TEST_F(ReceivedView, PackagesForOthersAndClosingInEveryWay) {
   EXPECT_TRUE(t.get_received_view_open());
   QTest::mouseClick(view_, Qt::LeftButton, {}, QPoint(8, 8));
   EXPECT_FALSE(t.get_received_view_open());
+}
+
+// A package changed on the way opens on the sentence that says so, in
+// the interface language; one whose signature was changed opens with its
+// signer marked invalid.
+TEST_F(ReceivedView, APackageChangedOnTheWayIsNamedSo) {
+  struct Case {
+    int language;
+    QString text;
+  };
+  const auto package = payload_byte_changed();
+  for (const Case& c : {Case{1, QStringLiteral("The content no longer matches what was sent. Do not open it.")},
+                        Case{2, QStringLiteral("Der Inhalt entspricht nicht mehr dem, was gesendet wurde. Öffnen Sie es nicht.")},
+                        Case{0, QStringLiteral("Le contenu ne correspond plus à ce qui a été envoyé. Ne l'ouvrez pas.")}}) {
+    fixture_.globals().language().set_language(c.language);
+    open_message(package);
+    open_view();
+    auto& t = transfer();
+    EXPECT_EQ(t.get_open_error_text(), c.text) << c.language;
+    EXPECT_FALSE(t.get_receive_loaded());
+    ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_open_error")) != nullptr; }));
+    EXPECT_EQ(in_view(QStringLiteral("received_open_error"))->property("message").toString(), c.text);
+    t.invoke_close_received_view();
+  }
+  fixture_.globals().language().set_language(1);
+  open_message(signature_byte_changed());
+  open_view();
+  EXPECT_EQ(transfer().get_open_error_kind(), 0);
+  EXPECT_TRUE(transfer().get_receive_loaded());
+  EXPECT_EQ(transfer().get_sender_trust(), 1);
 }
 
 // A package that cannot be read at all: the view stays open on the

@@ -1281,6 +1281,56 @@ TEST_F(DovecotTruth, FaultsEndEqualAfterTheRetry) {
   ends_equal("--stall");
 }
 
+// A server that falls silent while it sends whole messages: the pass cuts
+// the read once, at its time limit, and does not ask for those messages a
+// second time (a second try would cost another full limit); it ends in
+// error with them counted as missing, and the next pass brings them.
+TEST_F(DovecotTruth, AStalledReadIsNotTriedASecondTimeInThePass) {
+  start();
+  std::vector<std::pair<std::string, std::string>> inbox;
+  for (int i = 1; i <= 12; ++i) inbox.push_back({"()", message("st" + std::to_string(i))});
+  append_all("INBOX", inbox);
+  {
+    auto proxy = fault_proxy({"--stall-line", "BODYSTRUCTURE BODY.PEEK[]"});
+    OfflineOptions opts;
+    opts.target = via(*proxy);
+    opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+      co_return cred;
+    };
+    shim::ScopedManualClock clock;
+    auto job = start_offline_download(handle_, account_.id, opts);
+    ASSERT_TRUE(job.valid());
+    auto count = [&](std::string_view text) {
+      std::size_t n = 0;
+      for (const auto& line : proxy_log()) n += line.find(text) != std::string::npos;
+      return n;
+    };
+    for (int i = 0; i < 2000 && count("BODYSTRUCTURE BODY.PEEK[]") == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(count("BODYSTRUCTURE BODY.PEEK[]"), 0u);
+    for (int i = 0; i < 600 && !job.is_finished(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      clock->advance(std::chrono::seconds(5));
+    }
+    ASSERT_TRUE(job.is_finished()) << "the stalled pass ended";
+    (void)job.wait();
+    EXPECT_EQ(count("BODYSTRUCTURE BODY.PEEK[]"), 1u);
+    EXPECT_EQ(count("(UID FLAGS BODY.PEEK[])"), 0u) << "the stalled messages asked for again";
+  }
+  nlohmann::json last;
+  {
+    std::lock_guard lock(sink_->mutex);
+    last = nlohmann::json::parse(sink_->events.back().second);
+  }
+  std::uint64_t lacking = 0;
+  for (const auto& [uid, row] : cached("INBOX")) lacking += !row.body;
+  EXPECT_GT(lacking, 0u);
+  EXPECT_EQ(last["phase"], "error") << last.dump();
+  EXPECT_EQ(last["total"].get<std::uint64_t>(), lacking) << last.dump();
+  download();
+  EXPECT_EQ(cached("INBOX"), on_server("INBOX"));
+}
+
 // Connections dropped, and answers spoilt, at random points of a download
 // from an empty cache: the run ends "done" only with every message of the
 // server stored with its body; otherwise it ends "error" giving how many

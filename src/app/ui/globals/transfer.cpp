@@ -23,6 +23,8 @@ QString Transfer::compute_open_error_text(t::Lang lang) const {
   const int kind = get_open_error_kind();
   if (kind == 1) return to_qstring(t::text(t::TextKey::SharedTexts_package_not_for_you_error, lang));
   if (kind == 2) return to_qstring(t::text(t::TextKey::ReceivedTexts_not_downloaded_error, lang));
+  // A package changed since it was sealed (the received-file rules' kind 4).
+  if (kind == 4) return to_qstring(t::package_check_detail(lang, 0));
   return get_open_error_detail();
 }
 
