@@ -126,7 +126,8 @@ TEST(HostileMailPages, ABatchGivenUpStopsAtOnce) {
 
 // A batch the watchdog gives up while the page is still being prepared
 // (parsed, bounded and restyled before the engine sees it) stops within
-// 100 ms of processor time of the moment it was given up.
+// 100 ms of processor time of the moment it was given up. (Once in the
+// engine, its next call into the host stops it: the case above.)
 TEST(HostileMailPages, PreparationGivenUpStopsWithinATenthOfASecond) {
   // Builds with the sanitizers run several times slower.
   constexpr std::chrono::milliseconds kStopWithin{kLayoutBudget > std::chrono::milliseconds(1000) ? 600 : 100};
@@ -146,16 +147,15 @@ TEST(HostileMailPages, PreparationGivenUpStopsWithinATenthOfASecond) {
     {
       WatchedBatch watch(std::chrono::milliseconds(20), [&] { given_up_at = cpu_now().count(); });
       try {
-        auto mail = render_mail_document(p.html, std::make_shared<ResourceProvider>(), std::make_shared<LinkQueue>(),
-                                         std::nullopt, 800, 1, std::chrono::hours(1));
-        (void)paint_mail_window(*mail, 0, 1500);
+        (void)prepare_mail_document(p.html, std::make_shared<ResourceProvider>(), std::make_shared<LinkQueue>(),
+                                    std::nullopt, 800, 1);
       } catch (const RenderBudgetExceeded&) {
         stopped = true;
       }
       ended = cpu_now();
       (void)watch.finish();
     }
-    if (given_up_at < 0) continue;  // done before its budget ran out
+    if (given_up_at < 0) continue;  // prepared before its budget ran out
     EXPECT_TRUE(stopped);
     const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(ended - std::chrono::nanoseconds(given_up_at.load()));
     std::printf("%s: %lld ms of processor time after it was given up\n", p.what, static_cast<long long>(after.count()));
