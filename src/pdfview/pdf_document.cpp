@@ -8,6 +8,7 @@
 #include <span>
 
 #include "core/startup/db_open_thread.h"
+#include "core/texts/core_texts.h"
 #include "pdfview/pdf_source.h"
 #include "shim/fatal.h"
 #include "shim/log.h"
@@ -58,26 +59,29 @@ std::optional<std::string> encryption_failure(const std::vector<std::string>& me
 
 }  // namespace
 
-std::string pdf_error_display(const PdfError& e) {
+std::string pdf_error_display(const PdfError& e, int lang) {
+  using core::texts::CoreText;
   switch (e.kind) {
     case PdfErrorKind::Unreadable:
-      return "PDF invalide ou illisible";
+      break;
     case PdfErrorKind::PasswordRequired:
-      return "PDF protégé par un mot de passe";
+      return std::string(core::texts::text(CoreText::Pdfview_password_required, lang));
     case PdfErrorKind::WrongPassword:
-      return "mot de passe du PDF incorrect";
+      return std::string(core::texts::text(CoreText::Pdfview_wrong_password, lang));
     case PdfErrorKind::UnsupportedEncryption:
-      return "chiffrement du PDF non pris en charge (" + e.text + ")";
+      return core::texts::format(CoreText::Pdfview_unsupported_encryption, lang, e.text);
     case PdfErrorKind::TooLarge:
-      return "PDF trop volumineux (" + std::to_string(e.number / 1048576) + " Mo, maximum 100 Mo)";
+      return core::texts::format(CoreText::Pdfview_too_large, lang, e.number / 1048576);
+    case PdfErrorKind::TooManyPages:
+      return core::texts::format(CoreText::Pdfview_too_many_pages, lang, e.number, kMaxPdfPages);
     case PdfErrorKind::NoPages:
-      return "PDF sans page";
+      return std::string(core::texts::text(CoreText::Pdfview_no_pages, lang));
     case PdfErrorKind::PageMissing:
-      return "page " + std::to_string(e.number + 1) + " inexistante";
+      return core::texts::format(CoreText::Pdfview_page_missing, lang, e.number + 1);
     case PdfErrorKind::RendererFault:
-      return "le rendu du PDF a échoué (" + e.text + ")";
+      return core::texts::format(CoreText::Pdfview_renderer_fault, lang, e.text);
   }
-  return "PDF invalide ou illisible";
+  return std::string(core::texts::text(CoreText::Pdfview_unreadable, lang));
 }
 
 PagePixels page_pixel_size(PageSize page, float width, float scale) {
@@ -133,6 +137,11 @@ std::expected<PdfDocument, PdfError> open_pdf_document(std::vector<std::uint8_t>
     }
     const int n = doc->numPages();
     if (n <= 0) return std::unexpected(PdfError{PdfErrorKind::NoPages, {}, 0});
+    // Each page becomes an object of the renderer's and a row of the view's
+    // page list: a page tree of a million pages fits in a few megabytes of
+    // file and would take the best part of a gigabyte here.
+    if (static_cast<std::uint64_t>(n) > kMaxPdfPages)
+      return std::unexpected(PdfError{PdfErrorKind::TooManyPages, {}, static_cast<std::uint64_t>(n)});
     PdfDocument out;
     out.page_sizes.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {

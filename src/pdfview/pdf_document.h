@@ -1,6 +1,6 @@
 // PDF files held in memory, opened with an optional password and rendered a
 // page at a time into an RGBA image sized for the screen. Inputs are bounded
-// (file size, page pixel size and pixel count) before the renderer sees them.
+// (file size, page count, page pixel size and pixel count) before the renderer sees them.
 #pragma once
 #include <QImage>
 
@@ -22,6 +22,9 @@ namespace kelv::pdfview {
 class PdfSource;
 
 inline constexpr std::uint64_t kMaxPdfBytes = 100ull * 1048576ull;
+// Pages of one document: a page tree is cheap to write and costs the
+// renderer an object a page, which it keeps until the document closes.
+inline constexpr std::uint64_t kMaxPdfPages = 10000;
 inline constexpr double kMaxPageSide = 8192.0;
 inline constexpr double kMaxPagePixels = 16777216.0;
 
@@ -31,6 +34,7 @@ enum class PdfErrorKind : std::uint8_t {
   WrongPassword,
   UnsupportedEncryption,
   TooLarge,
+  TooManyPages,
   NoPages,
   PageMissing,
   RendererFault,
@@ -39,12 +43,13 @@ enum class PdfErrorKind : std::uint8_t {
 struct PdfError {
   PdfErrorKind kind = PdfErrorKind::Unreadable;
   std::string text;          // UnsupportedEncryption reason, RendererFault text
-  std::uint64_t number = 0;  // TooLarge size, PageMissing index
+  std::uint64_t number = 0;  // TooLarge size, TooManyPages count, PageMissing index
   bool operator==(const PdfError&) const = default;
 };
 
-// The French text shown to the user.
-std::string pdf_error_display(const PdfError& error);
+// The text shown to the user, in a language number (1 English, 2 German,
+// any other value French).
+std::string pdf_error_display(const PdfError& error, int lang = 0);
 
 struct PageSize {
   float width = 0;

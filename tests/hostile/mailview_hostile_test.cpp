@@ -4,6 +4,10 @@
 // is given up, and stops) with the process under its memory ceiling.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <time.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -117,6 +121,46 @@ TEST(HostileMailPages, ABatchGivenUpStopsAtOnce) {
   // The next batch starts afresh.
   WatchedBatch next(std::chrono::hours(1), [] {});
   EXPECT_NO_THROW((void)paint_mail_window(*mail, 0, 1500));
+}
+
+
+// A batch the watchdog gives up while the page is still being prepared
+// (parsed, bounded and restyled before the engine sees it) stops within
+// 100 ms of processor time of the moment it was given up. (Once in the
+// engine, its next call into the host stops it: the case above.)
+TEST(HostileMailPages, PreparationGivenUpStopsWithinATenthOfASecond) {
+  // Builds with the sanitizers run several times slower.
+  constexpr std::chrono::milliseconds kStopWithin{kLayoutBudget > std::chrono::milliseconds(1000) ? 600 : 100};
+  pthread_t self = pthread_self();
+  clockid_t cpu{};
+  ASSERT_EQ(pthread_getcpuclockid(self, &cpu), 0);
+  auto cpu_now = [cpu] {
+    timespec t{};
+    clock_gettime(cpu, &t);
+    return std::chrono::nanoseconds(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
+  };
+  for (const Page& p : hostile_pages()) {
+    SCOPED_TRACE(p.what);
+    std::atomic<std::int64_t> given_up_at{-1};
+    std::chrono::nanoseconds ended{};
+    bool stopped = false;
+    {
+      WatchedBatch watch(std::chrono::milliseconds(20), [&] { given_up_at = cpu_now().count(); });
+      try {
+        (void)prepare_mail_document(p.html, std::make_shared<ResourceProvider>(), std::make_shared<LinkQueue>(),
+                                    std::nullopt, 800, 1);
+      } catch (const RenderBudgetExceeded&) {
+        stopped = true;
+      }
+      ended = cpu_now();
+      (void)watch.finish();
+    }
+    if (given_up_at < 0) continue;  // prepared before its budget ran out
+    EXPECT_TRUE(stopped);
+    const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(ended - std::chrono::nanoseconds(given_up_at.load()));
+    std::printf("%s: %lld ms of processor time after it was given up\n", p.what, static_cast<long long>(after.count()));
+    EXPECT_LE(after.count(), kStopWithin.count());
+  }
 }
 
 }  // namespace

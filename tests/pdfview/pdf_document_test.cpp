@@ -224,6 +224,10 @@ TEST(PdfError, RemainingTexts) {
   EXPECT_EQ(pdf_error_display({PdfErrorKind::RendererFault, "panique", 0}), "le rendu du PDF a échoué (panique)");
   EXPECT_EQ(pdf_error_display({PdfErrorKind::TooLarge, {}, 3 * 1048576 - 1}),
             "PDF trop volumineux (2 Mo, maximum 100 Mo)");
+  // The user's language: English and German.
+  EXPECT_EQ(pdf_error_display({PdfErrorKind::TooLarge, {}, 200 * 1048576}, 1), "PDF too large (200 MB, at most 100 MB)");
+  EXPECT_EQ(pdf_error_display({PdfErrorKind::PageMissing, {}, 3}, 2), "Seite 4 existiert nicht");
+  EXPECT_EQ(pdf_error_display({PdfErrorKind::Unreadable, {}, 0}, 1), "invalid or unreadable PDF");
 }
 
 }  // namespace

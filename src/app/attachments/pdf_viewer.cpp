@@ -214,7 +214,7 @@ void PdfViewerHandlers::complete_pdf_message(pdfview::PdfReply reply) {
         viewer_.set_pdf_error_kind(ui::PdfPasswordState::None);
         viewer_.set_pdf_error_text(
             QString::fromUtf8(texts::text(texts::TextKey::SharedTexts_pdf_failed_text, lang)) +
-            QStringLiteral(" (") + QString::fromStdString(pdfview::pdf_error_display(failed->error)) +
+            QStringLiteral(" (") + QString::fromStdString(pdfview::pdf_error_display(failed->error, lang)) +
             QStringLiteral(")"));
         break;
     }

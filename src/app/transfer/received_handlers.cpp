@@ -739,10 +739,11 @@ void ReceivedTransferState::start_document_preview(std::uint64_t generation, int
   budget.give_up = [shown = rendered_generation_, generation] { return shown->load() != generation; };
   try {
     // A plain thread of its own: the pages go to the view as they come.
-    std::thread([pdf = std::move(pdf), post_open, post_page, budget = std::move(budget)]() mutable {
+    std::thread([pdf = std::move(pdf), post_open, post_page, budget = std::move(budget),
+                 lang = static_cast<int>(lang())]() mutable {
       auto doc = pdfview::open_pdf_document(std::move(pdf), std::nullopt);
       if (!doc) {
-        post_open(0, pdfview::pdf_error_display(doc.error()));
+        post_open(0, pdfview::pdf_error_display(doc.error(), lang));
         return;
       }
       const int pages = static_cast<int>(doc->page_sizes.size());
@@ -752,7 +753,7 @@ void ReceivedTransferState::start_document_preview(std::uint64_t generation, int
         auto page = pdfview::render_pdf_page_bounded(*doc, static_cast<std::uint64_t>(p), kPreviewPageWidth, 1.0F, budget);
         if (budget.give_up()) return;
         if (!page) {
-          post_open(pages, pdfview::pdf_error_display(page.error()));
+          post_open(pages, pdfview::pdf_error_display(page.error(), lang));
           return;
         }
         post_page(p, std::move(page->image), page->cut);

@@ -72,9 +72,23 @@ asio::awaitable<Result<std::vector<CardContact>>> download_address_book(const Ca
   auto answer =
       co_await carddav_request(client, "REPORT", std::move(book_url), "1", std::string(kReportAddressData));
   if (!answer) co_return fail(answer.error());
-  auto responses = parse_multistatus(answer->body);
+  auto responses = parse_multistatus(answer->body, kMaxCards);
   if (!responses) co_return fail(responses.error());
-  co_return contacts_of_report(*responses, [](std::string_view card) { return parse_vcard(card); });
+  co_return cards_of_report(*responses);
+}
+
+Result<std::vector<CardContact>> cards_of_report(const std::vector<DavResponse>& responses) {
+  // Counted before any card is read: a book past its budget is refused
+  // whole, with its reason, rather than read in part.
+  std::size_t cards = 0;
+  for (const auto& r : responses) {
+    if (!r.addressData) continue;
+    if (++cards > kMaxCards)
+      return fail(CoreError::message(texts::coded(texts::CoreText::Carddav_too_many_cards, kMaxCards)));
+    if (r.addressData->size() > kMaxCardBytes)
+      return fail(CoreError::message(texts::coded(texts::CoreText::Carddav_card_too_large, kMaxCardBytes / 1024)));
+  }
+  return contacts_of_report(responses, [](std::string_view card) { return parse_vcard(card); });
 }
 
 }  // namespace kelv::core::carddav

@@ -10,6 +10,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/carddav/client.h"
+#include "core/carddav/multistatus.h"
 #include "core/carddav/vcard.h"
 #include "core/error.h"
 
@@ -24,6 +25,16 @@ struct AddressBook {
 // Never an empty list: finding none is a failure.
 boost::asio::awaitable<Result<std::vector<AddressBook>>> discover_address_books(const CardDavClient& client,
                                                                                 std::string url);
+
+// Cards of one address book's answer, and the size of one card: past
+// either the book is not read (the answer's own size and element count are
+// bounded by the client and the reader).
+inline constexpr std::size_t kMaxCards = 100'000;
+inline constexpr std::size_t kMaxCardBytes = 1u << 20;
+
+// The contacts of the cards of a REPORT answer, in the server's order, or
+// the budget that the answer passes.
+Result<std::vector<CardContact>> cards_of_report(const std::vector<DavResponse>& responses);
 
 // The contacts of every card of the book, in the server's order.
 boost::asio::awaitable<Result<std::vector<CardContact>>> download_address_book(const CardDavClient& client,

@@ -30,6 +30,9 @@ struct Reader {
   std::vector<Node> nodes;
   std::vector<std::size_t> open;
   std::string refusal;
+  std::size_t max_responses = SIZE_MAX;
+  std::size_t responses = 0;
+  bool too_many_responses = false;
   XML_Parser parser = nullptr;
 
   void stop(std::string why) {
@@ -52,6 +55,10 @@ void on_start(void* data, const XML_Char* name, const XML_Char**) {
     const std::string_view ns = q.substr(0, sep);
     n.ns = ns == kDavNs ? Ns::Dav : ns == kCardDavNs ? Ns::CardDav : Ns::Other;
     if (n.ns != Ns::Other) n.local = std::string(q.substr(sep + 1));
+  }
+  if (n.is(Ns::Dav, "response") && ++r.responses > r.max_responses) {
+    r.too_many_responses = true;
+    return r.stop("too many responses");
   }
   n.parent = r.open.empty() ? r.nodes.size() : r.open.back();
   r.open.push_back(r.nodes.size());
@@ -144,12 +151,13 @@ DavResponse read_response(const std::vector<Node>& nodes, std::size_t r) {
 
 }  // namespace
 
-Result<std::vector<DavResponse>> parse_multistatus(std::string_view body) {
+Result<std::vector<DavResponse>> parse_multistatus(std::string_view body, std::size_t max_cards) {
   std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype(&XML_ParserFree)> parser(
       XML_ParserCreateNS("UTF-8", kSeparator), &XML_ParserFree);
   if (!parser) return fail(unreadable("out of memory"));
   Reader reader;
   reader.parser = parser.get();
+  reader.max_responses = max_cards;
   XML_SetUserData(parser.get(), &reader);
   XML_SetElementHandler(parser.get(), on_start, on_end);
   XML_SetCharacterDataHandler(parser.get(), on_text);
@@ -164,6 +172,8 @@ Result<std::vector<DavResponse>> parse_multistatus(std::string_view body) {
     const bool last = pos + n == body.size();
     if (XML_Parse(parser.get(), body.data() + pos, static_cast<int>(n), last ? XML_TRUE : XML_FALSE) !=
         XML_STATUS_OK) {
+      if (reader.too_many_responses)
+        return fail(CoreError::message(texts::coded(texts::CoreText::Carddav_too_many_cards, max_cards)));
       if (!reader.refusal.empty()) return fail(unreadable(reader.refusal));
       const auto line = XML_GetCurrentLineNumber(parser.get());
       return fail(unreadable(std::string(XML_ErrorString(XML_GetErrorCode(parser.get()))) + " (line " +

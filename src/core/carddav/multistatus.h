@@ -4,6 +4,8 @@
 // number of elements are bounded.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +33,8 @@ struct DavResponse {
 
 // One entry per DAV:response, in document order; a well-formed document
 // without any gives an empty list.
-Result<std::vector<DavResponse>> parse_multistatus(std::string_view body);
+// A REPORT's answer holds a response a card: past `max_cards` of them the
+// reading stops, before their memory is spent, with the card budget's text.
+Result<std::vector<DavResponse>> parse_multistatus(std::string_view body, std::size_t max_cards = SIZE_MAX);
 
 }  // namespace kelv::core::carddav

@@ -143,14 +143,29 @@ std::expected<void, std::string> replace_file(int dir, const std::string& name, 
   return {};
 }
 
-std::expected<void, std::string> unpack_tar(std::span<const std::uint8_t> tar, int root, std::uint64_t max) {
+texts::CodedText too_many_entries() {
+  return texts::coded(CoreText::Kelvpass_too_many_entries, std::to_string(kMaxArchiveEntries));
+}
+
+// The reason an unpacking stopped: the archive's own words, or the entry
+// budget.
+struct UnpackError {
+  std::string text;
+  bool too_many_entries = false;
+};
+
+std::expected<void, UnpackError> unpack_tar(std::span<const std::uint8_t> tar, int root, std::uint64_t max) {
   auto archive = MemoryArchive::open(tar, MemoryArchive::Format::Tar);
-  if (!archive) return std::unexpected(archive.error());
+  if (!archive) return std::unexpected(UnpackError{archive.error()});
   std::uint64_t used = 0;
+  std::uint64_t entries = 0;
   for (;;) {
     auto entry = archive->next();
-    if (!entry) return std::unexpected(entry.error());
+    if (!entry) return std::unexpected(UnpackError{entry.error()});
     if (!*entry) return {};
+    // Every entry counts, links and folders too: each costs a header read
+    // and a folder made or walked.
+    if (++entries > kMaxArchiveEntries) return std::unexpected(UnpackError{{}, true});
     const auto& e = **entry;
     // Links, devices and fifos are never made.
     if (!e.regular && !e.directory) continue;
@@ -162,7 +177,7 @@ std::expected<void, std::string> unpack_tar(std::span<const std::uint8_t> tar, i
     const std::size_t folders = e.directory ? parts->size() : parts->size() - 1;
     for (std::size_t k = 0; k < folders; ++k) {
       auto next = enter_folder(dir, (*parts)[k]);
-      if (!next) return std::unexpected(next.error());
+      if (!next) return std::unexpected(UnpackError{next.error()});
       held = std::move(*next);
       dir = held.get();
     }
@@ -170,13 +185,13 @@ std::expected<void, std::string> unpack_tar(std::span<const std::uint8_t> tar, i
     // The ceiling holds for the whole archive: sparse entries cannot
     // multiply it.
     auto data = archive->read_data(max - used);
-    if (!data) return std::unexpected(data.error());
+    if (!data) return std::unexpected(UnpackError{data.error()});
     used += data->size();
     // No setuid, setgid or sticky bit; the owner can always read and write.
     const std::uint32_t mode = (e.mode & 0777) | 0600;
     auto written = replace_file(dir, parts->back(), *data, mode,
                                 e.has_mtime ? std::optional<std::int64_t>(e.mtime) : std::nullopt);
-    if (!written) return std::unexpected(written.error());
+    if (!written) return std::unexpected(UnpackError{written.error()});
   }
 }
 
@@ -195,6 +210,7 @@ Result<PackageListing> list_package_files(std::span<const std::uint8_t> file, co
   auto archive = MemoryArchive::open(opened->data, MemoryArchive::Format::Tar);
   if (!archive) return fail_with(texts::coded(CoreText::Kelvpass_unreadable_tar, archive.error()));
   std::uint64_t used = 0;
+  std::uint64_t entries = 0;
   for (;;) {
     auto entry = archive->next();
     if (!entry) {
@@ -202,6 +218,7 @@ Result<PackageListing> list_package_files(std::span<const std::uint8_t> file, co
       return fail_with(tar_entry_failed(entry.error()));
     }
     if (!*entry) break;
+    if (++entries > kMaxArchiveEntries) return fail_with(too_many_entries());
     if (!(*entry)->regular) continue;
     // One ceiling for all the entries together.
     auto data = archive->read_data(opts.max_payload - used);
@@ -224,7 +241,8 @@ Result<PackageInfo> extract_package_to_folder(std::span<const std::uint8_t> file
 
   if (opened->info.is_archive) {
     auto done = unpack_tar(opened->data, root.get(), opts.max_payload);
-    if (!done) return fail_with(texts::coded(CoreText::Kelvpass_tar_extraction, done.error()));
+    if (!done && done.error().too_many_entries) return fail_with(too_many_entries());
+    if (!done) return fail_with(texts::coded(CoreText::Kelvpass_tar_extraction, done.error().text));
     return std::move(opened->info);
   }
   // A name that ends on no file (empty, "..", or a root) names nothing to

@@ -2,6 +2,7 @@
 // writing and opening both return.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -17,6 +18,22 @@ inline constexpr std::string_view kGpgAlgorithm = "gpg (legacy)";
 
 // No package is written with, or opened to, more carried data than this.
 inline constexpr std::uint64_t kMaxPayloadBytes = std::uint64_t{4} << 30;
+
+// Under that ceiling, decompressed data may be at most this many times the
+// compressed data it comes from once past a floor that real packages stay
+// under: a frame of zeros grows tens of thousands of times, so a package of
+// a few kilobytes would fill memory up to the ceiling.
+inline constexpr std::uint64_t kMaxExpansion = 1000;
+inline constexpr std::uint64_t kExpansionFloorBytes = std::uint64_t{128} << 20;
+inline constexpr std::uint64_t expansion_ceiling(std::uint64_t compressed, std::uint64_t ceiling) {
+  const std::uint64_t by_ratio =
+      compressed > (kMaxPayloadBytes / kMaxExpansion) ? kMaxPayloadBytes : compressed * kMaxExpansion;
+  return std::min(ceiling, std::max(kExpansionFloorBytes, by_ratio));
+}
+
+// Entries of one archive, listed or unpacked: each is a file of the
+// received view's list, with its row and preview, or a file written.
+inline constexpr std::uint64_t kMaxArchiveEntries = 10000;
 
 struct SignerInfo {
   std::string fingerprint;

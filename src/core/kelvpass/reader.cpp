@@ -172,9 +172,13 @@ Result<OpenedPayload> open_v3_package(std::span<const std::uint8_t> file, const 
   std::fill(cek->begin(), cek->end(), 0);
   if (!compressed) return fail_with(compressed.error());
   // The encoding adds the manifest to the data: allow it a little room.
-  auto plain = zstd_decompress(*compressed, opts.max_payload + 1024 * 1024);
+  const std::uint64_t ceiling = opts.max_payload + 1024 * 1024;
+  const std::uint64_t allowed = expansion_ceiling(compressed->size(), ceiling);
+  auto plain = zstd_decompress(*compressed, allowed);
   compressed->clear();
   compressed->shrink_to_fit();
+  if (!plain && allowed < ceiling && plain.error() == kOverPermittedSize)
+    return fail_with(texts::coded(CoreText::Kelvpass_expands_too_much, std::to_string(kMaxExpansion)));
   if (!plain) return fail_with(zstd_decompression_failed(plain.error()));
   auto payload = records::decode_payload_v3(*plain);
   if (!payload) return fail_with(unreadable_v3_container(payload.error().message));

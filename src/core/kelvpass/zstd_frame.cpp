@@ -64,7 +64,7 @@ std::expected<std::vector<std::uint8_t>, std::string> zstd_decompress(std::span<
   const auto declared = ZSTD_getFrameContentSize(frame.data(), frame.size());
   std::uint64_t guess = frame.size() * 4 + 65536;
   if (declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != ZSTD_CONTENTSIZE_ERROR) {
-    if (declared > max_output) return std::unexpected("the content is larger than the permitted size");
+    if (declared > max_output) return std::unexpected(std::string(kOverPermittedSize));
     guess = std::min<std::uint64_t>(declared, frame.size() * 64 + 65536);
   }
   out.reserve(static_cast<std::size_t>(std::min(guess, max_output)));
@@ -80,7 +80,7 @@ std::expected<std::vector<std::uint8_t>, std::string> zstd_decompress(std::span<
     hint = ZSTD_decompressStream(dctx.get(), &o, &in);
     out.resize(at + o.pos);
     if (ZSTD_isError(hint)) return zstd_error(hint);
-    if (out.size() > max_output) return std::unexpected("the content is larger than the permitted size");
+    if (out.size() > max_output) return std::unexpected(std::string(kOverPermittedSize));
     if (hint == 0) break;
     if (in.pos == in.size && o.pos < o.size) return std::unexpected("truncated frame");
   }

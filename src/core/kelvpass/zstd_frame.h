@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelv::core::kelvpass {
@@ -21,6 +22,8 @@ std::expected<std::vector<std::uint8_t>, std::string> zstd_compress(
     std::initializer_list<std::span<const std::uint8_t>> parts, int level = kZstdLevel);
 
 // Exactly one frame, nothing after it, at most `max_output` bytes out.
+// The failure of a frame that holds more than `max_output` bytes.
+inline constexpr std::string_view kOverPermittedSize = "the content is larger than the permitted size";
 std::expected<std::vector<std::uint8_t>, std::string> zstd_decompress(std::span<const std::uint8_t> frame,
                                                                        std::uint64_t max_output);
 

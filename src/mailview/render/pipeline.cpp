@@ -1,4 +1,5 @@
 #include "mailview/render/pipeline.h"
+#include "mailview/render/watchdog.h"
 
 #include <QPainter>
 
@@ -305,13 +306,23 @@ std::unique_ptr<RenderedMail> prepare_mail_document(std::string_view html, std::
   mail->links = std::move(links);
   mail->resource_loader->reset_page();
 
+  // The passes before the engine each walk the whole page: a batch the
+  // watchdog gave up stops at the end of the pass it is in, instead of
+  // going on with a page no one waits for.
+  const auto stop_if_given_up = [] {
+    if (batch_given_up()) throw RenderBudgetExceeded{};
+  };
   mail->dom = dom::Document::parse(html);
+  stop_if_given_up();
   const page::NestingOutcome bounded = page::bound_nesting(mail->dom, nesting);
+  stop_if_given_up();
   const page::TableGridOutcome grids = page::bound_table_grids(mail->dom);
+  stop_if_given_up();
   page::frame_blocked_images(mail->dom);
   page::keep_empty_lines(mail->dom);
   page::expand_tab_stops(mail->dom);
   page::rewrite_engine_values(mail->dom);
+  stop_if_given_up();
   const bool trace = std::getenv("KELV_TRACE") != nullptr;
   auto logger = log::get("kelvaran_mailview::render");
   if (trace && bounded.changed > 0) {
@@ -331,9 +342,11 @@ std::unique_ptr<RenderedMail> prepare_mail_document(std::string_view html, std::
   // engine: they hold whether or not the legacy attributes are converted.
   const std::size_t placed = page::apply_browser_table_rules(mail->dom, no_doctype);
   if (trace && placed > 0) logger->debug("tableaux placés comme dans un navigateur : {}", placed);
+  stop_if_given_up();
   if (!page::legacy_conversion_disabled()) {
     const std::size_t n = page::convert_legacy_attributes(mail->dom, no_doctype);
     if (trace) logger->debug("attributs anciens traduits sur {} élément(s)", n);
+    stop_if_given_up();
   }
   if (options) {
     const page::Outcome o = page::mark_quote_structure(mail->dom, *options);
@@ -343,6 +356,7 @@ std::unique_ptr<RenderedMail> prepare_mail_document(std::string_view html, std::
     }
     mail->has_quotes = o.quotes > 0;
     mail->has_signatures = o.signatures > 0;
+    stop_if_given_up();
   }
   mail->quote_options = std::move(options);
 
