@@ -1016,6 +1016,11 @@ def step_load_more(run):
     atspi_tree.press(entry)
     first = messages.kernel_subject(1)
     run.wait_for(f'the row of "{first}"', first, ('list item',), limit=60)
+    # The list's title writes the folder's path as the sidebar does (the
+    # sidebar entry's own label lies inside its button).
+    wait_until(f'the list titled "{messages.KERNEL_LABEL}"',
+               lambda: next((n for n in run.shown(messages.KERNEL_LABEL, ('label',))
+                             if atspi_tree.role(n.get_parent()) != 'push button'), None), limit=10)
     next_first = messages.kernel_subject(51)
     if run.find_all(next_first, ('list item',)):
         raise Failure(f'"{next_first}" is listed before the next page was asked for')

@@ -479,8 +479,9 @@ Window {
         }
     }
 
-    // The toast lies under the composer's pieces: the composer's own notice
-    // stands at the same place, and its Undo of a send stays within reach.
+    // The toast lies under the composer's pieces; while the composer's own
+    // notice shows, the toast stands above it, and the notice's Undo of a
+    // send stays at its place.
     Loader {
         objectName: "toast_slot"
         active: root.toast_visible

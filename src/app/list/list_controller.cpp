@@ -308,7 +308,7 @@ void ListController::show_folder(const std::string& account_id, const std::strin
   state_.folder_is_inbox = kind == "inbox";
   state_.folder_lists_recipients = kind == "sent" || kind == "drafts";
   window_->set_property("list_folder_kind", QString::fromStdString(kind));
-  window_->set_property("list_folder_name", QString::fromStdString(folder));
+  window_->set_property("list_folder_name", QString::fromStdString(folder_shown_name(folders, folder)));
   publish_account(account_id);
   open_view();
 }

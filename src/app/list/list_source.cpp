@@ -9,6 +9,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "app/common/folder_rows.h"
 #include "app/helpers/list_filters.h"
 #include "app/list/conversations.h"
 #include "app/helpers/collectors.h"
@@ -248,6 +249,16 @@ std::string folder_kind_in(const std::vector<core::records::Folder>& folders, co
     return role == "other" ? std::string() : role;
   }
   return folder == "INBOX" ? "inbox" : "";
+}
+
+std::string folder_shown_name(const std::vector<core::records::Folder>& folders, const std::string& folder) {
+  for (const auto& f : folders) {
+    if (f.name == folder) return common::folder_path_label(f);
+  }
+  core::records::Folder unlisted;
+  unlisted.name = folder;
+  unlisted.role = core::records::FolderRole::Other;
+  return common::folder_path_label(unlisted);
 }
 
 ListPrefs list_preferences() {

@@ -111,6 +111,10 @@ std::optional<std::string> find_folder_of_kind(const std::vector<core::records::
 // "trash", "spam", "archive", or "" for any other folder. Without a
 // folder list, "INBOX" is the inbox.
 std::string folder_kind_in(const std::vector<core::records::Folder>& folders, const std::string& folder);
+// The shown folder's name in the list header, written as the sidebar and the
+// move menu write a folder's path ("Lists / Kernel" for "Lists/Kernel" or
+// "Lists.Kernel"). A folder missing from the list is written the same way.
+std::string folder_shown_name(const std::vector<core::records::Folder>& folders, const std::string& folder);
 
 // Merges the pages of several accounts: newest first (received time
 // descending, rows without a time last), one row per row key. Rows of the

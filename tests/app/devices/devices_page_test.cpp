@@ -295,6 +295,32 @@ TEST_F(DevicesPageTest, EveryCallbackOfTheDevicesAndBrowserSessionGlobalsHasItsH
   EXPECT_EQ(giver_.w().callbacks_without_handler(), QStringList());
 }
 
+// Every control a screen reader reaches on the devices page has a name in
+// each language, on the page as it opens and on the link code's step; a
+// control without one is reported by its role, its object's name and the
+// items around it.
+TEST_F(DevicesPageTest, EveryControlIsNamedInEachLanguage) {
+  giver();
+  giver_.open(true);
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_key_send_ready(); }));
+  const auto walk = [&](const char* where) {
+    for (int language : {0, 1, 2}) {
+      giver_.fixture->main().set_language(language);
+      giver_.fixture->settle(40);
+      const auto seen = test::ui::control_names(giver_.fixture->window());
+      EXPECT_EQ(seen.unnamed.join(" | ").toStdString(), "") << where << " in language " << language;
+      // More than the window's frame and navigation (the close button,
+      // the search field and the eleven entries).
+      EXPECT_GT(seen.named.size(), 13) << where << " in language " << language << ": "
+                                       << seen.named.join(" | ").toStdString();
+    }
+  };
+  walk("the page");
+  giver_.d().invoke_start_link();
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_link_step() == app::ui::LinkStep::Code; }));
+  walk("the link code");
+}
+
 // ---- The account key's status in the KelvPass card -------------------------
 
 class AccountKeyStatusTest : public DevicesPageTest {

@@ -12,6 +12,7 @@
 #include "app/list/after_remove.h"
 #include "app/list/conversation_heads.h"
 #include "app/list/conversations.h"
+#include "app/common/folder_rows.h"
 #include "app/list/list_source.h"
 #include "app/list/list_state.h"
 #include "app/list/row_builder.h"
@@ -880,6 +881,31 @@ TEST(ListSource, LabelsOfThePreferences) {
       {"not an object", R"(["l1","Travail"])", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(label_from_json(nlohmann::json::parse(c.json)), c.label) << c.what;
+}
+
+TEST(ListSource, TheHeaderWritesAFolderPathAsTheSidebarDoes) {
+  using core::records::Folder;
+  using core::records::FolderRole;
+  const std::vector<Folder> folders{{"INBOX", "INBOX", 0, 0, FolderRole::Inbox, true},
+                                    {"Lists/Kernel", "Lists/Kernel", 0, 0, FolderRole::Other, true},
+                                    {"Projets.2024", "Projets.2024", 0, 0, FolderRole::Other, true},
+                                    {"Work", "Work", 0, 0, FolderRole::Other, true}};
+  const struct {
+    const char* folder;
+    const char* shown;
+  } cases[] = {
+      {"Lists/Kernel", "Lists / Kernel"},
+      {"Projets.2024", "Projets / 2024"},
+      {"Work", "Work"},
+      {"Archives/2023/Q1", "Archives / 2023 / Q1"},  // not (yet) in the folder list
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(folder_shown_name(folders, c.folder), c.shown) << c.folder;
+    // The sidebar's row of a folder at the top of the list, and the move
+    // menu's row, are written by the same path label.
+    Folder f{c.folder, c.folder, 0, 0, FolderRole::Other, true};
+    EXPECT_EQ(folder_shown_name(folders, c.folder), app::common::folder_path_label(f)) << c.folder;
+  }
 }
 
 TEST(ListSource, FolderOfEachKind) {

@@ -612,6 +612,40 @@ TEST_F(MakerPage, TheAutomaticReadingOfTheCodeSignsInOrSaysWhyItFailed) {
   EXPECT_EQ(stand_in_.api.hits("/v1/account/login"), 1u);
 }
 
+// Every control a screen reader reaches on the Kelvaran+ page has a name in
+// each language: signed out on the welcome choice and on the sign-in form,
+// then signed in on My account. A control without one is reported by its
+// role, its object's name and the items around it.
+TEST_F(MakerPage, EveryControlIsNamedInEachLanguage) {
+  const auto walk = [&](const char* where) {
+    for (int language : {0, 1, 2}) {
+      fixture_->main().set_language(language);
+      fixture_->settle(40);
+      const auto seen = test::ui::control_names(fixture_->window());
+      EXPECT_EQ(seen.unnamed.join(" | ").toStdString(), "") << where << " in language " << language;
+      // More than the window's frame and navigation (the close button,
+      // the search field and the eleven entries).
+      EXPECT_GT(seen.named.size(), 13) << where << " in language " << language << ": "
+                                       << seen.named.join(" | ").toStdString();
+    }
+    fixture_->main().set_language(1);
+    fixture_->settle(40);
+  };
+  stand_in_.add_account(kEmail, kPassword);
+  open_page();
+  ASSERT_NE(item("welcome_choice"), nullptr);
+  walk("the welcome choice");
+  press(item("welcome_sign_in_button"));
+  fixture_->settle();
+  ASSERT_NE(item("sign_in_form"), nullptr);
+  walk("the sign-in form");
+  fill_sign_in(QString::fromUtf8(kEmail), QString::fromUtf8(kPassword));
+  press(item("sign_in_submit"));
+  ASSERT_TRUE(wait([&] { return s().get_account_area_page() == app::ui::AccountAreaPage::SignedIn; }));
+  ASSERT_TRUE(wait([&] { return item("my_account_page") != nullptr; }));
+  walk("my account");
+}
+
 TEST_F(MakerPage, SignInFromTheWelcomeChoiceStoresTheSessionAndShowsMyAccount) {
   stand_in_.add_account(kEmail, kPassword);
   open_page();

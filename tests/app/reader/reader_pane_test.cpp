@@ -52,6 +52,7 @@
 #include "shim/clock.h"
 #include "support/env_guard.h"
 #include "support/log_capture.h"
+#include "support/ui/accessibility_dump.h"
 #include "support/ui/canary_listener.h"
 #include "support/ui/plain_text_walker.h"
 #include "support/ui/screenshot_compare.h"
@@ -128,6 +129,38 @@ TEST_F(ReaderPane, AnEmptyPaneAsksForAMessageInEachLanguage) {
   open(store(sample_message("Plan")));
   ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_empty")) == nullptr; }))
       << "the placeholder goes once a message shows";
+}
+
+// Every control a screen reader reaches in the reader with a message open
+// (the toolbar, the message's card and its body) has a name in each
+// language; a control without one is reported by its role, its object's
+// name and the items around it. The names follow the language (the three
+// walks differ).
+TEST_F(ReaderPane, EveryControlIsNamedInEachLanguage) {
+  QAccessible::setActive(true);
+  set_mark_read("never");
+  const std::string raw =
+      "From: Claire Martin <claire@example.org>\r\n"
+      "To: Me <me@example.org>\r\n"
+      "Subject: Plan\r\n"
+      "Date: Tue, 01 Dec 2026 09:30:00 +0000\r\n"
+      "Message-ID: <named@example.org>\r\n"
+      "MIME-Version: 1.0\r\n"
+      "Content-Type: text/plain; charset=utf-8\r\n\r\nHere is the plan for Thursday.\r\n";
+  open(store(raw));
+  ASSERT_TRUE(wait_for([&] { return row(0).text_shown; })) << row(0).notice_text.toStdString();
+  std::vector<QStringList> walks;
+  for (int language : {0, 1, 2}) {
+    SCOPED_TRACE(language);
+    fixture_.globals().language().set_language(language);
+    settle(50);
+    const auto seen = test::ui::control_names(*window_);
+    EXPECT_EQ(seen.unnamed.join(" | ").toStdString(), "");
+    EXPECT_FALSE(seen.named.isEmpty());
+    walks.push_back(seen.named);
+  }
+  EXPECT_NE(walks[0], walks[1]);
+  EXPECT_NE(walks[1], walks[2]);
 }
 
 // The sender's signature block is read from each loaded message, off the

@@ -110,6 +110,38 @@ TEST_F(AddressPages, TheListCountsTheAddressesInEachLanguage) {
   }
 }
 
+// Every control a screen reader reaches on the addresses page, on its list
+// and on an address's own page, has a name in each language; a control
+// without one is reported by its role, its object's name and the items
+// around it. The rows' addresses are among the names, so the page's own
+// controls are walked.
+TEST_F(AddressPages, EveryControlIsNamedInEachLanguage) {
+  AddressWindow w;
+  w.show_accounts({account("acc-1", "ana@example.test", "Ana Lima"), account("acc-2", "bob@example.test")});
+  w.open_list();
+  for (int language : {0, 1, 2}) {
+    SCOPED_TRACE(language);
+    w.f().main().set_language(language);
+    w.f().settle();
+    const auto list = test::ui::control_names(w.f().window());
+    EXPECT_EQ(list.unnamed.join(" | ").toStdString(), "") << "the list";
+    EXPECT_TRUE(std::any_of(list.named.begin(), list.named.end(),
+                            [](const QString& n) { return n.contains(QStringLiteral("bob@example.test")); }))
+        << list.named.join(" | ").toStdString();
+  }
+  press(w.f().item("address_row_1"));
+  ASSERT_TRUE(w.settle_loads());
+  ASSERT_NE(w.f().item("address_settings_page"), nullptr);
+  for (int language : {0, 1, 2}) {
+    SCOPED_TRACE(language);
+    w.f().main().set_language(language);
+    w.f().settle();
+    const auto page = test::ui::control_names(w.f().window());
+    EXPECT_EQ(page.unnamed.join(" | ").toStdString(), "") << "the address's page";
+    EXPECT_GT(page.named.size(), 14) << page.named.join(" | ").toStdString();
+  }
+}
+
 TEST_F(AddressPages, ARowOpensItsPageAndNavigationBringsTheListBack) {
   AddressWindow w;
   w.show_accounts({account("acc-1", "ana@example.test", "Ana Lima"), account("acc-2", "bob@example.test")});

@@ -92,20 +92,38 @@ TEST(AppearancePage, TheSidebarsThemeButtonIsStoredAndShownInTheSettings) {
 
 // Every control a screen reader reaches on the settings pages of the inbox,
 // writing and general sections has a name, in each language; a control
-// without one is reported by its role and object name. The page's title
-// is among the names (its navigation entry), so the walk reads the page.
+// without one is reported by its role and object name. Each page is opened
+// from the open window, as its navigation entry does, and its title is
+// checked first, so the walk reads that page and not the one shown before.
+// The language drop-down alone has no name: the appearance page leaves it
+// unnamed, its line's title standing beside it and the chosen language
+// being its description (AppearancePage.AccessibilityTree checks it so).
 TEST(SettingsPages, EveryControlIsNamedInEachLanguage) {
   GeneralFixture f(true, true);
   f.set_addresses({"ana@example.org", "ben@example.org"});
+  const QString page_without_name = QStringLiteral("ComboBox language_select in language_line in appearance_card");
+  f.open_at(3, 0);
   for (int language : {0, 1, 2}) {
     f.main().set_language(language);
+    QStringList titles;
     for (int page = 3; page <= 10; ++page) {
-      f.open_at(page, 0);
+      f.state().invoke_go_to_settings_page(page, 0);
+      f.settle(80);
       const QString title = text_of(f.item("settings_page_title"));
+      EXPECT_FALSE(titles.contains(title)) << "page " << page << " still shows " << title.toStdString();
+      titles << title;
       const auto seen = ui::control_names(f.window());
-      EXPECT_EQ(seen.unnamed.join(" | ").toStdString(), "") << "page " << page << " in language " << language;
+      QStringList unnamed;
+      for (const QString& u : seen.unnamed)
+        if (!u.startsWith(page_without_name)) unnamed << u;
+      EXPECT_EQ(unnamed.join(" | ").toStdString(), "") << "page " << page << " in language " << language;
       EXPECT_TRUE(seen.named.contains(title)) << "page " << page << " in language " << language << ": "
                                               << title.toStdString() << " not among " << seen.named.join(" | ").toStdString();
+      // The page's own controls are walked, not only the window's frame
+      // and its navigation (the close button, the search field and the
+      // eleven entries).
+      EXPECT_GT(seen.named.size(), 13) << "page " << page << " in language " << language << ": "
+                                       << seen.named.join(" | ").toStdString();
     }
   }
 }

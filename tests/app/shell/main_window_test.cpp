@@ -823,19 +823,35 @@ TEST(MainWindowTest, AClickOnABlankPartGivesTheKeyboardBackToTheMainView) {
   delete field;
 }
 
-// The toast and the composer's own notice stand at the same place, at the
-// bottom centre: the composer's pieces are drawn above the toast, so the
-// Undo of a send is never hidden by a toast about the list.
-TEST(ToastTest, TheComposersNoticeIsDrawnAboveTheToast) {
+// The toast and the composer's own notice both stand at the bottom centre.
+// Shown together they are stacked, never drawn over each other: the
+// composer's notice keeps its place (its Undo of a send stays where it was),
+// the toast stands 8 px above it, and goes back down once the notice is gone.
+// The composer's pieces are still drawn above the toast.
+TEST(ToastTest, TheToastStandsAboveTheComposersNoticeWhileBothShow) {
   auto w = new_main_window();
   QQuickWindow* win = w->window();
   w->set_toast_visible(true);
-  w->globals().composer().set_notice_visible(true);
   auto* toast = qobject_cast<QQuickItem*>(loaded(win, "toast_slot"));
-  auto* notice = qobject_cast<QQuickItem*>(loaded(win, "composer_toast_slot"));
   ASSERT_NE(toast, nullptr);
+  const qreal alone_y = toast->mapToScene(QPointF(0, 0)).y();
+  EXPECT_EQ(alone_y, win->height() - 68);
+  w->globals().composer().set_notice_visible(true);
+  auto* notice = qobject_cast<QQuickItem*>(loaded(win, "composer_toast_slot"));
   ASSERT_NE(notice, nullptr);
-  EXPECT_EQ(toast->mapToScene(QPointF(0, 0)).y(), notice->mapToScene(QPointF(0, 0)).y());
+  const QRectF toast_box = toast->mapRectToScene(QRectF(0, 0, toast->width(), toast->height()));
+  const QRectF notice_box = notice->mapRectToScene(QRectF(0, 0, notice->width(), notice->height()));
+  EXPECT_EQ(notice_box.top(), win->height() - 44 - 24);
+  EXPECT_FALSE(toast_box.intersects(notice_box)) << "toast " << toast_box.top() << "–" << toast_box.bottom()
+                                                 << ", notice " << notice_box.top() << "–" << notice_box.bottom();
+  EXPECT_EQ(toast_box.bottom() + 8, notice_box.top());
+  EXPECT_EQ(toast_box.center().x(), notice_box.center().x());
+  w->globals().composer().set_notice_visible(false);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(toast->mapToScene(QPointF(0, 0)).y(), alone_y);
+  w->globals().composer().set_notice_visible(true);
+  notice = qobject_cast<QQuickItem*>(loaded(win, "composer_toast_slot"));
+  ASSERT_NE(notice, nullptr);
   // Each one's branch under the window's content item, in drawing order.
   auto branch = [&](QQuickItem* item) {
     while (item->parentItem() != win->contentItem()) item = item->parentItem();
