@@ -83,6 +83,7 @@
 #include "core/sync/offline_download.h"
 #include "shim/heap.h"
 #include "shim/runtime.h"
+#include "support/bench_pairs.h"
 #include "support/bench_print.h"
 #include "support/event_recorder.h"
 #include "support/mail_replica.h"
@@ -93,6 +94,10 @@
 namespace fs = std::filesystem;
 namespace asio = boost::asio;
 using namespace kelv::core;
+using kelv::bench::load_average;
+using kelv::bench::median_of;
+using kelv::bench::print_goal;
+using kelv::bench::print_spread;
 using kelv::bench::RunCost;
 using kelv::test::DovecotServer;
 
@@ -418,33 +423,6 @@ RunCost run_imaplib_summaries(const fs::path& dir, const DovecotServer& server, 
   fetched = 0;
   in >> fetched;
   return cost;
-}
-
-double median_of(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
-}
-
-double load_average() {
-  double one = 0;
-  std::ifstream("/proc/loadavg") >> one;
-  return one;
-}
-
-// Median, smallest and largest of a figure over the runs.
-void print_spread(const std::string& name, const std::vector<double>& v, std::string_view unit) {
-  if (v.empty()) return;
-  kelv::bench::print(name, median_of(v), unit);
-  kelv::bench::print(name + "_min", *std::min_element(v.begin(), v.end()), unit);
-  kelv::bench::print(name + "_max", *std::max_element(v.begin(), v.end()), unit);
-}
-
-void print_goal(const std::string& name, double program, double peer, double ratio, bool holds) {
-  std::printf("goal %s program=%.3f peer=%.3f ratio=%.3f holds=%s\n", name.c_str(), program, peer, ratio,
-              holds ? "yes" : "no");
-  std::fflush(stdout);
 }
 
 // One run of the program's summaries: the whole folder on a store that
