@@ -25,6 +25,7 @@
 #include "core/state/app_state.h"
 #include "core/storage/cache/conversations.h"
 #include "core/storage/cache/message_reads.h"
+#include "core/storage/cache/search_backfill.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
 #include "core/sync/folder_refresh.h"
@@ -115,6 +116,10 @@ class AppPath {
     auto db = storage::db_open(dir / "kelv-mails.sqlite", kCacheKey, {}, {});
     if (!db) die("open", db.error());
     db_ = *db;
+    // The program's start indexes what it finds without a full-text row and
+    // marks an empty cache as holding the current form of the row text; a
+    // cache without that mark has every row written again at its next start.
+    if (auto indexed = storage::search_index_backfill(*db_); !indexed) die("index", indexed.error());
     app().db->publish(db_);
     account_.id = "acc";
     account_.email = DovecotServer::user;
