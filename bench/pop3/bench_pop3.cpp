@@ -1,24 +1,30 @@
 // POP3 figures against a private Dovecot over TLS on loopback holding the
-// real list mail of bench/data/mail-corpus replicated to 20,000 messages:
+// real list mail of bench/data/mail-corpus replicated to 20,000 messages,
+// in alternating pairs (KELV_BENCH_POP3_PAIRS, 5 unless set):
 //   pop3_download_app_*     the program's own path, pop3_sync run session
 //                           after session (at most 200 new messages each)
 //                           into a fresh encrypted store until nothing is
 //                           left, as the watcher's poll runs it, without
 //                           the watcher's 5 s pause between two sessions
 //                           (..._with_watcher_pauses_ms adds it back);
-//   pop3_download_poplib_*  a Python poplib client in the same run: one
-//                           session, UIDL then RETR of every message, the
-//                           bytes dropped; ..._sessions_of_200 the same
-//                           client in sessions of at most 200 RETR, as the
-//                           program's fetch must;
-// each with wall, CPU, peak resident size, the bytes the server sent and
-// the sessions it served, and the program's wall over each poplib wall:
-// ..._app_vs_poplib_wall against the one session (goal ≤ 2),
-// ..._app_vs_poplib_sessions_of_200_wall against sessions of the same size;
-// ..._poplib_sessions_of_200_vs_one_session_wall is what the rule of 200
-// per session costs the plain client itself. Then
-// one 64 MiB RETR with the peak memory it adds (goal: at most 2.5 times the
-// message). KELV_BENCH_POP3_SMALL=1 uses 2,000 messages.
+//   pop3_download_poplib_stored_sessions_of_200_*
+//                           the peer: a Python poplib client in sessions of
+//                           at most 200 RETR (UIDL again at the start of
+//                           each), as the program's fetch must, held to the
+//                           program's guarantees: each message written to a
+//                           fresh maildir as it comes, without waiting for
+//                           the disk, and the session's messages synced to
+//                           disk before its QUIT (the program commits each
+//                           message relaxed and syncs the store before QUIT);
+// each run's wall, CPU, peak resident size, the bytes the server sent and
+// the sessions it served, as medians over the runs with their range, and
+// the ratio of the two walls and CPU times pair by pair. The goal line:
+// the program's wall at most 1.5 times the peer's. Beside it, once each,
+// the same client with the bytes dropped (one session; sessions of 200),
+// which store nothing. Then one 64 MiB RETR with the peak memory it adds
+// (goal: at most 2.5 times the message). KELV_BENCH_POP3_SMALL=1 uses
+// 2,000 messages.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +39,7 @@
 #include "core/storage/db/cache_db.h"
 #include "shim/heap.h"
 #include "shim/runtime.h"
+#include "support/bench_pairs.h"
 #include "support/mail_replica.h"
 #include "support/process_memory.h"
 #include "support/run_costs.h"
@@ -69,11 +76,18 @@ void write_message(const std::filesystem::path& maildir, int n, std::size_t byte
 }
 
 // With a fifth argument N, sessions of at most N RETR each (UIDL again at
-// the start of every one), the rule the program's fetch follows.
+// the start of every one), the rule the program's fetch follows. With a
+// sixth, a maildir to store each message in as it comes (written, then
+// renamed from tmp/ to new/, without waiting for the disk), every file of
+// a session and the folder synced to disk before its QUIT.
 constexpr const char* kPoplibClient = R"PY(
-import poplib, ssl, sys
+import os, poplib, ssl, sys
 ctx = ssl.create_default_context(cafile=sys.argv[2])
 per = int(sys.argv[5]) if len(sys.argv) > 5 else 0
+store = sys.argv[6] if len(sys.argv) > 6 else ''
+if store:
+    for sub in ('tmp', 'new', 'cur'):
+        os.makedirs(os.path.join(store, sub), exist_ok=True)
 got = 0
 while True:
     m = poplib.POP3_SSL('localhost', int(sys.argv[1]), context=ctx)
@@ -81,9 +95,27 @@ while True:
     lines = m.uidl()[1]
     todo = list(reversed(lines))[got:]
     if per: todo = todo[:per]
+    written = []
     for entry in todo:
-        m.retr(int(entry.split()[0]))
+        number, uid = entry.split()
+        body = m.retr(int(number))[1]
+        if store:
+            name = '%d.%s.peer' % (got, uid.decode())
+            tmp = os.path.join(store, 'tmp', name)
+            with open(tmp, 'wb') as f:
+                f.write(b'\n'.join(body) + b'\n')
+            dest = os.path.join(store, 'new', name)
+            os.rename(tmp, dest)
+            written.append(dest)
         got += 1
+    if written:
+        for path in written:
+            fd = os.open(path, os.O_RDONLY)
+            os.fsync(fd)
+            os.close(fd)
+        fd = os.open(os.path.join(store, 'new'), os.O_RDONLY)
+        os.fsync(fd)
+        os.close(fd)
     m.quit()
     if not per or not todo or got >= len(lines):
         break
@@ -172,50 +204,102 @@ int main() {
   kelv::bench::ServerLog log(server->config_file().parent_path() / "dovecot.log");
   kelv::test::TempDir dir;
   bool ok = true;
-  int sessions = 0;
-  long stored = 0;
-  const auto app = kelv::bench::in_process(&log, [&] {
-    stored = fetch_all(*server, dir.path(), sessions);
-    return stored == g_messages;
-  });
-  if (!app.ok) {
-    std::fprintf(stderr, "bench_pop3: stored %ld of %d messages\n", stored, g_messages);
-    ok = false;
-  }
   const std::string n = std::to_string(g_messages);
-  kelv::bench::print_cost("pop3_download_" + n + "_app", app);
-  kelv::bench::print("pop3_download_" + n + "_app_with_watcher_pauses_ms", app.wall_ms + (sessions - 1) * 5000.0, "ms");
-
+  const std::string per_session = std::to_string(pop3_store::kMaxRetrPerSession);
   const auto script = dir.path() / "poplib_client.py", out = dir.path() / "poplib.out";
   std::ofstream(script) << kPoplibClient;
-  // One poplib run (`per_session` RETR per session, or all in one) and its
-  // figures beside the program's.
-  double one_session_ms = 0;
-  auto poplib = [&](const std::string& suffix, const std::string& per_session) {
+  // One poplib run: `per_session` RETR per session (all in one when
+  // empty), each message stored under `store` when given.
+  auto poplib = [&](const std::string& what, const std::string& per, const std::filesystem::path& store) {
     std::vector<std::string> argv{"python3", script.string(), std::to_string(server->pop3s_port()),
                                   server->cert_file().string(), DovecotServer::user, DovecotServer::password};
-    if (!per_session.empty()) argv.push_back(per_session);
+    if (!per.empty()) argv.push_back(per);
+    if (!store.empty()) argv.push_back(store.string());
     const auto cost = kelv::bench::child(&log, argv, out.string());
     int fetched = 0;
     std::ifstream(out) >> fetched;
     if (!cost.ok || fetched != g_messages) {
-      std::fprintf(stderr, "bench_pop3: poplib%s fetched %d of %d messages\n", suffix.c_str(), fetched, g_messages);
+      std::fprintf(stderr, "bench_pop3: poplib %s fetched %d of %d messages\n", what.c_str(), fetched, g_messages);
       ok = false;
     }
-    kelv::bench::print_cost("pop3_download_" + n + "_poplib" + suffix, cost);
-    if (cost.wall_ms > 0)
-      kelv::bench::print("pop3_download_" + n + "_app_vs_poplib" + suffix + "_wall", app.wall_ms / cost.wall_ms, "ratio");
-    if (per_session.empty()) one_session_ms = cost.wall_ms;
-    else if (one_session_ms > 0)
-      kelv::bench::print("pop3_download_" + n + "_poplib" + suffix + "_vs_one_session_wall", cost.wall_ms / one_session_ms,
-                         "ratio");
+    return cost;
   };
-  poplib("", "");
-  // The same client held to the program's rule of at most 200 RETR per
-  // session: what the server's session start (sign-in, UIDL of the whole
-  // mailbox) costs under that rule, whoever the client.
-  const std::string per_session = std::to_string(pop3_store::kMaxRetrPerSession);
-  poplib("_sessions_of_" + per_session, per_session);
+
+  int pairs = 5;
+  if (const char* p = std::getenv("KELV_BENCH_POP3_PAIRS")) pairs = std::max(1, std::atoi(p));
+  const double load_before = kelv::bench::load_average();
+  struct Figures {
+    std::vector<double> wall, cpu, peak, server_mb, sessions;
+    void add(const kelv::bench::RunCost& c) {
+      wall.push_back(c.wall_ms);
+      cpu.push_back(c.cpu_ms);
+      peak.push_back(c.peak_rss_mb);
+      server_mb.push_back(static_cast<double>(c.server_bytes) / (1024.0 * 1024.0));
+      sessions.push_back(c.sessions);
+    }
+    void print(const std::string& name) const {
+      kelv::bench::print_spread(name + "_wall_ms", wall, "ms");
+      kelv::bench::print_spread(name + "_cpu_ms", cpu, "ms");
+      kelv::bench::print_spread(name + "_peak_rss_mb", peak, "MB");
+      kelv::bench::print_spread(name + "_server_mb", server_mb, "MB");
+      kelv::bench::print_spread(name + "_sessions", sessions, "count");
+    }
+  } app, peer;
+  std::vector<double> ratio_wall, ratio_cpu, app_sessions;
+  for (int i = 0; i < pairs; ++i) {
+    kelv::test::TempDir store;
+    int sessions = 0;
+    long stored = 0;
+    const auto a = kelv::bench::in_process(&log, [&] {
+      stored = fetch_all(*server, store.path(), sessions);
+      return stored == g_messages;
+    });
+    if (!a.ok) {
+      std::fprintf(stderr, "bench_pop3: stored %ld of %d messages\n", stored, g_messages);
+      ok = false;
+    }
+    app.add(a);
+    app_sessions.push_back(sessions);
+    kelv::test::TempDir maildir;
+    const auto b = poplib("stored in sessions of " + per_session, per_session, maildir.path() / "Maildir");
+    peer.add(b);
+    if (b.wall_ms > 0) ratio_wall.push_back(a.wall_ms / b.wall_ms);
+    if (b.cpu_ms > 0) ratio_cpu.push_back(a.cpu_ms / b.cpu_ms);
+  }
+  const std::string app_name = "pop3_download_" + n + "_app";
+  const std::string peer_name = "pop3_download_" + n + "_poplib_stored_sessions_of_" + per_session;
+  kelv::bench::print("pop3_download_" + n + "_pairs", pairs, "count");
+  {
+    // The peer's Python, as major.minor.
+    (void)kelv::bench::child(nullptr, {"python3", "-c", "import sys; print('%d.%02d' % sys.version_info[:2])"},
+                             out.string());
+    double version = 0;
+    std::ifstream(out) >> version;
+    kelv::bench::print("pop3_download_poplib_python_version", version, "version");
+  }
+  kelv::bench::print("load_average_1min_before", load_before, "tasks");
+  app.print(app_name);
+  kelv::bench::print(app_name + "_with_watcher_pauses_ms",
+                     kelv::bench::median_of(app.wall) + (kelv::bench::median_of(app_sessions) - 1) * 5000.0, "ms");
+  peer.print(peer_name);
+  kelv::bench::print_spread(app_name + "_vs_poplib_stored_sessions_of_" + per_session + "_wall", ratio_wall, "ratio");
+  kelv::bench::print_spread(app_name + "_vs_poplib_stored_sessions_of_" + per_session + "_cpu", ratio_cpu, "ratio");
+
+  // The same client storing nothing, once each: one session, and sessions
+  // of 200 (what the rule of 200 per session costs the plain client).
+  const auto one = poplib("in one session", "", {});
+  kelv::bench::print_cost("pop3_download_" + n + "_poplib_dropped", one);
+  const auto by200 = poplib("in sessions of " + per_session, per_session, {});
+  kelv::bench::print_cost("pop3_download_" + n + "_poplib_dropped_sessions_of_" + per_session, by200);
+  const double app_wall = kelv::bench::median_of(app.wall);
+  if (one.wall_ms > 0) kelv::bench::print(app_name + "_vs_poplib_dropped_wall", app_wall / one.wall_ms, "ratio");
+  if (by200.wall_ms > 0)
+    kelv::bench::print(app_name + "_vs_poplib_dropped_sessions_of_" + per_session + "_wall", app_wall / by200.wall_ms,
+                       "ratio");
+  kelv::bench::print("load_average_1min_after", kelv::bench::load_average(), "tasks");
+  const double ratio = kelv::bench::median_of(ratio_wall);
+  kelv::bench::print_goal("pop3_download_" + n + "_le_1_5x_poplib_sessions_of_" + per_session, app_wall,
+                          kelv::bench::median_of(peer.wall), ratio, !ratio_wall.empty() && ratio <= 1.5);
 
   // The big message arrives only now, after the download figures.
   write_message(server->maildir(), 1, pop3::kMaxMessage - 64 * 1024);

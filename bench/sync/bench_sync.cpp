@@ -83,8 +83,10 @@
 #include "core/sync/offline_download.h"
 #include "shim/heap.h"
 #include "shim/runtime.h"
+#include "support/bench_pairs.h"
 #include "support/bench_print.h"
 #include "support/event_recorder.h"
+#include "support/mail_download.h"
 #include "support/mail_replica.h"
 #include "support/run_costs.h"
 #include "support/temp_dir.h"
@@ -93,7 +95,13 @@
 namespace fs = std::filesystem;
 namespace asio = boost::asio;
 using namespace kelv::core;
+using kelv::bench::load_average;
+using kelv::bench::median_of;
+using kelv::bench::print_goal;
+using kelv::bench::print_spread;
+using kelv::bench::AppPath;
 using kelv::bench::RunCost;
+using kelv::bench::settle_server;
 using kelv::test::DovecotServer;
 
 namespace {
@@ -114,35 +122,8 @@ struct AccountShape {
 // Bytes of the messages as the server sends them (CRLF line ends).
 std::uint64_t g_wire_bytes = 0;
 
-std::string folder_name(int f) {
-  char name[16];
-  std::snprintf(name, sizeof name, "F%03d", f);
-  return name;
-}
-
 void fill(const fs::path& maildir, const AccountShape& shape) {
-  const auto seeds = kelv::bench::corpus_seeds(KELV_BENCH_CORPUS);
-  g_wire_bytes = 0;
-  for (int f = 1; f < shape.folders; ++f)
-    for (const char* sub : {"cur", "new", "tmp"}) fs::create_directories(maildir / ("." + folder_name(f)) / sub);
-  for (int i = 0; i < shape.messages; ++i) {
-    const int f = i % shape.folders;
-    const fs::path dir = f == 0 ? maildir : maildir / ("." + folder_name(f));
-    const std::string text = kelv::bench::corpus_message(seeds, i);
-    // Named as Dovecot names the mail it delivers or is sent, with the
-    // file's size and its size with CRLF line ends: without them the server
-    // records each size in its UID list the first time a message is read,
-    // rewriting the whole list, and every other session of the folder reads
-    // it again at its next NOOP, a cost that grows with the folder and that
-    // a server holding delivered mail never pays.
-    const std::uint64_t wire = text.size() + static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
-    g_wire_bytes += wire;
-    std::ofstream(dir / "cur" /
-                      (std::to_string(1700000000 + i) + ".M" + std::to_string(i) + ".bench,S=" +
-                       std::to_string(text.size()) + ",W=" + std::to_string(wire) + ":2,"),
-                  std::ios::binary)
-        << text;
-  }
+  g_wire_bytes = kelv::bench::fill_corpus_maildir(maildir, shape.messages, shape.folders);
 }
 
 int count_files(const fs::path& root) {
@@ -199,34 +180,6 @@ m.logout()
 print(got)
 )PY";
 
-// The maildir is written behind the server's back, as no delivery agent
-// would leave it: until a first read-write session on a folder ends, the
-// server lists the folder's directory again at every command that opens a
-// message (about a second at 20,000 messages), whoever the client. One
-// short session (SELECT, the flags, LOGOUT) per folder settles them before
-// any client is timed, so that each one meets the server a real mailbox
-// has.
-constexpr const char* kSettleClient = R"PY(
-import imaplib, ssl, sys
-ctx = ssl.create_default_context(cafile=sys.argv[2])
-m = imaplib.IMAP4_SSL('localhost', int(sys.argv[1]), ssl_context=ctx)
-m.login(sys.argv[3], sys.argv[4])
-for line in m.list()[1]:
-    name = line.decode().rsplit(' ', 1)[-1].strip('"')
-    typ, exists = m.select('"%s"' % name)
-    if typ == 'OK' and int(exists[0]) > 0:
-        m.fetch('1:*', '(FLAGS)')
-m.logout()
-)PY";
-
-bool settle_server(const fs::path& dir, const DovecotServer& server) {
-  const fs::path script = dir / "settle_client.py";
-  std::ofstream(script) << kSettleClient;
-  return kelv::bench::child(nullptr, {"python3", script.string(), std::to_string(server.imaps_port()),
-                                      server.cert_file().string(), DovecotServer::user, DovecotServer::password})
-      .ok;
-}
-
 RunCost run_imaplib(const fs::path& dir, const DovecotServer& server, kelv::bench::ServerLog& log, int& fetched) {
   const fs::path script = dir / "imaplib_client.py", out = dir / "imaplib.out";
   std::ofstream(script) << kImaplibClient;
@@ -239,122 +192,6 @@ RunCost run_imaplib(const fs::path& dir, const DovecotServer& server, kelv::benc
   in >> fetched;
   return cost;
 }
-
-class AppPath {
- public:
-  AppPath(const DovecotServer& server, const fs::path& dir) {
-    handle_ = kelv::shim::AppHandle::create(sink_);
-    handle_.manage(std::make_shared<state::AppState>(dir));
-    auto db = storage::db_open(dir / "kelv-mails.sqlite", kKey, {}, {});
-    if (!db) die("open: " + db.error().text());
-    db_ = *db;
-    app().db->publish(db_);
-    account_.id = "acc";
-    account_.email = DovecotServer::user;
-    account_.imapHost = account_.smtpHost = "localhost";
-    account_.imapPort = server.imaps_port();
-    account_.smtpPort = 465;
-    if (auto r = storage::account_insert(*db_, account_); !r) die("account: " + r.error().text());
-    target_ = mail::imap::ImapTarget{"localhost", server.imaps_port(), "ssl", std::nullopt, DovecotServer::user};
-  }
-
-  state::AppState& app() { return handle_.state<state::AppState>(); }
-  storage::CacheDb& db() { return *db_; }
-
-  mail::imap::CredentialSource credentials() const {
-    return [](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
-      co_return mail::imap::SessionCredential{mail::imap::SessionCredential::Password{DovecotServer::password}};
-    };
-  }
-
-  // The download as the address settings page starts it; true when it ran
-  // to its end with nothing skipped.
-  bool download() {
-    sync::OfflineOptions opts;
-    opts.target = target_;
-    opts.credentials = credentials();
-    auto job = sync::start_offline_download(handle_, account_.id, opts);
-    if (!job.valid() || !job.wait()) return false;
-    std::lock_guard lock(sink_->mutex);
-    for (auto it = sink_->events.rbegin(); it != sink_->events.rend(); ++it)
-      if (it->first == "mail:download") return it->second.find("\"phase\":\"done\"") != std::string::npos;
-    return false;
-  }
-
-  std::vector<std::string> folders() {
-    // The credential is made before the co_await: g++ 12 mishandles
-    // temporaries inside a co_await expression.
-    const mail::imap::SessionCredential credential{mail::imap::SessionCredential::Password{DovecotServer::password}};
-    auto listed = kelv::shim::block_on([&]() -> asio::awaitable<Result<std::vector<records::Folder>>> {
-      co_return co_await mail::imap::list_imap_folders(target_, credential);
-    });
-    std::vector<std::string> out;
-    if (listed && *listed)
-      for (const auto& f : **listed) out.push_back(f.name);
-    return out;
-  }
-
-  // The number of messages of the folder whose body is cached.
-  std::size_t bodies_cached(const std::string& folder) {
-    auto got = storage::cached_body_uids(*db_, account_.id, folder);
-    return got ? got->size() : 0;
-  }
-
-  // The list's first page of a folder from the cache; its row count.
-  std::size_t cached_page(const std::string& folder) {
-    auto rows = kelv::shim::block_on([&]() -> asio::awaitable<Result<std::vector<records::MailListItem>>> {
-      co_return co_await commands::messages::list_cached_emails(app(), account_.id, folder, 0);
-    });
-    return rows && *rows ? (*rows)->size() : 0;
-  }
-
-  // Every page of a folder refreshed from the server one after another, as
-  // the list's "load more" runs them (refresh_folder); whether all came.
-  // With `per_page`, each page's wall and CPU time (the process's) in turn.
-  bool refresh_every_page(const std::string& folder, std::uint32_t pages,
-                          std::vector<std::pair<double, double>>* per_page = nullptr) {
-    for (std::uint32_t page = 0; page < pages; ++page) {
-      const auto w0 = std::chrono::steady_clock::now();
-      rusage u0{};
-      if (per_page) getrusage(RUSAGE_SELF, &u0);
-      auto rows = kelv::shim::block_on([&]() -> asio::awaitable<Result<std::vector<records::MailListItem>>> {
-        sync::RefreshOptions options;
-        options.target = target_;
-        options.credentials = credentials();
-        co_return co_await sync::refresh_folder(app(), account_.id, folder, page, std::move(options));
-      });
-      if (!rows || !*rows) return false;
-      if (per_page) {
-        rusage u1{};
-        getrusage(RUSAGE_SELF, &u1);
-        per_page->emplace_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count(),
-                               kelv::bench::cpu_ms_of(u1) - kelv::bench::cpu_ms_of(u0));
-      }
-    }
-    return true;
-  }
-
-  // The list's server check of page 0, in the order the list runs it.
-  bool server_check(const std::string& folder) {
-    auto rows = kelv::shim::block_on([&]() -> asio::awaitable<Result<std::vector<records::MailListItem>>> {
-      sync::RefreshOptions options;
-      options.target = target_;
-      options.credentials = credentials();
-      auto fresh = co_await sync::refresh_folder(app(), account_.id, folder, 0, std::move(options));
-      if (!fresh) co_return fresh;
-      (void)storage::assign_conversations(*db_, account_.id);
-      co_return co_await commands::messages::list_cached_emails(app(), account_.id, folder, 0);
-    });
-    return rows && *rows;
-  }
-
- private:
-  std::shared_ptr<kelv::test::EventRecorder> sink_ = std::make_shared<kelv::test::EventRecorder>();
-  kelv::shim::AppHandle handle_;
-  std::shared_ptr<storage::CacheDb> db_;
-  records::Account account_;
-  mail::imap::ImapTarget target_;
-};
 
 // A step on the server: the server's log counts the step's bytes and
 // sign-ins.
@@ -418,33 +255,6 @@ RunCost run_imaplib_summaries(const fs::path& dir, const DovecotServer& server, 
   fetched = 0;
   in >> fetched;
   return cost;
-}
-
-double median_of(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
-}
-
-double load_average() {
-  double one = 0;
-  std::ifstream("/proc/loadavg") >> one;
-  return one;
-}
-
-// Median, smallest and largest of a figure over the runs.
-void print_spread(const std::string& name, const std::vector<double>& v, std::string_view unit) {
-  if (v.empty()) return;
-  kelv::bench::print(name, median_of(v), unit);
-  kelv::bench::print(name + "_min", *std::min_element(v.begin(), v.end()), unit);
-  kelv::bench::print(name + "_max", *std::max_element(v.begin(), v.end()), unit);
-}
-
-void print_goal(const std::string& name, double program, double peer, double ratio, bool holds) {
-  std::printf("goal %s program=%.3f peer=%.3f ratio=%.3f holds=%s\n", name.c_str(), program, peer, ratio,
-              holds ? "yes" : "no");
-  std::fflush(stdout);
 }
 
 // One run of the program's summaries: the whole folder on a store that

@@ -50,6 +50,7 @@
 #include "app/startup/instance_socket.h"
 #include "app/startup/language_choice.h"
 #include "app/startup/launch.h"
+#include "app/startup/renderer_threads.h"
 #include "app/ui/fonts.h"
 
 void qml_register_types_Kelvaran_Globals();
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   // Before any thread starts.
   kelv::shim::use_shared_heap_arenas();
+  app::startup::bound_software_renderer_threads();
   kelv::shim::set_current_thread_name("main");
   kelv::log::init();
   auto log = kelv::log::get("app");

@@ -791,6 +791,10 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
     if (dropped) log->info("boîte complète : dossier {} absent du serveur, {} message(s) retirés du cache", name, *dropped);
     else log->warn("boîte complète : dossier {} absent du serveur non retiré : {}", name, dropped.error().text());
   }
+  // The conversations of what the pass stored are assigned before the job
+  // ends, so that the list's first check after it finds none waiting.
+  if (auto assigned = storage::assign_conversations(db, account.id); !assigned)
+    log->warn("boîte complète : fils de discussion non recalculés : {}", assigned.error().text());
   co_return outcome;
 }
 

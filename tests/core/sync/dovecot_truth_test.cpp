@@ -418,6 +418,8 @@ TEST_F(DovecotTruth, ReadingEachMessageOnceStoresTheSameRows) {
       EXPECT_TRUE(got && storage::messages_store_full_batch(**other, account_.id, "INBOX", details));
     }
   });
+  // The download assigns the conversations before it ends.
+  ASSERT_TRUE(storage::assign_conversations(**other, account_.id));
 
   const auto one_pass = store_dump(*db_), two_passes = store_dump(**other);
   ASSERT_FALSE(one_pass.empty());
@@ -428,6 +430,40 @@ TEST_F(DovecotTruth, ReadingEachMessageOnceStoresTheSameRows) {
     ASSERT_EQ(it->second.size(), rows.size()) << table;
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(it->second[i], rows[i]) << table << " row " << i;
   }
+}
+
+// The download ends with every conversation assigned: no row waits for the
+// list's first check to be given one, and assigning again changes nothing.
+TEST_F(DovecotTruth, ADownloadEndsWithEveryConversationAssigned) {
+  start();
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(KELV_BENCH_CORPUS))
+    if (e.path().extension() == ".eml") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  files.resize(std::min<std::size_t>(files.size(), 60));
+  std::vector<std::pair<std::string, std::string>> messages;
+  for (const auto& f : files) {
+    std::ifstream in(f, std::ios::binary);
+    messages.emplace_back("()", std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  }
+  append_all("INBOX", messages);
+  download();
+  const auto count = [&](const char* sql) {
+    auto g = db_->lock();
+    return storage::query_int64(g.conn(), sql).value_or(-1);
+  };
+  EXPECT_EQ(count("SELECT count(*) FROM emails_cache"), static_cast<std::int64_t>(files.size()));
+  EXPECT_EQ(count("SELECT count(*) FROM emails_cache e LEFT JOIN email_threads t ON t.cache_id = e.id "
+                  "WHERE t.thread_id IS NULL"),
+            0);
+  // The corpus holds replies: some conversation has more than one message.
+  EXPECT_GT(count("SELECT count(*) FROM (SELECT thread_id FROM email_threads GROUP BY thread_id HAVING count(*) > 1)"),
+            0);
+  const auto before = store_dump(*db_);
+  const auto again = storage::assign_conversations(*db_, account_.id);
+  ASSERT_TRUE(again) << again.error().text();
+  EXPECT_EQ(*again, 0u);
+  EXPECT_EQ(store_dump(*db_), before);
 }
 
 // A refresh of a page the server did not change leaves each row as the
