@@ -1,6 +1,13 @@
 // HTML to pixels: the page built by the layout engine through our host,
-// painted, clicked, dragged over and copied from. Needs a QGuiApplication
-// (offscreen) for fonts.
+// painted, clicked, dragged over and copied from; its quotes and signatures
+// folded open, the view narrowed and the page painted again. Needs a
+// QGuiApplication (offscreen) for fonts.
+//
+// Each half is about a millisecond under the sanitizers, most of it the
+// layouts and the paints, so the libFuzzer tree builds the entry twice:
+// KELV_RENDER_FUZZ_STEPS 1 stops after the copy from the selection, 2 skips
+// the first paint and the pointer and runs the fold, the narrowing and the
+// second paint. Without it (the mutation and AFL drivers) both run.
 #include <QGuiApplication>
 
 #include <cstdint>
@@ -37,15 +44,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view html(reinterpret_cast<const char*>(data), size);
   std::optional<page::QuoteMarkOptions> options;
   if (!html.empty() && (html.front() & 1)) options = page::default_quote_mark_options();
+#ifndef KELV_RENDER_FUZZ_STEPS
+  constexpr int steps = 3;
+#else
+  constexpr int steps = KELV_RENDER_FUZZ_STEPS;
+#endif
   try {
     auto mail = render::render_mail_document(html, std::make_shared<render::ResourceProvider>(),
                                              std::make_shared<render::LinkQueue>(), options, 320, 1.5f,
                                              std::chrono::milliseconds(2000));
-    (void)render::paint_mail_window(*mail, 0, 600);
-    render::dispatch_pointer_event(*mail, render::PointerKind::Press, true, false, 3, 3);
-    render::dispatch_pointer_event(*mail, render::PointerKind::Move, true, false, 200, 300);
-    render::dispatch_pointer_event(*mail, render::PointerKind::Release, false, true, 250, 400);
-    (void)render::selected_text(*mail);
+    if (steps & 1) {
+      (void)render::paint_mail_window(*mail, 0, 600);
+      render::dispatch_pointer_event(*mail, render::PointerKind::Press, true, false, 3, 3);
+      render::dispatch_pointer_event(*mail, render::PointerKind::Move, true, false, 200, 300);
+      render::dispatch_pointer_event(*mail, render::PointerKind::Release, false, true, 250, 400);
+      (void)render::selected_text(*mail);
+    }
+    if (!(steps & 2)) return 0;
     (void)render::apply_fold(*mail, true, true);
     render::resize_view(*mail, 90, 2);
     (void)render::paint_mail_window(*mail, 100, 300);
