@@ -276,7 +276,7 @@ void MakerAccount::run_request(Global* (MakerAccount::*global)() const, void (Gl
   Global* g = (this->*global)();
   if (!g) return;
   (g->*set_busy)(true);
-  shim::spawn_detached([request = std::move(request), done = std::move(done), global, set_busy,
+  shim::spawn_detached([request = std::move(request), done = std::move(done), global, set_busy,  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the std::function moves into the runtime's job, which frees it when it ends
                         post = poster()]() mutable -> boost::asio::awaitable<void> {
     auto answer = co_await request();
     post([answer = std::move(answer), done = std::move(done), global, set_busy](MakerAccount& p) mutable {
