@@ -255,6 +255,9 @@ boost::asio::awaitable<core::Result<std::string>> attachment_base64(shim::AppHan
 
 void AttachmentHandlers::start(std::size_t entry, std::size_t attachment, AttachmentAction action) {
   const auto& e = handlers_.entries().entries()[entry];
+  // A web page's question may be answered after the message was read
+  // again: its file must still be there.
+  if (!e.detail || attachment >= e.detail->attachments.size()) return;
   const auto& a = e.detail->attachments[attachment];
   const Target target{e.entry_id, attachment};
   // A new attempt replaces the offer to try the last one again.

@@ -313,13 +313,15 @@ void ComposerHandlers::default_signature_changed(const std::string& account_id) 
 void ComposerHandlers::load_default_signature() {
   // A reply or a forward goes out without the signature: the thread
   // already says who writes.
-  if (window_.draft->source) {
-    window_.draft->signature.reset();
+  if (!window_.draft) return;
+  auto& draft = *window_.draft;
+  if (draft.source) {
+    draft.signature.reset();
     refresh_signature_view();
     return;
   }
-  (void)shim::spawn_blocking([this, alive = alive_, core = env_.core, account = window_.draft->account_id,
-                              from = window_.draft->from_address] {
+  (void)shim::spawn_blocking([this, alive = alive_, core = env_.core, account = draft.account_id,
+                              from = draft.from_address] {
     auto signature = default_signature(core, account);
     runtime::post_to_ui([this, alive, account, from, signature = std::move(signature)] {
       // A later change of identity owns the draft's signature now.
@@ -331,17 +333,20 @@ void ComposerHandlers::load_default_signature() {
 }
 
 void ComposerHandlers::refresh_signature_view() {
-  const bool shown = window_.draft && window_.draft->signature;
-  composer_.set_signature_text(shown ? q(signature_body(*window_.draft->signature)) : QString());
+  QString text;
+  if (window_.draft && window_.draft->signature) text = q(signature_body(*window_.draft->signature));
+  composer_.set_signature_text(text);
   composer_.set_signature_enabled(window_.draft && window_.draft->signature_enabled);
 }
 
 void ComposerHandlers::load_dsn_offer() {
-  window_.draft->dsn_available = false;
+  if (!window_.draft) return;
+  auto& draft = *window_.draft;
+  draft.dsn_available = false;
   composer_.set_identity_option(false);
   if (!env_.core.dsn_supported) return;
-  const auto account = window_.draft->account_id;
-  const auto from = window_.draft->from_address;
+  const auto account = draft.account_id;
+  const auto from = draft.from_address;
   run_core([check = env_.core.dsn_supported, account] { return check(account); },
            [this, account, from](core::Result<bool> offered) {
              // A later change of identity asked again; a failed check offers nothing.
@@ -698,10 +703,10 @@ void ComposerHandlers::refresh_chips(int field) {
       chip.invalid = !p.valid;
       rows.push_back(std::move(chip));
     }
-    if (field == 0 && lists_.selected()) {
+    if (const auto& chosen = lists_.selected(); field == 0 && chosen) {
       ui::RecipientChip chip;
-      chip.label = q(lists_.selected()->name);
-      chip.count = static_cast<int>(std::min<std::int64_t>(lists_.selected()->active, INT32_MAX));
+      chip.label = q(chosen->name);
+      chip.count = static_cast<int>(std::min<std::int64_t>(chosen->active, INT32_MAX));
       chip.kind = ui::RecipientKind::List;
       rows.push_back(std::move(chip));
     }
@@ -896,7 +901,8 @@ std::vector<Suggestion> ComposerHandlers::list_suggestions(int field, std::strin
   // The user's mailing lists, in the To field only; the chosen one is not
   // offered again.
   if (field != 0) return rows;
-  const auto chosen = lists_.selected() ? std::optional(lists_.selected()->id) : std::nullopt;
+  const auto& selected = lists_.selected();
+  const auto chosen = selected ? std::optional(selected->id) : std::nullopt;
   for (const auto& l : search_lists(lists_.lists(), chosen, query))
     rows.push_back({std::string(kListPrefix) + l.id, l.name, l.active});
   return rows;
@@ -1055,7 +1061,7 @@ void ComposerHandlers::recipient_chip_edited(int field, int index) {
   if (static_cast<std::size_t>(index) >= list.size()) {
     // The list chip comes after the address chips: it opens that list's
     // page, where its subscribers and mailings are; the draft stays as it is.
-    if (field == 0 && lists_.selected() && open_list_hook_) open_list_hook_(lists_.selected()->id);
+    if (const auto& chosen = lists_.selected(); field == 0 && chosen && open_list_hook_) open_list_hook_(chosen->id);
     return;
   }
   // The chip goes back into the input, where the user corrects it. Text
@@ -1345,8 +1351,9 @@ void ComposerHandlers::save_open_draft(bool tell) {
     start_save(*window_.draft, tell);
     return;
   }
-  if (window_.draft->saved_copy) {
-    auto ref = *std::exchange(window_.draft->saved_copy, std::nullopt);
+  if (auto& copy = window_.draft->saved_copy) {
+    auto ref = std::move(*copy);
+    copy.reset();
     composer_.set_editor_notice({});
     shim::spawn_detached([core = env_.core, account = window_.draft->account_id, ref = std::move(ref)] {
       return discard_emptied_draft_task(core, account, ref.key, ref.copy_id);
@@ -1415,7 +1422,8 @@ void ComposerHandlers::on_send_clicked() {
   composer_.set_composer_notice({});
   send_requested_ = true;
   composer_.set_send_in_progress(true);
-  if (!source_scheme(*window_.draft)) {
+  // Only a reply or forward of encrypted mail has a scheme.
+  if (!window_.draft->source || !source_scheme(*window_.draft)) {
     send_composed_message(std::nullopt);
     return;
   }
@@ -1768,9 +1776,10 @@ void ComposerHandlers::send_newsletter_checked() {
 }
 
 void ComposerHandlers::send_newsletter() {
-  if (send_requested_ || !window_.draft || !lists_.selected()) return;
+  const auto& selected = lists_.selected();
+  if (send_requested_ || !window_.draft || !selected) return;
+  const auto list = *selected;
   sync_from_view();
-  const auto list = *lists_.selected();
   const auto subject = std::string(core::mail::text::trim_unicode_space(window_.draft->subject));
   send_requested_ = true;
   composer_.set_send_in_progress(true);

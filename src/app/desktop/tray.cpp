@@ -130,7 +130,7 @@ void Tray::create_tray_icon() {
     // to a living object, and dropped if the tray goes before it runs.
     QMetaObject::invokeMethod(self, [self, ok, error] { self->icon_started(ok, error); }, Qt::QueuedConnection);
   });
-}
+}  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the std::function moves into the queued Qt call, which frees it after the call
 
 void Tray::icon_started(bool ok, const QString& error) {
   starting_ = false;
@@ -158,7 +158,7 @@ void Tray::tray_tick() {
   shown_texts_ = texts;
   ++texts_sent_;
   on_service_thread([texts = std::move(texts)](StatusNotifierService& service) { service.update(texts); });
-}
+}  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the std::function moves into the queued Qt call, which frees it after the call
 
 void Tray::stop_service() {
   if (!thread_ || stop_posted_) return;

@@ -447,7 +447,7 @@ void DevicesPage::refresh_devices() {
     std::string reason;
     bool has_accounts = false;
   };
-  shim::spawn_detached([db, generation, post = poster()]() -> boost::asio::awaitable<void> {
+  shim::spawn_detached([db, generation, post = poster()]() -> boost::asio::awaitable<void> {  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the std::function moves into the runtime's job, which frees it when it ends
     core::Result<Status> status = [&]() -> core::Result<Status> {
       Status s;
       s.enabled = core::storage::settings_sync_enabled(*db);
@@ -590,7 +590,7 @@ void DevicesPage::sync_now() {
   if (!d || !db || d->get_sync_running()) return;
   d->set_sync_running(true);
   d->set_sync_state(ui::SyncOutcome::None);
-  shim::spawn_detached([ctx = sync_context(), post = poster()]() -> boost::asio::awaitable<void> {
+  shim::spawn_detached([ctx = sync_context(), post = poster()]() -> boost::asio::awaitable<void> {  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the std::function moves into the runtime's job, which frees it when it ends
     auto ran = co_await sync::run_settings_sync(ctx, true);
     post([ran = std::move(ran)](DevicesPage& p) {
       ui::DevicesGlobal* d = p.devices();
@@ -614,7 +614,7 @@ void DevicesPage::sync_now() {
 void DevicesPage::set_sync_enabled(bool on) {
   auto db = database();
   if (!db || !devices()) return;
-  (void)shim::spawn_blocking([db, on, wake = core_.request_settings_sync, post = poster()] {
+  (void)shim::spawn_blocking([db, on, wake = core_.request_settings_sync, post = poster()] {  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the std::function moves into the runtime's job, which frees it when it ends
     dv::set_sync_enabled(*db, on, wake ? wake : std::function<void()>([] {}));
     post([](DevicesPage& p) { p.refresh_devices(); });
   });
@@ -664,7 +664,7 @@ void DevicesPage::start_device_link() {
   d->set_link_qr({});
   d->set_link_expires_in({});
   d->set_link_step(ui::LinkStep::Preparing);
-  shim::spawn_detached([db, generation, post = poster()]() -> boost::asio::awaitable<void> {
+  shim::spawn_detached([db, generation, post = poster()]() -> boost::asio::awaitable<void> {  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the std::function moves into the runtime's job, which frees it when it ends
     auto offer = co_await dv::create_device_link(db);
     post([db, offer = std::move(offer), generation](DevicesPage& p) {
       if (generation != p.link_generation_) {
@@ -719,7 +719,7 @@ void DevicesPage::poll_device_link_status() {
   // task itself once its answer is in, before that answer is applied.
   if (link_poll_running_->exchange(true)) return;
   const std::uint64_t generation = link_generation_;
-  shim::spawn_detached([db, id = *link_id_, generation, running = link_poll_running_,
+  shim::spawn_detached([db, id = *link_id_, generation, running = link_poll_running_,  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the std::function moves into the runtime's job, which frees it when it ends
                         post = poster()]() -> boost::asio::awaitable<void> {
     core::Result<LinkStatusShown> outcome = LinkStatusShown{};
     auto config = core::api::load_directory_config(*db);
@@ -768,7 +768,7 @@ void DevicesPage::confirm_device_link() {
   const std::string confirmed = d->get_link_verification_code().toStdString();
   d->set_link_step(ui::LinkStep::Sending);
   const std::uint64_t generation = link_generation_;
-  shim::spawn_detached([db, id = *link_id_, confirmed, generation, post = poster()]() -> boost::asio::awaitable<void> {
+  shim::spawn_detached([db, id = *link_id_, confirmed, generation, post = poster()]() -> boost::asio::awaitable<void> {  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the std::function moves into the runtime's job, which frees it when it ends
     auto sent = co_await dv::deliver_device_link(db, id, confirmed);
     post([sent = std::move(sent), generation](DevicesPage& p) {
       if (generation != p.link_generation_) return;
@@ -815,7 +815,7 @@ void DevicesPage::join_device() {
   d->set_join_step(1);
   const std::uint64_t generation = ++join_generation_;
   const int lang = language();
-  shim::spawn_detached([db, code, generation, lang, post = poster()]() -> boost::asio::awaitable<void> {
+  shim::spawn_detached([db, code, generation, lang, post = poster()]() -> boost::asio::awaitable<void> {  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the std::function moves into the runtime's job, which frees it when it ends
     auto joined = co_await dv::join_device_link(db, code);
     post([joined = std::move(joined), generation, lang](DevicesPage& p) {
       if (generation != p.join_generation_) return;
@@ -850,7 +850,7 @@ void DevicesPage::poll_device_link_result() {
   hooks.restart_watcher = core_.sync_hooks.restart_watcher;
   hooks.changed = core_.sync_hooks.changed;
   hooks.request_settings_sync = core_.request_settings_sync;
-  shim::spawn_detached([db, hooks, generation, running = join_poll_running_,
+  shim::spawn_detached([db, hooks, generation, running = join_poll_running_,  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the std::function moves into the runtime's job, which frees it when it ends
                         post = poster()]() -> boost::asio::awaitable<void> {
     auto result = co_await dv::poll_device_link_result(db, hooks);
     running->store(false);
@@ -924,7 +924,7 @@ void DevicesPage::open_key_receive() {
   reset_device_link();
   d->set_key_receive_open(true);
   const std::uint64_t generation = key_generation_;
-  shim::spawn_detached([db, generation, post = poster()]() -> boost::asio::awaitable<void> {
+  shim::spawn_detached([db, generation, post = poster()]() -> boost::asio::awaitable<void> {  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the std::function moves into the runtime's job, which frees it when it ends
     auto offer = co_await dv::create_key_pairing(db);
     post([offer = std::move(offer), generation](DevicesPage& p) {
       if (generation != p.key_generation_) return;
@@ -949,7 +949,7 @@ void DevicesPage::poll_account_key_pairing() {
     return;
   key_poll_running_ = true;
   const std::uint64_t generation = key_generation_;
-  shim::spawn_detached([db, id = *pairing_id_, generation, post = poster()]() -> boost::asio::awaitable<void> {
+  shim::spawn_detached([db, id = *pairing_id_, generation, post = poster()]() -> boost::asio::awaitable<void> {  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the std::function moves into the runtime's job, which frees it when it ends
     auto got = co_await dv::receive_paired_key(db, id);
     post([got = std::move(got), generation](DevicesPage& p) {
       p.key_poll_running_ = false;
@@ -983,7 +983,7 @@ void DevicesPage::send_account_key() {
   const std::uint64_t generation = key_generation_;
   // The key is sealed only for the pairing whose own key gives the typed
   // code: a pairing the service swapped in gives another code.
-  shim::spawn_detached([db, code, fp = *key_fingerprint_, generation, post = poster()]() -> boost::asio::awaitable<void> {
+  shim::spawn_detached([db, code, fp = *key_fingerprint_, generation, post = poster()]() -> boost::asio::awaitable<void> {  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the std::function moves into the runtime's job, which frees it when it ends
     auto sent = co_await dv::deliver_key_to_pairing(db, code, fp);
     post([sent = std::move(sent), generation](DevicesPage& p) {
       if (generation != p.key_generation_) return;
@@ -1021,7 +1021,7 @@ void DevicesPage::connect_web_session() {
   w->set_session_state(ui::WebSessionState::Connecting);
   reset_web_fields();
   const std::uint64_t generation = ++web_generation_;
-  shim::spawn_detached([app = core_.handle, code, generation, post = poster()]() -> boost::asio::awaitable<void> {
+  shim::spawn_detached([app = core_.handle, code, generation, post = poster()]() -> boost::asio::awaitable<void> {  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the std::function moves into the runtime's job, which frees it when it ends
     auto started = co_await bridge::pair_web_session(app, code);
     post([started = std::move(started), generation](DevicesPage& p) {
       if (generation != p.web_generation_) return;

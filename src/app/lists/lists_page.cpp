@@ -349,7 +349,7 @@ void ListsPage::reload_lists() {
     lists_apply_loaded(core::fail(std::move(session.error())));
     return;
   }
-  shim::spawn_detached([session = std::move(*session), generation, post = poster()]() -> boost::asio::awaitable<void> {
+  shim::spawn_detached([session = std::move(*session), generation, post = poster()]() -> boost::asio::awaitable<void> {  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the std::function moves into the runtime's job, which frees it when it ends
     auto answer = co_await svc::list_user_lists(session);
     post([answer = std::move(answer), generation](ListsPage& p) mutable {
       if (generation != p.lists_generation_) return;
@@ -443,7 +443,7 @@ void ListsPage::load_subscribers(int offset) {
   const std::uint64_t generation = ++subscriber_generation_;
   g->set_subscribers_loading(true);
   auto post = poster();
-  auto done = [post, generation, offset, id = *selected_id_](core::Result<json> answer) {
+  auto done = [post, generation, offset, id = *selected_id_](core::Result<json> answer) {  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the std::function moves into the runtime's job, which frees it when it ends
     post([answer = std::move(answer), generation, offset, id](ListsPage& p) mutable {
       p.complete_subscribers_page(generation, id, offset, std::move(answer));
     });
@@ -551,7 +551,7 @@ void ListsPage::confirm_removal() {
   const bool unsubscribe = g->get_pending_subscriber_action() == 1;
   g->set_pending_subscriber(-1);
   auto post = poster();
-  auto done = [post, unsubscribe, email = subscriber.email](core::Result<void> result) {
+  auto done = [post, unsubscribe, email = subscriber.email](core::Result<void> result) {  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the std::function moves into the runtime's job, which frees it when it ends
     post([result = std::move(result), unsubscribe, email](ListsPage& p) {
       if (!result) {
         p.show_notice(ui::ListsNoticeKind::Failed, q(texts::failure_text(result.error())));
@@ -585,7 +585,7 @@ void ListsPage::add_subscriber() {
   g->set_new_subscriber_busy(true);
   g->set_new_subscriber_error({});
   auto post = poster();
-  auto done = [post](core::Result<json> answer) {
+  auto done = [post](core::Result<json> answer) {  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the std::function moves into the runtime's job, which frees it when it ends
     post([answer = std::move(answer)](ListsPage& p) {
       ui::ListsGlobal* g = p.lists();
       g->set_new_subscriber_busy(false);
@@ -692,7 +692,7 @@ void ListsPage::export_subscribers() {
   }
   // The subscribers are read first and the file asked for once they are
   // here: a refused export asks for no file.
-  shim::spawn_detached([session = std::move(*session), id = *selected_id_, suggested,
+  shim::spawn_detached([session = std::move(*session), id = *selected_id_, suggested,  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the std::function moves into the runtime's job, which frees it when it ends
                         post = poster()]() -> boost::asio::awaitable<void> {
     auto csv = co_await svc::export_list_subscribers(session, id);
     if (!csv) {
@@ -710,7 +710,7 @@ void ListsPage::save_export(const QString& suggested, std::shared_ptr<const std:
   std::weak_ptr<bool> alive = alive_;
   core_.choose_export_path(title, suggested, [this, alive, bytes](const QString& path) {
     if (alive.expired() || path.isEmpty() || !lists()) return;
-    shim::spawn_detached([bytes, path, post = poster()]() -> boost::asio::awaitable<void> {
+    shim::spawn_detached([bytes, path, post = poster()]() -> boost::asio::awaitable<void> {  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the std::function moves into the runtime's job, which frees it when it ends
       std::optional<QString> failed;
       QSaveFile file(path);
       if (!file.open(QIODevice::WriteOnly) ||
@@ -880,7 +880,7 @@ void ListsPage::start_import() {
   const auto set_aside_invalid = static_cast<std::int64_t>(pending_import_->invalid);
   const bool confirm = g->get_import_confirm_by_mail();
   auto post = poster();
-  auto done = [post, set_aside_duplicates, set_aside_invalid](svc::ImportOutcome outcome) {
+  auto done = [post, set_aside_duplicates, set_aside_invalid](svc::ImportOutcome outcome) {  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the std::function moves into the runtime's job, which frees it when it ends
     outcome.totals.duplicates += set_aside_duplicates;
     outcome.totals.invalid += set_aside_invalid;
     post([outcome = std::move(outcome)](ListsPage& p) mutable { p.complete_subscriber_import(std::move(outcome)); });

@@ -276,7 +276,7 @@ void MakerAccount::run_request(Global* (MakerAccount::*global)() const, void (Gl
   Global* g = (this->*global)();
   if (!g) return;
   (g->*set_busy)(true);
-  shim::spawn_detached([request = std::move(request), done = std::move(done), global, set_busy,
+  shim::spawn_detached([request = std::move(request), done = std::move(done), global, set_busy,  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the std::function moves into the runtime's job, which frees it when it ends
                         post = poster()]() mutable -> boost::asio::awaitable<void> {
     auto answer = co_await request();
     post([answer = std::move(answer), done = std::move(done), global, set_busy](MakerAccount& p) mutable {
@@ -747,12 +747,14 @@ void MakerAccount::complete_address_code(const std::string& address,
   a->set_code_sent(added->codeSent);
   // The sender is shown whenever the service names it: with no code mailed
   // this time, it still says where the code asked for again will come from.
-  a->set_pending_sender(added->sender ? q(*added->sender) : QString());
+  const auto& sender = added->sender;
+  a->set_pending_sender(sender ? q(*sender) : QString());
   a->set_auto_verify(added->autoVerify);
   a->set_verify_step(ui::AddressVerifyStep::Code);
-  const bool shown = core_.developer_build && added->verifyToken && !added->verifyToken->empty();
-  a->set_dev_code(shown ? q(*added->verifyToken) : QString());
-  a->set_code_input(shown ? q(*added->verifyToken) : QString());
+  QString code;
+  if (const auto& token = added->verifyToken; core_.developer_build && token && !token->empty()) code = q(*token);
+  a->set_dev_code(code);
+  a->set_code_input(code);
   load_account();
 }
 
@@ -779,12 +781,14 @@ void MakerAccount::complete_address_code_resent(const std::string& address,
   a->set_pending_address(q(address));
   a->set_verify_error({});
   a->set_code_sent(sent->codeSent);
-  a->set_pending_sender(sent->sender ? q(*sent->sender) : QString());
+  const auto& sender = sent->sender;
+  a->set_pending_sender(sender ? q(*sender) : QString());
   a->set_auto_verify(sent->autoVerify);
   a->set_verify_step(ui::AddressVerifyStep::Code);
-  const bool shown = core_.developer_build && sent->verifyToken && !sent->verifyToken->empty();
-  a->set_dev_code(shown ? q(*sent->verifyToken) : QString());
-  a->set_code_input(shown ? q(*sent->verifyToken) : QString());
+  QString code;
+  if (const auto& token = sent->verifyToken; core_.developer_build && token && !token->empty()) code = q(*token);
+  a->set_dev_code(code);
+  a->set_code_input(code);
 }
 
 void MakerAccount::verify_code() {
@@ -1070,13 +1074,16 @@ boost::asio::awaitable<std::expected<std::uint32_t, std::string>> recover_from_c
   if (!config) co_return std::unexpected(config.error().text());
   auto account = core::storage::kv_setting_get(*db, "directory_account_id");
   if (!account) co_return std::unexpected(account.error().text());
-  if (!*account || (*account)->empty() || !config->session_token || config->session_token->empty())
+  const auto& account_id = *account;
+  const auto& token = config->session_token;
+  if (!account_id || account_id->empty() || !token || token->empty())
     co_return std::unexpected(ui_text(texts::TextKey::MakerAccount_sign_in_first));
-  auto copy = co_await dir::fetch_key_backup(*config);
-  if (!copy) co_return std::unexpected(copy.error().text());
-  if (!*copy)
+  auto copy_read = co_await dir::fetch_key_backup(*config);
+  if (!copy_read) co_return std::unexpected(copy_read.error().text());
+  const auto& copy = *copy_read;
+  if (!copy)
     co_return std::unexpected(ui_text(texts::TextKey::MakerAccount_no_key_copy));
-  auto handle = core::api::key_copy::open_key_copy_task(**copy, std::move(secret), **account);
+  auto handle = core::api::key_copy::open_key_copy_task(*copy, std::move(secret), *account_id);
   auto opened = co_await handle.join();
   if (!opened) co_return std::unexpected(opened.error().text());
   if (!*opened) {

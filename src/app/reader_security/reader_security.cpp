@@ -673,7 +673,9 @@ void ReaderSecurity::use_key_note(int index, bool accept) {
   // The question is answered once: a second answer (a double click, Escape
   // after a click) finds no question left and changes nothing.
   if (key == keys_.end() || !key->second.question_pending()) return;
-  const std::string fresh = *key->second.fresh_fingerprint;
+  auto& pending = key->second;
+  if (!pending.fresh_fingerprint) return;
+  const std::string fresh = *pending.fresh_fingerprint;
   key->second.held_fingerprint.reset();
   key->second.fresh_fingerprint.reset();
   if (question_entry_ == e.entry_id) withdraw_key_question();
@@ -841,6 +843,8 @@ void ReaderSecurity::decorate_row(const reader::ReaderEntry& entry, ui::ReaderEn
 }
 
 void ReaderSecurity::examine_sender_key(const reader::ReaderEntry& entry) {
+  // Called for a message whose sender offers a key.
+  if (!entry.detail || !entry.detail->security.autocrypt) return;
   const auto& offered = *entry.detail->security.autocrypt;
   if (!offered.fingerprint) return;
   core::commands::secure::AutocryptImportOptions options;

@@ -518,9 +518,10 @@ void InlineReply::toggle_reply_all() {
 // ---- Leaving ----
 
 void InlineReply::expand_inline_reply() {
-  if (!inline_mode() || composer_.get_send_in_progress()) return;
+  auto& d = handlers_.window_.draft;
+  if (!d || !inline_mode() || composer_.get_send_in_progress()) return;
   rebuild_draft_body();
-  handlers_.window_.draft->inline_reply = false;
+  d->inline_reply = false;
   composer_.set_inline_reply_mode(false);
   composer_.set_composer_minimised(false);
   composer_.set_composer_window_visible(true);

@@ -28,13 +28,15 @@ namespace {
 std::optional<std::string> remembered_view_text(core::storage::CacheDb& db) {
   auto text = core::storage::kv_setting_get(db, kLastViewKey);
   if (!text) return std::nullopt;
-  if (*text) return std::move(**text);
-  auto earlier = core::storage::kv_setting_get(db, kEarlierLastViewKey);
-  if (!earlier || !*earlier) return std::nullopt;
-  if (auto copied = core::storage::kv_setting_set(db, kLastViewKey, **earlier); !copied) {
+  if (auto& current = *text) return std::move(*current);
+  auto earlier_read = core::storage::kv_setting_get(db, kEarlierLastViewKey);
+  if (!earlier_read) return std::nullopt;
+  auto& earlier = *earlier_read;
+  if (!earlier) return std::nullopt;
+  if (auto copied = core::storage::kv_setting_set(db, kLastViewKey, *earlier); !copied) {
     kelv::log::get("app")->warn("vue mémorisée : {}", copied.error().text());
   }
-  return std::move(**earlier);
+  return std::move(*earlier);
 }
 
 }  // namespace
@@ -49,9 +51,9 @@ core::Result<NavigationData> load_navigation(core::storage::CacheDb& db) {
   auto prefs = core::storage::load_local_prefs(db);
   if (!prefs) return std::unexpected(std::move(prefs.error()));
   common::AccountGroups stored;
-  if (*prefs) out.prefs = **prefs;
-  if (*prefs) {
-    if (auto it = (*prefs)->find("accountGroups"); it != (*prefs)->end()) stored = common::parse_account_groups(*it);
+  if (const auto& read = *prefs) {
+    out.prefs = *read;
+    if (auto it = read->find("accountGroups"); it != read->end()) stored = common::parse_account_groups(*it);
   }
   // Without any account there is nothing to prune against: the accounts
   // may not be in yet while the synchronised groups already are.
@@ -64,16 +66,21 @@ core::Result<NavigationData> load_navigation(core::storage::CacheDb& db) {
   out.groups_pruned = pruned.changed;
 
   if (auto text = remembered_view_text(db)) out.view = common::parse_last_view(*text);
-  if (auto open = core::storage::kv_setting_get(db, kBoxesOpenKey); open && *open) out.boxes_open = **open != "0";
+  if (auto open = core::storage::kv_setting_get(db, kBoxesOpenKey); open) {
+    if (const auto& value = *open) out.boxes_open = *value != "0";
+  }
   // A read failure counts as not seen: the tour shows again.
-  if (auto seen = core::storage::kv_setting_get(db, kWelcomeSeenKey); seen && *seen) out.welcome_seen = **seen == "1";
+  if (auto seen = core::storage::kv_setting_get(db, kWelcomeSeenKey); seen) {
+    if (const auto& value = *seen) out.welcome_seen = *value == "1";
+  }
   for (const auto& id : ids) {
     auto cached = core::storage::folders_cache_get(db, id);
-    if (cached && *cached) {
+    if (!cached) continue;
+    if (auto& folders = *cached) {
       // Shown until the first listing: without the hidden unread messages,
       // as every list of folders shows its counts.
-      core::commands::mailbox::adjust_folder_unread(db, id, **cached);
-      out.folders[id] = std::move(**cached);
+      core::commands::mailbox::adjust_folder_unread(db, id, *folders);
+      out.folders[id] = std::move(*folders);
     }
   }
   return out;
@@ -86,7 +93,8 @@ core::Result<void> save_account_groups(core::storage::CacheDb& db, const common:
   std::lock_guard lock(common::prefs_edit_lock());
   auto prefs = core::commands::settings::load_prefs_command(db);
   if (!prefs) return std::unexpected(std::move(prefs.error()));
-  nlohmann::json object = *prefs ? std::move(**prefs) : nlohmann::json::object();
+  auto& stored = *prefs;
+  nlohmann::json object = stored ? std::move(*stored) : nlohmann::json::object();
   object["accountGroups"] = common::account_groups_json(groups);
   return core::commands::settings::save_prefs_command(db, object, nullptr, request_sync);
 }
@@ -120,8 +128,10 @@ boost::asio::awaitable<std::optional<FolderRefresh>> cached_folders(shim::AppHan
   auto* state = handle.state_lookup<core::state::AppState>();
   if (!state) co_return std::nullopt;
   auto folders = co_await core::commands::messages::list_folders(*state, account_id);
-  if (!folders || !*folders) co_return std::nullopt;
-  co_return FolderRefresh{std::move(**folders), conversation_adjustment(handle, account_id)};
+  if (!folders) co_return std::nullopt;
+  auto& listed = *folders;
+  if (!listed) co_return std::nullopt;
+  co_return FolderRefresh{std::move(*listed), conversation_adjustment(handle, account_id)};
 }
 
 }  // namespace kelv::app::sidebar

@@ -318,7 +318,10 @@ void ReceivedTransferState::reader_transfer_parts_start(std::size_t entry_index)
   if (!env_.check_on_load || entry_index >= all.size() || !all[entry_index].detail) return;
   const auto positions = package_attachments(all[entry_index]);
   for (std::size_t p = 0; p < positions.size(); ++p) {
-    const auto& a = handlers_.entries().entries()[entry_index].detail->attachments[positions[p]];
+    // Each start may have shown the entry anew: it is read again.
+    const auto& detail = handlers_.entries().entries()[entry_index].detail;
+    if (!detail) return;
+    const auto& a = detail->attachments[positions[p]];
     if (a.size <= kPackageCheckedAtOnce || a.contentBase64)
       reader_transfer_part_start(static_cast<int>(entry_index), static_cast<int>(p));
   }
@@ -337,6 +340,10 @@ void ReceivedTransferState::republish(std::uint64_t entry_id) {
 
 void ReceivedTransferState::decorate(const reader::ReaderEntry& entry, ui::ReaderEntry& row, int language) {
   QVariantList packages;
+  if (!entry.detail) {
+    row.transfer_packages = packages;
+    return;
+  }
   const auto positions = package_attachments(entry);
   const auto l = texts::language_of(language);
   for (std::size_t p = 0; p < positions.size(); ++p) {
@@ -383,7 +390,7 @@ void ReceivedTransferState::reader_transfer_part_start(int entry_index, int pack
   if (entry_index < 0 || static_cast<std::size_t>(entry_index) >= all.size()) return;
   const auto& e = all[static_cast<std::size_t>(entry_index)];
   const auto positions = package_attachments(e);
-  if (package < 0 || static_cast<std::size_t>(package) >= positions.size()) return;
+  if (!e.detail || package < 0 || static_cast<std::size_t>(package) >= positions.size()) return;
   const CheckKey key{e.entry_id, static_cast<std::size_t>(package)};
   // Cards of messages the reader no longer shows keep nothing.
   std::erase_if(checks_, [this](const auto& kv) { return !entry_position(kv.first.first); });
@@ -472,7 +479,7 @@ void ReceivedTransferState::transfer_package_open(int entry_index, int package) 
   if (entry_index < 0 || static_cast<std::size_t>(entry_index) >= all.size()) return;
   const auto& e = all[static_cast<std::size_t>(entry_index)];
   const auto positions = package_attachments(e);
-  if (package < 0 || static_cast<std::size_t>(package) >= positions.size()) return;
+  if (!e.detail || package < 0 || static_cast<std::size_t>(package) >= positions.size()) return;
   // Not while a file of the open package is being opened.
   if (transfer_.get_receive_listing()) return;
   const std::size_t at = positions[static_cast<std::size_t>(package)];
@@ -522,6 +529,7 @@ void ReceivedTransferState::take_reopened(std::shared_ptr<kp::PackageListing> li
   // The directory's confirmation of the signer, given when the package
   // was opened, holds for the same key; a later opening never takes a
   // confirmation back.
+  if (!opened_) return;
   const auto& before = opened_->listing->info.signer;
   auto& after = listing->info.signer;
   if (before && after && before->trust == "directory" && after->trust == "tofu" &&
@@ -532,17 +540,19 @@ void ReceivedTransferState::take_reopened(std::shared_ptr<kp::PackageListing> li
 }
 
 void ReceivedTransferState::show_opened_package(const std::set<std::string>& own) {
-  const auto& info = opened_->listing->info;
+  if (!opened_) return;
+  auto& opened = *opened_;
+  const auto& info = opened.listing->info;
   const int level = transfer_signer_show(info, own);
-  opened_->gate = content_gate(level, info.checksums_ok);
+  opened.gate = content_gate(level, info.checksums_ok);
   std::vector<ui::ReceiveCheck> checks;
   for (auto& c : verification_checks(info, level)) checks.push_back(ui::ReceiveCheck{q(c.kind), c.passed, q(c.detail)});
   if (auto* m = dynamic_cast<ui::RowModel<ui::ReceiveCheck>*>(transfer_.get_receive_checks())) m->set_rows(std::move(checks));
   transfer_.set_receive_intact(info.checksums_ok);
-  transfer_.set_receive_risky(opened_->gate.risky);
-  transfer_.set_receive_previewable(opened_->gate.previewable);
+  transfer_.set_receive_risky(opened.gate.risky);
+  transfer_.set_receive_previewable(opened.gate.previewable);
   std::vector<ui::TextLine> names;
-  for (const auto& f : opened_->listing->files) names.push_back(ui::TextLine{q(f.name)});
+  for (const auto& f : opened.listing->files) names.push_back(ui::TextLine{q(f.name)});
   transfer_.set_receive_file_count(static_cast<int>(names.size()));
   if (auto* m = dynamic_cast<ui::RowModel<ui::TextLine>*>(transfer_.get_package_files())) m->set_rows(std::move(names));
   transfer_.set_receive_loaded(true);
@@ -626,6 +636,7 @@ void ReceivedTransferState::complete_file_extracted(std::uint64_t generation,
 
 void ReceivedTransferState::open_received_file(std::uint64_t generation, ExtractedFile file) {
   take_reopened(std::move(file.listing), std::move(file.own));
+  if (!opened_) return;
   show_opened_package(opened_->own);
   if (!opened_->gate.previewable) return;
   const auto& files = opened_->listing->files;
@@ -676,6 +687,7 @@ void ReceivedTransferState::prepare_chosen_row() {
 }
 
 void ReceivedTransferState::build_previews() {
+  if (!opened_) return;
   const auto l = lang();
   auto work = shim::spawn_blocking([listing = opened_->listing, images = images_, generation = generation_,
                                     language = static_cast<std::uint8_t>(static_cast<int>(l))] {

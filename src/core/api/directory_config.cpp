@@ -49,8 +49,9 @@ Result<bool> is_directory_auth_protected(storage::CacheDb& db, std::string_view 
   if (id.empty()) return false;
   auto v = storage::kv_setting_get(db, kAuthProtected);
   if (!v) return fail(v.error());
-  if (!*v) return false;
-  for (const auto& line : split_lines(**v)) {
+  const auto& listed = *v;
+  if (!listed) return false;
+  for (const auto& line : split_lines(*listed)) {
     if (line == id) return true;
   }
   return false;
@@ -80,14 +81,14 @@ Result<DirectoryConfig> load_directory_config(storage::CacheDb& db) {
   auto base = storage::kv_setting_get(db, kDirectoryBaseUrl);
   if (!base) return fail(base.error());
   c.base_url = std::string(kDefaultDirectoryBaseUrl);
-  if (*base) {
-    const std::string trimmed(text::trim_unicode_space(**base));
+  if (const auto& stored = *base) {
+    const std::string trimmed(text::trim_unicode_space(*stored));
     auto url = net::parse_url(trimmed);
     if (!trimmed.empty() && url && is_allowed_service_url(*url, false)) c.base_url = trimmed;
   }
   auto token = storage::kv_setting_get(db, kSessionToken);
   if (!token) return fail(token.error());
-  if (*token && !(*token)->empty()) c.session_token = **token;
+  if (const auto& stored = *token; stored && !stored->empty()) c.session_token = *stored;
   auto api = load_api_config(db);
   if (!api) return fail(api.error());
   c.api_base_url = api->api_base_url;
@@ -131,7 +132,8 @@ std::string bridge_relay_url(const DirectoryConfig& c) {
 Result<ListsConfig> load_lists_client_config(storage::CacheDb& db) {
   auto stored = storage::kv_setting_get(db, kListsBaseUrl);
   if (!stored) return fail(stored.error());
-  std::string base = (*stored && !(*stored)->empty()) ? **stored : std::string(kDefaultListsBaseUrl);
+  std::string base(kDefaultListsBaseUrl);
+  if (const auto& value = *stored; value && !value->empty()) base = *value;
   // The session token goes to this address: it must be https (or http to a
   // loopback host), like every other service address.
   auto url = net::parse_url(text::trim_unicode_space(base));
@@ -143,10 +145,11 @@ Result<ListsConfig> load_lists_client_config(storage::CacheDb& db) {
   if (!dir) return fail(dir.error());
   // The lists' refusals are sentences for the user, shown as they stand
   // (no kind word in front): plain messages.
-  if (!dir->session_token) {
+  const auto& token = dir->session_token;
+  if (!token) {
     return fail(CoreError::message(texts::CoreText::Api_sign_in_to_your_kelvaran_account));
   }
-  return ListsConfig{trim_slashes(text::trim_unicode_space(base)), *dir->session_token};
+  return ListsConfig{trim_slashes(text::trim_unicode_space(base)), *token};
 }
 
 Result<std::string> validate_list_slug(std::string_view slug) {

@@ -204,9 +204,9 @@ struct PassSession {
 // The row of a message whose summary cannot be read even on its own: its
 // UID, size and flags, under a subject that says so. Stored, it is not
 // asked for again on the next pass.
-records::MailListItem unreadable_row(const std::string& folder, const mail::imap::FetchItem& it) {
+records::MailListItem unreadable_row(const std::string& folder, std::uint32_t uid, const mail::imap::FetchItem& it) {
   records::MailListItem row;
-  row.uid = *it.uid;
+  row.uid = uid;
   row.folder = folder;
   row.subject = std::string(lang::text(lang::CoreText::Sync_unreadable_message));
   row.seen = it.has_flag("\\Seen");
@@ -235,10 +235,11 @@ asio::awaitable<Result<std::vector<records::MailListItem>>> summaries_one_by_one
       if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
     auto bare = co_await fs.client->uid_fetch(single, "(UID FLAGS RFC822.SIZE)", kCommand);
     auto items = bare ? mail::imap::collect_fetch_stream(std::move(*bare)) : fail(CoreError::imap(bare.error().text()));
-    if (items && !items->empty() && items->front().uid) {
+    const mail::imap::FetchItem* front = items && !items->empty() ? &items->front() : nullptr;
+    if (front && front->uid) {
       log->warn("boîte complète : message UID {} de {} illisible, gardé comme tel ({})", uid, folder,
                 one.error().text());
-      rows.push_back(unreadable_row(folder, items->front()));
+      rows.push_back(unreadable_row(folder, *front->uid, *front));
     } else {
       log->warn("boîte complète : message UID {} de {} ignoré ({})", uid, folder, one.error().text());
       ++skipped;
@@ -734,10 +735,13 @@ asio::awaitable<void> PassShared::start_helpers() {
 }
 
 asio::awaitable<void> PassShared::wait_helpers() {
+  // The timer is made when the first helper starts.
+  if (!helpers_ended) co_return;
+  auto& ended = *helpers_ended;
   while (helpers_running > 0) {
-    helpers_ended->expires_at(asio::steady_timer::time_point::max());
+    ended.expires_at(asio::steady_timer::time_point::max());
     boost::system::error_code ec;
-    co_await helpers_ended->async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    co_await ended.async_wait(asio::redirect_error(asio::use_awaitable, ec));
   }
 }
 
@@ -776,7 +780,7 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
   co_await pass_worker(fs, *pass);
   co_await pass->wait_helpers();
   pass->events.flush();
-  if (pass->failed) co_return fail(std::move(*pass->failed));
+  if (auto& failed = pass->failed) co_return fail(std::move(*failed));
   OfflineOutcome outcome;
   outcome.skipped = pass->skipped;
   outcome.missing = pass->missing;
@@ -805,9 +809,10 @@ std::string offline_last_download_key(std::string_view account_id) {
 Result<std::optional<std::int64_t>> offline_last_download(storage::CacheDb& db, std::string_view account_id) {
   auto stored = storage::kv_setting_get(db, offline_last_download_key(account_id));
   if (!stored) return fail(std::move(stored.error()));
-  if (!*stored) return std::optional<std::int64_t>{};
+  const auto& value = *stored;
+  if (!value) return std::optional<std::int64_t>{};
   std::int64_t seconds = 0;
-  const std::string& text = **stored;
+  const std::string& text = *value;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
   // A value this program did not write reads as no download at all.
   if (ec != std::errc() || end != text.data() + text.size() || seconds < 0) return std::optional<std::int64_t>{};

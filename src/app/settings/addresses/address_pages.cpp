@@ -246,7 +246,7 @@ void AddressPages::select_settings_address(int index) {
 // --- Signatures ---------------------------------------------------------------
 
 void AddressPages::spawn_signatures_reload(const std::string& account_id) {
-  (void)shim::spawn_blocking([handle = core_.handle, account_id, post = poster()] {
+  (void)shim::spawn_blocking([handle = core_.handle, account_id, post = poster()] {  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the std::function moves into the runtime's job, which frees it when it ends
     auto listed = [&]() -> core::Result<std::vector<records::Signature>> {
       auto db = database(handle);
       if (!db) return std::unexpected(std::move(db.error()));
@@ -297,7 +297,7 @@ void AddressPages::save_signature(const std::string& account_id, const std::stri
     if (g.id == signature_id) created = g.createdAt;
   records::Signature signature{signature_id, account_id, name, body, is_default, created};
   const std::int64_t now = core_.now ? core_.now() : 0;
-  (void)shim::spawn_blocking([handle = core_.handle, signature = std::move(signature), now, sync = core_.request_settings_sync,
+  (void)shim::spawn_blocking([handle = core_.handle, signature = std::move(signature), now, sync = core_.request_settings_sync,  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the std::function moves into the runtime's job, which frees it when it ends
                               post = poster()]() mutable {
     if (signature.id.empty()) signature.id = core::mail::mime::random_uuid_hex(true);
     if (signature.createdAt == 0) signature.createdAt = now;
@@ -331,7 +331,7 @@ void AddressPages::set_default_signature(const std::string& account_id, const st
     }
     return;
   }
-  (void)shim::spawn_blocking([handle = core_.handle, account_id, signature_id, sync = core_.request_settings_sync,
+  (void)shim::spawn_blocking([handle = core_.handle, account_id, signature_id, sync = core_.request_settings_sync,  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the std::function moves into the runtime's job, which frees it when it ends
                               post = poster()] {
     auto made = [&]() -> core::Result<void> {
       auto db = database(handle);
@@ -408,7 +408,7 @@ void AddressPages::choose_certificate_file() {
 }
 
 void AddressPages::certificate_file_chosen(const QString& path) {
-  (void)shim::spawn_blocking([path, post = poster()] {
+  (void)shim::spawn_blocking([path, post = poster()] {  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the std::function moves into the runtime's job, which frees it when it ends
     QFile file(path);
     std::optional<QByteArray> content;
     QString error;
@@ -490,7 +490,7 @@ void AddressPages::remove_certificate(const std::string& fingerprint) {
 // --- The offline copy ---------------------------------------------------------
 
 void AddressPages::load_offline_status(const std::string& account_id, QString outcome) {
-  (void)shim::spawn_blocking([handle = core_.handle, account_id, outcome = std::move(outcome), post = poster()] {
+  (void)shim::spawn_blocking([handle = core_.handle, account_id, outcome = std::move(outcome), post = poster()] {  // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks): the std::function moves into the runtime's job, which frees it when it ends
     std::optional<std::pair<std::int64_t, std::int64_t>> counts;
     std::optional<std::int64_t> last_download;
     if (auto db = database(handle)) {

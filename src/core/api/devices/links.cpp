@@ -203,12 +203,13 @@ asio::awaitable<Result<std::optional<RestoreCounts>>> poll_device_link_result(st
   std::string base, link_id, join_secret;
   {
     std::lock_guard lock(g_pending_mutex);
-    if (!pending_slot()) {
+    const auto& pending = pending_slot();
+    if (!pending) {
       co_return fail(as_error(texts::CoreText::ApiDevices_no_link_in_progress_on_this));
     }
-    base = pending_slot()->base;
-    link_id = pending_slot()->link_id;
-    join_secret = pending_slot()->join_secret;
+    base = pending->base;
+    link_id = pending->link_id;
+    join_secret = pending->join_secret;
   }
   auto request = directory::directory_request("GET", base + "/v1/link/" + link_id + "/result", std::nullopt,
                                               std::nullopt);
@@ -219,7 +220,9 @@ asio::awaitable<Result<std::optional<RestoreCounts>>> poll_device_link_result(st
   if (!result) co_return fail(result.error());
   auto delivered = records::delivered_link(*result);
   if (!delivered) co_return fail(delivered.error());
-  if (!*delivered) co_return std::optional<RestoreCounts>{};
+  const auto& answer = *delivered;
+  if (!answer) co_return std::optional<RestoreCounts>{};
+  const auto& link = *answer;
 
   std::optional<PendingLink> taken;
   {
@@ -229,7 +232,7 @@ asio::awaitable<Result<std::optional<RestoreCounts>>> poll_device_link_result(st
   if (!taken) {
     co_return fail(as_error(texts::CoreText::ApiDevices_link_already_processed));
   }
-  auto opened = crypto::open_sealed_envelope(crypto_envelope((*delivered)->sealed), taken->secret);
+  auto opened = crypto::open_sealed_envelope(crypto_envelope(link.sealed), taken->secret);
   taken.reset();
   if (!opened) co_return fail(opened.error().to_core());
   auto bundle = records::open_device_bundle_text(*opened);
@@ -251,8 +254,8 @@ asio::awaitable<Result<std::optional<RestoreCounts>>> poll_device_link_result(st
   }
   // The token and its account are written together: one without the other
   // would sign in as nobody.
-  if (auto w = storage::kv_settings_set_many(*db, {{"directory_session_token", (*delivered)->sessionToken},
-                                                   {"directory_account_id", (*delivered)->accountId}});
+  if (auto w = storage::kv_settings_set_many(*db, {{"directory_session_token", link.sessionToken},
+                                                   {"directory_account_id", link.accountId}});
       !w)
     co_return fail(w.error());
 

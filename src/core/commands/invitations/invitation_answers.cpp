@@ -67,14 +67,14 @@ asio::awaitable<Result<InvitationReplies>> invitation_replies(const state::AppSt
   if (shown) {
     auto cached = storage::message_get(**db, account->id, shown->folder, shown->uid);
     if (!cached) co_return fail(std::move(cached.error()));
-    if (*cached) {
-      auto detail = storage::mail_extra_apply(**db, account->id, shown->folder, std::move(**cached));
+    if (auto& message = *cached) {
+      auto detail = storage::mail_extra_apply(**db, account->id, shown->folder, std::move(*message));
       if (!detail) co_return fail(std::move(detail.error()));
       const auto& invite = detail->calendar;
       if (invite && invite->uid == event_uid && invite->method == "REQUEST" && invite->sequence > 0) {
         auto previous = storage::calendar_request_previous(**db, account->id, *invite);
         if (!previous) co_return fail(std::move(previous.error()));
-        if (*previous) out.previous = PreviousVersion{(*previous)->sequence, (*previous)->start, (*previous)->end};
+        if (const auto& p = *previous) out.previous = PreviousVersion{p->sequence, p->start, p->end};
       }
     }
   }
@@ -86,7 +86,7 @@ asio::awaitable<Result<InvitationReplies>> invitation_replies(const state::AppSt
   out.mine = std::move(*mine);
   auto answered = storage::calendar_answered_version_get(**db, account->id, event_uid);
   if (!answered) co_return fail(std::move(answered.error()));
-  if (*answered) out.answered = PreviousVersion{(*answered)->sequence, (*answered)->start, (*answered)->end};
+  if (const auto& a = *answered) out.answered = PreviousVersion{a->sequence, a->start, a->end};
   co_return out;
 }
 

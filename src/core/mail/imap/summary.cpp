@@ -151,7 +151,8 @@ std::optional<Envelope> plain_envelope(std::string_view header) {
     std::optional<std::string> value;
   };
   Field fields[] = {{"date", {}}, {"subject", {}}, {"from", {}}, {"in-reply-to", {}}, {"message-id", {}}};
-  std::optional<std::string>* current = nullptr;
+  // The value of the field a folded line continues.
+  std::string* current = nullptr;
   for (std::size_t at = 0; at < header.size();) {
     auto eol = header.find("\r\n", at);
     eol = eol == std::string_view::npos ? header.size() : eol;
@@ -163,9 +164,9 @@ std::optional<Envelope> plain_envelope(std::string_view header) {
       // A fold and the white space around it read as one space; a deeper
       // indent is left to the server.
       if (line.size() > 1 && (line[1] == ' ' || line[1] == '\t')) return std::nullopt;
-      while (!(*current)->empty() && ((*current)->back() == ' ' || (*current)->back() == '\t')) (*current)->pop_back();
-      **current += ' ';
-      **current += line.substr(1);
+      while (!current->empty() && (current->back() == ' ' || current->back() == '\t')) current->pop_back();
+      *current += ' ';
+      *current += line.substr(1);
       continue;
     }
     current = nullptr;
@@ -174,8 +175,7 @@ std::optional<Envelope> plain_envelope(std::string_view header) {
     for (auto& f : fields) {
       if (!ascii_iequals(line.substr(0, colon), f.name)) continue;
       if (f.value) return std::nullopt;
-      f.value = std::string(line.substr(colon + 1));
-      current = &f.value;
+      current = &f.value.emplace(line.substr(colon + 1));
     }
   }
   Envelope env;
