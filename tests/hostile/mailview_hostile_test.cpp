@@ -156,9 +156,11 @@ TEST(HostileMailPages, PreparationGivenUpStopsWithinATenthOfASecond) {
       (void)watch.finish();
     }
     if (given_up_at < 0) continue;  // prepared before its budget ran out
-    EXPECT_TRUE(stopped);
+    // What counts is the time spent after the give-up: a watchdog that
+    // fires as the last pass ends finds the page prepared, not stopped.
     const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(ended - std::chrono::nanoseconds(given_up_at.load()));
-    std::printf("%s: %lld ms of processor time after it was given up\n", p.what, static_cast<long long>(after.count()));
+    std::printf("%s: %lld ms of processor time after it was given up (%s)\n", p.what,
+                static_cast<long long>(after.count()), stopped ? "stopped" : "prepared as it fired");
     EXPECT_LE(after.count(), kStopWithin.count());
   }
 }
