@@ -432,27 +432,33 @@ TEST_F(DovecotTruth, ReadingEachMessageOnceStoresTheSameRows) {
   }
 }
 
-// The download ends with every conversation assigned: no row waits for the
-// list's first check to be given one, and assigning again changes nothing.
-TEST_F(DovecotTruth, ADownloadEndsWithEveryConversationAssigned) {
-  start();
+// The first `n` messages of the bench corpus by file name, unflagged.
+std::vector<std::pair<std::string, std::string>> first_of_corpus(std::size_t n) {
   std::vector<std::filesystem::path> files;
   for (const auto& e : std::filesystem::directory_iterator(KELV_BENCH_CORPUS))
     if (e.path().extension() == ".eml") files.push_back(e.path());
   std::sort(files.begin(), files.end());
-  files.resize(std::min<std::size_t>(files.size(), 60));
+  files.resize(std::min(files.size(), n));
   std::vector<std::pair<std::string, std::string>> messages;
   for (const auto& f : files) {
     std::ifstream in(f, std::ios::binary);
     messages.emplace_back("()", std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
   }
+  return messages;
+}
+
+// The download ends with every conversation assigned: no row waits for the
+// list's first check to be given one, and assigning again changes nothing.
+TEST_F(DovecotTruth, ADownloadEndsWithEveryConversationAssigned) {
+  start();
+  const auto messages = first_of_corpus(60);
   append_all("INBOX", messages);
   download();
   const auto count = [&](const char* sql) {
     auto g = db_->lock();
     return storage::query_int64(g.conn(), sql).value_or(-1);
   };
-  EXPECT_EQ(count("SELECT count(*) FROM emails_cache"), static_cast<std::int64_t>(files.size()));
+  EXPECT_EQ(count("SELECT count(*) FROM emails_cache"), static_cast<std::int64_t>(messages.size()));
   EXPECT_EQ(count("SELECT count(*) FROM emails_cache e LEFT JOIN email_threads t ON t.cache_id = e.id "
                   "WHERE t.thread_id IS NULL"),
             0);
@@ -474,16 +480,7 @@ TEST_F(DovecotTruth, ADownloadEndsWithEveryConversationAssigned) {
 // attachment flag (the page's summary reads only the message's start).
 TEST_F(DovecotTruth, ARefreshOfAnUnchangedPageKeepsHowEachMessageIsNamed) {
   start();
-  std::vector<std::filesystem::path> files;
-  for (const auto& e : std::filesystem::directory_iterator(KELV_BENCH_CORPUS))
-    if (e.path().extension() == ".eml") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  files.resize(std::min<std::size_t>(files.size(), 60));
-  std::vector<std::pair<std::string, std::string>> messages;
-  for (const auto& f : files) {
-    std::ifstream in(f, std::ios::binary);
-    messages.emplace_back("()", std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-  }
+  const auto messages = first_of_corpus(60);
   append_all("INBOX", messages);
   download();
   ASSERT_TRUE(storage::assign_conversations(*db_, account_.id));
@@ -506,7 +503,7 @@ TEST_F(DovecotTruth, ARefreshOfAnUnchangedPageKeepsHowEachMessageIsNamed) {
     return out;
   };
   const auto before = names();
-  ASSERT_EQ(before.size(), files.size());
+  ASSERT_EQ(before.size(), messages.size());
 
   RefreshOptions opts;
   opts.target = target_;
