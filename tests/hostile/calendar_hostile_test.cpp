@@ -16,6 +16,14 @@
 namespace kelv::core::mail::calendar {
 namespace {
 
+// A file is read or refused within a second; builds with the sanitizers
+// run the parser several times slower (an 8 MB file took 1.9 s there).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr long long kReadWithinMs = 5000;
+#else
+constexpr long long kReadWithinMs = 1000;
+#endif
+
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kCeilingMib = 400;
 
@@ -76,7 +84,7 @@ TEST(HostileCalendar, FilesAtAndPastTheLimitsEndInTimeUnderTheCeiling) {
     const auto invite = parse_calendar_invite(text, "REQUEST");
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
     EXPECT_EQ(invite.has_value(), c.read);
-    EXPECT_LT(took, 1000);
+    EXPECT_LT(took, kReadWithinMs);
     if (test::kMemoryFiguresMeaningful) {
       EXPECT_LE(peak.mib(), kCeilingMib);
     }

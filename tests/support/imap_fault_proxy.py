@@ -212,10 +212,12 @@ async def proxy(creader, cwriter):
                 uwriter.close()
                 return
             if fresh and garble_due():
+                log(b'* FAULT garble', connection)
                 cwriter.write(b'* 1 FETCH (UID x)\r\n')
             try:
                 fresh = await relay(line, ureader, cwriter, down=True)
             except Dropped:
+                log(b'* FAULT drop', connection)
                 await cwriter.drain()
                 cwriter.close()
                 uwriter.close()

@@ -1397,9 +1397,11 @@ TEST_F(DovecotTruth, FaultsAtRandomPointsNeverEndDoneWithAMessageMissing) {
     {
       auto proxy = fault_proxy({"--faults", c.kind, c.seed, c.count, "600000"});
       download(via(*proxy), false);
-      int sessions = 0;
-      for (const auto& [connection, line] : proxy_log_by_connection()) sessions = std::max(sessions, connection);
-      EXPECT_GT(sessions, 3) << label << ": the faults struck (a clean pass keeps to three sessions)";
+      // The proxy logs each fault it makes: the case is one of a pass the
+      // faults struck.
+      int struck = 0;
+      for (const auto& [connection, line] : proxy_log_by_connection()) struck += line.rfind("FAULT ", 0) == 0;
+      EXPECT_GT(struck, 0) << label << ": the faults struck";
     }
     nlohmann::json last;
     {

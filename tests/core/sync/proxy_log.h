@@ -1,5 +1,6 @@
 // The fault proxy's log of client commands (tests/support/imap_fault_proxy.py
-// writes one line a command: "<tag>@<connection> <command>"), read by the
+// writes one line a command: "<tag>@<connection> <command>", and
+// "*@<connection> FAULT drop|garble" for each fault it makes), read by the
 // sync fixtures.
 #pragma once
 
