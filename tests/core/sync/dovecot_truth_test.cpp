@@ -1287,30 +1287,7 @@ TEST_F(DovecotTruth, FaultsEndEqualAfterTheRetry) {
   }
   // A server that stops answering a FETCH: the pass ends once the silence
   // outlasts its time limit (on the core's clock, a manual one here).
-  {
-    auto proxy = fault_proxy({"--stall", "FETCH"});
-    OfflineOptions opts;
-    opts.target = via(*proxy);
-    opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
-      co_return cred;
-    };
-    shim::ScopedManualClock clock;
-    auto job = start_offline_download(handle_, account_.id, opts);
-    ASSERT_TRUE(job.valid());
-    auto fetches = [&] {
-      std::size_t n = 0;
-      for (const auto& line : proxy_log()) n += line.find("FETCH") != std::string::npos;
-      return n;
-    };
-    for (int i = 0; i < 2000 && fetches() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_GT(fetches(), 0u);
-    for (int i = 0; i < 600 && !job.is_finished(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      clock->advance(std::chrono::seconds(5));
-    }
-    ASSERT_TRUE(job.is_finished()) << "the stalled pass ended";
-    (void)job.wait();
-  }
+  ASSERT_NO_FATAL_FAILURE(download_past_a_stall({"--stall", "FETCH"}, "FETCH"));
   ends_equal("--stall");
 }
 
@@ -1323,33 +1300,9 @@ TEST_F(DovecotTruth, AStalledReadIsNotTriedASecondTimeInThePass) {
   std::vector<std::pair<std::string, std::string>> inbox;
   for (int i = 1; i <= 12; ++i) inbox.push_back({"()", message("st" + std::to_string(i))});
   append_all("INBOX", inbox);
-  {
-    auto proxy = fault_proxy({"--stall-line", "BODYSTRUCTURE BODY.PEEK[]"});
-    OfflineOptions opts;
-    opts.target = via(*proxy);
-    opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
-      co_return cred;
-    };
-    shim::ScopedManualClock clock;
-    auto job = start_offline_download(handle_, account_.id, opts);
-    ASSERT_TRUE(job.valid());
-    auto count = [&](std::string_view text) {
-      std::size_t n = 0;
-      for (const auto& line : proxy_log()) n += line.find(text) != std::string::npos;
-      return n;
-    };
-    for (int i = 0; i < 2000 && count("BODYSTRUCTURE BODY.PEEK[]") == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_GT(count("BODYSTRUCTURE BODY.PEEK[]"), 0u);
-    for (int i = 0; i < 600 && !job.is_finished(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      clock->advance(std::chrono::seconds(5));
-    }
-    ASSERT_TRUE(job.is_finished()) << "the stalled pass ended";
-    (void)job.wait();
-    EXPECT_EQ(count("BODYSTRUCTURE BODY.PEEK[]"), 1u);
-    EXPECT_EQ(count("(UID FLAGS BODY.PEEK[])"), 0u) << "the stalled messages asked for again";
-  }
+  ASSERT_NO_FATAL_FAILURE(download_past_a_stall({"--stall-line", "BODYSTRUCTURE BODY.PEEK[]"}, "BODYSTRUCTURE BODY.PEEK[]"));
+  EXPECT_EQ(proxy_log_count("BODYSTRUCTURE BODY.PEEK[]"), 1u);
+  EXPECT_EQ(proxy_log_count("(UID FLAGS BODY.PEEK[])"), 0u) << "the stalled messages asked for again";
   nlohmann::json last;
   {
     std::lock_guard lock(sink_->mutex);

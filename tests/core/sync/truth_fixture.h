@@ -10,6 +10,8 @@
 #include <ostream>
 #include <map>
 #include <set>
+#include <string_view>
+#include <thread>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -25,6 +27,7 @@
 #include "core/storage/db/sqlite.h"
 #include "core/sync/folder_refresh.h"
 #include "core/sync/offline_download.h"
+#include "shim/clock.h"
 #include "shim/runtime.h"
 #include "support/env_guard.h"
 #include "support/event_recorder.h"
@@ -159,6 +162,30 @@ class DovecotTruth : public ::testing::Test {
     }
   }
 
+  // A download through a fault proxy started with `proxy_args` (one that
+  // stalls), on a manual clock: once a command holding `stalled` has gone
+  // out, the clock goes 5 s forward every 20 ms until the pass ends.
+  void download_past_a_stall(const std::vector<std::string>& proxy_args, std::string_view stalled) {
+    auto proxy = fault_proxy(proxy_args);
+    OfflineOptions opts;
+    opts.target = via(*proxy);
+    opts.credentials = [cred = cred_](const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
+      co_return cred;
+    };
+    shim::ScopedManualClock clock;
+    auto job = start_offline_download(handle_, account_.id, opts);
+    ASSERT_TRUE(job.valid());
+    for (int i = 0; i < 2000 && proxy_log_count(stalled) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(proxy_log_count(stalled), 0u);
+    for (int i = 0; i < 600 && !job.is_finished(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      clock->advance(std::chrono::seconds(5));
+    }
+    ASSERT_TRUE(job.is_finished()) << "the stalled pass ended";
+    (void)job.wait();
+  }
+
   // (uid, message id, seen, flagged, answered, forwarded, has body) of the cached folder, by UID.
   struct Row {
     std::string message_id;
@@ -246,6 +273,12 @@ class DovecotTruth : public ::testing::Test {
   }
   std::filesystem::path proxy_log_path() { return dir_.path() / "proxy.log"; }
   std::vector<std::string> proxy_log() { return ::kelv::test::read_proxy_log(proxy_log_path()); }
+  // The logged commands holding `text`.
+  std::size_t proxy_log_count(std::string_view text) {
+    std::size_t n = 0;
+    for (const auto& line : proxy_log()) n += line.find(text) != std::string::npos;
+    return n;
+  }
   std::vector<std::pair<int, std::string>> proxy_log_by_connection() {
     return ::kelv::test::read_proxy_log_by_connection(proxy_log_path());
   }
