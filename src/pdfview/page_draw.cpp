@@ -8,6 +8,12 @@
 
 namespace kelv::pdfview {
 
+void prepare_for_drawing(Poppler::Document& doc) {
+  doc.setPaperColor(Qt::white);
+  doc.setRenderHint(Poppler::Document::Antialiasing, true);
+  doc.setRenderHint(Poppler::Document::TextAntialiasing, true);
+}
+
 QImage draw_pdf_page(const PdfDocument& doc, std::uint64_t page_index, const PagePixels& px) {
   std::unique_ptr<Poppler::Page> page(doc.document->page(static_cast<int>(page_index)));
   if (!page) return {};

@@ -97,9 +97,7 @@ int draw(int argc, char** argv) {
   PdfDocument doc;
   doc.document = std::shared_ptr<Poppler::Document>(Poppler::Document::loadFromData(data, pw, pw));
   if (!doc.document || doc.document->isLocked()) return 1;
-  doc.document->setPaperColor(Qt::white);
-  doc.document->setRenderHint(Poppler::Document::Antialiasing, true);
-  doc.document->setRenderHint(Poppler::Document::TextAntialiasing, true);
+  prepare_for_drawing(*doc.document);
 
   const QImage img = draw_pdf_page(doc, page_index, px);
   if (img.isNull() || static_cast<std::uint32_t>(img.width()) < px.width ||

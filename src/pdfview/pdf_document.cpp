@@ -155,9 +155,7 @@ std::expected<PdfDocument, PdfError> open_pdf_document(std::vector<std::uint8_t>
       }
       out.page_sizes.push_back(s);
     }
-    doc->setPaperColor(Qt::white);
-    doc->setRenderHint(Poppler::Document::Antialiasing, true);
-    doc->setRenderHint(Poppler::Document::TextAntialiasing, true);
+    prepare_for_drawing(*doc);
     auto source = PdfSource::create(
         std::span(reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size())),
         has_password ? *password : std::string());

@@ -86,6 +86,10 @@ std::expected<PdfDocument, PdfError> open_pdf_document(std::vector<std::uint8_t>
 std::expected<RenderedPage, PdfError> render_pdf_page(const PdfDocument& doc, std::uint64_t page_index, float width,
                                                       float scale);
 
+// The paper and smoothing every page is drawn with, set on a document
+// once it is open (here and in the page renderer program alike).
+void prepare_for_drawing(Poppler::Document& doc);
+
 // The renderer's own picture of an existing page at `px`, in the format it
 // draws in (no conversion), or a null image. May throw what the renderer
 // throws.
