@@ -2,10 +2,11 @@
 # Installs the build into a temporary prefix and checks it as a desktop
 # would: the application entry and the AppStream description validate, the
 # binary and the icons are in place, and with the prefix in XDG_DATA_DIRS
-# the mailto: handler is the program.   install_test.sh BUILD_DIR VERSION
+# the mailto: handler is the program.   install_test.sh BUILD_DIR VERSION SOURCE_DIR
 set -eu
 build=$1
 version=$2
+source=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cmake --install "$build" --prefix "$tmp/usr" >/dev/null
@@ -25,6 +26,13 @@ grep -q '<content_rating type="oars-1.1"' "$metainfo" || { echo "no content rati
 # The newest release listed is the version being installed.
 newest=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -n 1)
 [ "$newest" = "$version" ] || { echo "newest release '$newest', program $version"; exit 1; }
+# Each screenshot the description names is one of docs/screenshots, at the
+# size it gives (the homepage serves that folder).
+shots=$(sed -n 's/.*<image type="source" width="\([0-9]*\)" height="\([0-9]*\)">[^<]*\/\([^/<]*\)<\/image>.*/\3 \1 \2/p' "$metainfo")
+[ -n "$shots" ] || { echo "no screenshot"; exit 1; }
+echo "$shots" | while read -r name w h; do
+  file "$source/docs/screenshots/$name" | grep -q "PNG image data, $w x $h" || { echo "screenshot $name: $(file "$source/docs/screenshots/$name")"; exit 1; }
+done
 for size in 16 22 24 32 36 48 64 72 96 128 192 256 512; do
   f="$share/icons/hicolor/${size}x${size}/apps/kelvaran.png"
   file "$f" | grep -q "PNG image data, $size x $size" || { echo "icon $f: $(file "$f")"; exit 1; }
