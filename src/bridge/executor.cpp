@@ -220,7 +220,9 @@ asio::awaitable<Reply> m_folders(Call c) {
   auto fresh = co_await commands::mailbox::hidden_unseen_counts(c.app, a->id);
   if (fresh) co_return records_reply(*fresh);
   auto cached = co_await messages::list_folders(c.st, a->id);
-  if (cached && *cached) co_return records_reply(**cached);
+  if (cached) {
+    if (const auto& folders = *cached) co_return records_reply(*folders);
+  }
   co_return std::unexpected(bridge_failed_error(fresh.error()));
 }
 
@@ -441,16 +443,17 @@ asio::awaitable<Reply> m_calendar_status(Call c) {
                            {"partstat", x.partstat}});
   }
   Json previous;
-  if (r->previous) {
+  if (const auto& version = r->previous) {
     try {
-      previous = Json{{"end", r->previous->end ? records::to_json_value(*r->previous->end) : Json()},
-                      {"sequence", r->previous->sequence},
-                      {"start", r->previous->start ? records::to_json_value(*r->previous->start) : Json()}};
+      previous = Json{{"end", version->end ? records::to_json_value(*version->end) : Json()},
+                      {"sequence", version->sequence},
+                      {"start", version->start ? records::to_json_value(*version->start) : Json()}};
     } catch (const std::exception& e) {
       co_return std::unexpected(failed_text(e.what()));
     }
   }
-  co_return Json{{"mine", r->mine ? Json(*r->mine) : Json()}, {"previous", std::move(previous)}, {"replies", std::move(replies)}};
+  const auto& mine = r->mine;
+  co_return Json{{"mine", mine ? Json(*mine) : Json()}, {"previous", std::move(previous)}, {"replies", std::move(replies)}};
 }
 
 // ---- the changing methods ----
@@ -533,7 +536,8 @@ asio::awaitable<Reply> m_archive_folder(Call c) {
   if (!from) co_return std::unexpected(from.error());
   auto r = co_await messages::archive_emails(c.st, a->id, *from);
   if (!r) co_return std::unexpected(bridge_failed_error(r.error()));
-  co_return Json{{"folder", *r ? Json(**r) : Json()}};
+  const auto& folder = *r;
+  co_return Json{{"folder", folder ? Json(*folder) : Json()}};
 }
 
 asio::awaitable<Reply> m_delete(Call c) {

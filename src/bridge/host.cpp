@@ -154,7 +154,7 @@ class Host {
       Event e = co_await q_->pop();
       co_await handle(std::move(e));
     }
-    co_await finish();
+    co_await finish(*end_reason_);
   }
 
   // The loop failed: the status still ends, and nothing more is served.
@@ -525,14 +525,14 @@ class Host {
     for (auto& [text, bytes] : held) co_await send_frame(text, std::move(bytes));
   }
 
-  asio::awaitable<void> finish() {
+  asio::awaitable<void> finish(std::string reason) {
     detach_commands();
     q_->close();
     idle_timer_.cancel();
     verify_timer_.cancel();
     resume_timer_.cancel();
     if (!resuming_) co_await socket_->close(kCloseLimit);
-    a_.status->end(a_.app, *end_reason_);
+    a_.status->end(a_.app, reason);
     session_.reset();  // the cipher states wipe their keys
     held_.clear();
     waiting_.clear();

@@ -149,8 +149,9 @@ std::expected<records::ReplyDraft, BridgeError> bridge_reply_draft_param(const J
   auto d = records::read_json_value<records::ReplyDraft>(v);
   const auto refuse = std::unexpected(bridge_invalid_params("draft"));
   if (!d) return refuse;
+  const auto& in_reply_to = d->inReplyTo;
   if (d->key.empty() || d->key.size() > 998 || d->messageId.size() > 998 || d->subject.size() > 4000 ||
-      d->body.size() > 4000000 || (d->inReplyTo && d->inReplyTo->size() > 998) || !all_bytes_within(d->to, 200, 320) ||
+      d->body.size() > 4000000 || (in_reply_to && in_reply_to->size() > 998) || !all_bytes_within(d->to, 200, 320) ||
       !all_bytes_within(d->cc, 200, 320) || !all_bytes_within(d->references, 200, 998)) {
     return refuse;
   }
@@ -258,8 +259,10 @@ std::expected<Json, BridgeError> bridge_prefs_merge(const std::optional<Json>& s
 
 std::optional<Json> bridge_load_prefs(storage::CacheDb& db) {
   auto stored = storage::kv_setting_get(db, "prefs");
-  if (!stored || !*stored) return std::nullopt;
-  auto v = Json::parse(**stored, nullptr, false);
+  if (!stored) return std::nullopt;
+  const auto& text = *stored;
+  if (!text) return std::nullopt;
+  auto v = Json::parse(*text, nullptr, false);
   if (v.is_discarded()) return std::nullopt;
   return v;
 }

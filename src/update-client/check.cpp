@@ -144,7 +144,11 @@ asio::awaitable<std::expected<std::optional<UpdateInfo>, UpdaterError>> check_fo
     }
     last = UpdaterError::server_status(static_cast<std::uint16_t>(resp->status), body.substr(0, cut));
   }
-  if (!answer) co_return Result(std::unexpected(*last));
+  if (!answer) {
+    // Each endpoint tried left its failure.
+    if (last) co_return Result(std::unexpected(*last));
+    co_return Result(std::unexpected(UpdaterError::invalid_endpoint("aucun endpoint")));
+  }
 
   auto offered = updater::parse_version(answer->version);
   if (!offered) {

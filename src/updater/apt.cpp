@@ -48,7 +48,8 @@ std::expected<std::string, UpdaterError> apt_repository_url(const UpdaterDefault
   std::string origin = "null";
   if (url->has_host() && net::default_port(url->scheme)) {
     origin = url->scheme + "://" + url->host;
-    if (url->port && url->port != net::default_port(url->scheme)) origin += ":" + std::to_string(*url->port);
+    if (const auto& port = url->port; port && port != net::default_port(url->scheme))
+      origin += ":" + std::to_string(*port);
   }
   return origin + "/apt";
 }

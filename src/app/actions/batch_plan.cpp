@@ -95,7 +95,7 @@ MenuOffer menu_offer(const std::vector<ActionTarget>& targets, std::optional<int
                                    [&](const ActionTarget& t) { return t.origin_key == first.origin_key; });
   const auto has_at = [](const ActionTarget& t) { return t.sender && t.sender->find('@') != std::string::npos; };
   if (one_row && first_category) offer.category_index = *first_category;
-  if (one_row && has_at(first)) offer.sender = *first.sender;
+  if (one_row && first.sender && has_at(first)) offer.sender = *first.sender;
   offer.all_seen = !seen_value(targets);
   offer.sender_action = std::any_of(targets.begin(), targets.end(), has_at) &&
                         std::any_of(targets.begin(), targets.end(),

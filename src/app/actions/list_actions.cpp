@@ -681,17 +681,19 @@ std::optional<ListActions::ShownMessage> ListActions::unlisted_open_message() co
 std::vector<ActionTarget> ListActions::reader_action_targets() const {
   const auto& state = list_->state();
   const auto lead = state.open_row_lead();
-  if (!lead) {
+  // A lead row is the open message's: its key is there.
+  if (!lead || !state.open_key) {
     if (auto shown = unlisted_open_message()) return {std::move(shown->target)};
     return {};
   }
+  const std::string& open_key = *state.open_key;
   auto targets = targets_of(state.entries_of_rows({*lead}), *lead);
   if (targets.empty()) return {};
   // Only the open message's folder: copies elsewhere stay.
   std::string account = targets.front().account;
   std::string source;
   for (const auto& t : targets) {
-    if (t.key == *state.open_key) {
+    if (t.key == open_key) {
       source = t.folder;
       account = t.account;
     }
@@ -703,7 +705,7 @@ std::vector<ActionTarget> ListActions::reader_action_targets() const {
   // muted; a body loaded for another message is never used.
   if (open_detail_id_) {
     for (auto& t : targets) {
-      if (t.thread_key || t.key != *state.open_key) continue;
+      if (t.thread_key || t.key != open_key) continue;
       t.thread_key = open_detail_id_(t.folder, t.uid);
     }
   }
@@ -1074,6 +1076,7 @@ bool ListActions::undo_last_move() {
   });
   if (!ours) return false;
   auto taken = shell::take_pending_undo();
+  if (!taken) return false;
   // A later timer must not hide a newer toast.
   state::ui_state().with_mut([](state::UiState& u) { ++u.toast_generation; });
   window_->set_toast_visible(false);

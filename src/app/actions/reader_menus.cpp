@@ -53,9 +53,11 @@ std::string text_of(texts::TextKey key, int lang) { return std::string(texts::te
 // address of blanks only is none).
 std::string reply_list_label(const core::records::MailDetail& d) {
   const auto& list = d.meta.list;
-  if (!list || !list->post || helpers::trim_whitespace(*list->post).empty()) return {};
-  if (list->name && !helpers::trim_whitespace(*list->name).empty()) return *list->name;
-  return *list->post;
+  if (!list || !list->post) return {};
+  const std::string& post = *list->post;
+  if (helpers::trim_whitespace(post).empty()) return {};
+  if (const auto& name = list->name; name && !helpers::trim_whitespace(*name).empty()) return *name;
+  return post;
 }
 
 ReaderMenus::ReaderMenus(shell::MainWindow& window, std::shared_ptr<list::ListController> list,

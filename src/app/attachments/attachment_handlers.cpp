@@ -72,8 +72,9 @@ void AttachmentHandlers::install() {
       });
 }
 
-AttachmentHandlers::Parts& AttachmentHandlers::parts_of(const reader::ReaderEntry& entry) {
-  const auto key = body_key(*entry.detail);
+AttachmentHandlers::Parts& AttachmentHandlers::parts_of(const reader::ReaderEntry& entry,
+                                                        const core::records::MailDetail& detail) {
+  const auto key = body_key(detail);
   auto found = parts_.find(entry.entry_id);
   if (found != parts_.end() && found->second.key == key) return found->second;
   if (found == parts_.end() && parts_.size() >= kRememberedParts) {
@@ -89,8 +90,8 @@ AttachmentHandlers::Parts& AttachmentHandlers::parts_of(const reader::ReaderEntr
     r.links = find_cloud_links(html, text);
     return r;
   };
-  if (helpers::body_bytes(entry.detail->bodyText, entry.detail->bodyHtml) <= helpers::kBodyReadAtOnceBytes) {
-    Parts r = read(entry.detail->bodyHtml, entry.detail->bodyText);
+  if (helpers::body_bytes(detail.bodyText, detail.bodyHtml) <= helpers::kBodyReadAtOnceBytes) {
+    Parts r = read(detail.bodyHtml, detail.bodyText);
     p.digest = std::move(r.digest);
     p.folds = std::move(r.folds);
     p.links = std::move(r.links);
@@ -99,8 +100,8 @@ AttachmentHandlers::Parts& AttachmentHandlers::parts_of(const reader::ReaderEntr
   // A large body is read on a worker: the scans take time in proportion to
   // it, and the window must keep answering meanwhile.
   p.ready = false;
-  (void)shim::spawn_blocking([this, alive = alive_, read, id = entry.entry_id, key, html = entry.detail->bodyHtml,
-                              text = entry.detail->bodyText]() mutable {
+  (void)shim::spawn_blocking([this, alive = alive_, read, id = entry.entry_id, key, html = detail.bodyHtml,
+                              text = detail.bodyText]() mutable {
     auto result = std::make_shared<Parts>(read(html, text));
     runtime::post_to_ui([this, alive, id, key, result] {
       if (!*alive) return;
@@ -145,7 +146,7 @@ void AttachmentHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
         {QStringLiteral("previewable"), env_.pdf != nullptr && is_previewable(a.name, a.mime)},
     });
   }
-  const Parts& parts = parts_of(entry);
+  const Parts& parts = parts_of(entry, detail);
   for (const auto& link : cloud_link_rows(parts.links)) {
     online.push_back(QVariantMap{{QStringLiteral("detail"), q(link.host)},
                                  {QStringLiteral("name"), q(link.label)},
@@ -391,7 +392,7 @@ void AttachmentHandlers::toggle_digest_part(int entry_index, int part) {
   if (entry_index < 0 || static_cast<std::size_t>(entry_index) >= all.size()) return;
   const auto& e = all[static_cast<std::size_t>(entry_index)];
   if (!e.detail) return;
-  Parts& p = parts_of(e);
+  Parts& p = parts_of(e, *e.detail);
   if (!p.digest || !toggle_part(p.folds, part)) return;
   handlers_.republish(static_cast<std::size_t>(entry_index));
 }
@@ -401,7 +402,7 @@ void AttachmentHandlers::reply_to_digest_entry(int entry_index, int part) {
   if (entry_index < 0 || static_cast<std::size_t>(entry_index) >= all.size()) return;
   const auto& e = all[static_cast<std::size_t>(entry_index)];
   if (!e.detail) return;
-  const Parts& p = parts_of(e);
+  const Parts& p = parts_of(e, *e.detail);
   if (!p.digest || part < 0 || static_cast<std::size_t>(part) >= p.digest->messages.size()) return;
   const auto& item = p.digest->messages[static_cast<std::size_t>(part)];
   const int language = env_.language ? env_.language() : 0;

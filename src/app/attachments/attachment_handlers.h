@@ -124,7 +124,8 @@ class AttachmentHandlers {
     bool download_failed = false;
   };
 
-  Parts& parts_of(const reader::ReaderEntry& entry);
+  // `detail`: the entry's own, read by the caller after its check.
+  Parts& parts_of(const reader::ReaderEntry& entry, const core::records::MailDetail& detail);
   std::optional<std::size_t> entry_position(std::uint64_t entry_id) const;
   void start(std::size_t entry, std::size_t attachment, AttachmentAction action);
   void complete_attachment_fetch(Target target, Outcome outcome);

@@ -46,8 +46,10 @@ std::optional<std::vector<std::string>> stored_quick_replies(const shim::AppHand
   auto db = core::state::opened_database_of(handle);
   if (!db) return std::nullopt;
   auto prefs = core::storage::load_local_prefs(*db);
-  if (!prefs || !*prefs) return std::nullopt;
-  return quick_replies_in(**prefs);
+  if (!prefs) return std::nullopt;
+  const auto& stored = *prefs;
+  if (!stored) return std::nullopt;
+  return quick_replies_in(*stored);
 }
 
 void set_quick_reply_texts(std::optional<std::vector<std::string>> texts) {

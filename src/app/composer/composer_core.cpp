@@ -164,8 +164,10 @@ std::optional<std::string> default_signature(const ComposerCore& c, const std::s
   auto db = app_of(c).db->cache_db();
   if (!db) return std::nullopt;
   auto found = core::storage::signature_default_get(*db, account_id);
-  if (!found || !*found || core::mail::text::trim_unicode_space((*found)->body).empty()) return std::nullopt;
-  return (*found)->body;
+  if (!found) return std::nullopt;
+  const auto& signature = *found;
+  if (!signature || core::mail::text::trim_unicode_space(signature->body).empty()) return std::nullopt;
+  return signature->body;
 }
 
 std::optional<core::records::ReplyDraft> saved_reply_draft(const ComposerCore& c, const std::string& account_id,

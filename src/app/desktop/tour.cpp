@@ -15,7 +15,9 @@ std::atomic<bool> tour_pending{false};
 
 bool tour_seen(core::diagnostics::SettingsAccess& settings) {
   auto value = settings.get(kTourSeenSetting);
-  return value && *value && **value == "1";
+  if (!value) return false;
+  const auto& stored = *value;
+  return stored && *stored == "1";
 }
 
 void install_tour_callbacks(ui::Tour& tour, TourHooks hooks) {

@@ -211,12 +211,13 @@ void InvitationHandlers::refresh(const EntryKey& key) {
     if (entries[i].folder == key.first && entries[i].uid == key.second) reader_.refresh_row(i);
 }
 
-void InvitationHandlers::load_invitation_status(const reader::ReaderEntry& entry) {
+void InvitationHandlers::load_invitation_status(const reader::ReaderEntry& entry,
+                                                const core::records::CalendarInvite& invite) {
   auto& st = state_of(entry);
   st.replies_requested = true;
   const EntryKey key{entry.folder, entry.uid};
   shim::spawn_detached([this, alive = alive_, handle = env_.handle, generation = generation_,
-                        account = reader_.entries().account_id(), event_uid = entry.detail->calendar->uid,
+                        account = reader_.entries().account_id(), event_uid = invite.uid,
                         key]() -> boost::asio::awaitable<void> {
     auto replies = co_await read_replies(handle, account, event_uid, key.first, key.second);
     runtime::post_to_ui([this, alive, generation, key, replies = std::move(replies)]() mutable {
@@ -238,19 +239,21 @@ bool InvitationHandlers::replies_looked_up(const std::string& folder, std::uint3
   return found != entries_.end() && found->second.replies_requested;
 }
 
-bool InvitationHandlers::organised_by_user(const reader::ReaderEntry& entry) {
+bool InvitationHandlers::organised_by_user(const reader::ReaderEntry& entry,
+                                           const core::records::CalendarInvite& invite) {
   InvitationFacts facts;
   facts.own_address = own_address();
   const auto& st = state_of(entry);
   if (st.replies) facts.replies = *st.replies;
-  return build_invitation_card(*entry.detail->calendar, facts, texts::Lang::En).organized_by_me;
+  return build_invitation_card(invite, facts, texts::Lang::En).organized_by_me;
 }
 
 void InvitationHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEntry& row) {
   if (!entry.detail || !entry.detail->calendar) return;
   auto& st = state_of(entry);
   // An attendee's answer is not an invitation: there are no replies to it to look up.
-  if (!st.replies_requested && entry.detail->calendar->method != "REPLY") load_invitation_status(entry);
+  if (!st.replies_requested && entry.detail->calendar->method != "REPLY")
+    load_invitation_status(entry, *entry.detail->calendar);
   const auto lang = texts::language_of(env_.language ? env_.language() : 0);
   InvitationFacts facts;
   facts.own_address = own_address();
@@ -386,9 +389,10 @@ void InvitationHandlers::cancel_event_from_card(std::size_t index, int action) {
   }
   const auto& entry = reader_.entries().entries()[index];
   if (!entry.detail || !entry.detail->calendar) return;
+  const auto& invite = *entry.detail->calendar;
   auto& st = state_of(entry);
   switch (action) {
-    case 0: edit_event(entry); return;
+    case 0: edit_event(invite); return;
     case 1:
     case 3:
       // Once the cancellation is sent the question stays as it is: while
@@ -397,17 +401,16 @@ void InvitationHandlers::cancel_event_from_card(std::size_t index, int action) {
       if (!st.cancelling && !st.cancellation_sent) st.cancel_prompt = action == 1;
       reader_.refresh_row(index);
       return;
-    default: send_event_cancellation(entry); return;
+    default: send_event_cancellation(entry, invite); return;
   }
 }
 
-void InvitationHandlers::edit_event(const reader::ReaderEntry& entry) {
+void InvitationHandlers::edit_event(const core::records::CalendarInvite& invite) {
   if (composer_ == nullptr) return;
   // A draft already open is brought forward and kept.
   if (composer_->composer_is_open()) return;
   const auto from = own_address();
   if (from.empty()) return;
-  const auto& invite = *entry.detail->calendar;
   // An invitation whose start cannot be read still opens, its time left
   // for the user to give.
   auto made = event_form_from_invitation(invite);
@@ -432,10 +435,11 @@ void InvitationHandlers::reset_event_state() {
   event_being_updated_.reset();
 }
 
-void InvitationHandlers::send_event_cancellation(const reader::ReaderEntry& entry) {
+void InvitationHandlers::send_event_cancellation(const reader::ReaderEntry& entry,
+                                                 const core::records::CalendarInvite& invite) {
   // Only the organiser calls an event off: a cancellation goes to every
   // guest in the user's name.
-  if (!organised_by_user(entry)) {
+  if (!organised_by_user(entry, invite)) {
     log::get("invitations")->warn("annulation refusée : événement organisé par un autre");
     return;
   }
@@ -443,7 +447,6 @@ void InvitationHandlers::send_event_cancellation(const reader::ReaderEntry& entr
   // None while one is under way, and none again once one went out; a
   // failed one can be sent again.
   if (st.cancelling || st.cancellation_sent) return;
-  const auto& invite = *entry.detail->calendar;
   const auto lang = texts::language_of(env_.language ? env_.language() : 0);
   const EntryKey key{entry.folder, entry.uid};
   auto made = event_form_from_invitation(invite);

@@ -153,7 +153,8 @@ class InvitationHandlers {
 
   void decorate(const reader::ReaderEntry& entry, ui::ReaderEntry& row);
   EntryState& state_of(const reader::ReaderEntry& entry);
-  void load_invitation_status(const reader::ReaderEntry& entry);
+  // `invite`: the entry's own, read by the caller after its check.
+  void load_invitation_status(const reader::ReaderEntry& entry, const core::records::CalendarInvite& invite);
   void refresh(const EntryKey& key);
   // The answer to the invitation of `key` was sent (or failed): the
   // buttons come back and the card says which, naming the organizer.
@@ -162,9 +163,9 @@ class InvitationHandlers {
                                   const core::Result<core::records::SentCopyOutcome>& sent);
   std::string own_address() const;
   // Whether the card of the entry is that of an event the user organises.
-  bool organised_by_user(const reader::ReaderEntry& entry);
-  void edit_event(const reader::ReaderEntry& entry);
-  void send_event_cancellation(const reader::ReaderEntry& entry);
+  bool organised_by_user(const reader::ReaderEntry& entry, const core::records::CalendarInvite& invite);
+  void edit_event(const core::records::CalendarInvite& invite);
+  void send_event_cancellation(const reader::ReaderEntry& entry, const core::records::CalendarInvite& invite);
   // The event form's callbacks on the Composer global and the new-event
   // action, installed once at start-up.
   void connect_event_form_callbacks(ui::CreateActions* create_actions);

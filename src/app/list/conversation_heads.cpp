@@ -71,7 +71,8 @@ boost::asio::awaitable<HeadsResult> load_thread_heads(HeadsRequest request) {
       log::get("list")->info("têtes des fils : {}", folders.error().text());
       continue;
     }
-    const auto excluded = *folders ? excluded_head_folders(**folders) : std::set<std::string, std::less<>>{};
+    const auto& stored = *folders;
+    const auto excluded = stored ? excluded_head_folders(*stored) : std::set<std::string, std::less<>>{};
     std::vector<std::pair<std::string, ConversationHead>> mine;
     std::set<std::string, std::less<>> done;
     bool failed = false;

@@ -1615,7 +1615,8 @@ void ListController::refresh_message_list() {
   const int n = static_cast<int>(state_.visible_count());
   std::vector<std::string> keys;
   keys.reserve(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) keys.push_back(*state_.row_key(i));
+  for (int i = 0; i < n; ++i)
+    if (auto key = state_.row_key(i)) keys.push_back(std::move(*key));
   const std::uint8_t lang = language();
   const std::int64_t now = now_seconds();
   const bool grew = keys.size() >= shown_keys_.size() && model_->count() == static_cast<int>(shown_keys_.size()) &&

@@ -269,8 +269,10 @@ ListPrefs list_preferences() {
     for (const auto& a : *accounts) out.own_addresses.push_back(a.email);
   }
   auto prefs = core::storage::load_local_prefs(**db);
-  if (!prefs || !*prefs || !(*prefs)->is_object()) return out;
-  const auto& p = **prefs;
+  if (!prefs) return out;
+  const auto& stored = *prefs;
+  if (!stored || !stored->is_object()) return out;
+  const auto& p = *stored;
   out.inbox_categories = inbox_categories_on(p);
   ListMutes mutes = list_mutes(p);
   out.muted_ids = std::move(mutes.ids);
@@ -349,8 +351,8 @@ core::Result<Findings> search_messages(const std::string& query, const std::opti
     if (fresh) {
       if (auto f = core::storage::folders_cache_get(**db, h.account_id); f) it->second = std::move(*f);
     }
-    if (it->second) {
-      for (const auto& f : *it->second) {
+    if (const auto& listed = it->second) {
+      for (const auto& f : *listed) {
         if (f.name != h.item.folder) continue;
         std::string key = h.account_id;
         key.push_back('\0');
@@ -446,8 +448,10 @@ std::optional<double> stored_pane_width() {
   auto db = database();
   if (!db) return std::nullopt;
   auto text = core::storage::kv_setting_get(**db, kPaneWidthSetting);
-  if (!text || !*text) return std::nullopt;
-  return pane_width_of(**text);
+  if (!text) return std::nullopt;
+  const auto& stored = *text;
+  if (!stored) return std::nullopt;
+  return pane_width_of(*stored);
 }
 
 bool listed_before(const ListEntry& a, const ListEntry& b) {

@@ -86,8 +86,9 @@ void ListState::apply_pending() {
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     auto it = pending.find(entry_key(i));
     if (it == pending.end()) continue;
-    if (it->second.seen) entries_[i].item.seen = *it->second.seen;
-    if (it->second.flagged) entries_[i].item.flagged = *it->second.flagged;
+    const auto& marks = it->second;
+    if (marks.seen) entries_[i].item.seen = *marks.seen;
+    if (marks.flagged) entries_[i].item.flagged = *marks.flagged;
   }
 }
 
@@ -655,7 +656,8 @@ void ListState::check_positions(int first, int second, std::vector<int>& changed
 
 void ListState::check_all_visible() {
   checked.clear();
-  for (int i = 0; i < static_cast<int>(visible_.size()); ++i) checked.insert(*row_key(i));
+  for (int i = 0; i < static_cast<int>(visible_.size()); ++i)
+    if (auto key = row_key(i)) checked.insert(std::move(*key));
 }
 
 bool ListState::clear_checks() {

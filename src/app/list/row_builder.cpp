@@ -12,7 +12,7 @@ namespace kelv::app::list {
 
 namespace {
 
-bool blank(const std::optional<std::string>& s) { return !s || helpers::trim_whitespace(*s).empty(); }
+bool blank(std::string_view s) { return helpers::trim_whitespace(s).empty(); }
 
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -42,7 +42,7 @@ QString recipients_line(const core::records::MailListItem& item, std::uint8_t la
   const char* sep = " ";
   for (const auto& a : item.to) {
     line += sep;
-    line += blank(a.name) ? a.addr : *a.name;
+    line += a.name && !blank(*a.name) ? *a.name : a.addr;
     sep = ", ";
   }
   return QString::fromStdString(line);
@@ -50,7 +50,7 @@ QString recipients_line(const core::records::MailListItem& item, std::uint8_t la
 
 ui::MessageRow build_message_row(const core::records::MailListItem& item, std::uint8_t lang, std::int64_t now) {
   ui::MessageRow r;
-  if (!blank(item.fromName)) r.sender = q(*item.fromName);
+  if (item.fromName && !blank(*item.fromName)) r.sender = q(*item.fromName);
   else if (item.fromAddr) r.sender = q(*item.fromAddr);
   std::optional<std::string_view> name, addr;
   if (item.fromName) name = *item.fromName;
@@ -58,7 +58,7 @@ ui::MessageRow build_message_row(const core::records::MailListItem& item, std::u
   r.initials = q(helpers::avatar_initials(name, addr));
   const helpers::Rgba c = helpers::palette_color(avatar_key(item));
   r.avatar_color = QColor(c.red, c.green, c.blue, 255);
-  if (!blank(item.subject)) r.subject = q(*item.subject);
+  if (item.subject && !blank(*item.subject)) r.subject = q(*item.subject);
   if (item.snippet) r.snippet = q(*item.snippet);
   r.date_text = q(texts::format_day_time(item.receivedAt, lang, now));
   r.unread = !item.seen;

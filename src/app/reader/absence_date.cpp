@@ -57,7 +57,11 @@ std::optional<std::string> find_absence_date(std::optional<std::string_view> sub
     return std::string();
   });
   for (const auto& g : matches) {
-    const std::string_view whole = *g[0];
+    // The whole match and the date in it are there in every match.
+    const auto& whole_match = g[0];
+    const auto& date = g[1];
+    if (!whole_match || !date) continue;
+    const std::string_view whole = *whole_match;
     const std::size_t begin = static_cast<std::size_t>(whole.data() - s.data());
     const std::size_t end = begin + whole.size();
     // "au" and "bis" inside a longer word are not the word.
@@ -79,7 +83,7 @@ std::optional<std::string> find_absence_date(std::optional<std::string_view> sub
     const auto month = ascii_number(*month_text);
     if (!day || !month) return std::nullopt;
     if (*day < 1 || *day > 31 || *month < 1 || *month > 12) continue;
-    return std::string(helpers::trim_trailing_dot_slash_dash(*g[1]));
+    return std::string(helpers::trim_trailing_dot_slash_dash(*date));
   }
   return std::nullopt;
 }

@@ -95,7 +95,9 @@ double luminance(const Rgb& c) {
 double contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
 
 double page_luminance() {
-  static const double l = luminance(*parse_color(kBackground));
+  // The page's own colour always parses; black, the darkest page, stands in
+  // should it not.
+  static const double l = luminance(parse_color(kBackground).value_or(Rgb{}));
   return l;
 }
 

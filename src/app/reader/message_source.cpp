@@ -77,8 +77,10 @@ boost::asio::awaitable<core::Result<void>> mark_or_queue(shim::AppHandle handle,
 std::optional<std::string> cached_folder_of_role(core::storage::CacheDb& db, const std::string& account_id,
                                                  core::records::FolderRole role) {
   auto folders = core::storage::folders_cache_get(db, account_id);
-  if (!folders || !*folders) return std::nullopt;
-  for (const auto& f : **folders)
+  if (!folders) return std::nullopt;
+  const auto& stored = *folders;
+  if (!stored) return std::nullopt;
+  for (const auto& f : *stored)
     if (f.role == role && f.selectable) return f.name;
   return std::nullopt;
 }
@@ -107,12 +109,13 @@ boost::asio::awaitable<core::Result<std::optional<std::string>>> archive_message
     if (!known || *known == folder) co_return std::unexpected(std::move(target.error()));
     target = std::optional<std::string>(std::move(*known));
   }
-  if (!*target) co_return std::optional<std::string>{};
+  const auto& destination = *target;
+  if (!destination) co_return std::optional<std::string>{};
   auto action = core::commands::messages::message_action(std::move(account_id), std::move(folder), uid, "move", false,
-                                                         **target);
+                                                         *destination);
   auto moved = co_await run_or_queue(handle, std::move(action));
   if (!moved) co_return std::unexpected(std::move(moved.error()));
-  co_return *target;
+  co_return destination;
 }
 
 boost::asio::awaitable<core::Result<bool>> move_to_trash(shim::AppHandle handle, std::string account_id,

@@ -224,8 +224,8 @@ std::optional<BodyLoadTicket> ReaderRenderState::begin_entry_body_load(std::size
 std::vector<BodyLoadTicket> ReaderRenderState::begin_pending_body_loads() {
   std::vector<BodyLoadTicket> out;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (entries_[i].shown_expanded() && entries_[i].load_state == ui::MessageLoadState::NotRequested)
-      out.push_back(*begin_entry_body_load(i));
+    if (!entries_[i].shown_expanded() || entries_[i].load_state != ui::MessageLoadState::NotRequested) continue;
+    if (auto ticket = begin_entry_body_load(i)) out.push_back(std::move(*ticket));
   }
   return out;
 }

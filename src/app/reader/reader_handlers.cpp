@@ -320,7 +320,7 @@ void ReaderHandlers::open(const OpenRequest& request) {
   entries_.open_row_in_reader(++open_generation_, request.account_id, request.own_addresses, request.item);
   entries_.compute_entry_expansion(sent_and_drafts_);
   if (auto ticket = entries_.begin_entry_body_load(0)) open_message_task(*ticket);
-  if (request.item.threadId) load_conversation_task(open_generation_, request.item);
+  if (request.item.threadId) load_conversation_task(open_generation_, *request.item.threadId);
   reader_.set_conversation_muted(in_muted_conversation(env_.handle, request.item));
   publish();
   refresh_open_flags();
@@ -384,10 +384,10 @@ void ReaderHandlers::open_message_task(const BodyLoadTicket& ticket) {
   });
 }
 
-void ReaderHandlers::load_conversation_task(std::uint64_t generation, const core::records::MailListItem& item) {
+void ReaderHandlers::load_conversation_task(std::uint64_t generation, std::string thread_id) {
   auto alive = alive_;
   shim::spawn_detached([this, alive, handle = env_.handle, generation, account = entries_.account_id(),
-                        thread = *item.threadId]() -> boost::asio::awaitable<void> {
+                        thread = std::move(thread_id)]() -> boost::asio::awaitable<void> {
     auto messages = co_await conversation_messages(handle, account, thread);
     if (!messages) {
       log::get("reader")->warn("conversation : {}", messages.error().text());
@@ -461,8 +461,8 @@ void ReaderHandlers::apply_loaded_message(const BodyLoadTicket& ticket, core::Re
   if (entries_.entries()[index].is_primary) set_open_notice(std::nullopt);
   const auto mark = entries_.mark_entry_loaded(index);
   if (mark.is_primary) {
-    entries_.set_entry_sender(index, detail->from ? detail->from->name : std::nullopt,
-                              detail->from ? detail->from->addr : std::string());
+    const auto& from = detail->from;
+    entries_.set_entry_sender(index, from ? from->name : std::nullopt, from ? from->addr : std::string());
   }
   entries_.store_entry_detail(index, std::move(*detail));
   entries_.entry(index).loaded_text = std::move(shown_text);
@@ -476,8 +476,8 @@ void ReaderHandlers::apply_loaded_message(const BodyLoadTicket& ticket, core::Re
   // replies.
   // S/MIME opens with this device's identities without asking; OpenPGP
   // may ask for a passphrase, so it waits for the user.
-  if (const auto& enc = entries_.entries()[index].detail->security.encryption;
-      enc && enc->scheme == core::records::Scheme::Smime)
+  if (const auto& stored = entries_.entries()[index].detail;
+      stored && stored->security.encryption && stored->security.encryption->scheme == core::records::Scheme::Smime)
     start_entry_decryption(index);
   // A hook may remove another: each runs from a copy of the list.
   for (const auto& [key, hook] : std::vector(loaded_hooks_)) hook(index);
@@ -954,7 +954,7 @@ void ReaderHandlers::render_reader_body(std::size_t index) {
   // megabyte, shows at once.
   const PreparedBody* prepared = nullptr;
   if (e.detail->bodyHtml && helpers::body_bytes(e.detail->bodyText, e.detail->bodyHtml) > helpers::kBodyReadAtOnceBytes) {
-    prepared = prepared_body(index);
+    prepared = prepared_body(index, *e.detail);
     if (prepared == nullptr) return;
   }
   // A mailing-list digest is shown message by message by its own view
@@ -1041,9 +1041,10 @@ void ReaderHandlers::render_reader_body(std::size_t index) {
   rr::send_mailview_request(*start.view, std::move(render));
 }
 
-const ReaderHandlers::PreparedBody* ReaderHandlers::prepared_body(std::size_t index) {
+const ReaderHandlers::PreparedBody* ReaderHandlers::prepared_body(std::size_t index,
+                                                                  const core::records::MailDetail& detail) {
   const auto& e = entries_.entries()[index];
-  const std::size_t key = helpers::body_identity(e.detail->bodyText, e.detail->bodyHtml);
+  const std::size_t key = helpers::body_identity(detail.bodyText, detail.bodyHtml);
   if (auto it = prepared_.find(e.entry_id); it != prepared_.end() && it->second.key == key)
     return it->second.ready ? &it->second : nullptr;
   // Only the entries of the pane keep theirs.
@@ -1055,7 +1056,7 @@ const ReaderHandlers::PreparedBody* ReaderHandlers::prepared_body(std::size_t in
   PreparedBody waiting;
   waiting.key = key;
   prepared_[e.entry_id] = std::move(waiting);
-  (void)shim::spawn_blocking([this, alive = alive_, id = e.entry_id, key, detail = *e.detail] {
+  (void)shim::spawn_blocking([this, alive = alive_, id = e.entry_id, key, detail] {
     auto done = std::make_shared<PreparedBody>();
     done->key = key;
     done->ready = true;

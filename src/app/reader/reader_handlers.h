@@ -278,7 +278,7 @@ class ReaderHandlers {
   // one), else empty.
   void apply_loaded_message(const BodyLoadTicket& ticket, core::Result<core::records::MailDetail> detail,
                    QString shown_text = {});
-  void load_conversation_task(std::uint64_t generation, const core::records::MailListItem& item);
+  void load_conversation_task(std::uint64_t generation, std::string thread_id);
   void render_reader_body(std::size_t index);
   // A large HTML body read for the reader on a worker (whether it is a
   // digest, the page or text to show), kept for the renders of its entry:
@@ -292,7 +292,7 @@ class ReaderHandlers {
   };
   // The entry's prepared body; none while a worker reads it (started at the
   // first call), the entry rendered again once it is done.
-  const PreparedBody* prepared_body(std::size_t index);
+  const PreparedBody* prepared_body(std::size_t index, const core::records::MailDetail& detail);
   // Empties the page of a message put aside: its render thread drops the
   // document, the picture goes, and the next showing paints it again.
   void reader_view_release(std::size_t index);

@@ -14,15 +14,13 @@ namespace {
 
 constexpr std::size_t kStackBytes = 64 * 1024 * 1024;
 
-bool blank(const std::optional<std::string>& text) {
-  return !text || core::mail::text::trim_unicode_space(*text).empty();
-}
+bool blank(std::string_view text) { return core::mail::text::trim_unicode_space(text).empty(); }
 
 }  // namespace
 
 std::optional<std::string> extract_signature_block(const core::records::MailDetail& message) {
   const auto kind = subject_kind_of(message.subject);
-  if (!blank(message.bodyHtml))
+  if (message.bodyHtml && !blank(*message.bodyHtml))
     return mailview::page::extract_signature_text(*message.bodyHtml,
                                                   kind == mailview::quotes::SubjectKind::Forward ? 1 : 0);
   if (message.bodyText) return mailview::quotes::extract_signature(*message.bodyText, kind);

@@ -762,10 +762,10 @@ void ReaderSecurity::key_import_finished(std::uint64_t entry_id, std::uint64_t t
     progress.outcome = std::move(outcome);
   }
   const auto index = handlers_.entries().find_by_entry_id(entry_id);
-  if (index && reread && handlers_.entries().entries()[*index].detail) {
+  if (index && reread) {
     // The verdict of the new reading replaces the old one, the rest of the
     // message staying as the user sees it.
-    handlers_.mutable_entries().entry(*index).detail->security = std::move(reread->security);
+    if (auto& shown = handlers_.mutable_entries().entry(*index).detail) shown->security = std::move(reread->security);
   }
   if (index) handlers_.refresh_row(*index);
   // The question is asked in the message's details: they open for it when
@@ -787,10 +787,11 @@ void ReaderSecurity::ask_key_question(std::uint64_t entry_id) {
   const auto index = handlers_.entries().find_by_entry_id(entry_id);
   const auto key = keys_.find(entry_id);
   std::optional<SecurityDetailsContent> content;
-  if (index && key != keys_.end() && handlers_.entries().entries()[*index].detail)
-    content = standalone_key_question(*handlers_.entries().entries()[*index].detail, key->second,
-                                      texts::language_of(env_.language ? env_.language() : 0));
-  if (!content) {
+  if (index && key != keys_.end()) {
+    if (const auto& detail = handlers_.entries().entries()[*index].detail)
+      content = standalone_key_question(*detail, key->second, texts::language_of(env_.language ? env_.language() : 0));
+  }
+  if (!index || !content) {
     if (question_entry_ == entry_id) withdraw_key_question();
     return;
   }
@@ -923,10 +924,10 @@ void ReaderSecurity::on_unsubscribe_done(std::uint64_t entry_id, std::uint64_t t
   if (!outcome) {
     log::get("reader")->warn("désabonnement : {}", outcome.error().text());
     text = helpers::first_line_cut(outcome.error().text(env_.language ? env_.language() : 0));
-  } else if (*outcome) {
+  } else if (const auto& page = *outcome) {
     // The list wants the user on its own page: the browser finishes it,
     // and the message offers unsubscribing again, with nothing to tell.
-    if (env_.open_externally) env_.open_externally(**outcome);
+    if (env_.open_externally) env_.open_externally(*page);
   } else {
     state = 3;
   }

@@ -147,7 +147,8 @@ SecurityDetailsContent build_security_details(const core::records::MailDetail& d
         out.key_detail = key_result_text(progress);
         break;
     }
-    if (progress.question_pending()) {
+    // The question is pending: both keys are there.
+    if (progress.held_fingerprint && progress.fresh_fingerprint) {
       out.key_change_pending = true;
       // A message read again may have lost its key header: the question
       // then names no address.
@@ -162,8 +163,8 @@ SecurityDetailsContent build_security_details(const core::records::MailDetail& d
 std::optional<SecurityDetailsContent> standalone_key_question(const core::records::MailDetail& detail,
                                                               const std::optional<KeyProgress>& key, texts::Lang lang) {
   const auto& security = detail.security;
-  if (security.signature || security.encryption || !offers_sender_key(security)) return std::nullopt;
-  if (!key || !key->question_pending()) return std::nullopt;
+  if (security.signature || security.encryption || !security.autocrypt || !offers_sender_key(security)) return std::nullopt;
+  if (!key || !key->held_fingerprint || !key->fresh_fingerprint) return std::nullopt;
   SecurityDetailsContent out;
   out.key_state = ui::SenderKeyState::Offered;
   out.key_change_pending = true;

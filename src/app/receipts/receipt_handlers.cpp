@@ -297,13 +297,13 @@ void ReceiptHandlers::decorate(std::size_t /*index*/, const reader::ReaderEntry&
   // (another device stores the answered mark on the server). Only the
   // message the user opened asks: the older messages of its conversation
   // are seen in passing, not read.
-  if (entry.is_primary && entry.detail && entry.detail->receiptTo && !entry.detail->mdnSent && !entry.from_me &&
-      !from_own_address(*entry.detail, reader_.entries().own_addresses()) && sending == sending_.end()) {
-    const auto& to = *entry.detail->receiptTo;
-    // Without a sender there is nothing for the receipt address to differ from.
-    const bool other = entry.detail->from && !core::mail::text::ascii_iequals(to, entry.detail->from->addr);
-    row.receipt_request_text = q(texts::receipt_request_text(lang, other, to));
-  }
+  if (!entry.is_primary || !entry.detail || entry.from_me || sending != sending_.end()) return;
+  const auto& detail = *entry.detail;
+  if (!detail.receiptTo || detail.mdnSent || from_own_address(detail, reader_.entries().own_addresses())) return;
+  const auto& to = *detail.receiptTo;
+  // Without a sender there is nothing for the receipt address to differ from.
+  const bool other = detail.from && !core::mail::text::ascii_iequals(to, detail.from->addr);
+  row.receipt_request_text = q(texts::receipt_request_text(lang, other, to));
 }
 
 void ReceiptHandlers::answer_receipt_request(std::size_t index, bool send) {

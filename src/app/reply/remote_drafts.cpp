@@ -52,10 +52,13 @@ composer::ComposeDraft resumed_draft(const core::records::MailDetail& message, c
   auto draft = draft_of_message(message, account_id, from_address);
   if (raw) {
     auto source = core::mail::imap::parse_email_detail(message.uid, message.folder, *raw, true, false);
-    if (source && source->bodyText && !helpers::trim_whitespace(*source->bodyText).empty()) {
-      // The source's lines end as mail lines do; the editor's with "\n".
-      draft.body = composer::unify_line_ends(*source->bodyText);
-      draft.initial_body = draft.body;
+    if (source) {
+      const auto& text = source->bodyText;
+      if (text && !helpers::trim_whitespace(*text).empty()) {
+        // The source's lines end as mail lines do; the editor's with "\n".
+        draft.body = composer::unify_line_ends(*text);
+        draft.initial_body = draft.body;
+      }
     }
   }
   // Only a draft verified to be taken up whole keeps its Message-ID, so

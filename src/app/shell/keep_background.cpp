@@ -11,7 +11,9 @@ namespace kelv::app::shell {
 
 bool load_keep_background(core::diagnostics::SettingsAccess& settings) {
   auto value = settings.get(kKeepBackgroundSetting);
-  return !(value && *value && **value == "0");
+  if (!value) return true;
+  const auto& stored = *value;
+  return !(stored && *stored == "0");
 }
 
 void show_keep_background(MainWindow& window, bool keep) {

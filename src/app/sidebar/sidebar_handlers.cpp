@@ -1125,26 +1125,26 @@ void save_group_editor(MainWindow& w, const std::string& name, ui::RowModelBase*
 void remove_account_group(MainWindow& w, const std::string& id) {
   auto found = group_with_index(id);
   if (!found) return;
-  std::optional<NavigationState::RemovedGroup> removed;
   common::AccountGroups rest;
-  navigation_state().with([&](const NavigationState& s) {
-    removed = NavigationState::RemovedGroup{std::move(found->first), found->second,
-                                            s.all_accounts_view && s.current_group == id, 0};
+  NavigationState::RemovedGroup removed = navigation_state().with([&](const NavigationState& s) {
+    NavigationState::RemovedGroup taken{std::move(found->first), found->second,
+                                        s.all_accounts_view && s.current_group == id, 0};
     rest = s.groups;
+    return taken;
   });
-  rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(removed->position));
+  rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(removed.position));
   apply_account_groups(w, std::move(rest));
   auto& editor = w.globals().inbox_groups();
   editor.set_group_delete_armed(false);
   editor.set_group_editor_open(false);
-  if (removed->was_current) reset_to_default_view(w);
+  if (removed.was_current) reset_to_default_view(w);
   w.globals().mail_list().set_toast_count(0);
   shell::show_toast(w,
-                    ui::Notice{QStringLiteral("group-removed"), q(removed->group.name),
+                    ui::Notice{QStringLiteral("group-removed"), q(removed.group.name),
                                static_cast<int>(texts::NoticeKind::BatchResult)},
                     std::any(std::string(kGroupRemovedUndo)));
   navigation_state().with_mut([&](NavigationState& s) {
-    removed->counter = s.change_counter;
+    removed.counter = s.change_counter;
     s.removed_group = std::move(removed);
   });
 }

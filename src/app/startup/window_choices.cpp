@@ -8,8 +8,10 @@ namespace {
 
 std::string stored(core::diagnostics::SettingsAccess& settings, std::string_view key) {
   auto value = settings.get(key);
-  if (!value || !*value) return {};
-  return **value;
+  if (!value) return {};
+  const auto& stored = *value;
+  if (!stored) return {};
+  return *stored;
 }
 
 }  // namespace

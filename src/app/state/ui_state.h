@@ -40,8 +40,9 @@ inline runtime::UiCell<UiState>& ui_state() { return runtime::thread_record<UiSt
 // The selected account entry, when there is one.
 inline std::optional<AccountEntry> open_message_key() {
   auto s = ui_state().borrow();
-  if (!s->selected_account || *s->selected_account >= s->accounts.size()) return std::nullopt;
-  return s->accounts[*s->selected_account];
+  const auto& selected = s->selected_account;
+  if (!selected || *selected >= s->accounts.size()) return std::nullopt;
+  return s->accounts[*selected];
 }
 
 }  // namespace kelv::app::state

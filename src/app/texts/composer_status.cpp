@@ -81,8 +81,10 @@ std::string send_status_text(Lang lang, int kind, std::string_view t, std::strin
     case 35: return std::string(text(TextKey::SharedTexts_invalid_guest_address_error, lang));
     default: break;
   }
-  if (kind < 0 || kind >= static_cast<int>(std::size(kFixed)) || !kFixed[kind]) return {};
-  return std::string(text(*kFixed[kind], lang));
+  if (kind < 0 || kind >= static_cast<int>(std::size(kFixed))) return {};
+  const auto& fixed = kFixed[kind];
+  if (!fixed) return {};
+  return std::string(text(*fixed, lang));
 }
 
 std::string draft_save_text(Lang lang, bool saved) {

@@ -268,7 +268,10 @@ std::string signature_status_text(Lang lang, int code) {
     case 16: return std::string(text(TextKey::SharedTexts_partial_signature_text, lang));
     default: break;
   }
-  if (code >= 0 && code <= 14) return kStatus[code] ? own(lang, *kStatus[code]) : std::string();
+  if (code >= 0 && code <= 14) {
+    const auto& status = kStatus[code];
+    return status ? own(lang, *status) : std::string();
+  }
   // Above 16, and negative codes asked for directly, are unreadable.
   return own(lang, TextKey::ReaderLabels_status_unreadable);
 }

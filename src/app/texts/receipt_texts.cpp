@@ -109,7 +109,8 @@ int classify_delivery_status(std::string_view status) {
   if (is(subject, 2) && is(detail, 2)) return 3;
   if (is(subject, 2) && is(detail, 1)) return 4;
   if ((is(subject, 2) && is(detail, 3)) || (is(subject, 3) && is(detail, 4))) return 5;
-  if (is(subject, 7)) return (detail && *detail >= 20 && *detail <= 27) ? 7 : 6;
+  // No detail is none of 20 to 27.
+  if (is(subject, 7)) return (detail.value_or(0) >= 20 && detail.value_or(0) <= 27) ? 7 : 6;
   if (is(subject, 4)) return 8;
   if (is(klass, 4)) return 9;
   return 10;

@@ -70,7 +70,11 @@ struct HeldSecret {
 boost::asio::awaitable<KeyPageLoad> key_page_task(std::shared_ptr<core::storage::CacheDb> db) {
   KeyPageLoad out;
   auto config = core::api::load_directory_config(*db);
-  const bool session = config && config->session_token && !config->session_token->empty();
+  bool session = false;
+  if (config) {
+    const auto& token = config->session_token;
+    session = token && !token->empty();
+  }
   if (session) {
     auto here = co_await dir::account_key_on_device(*db, *config);
     if (here) {

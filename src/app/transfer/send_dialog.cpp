@@ -419,7 +419,7 @@ void SendDialog::complete_transfer_package(std::uint64_t opening, const std::opt
     return;
   }
   log::get("transfer")->info("transfert chiffré joint au brouillon");
-  if (core_.attach) core_.attach(*path);
+  if (core_.attach && path) core_.attach(*path);
   if (t->get_send_panel_open()) close_transfer_panel();
 }
 

@@ -98,11 +98,11 @@ asio::awaitable<void> update_check_loop(std::shared_ptr<const shell::UpdateHooks
       guard.release();
       if (!r) {
         log->info("mises à jour : vérification impossible : {}", updater::format_updater_error(r.error()));
-      } else if (!r->has_value()) {
+      } else if (const auto& offered = *r; !offered) {
         log->info("mises à jour : à jour ({})", client.config.version);
         shell::main_window_cell().post([](shell::MainWindow& w) { shell::complete_no_update(w); });
       } else {
-        const update_client::UpdateInfo& info = **r;
+        const update_client::UpdateInfo& info = *offered;
         log->info("mise à jour proposée : {} (installée : {})", info.version, info.current_version);
         shell::UpdateOffer offer{info.version,   info.current_version, info.size,
                                  info.mandatory, info.delta_usable,    info.apt_installed,

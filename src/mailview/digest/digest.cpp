@@ -204,8 +204,13 @@ std::string digest_sender_name(const std::optional<std::string>& from) {
 std::optional<std::string> digest_sender_address(const std::optional<std::string>& from) {
   if (!from) return std::nullopt;
   const auto& p = patterns();
-  if (auto g = p.angle_address.match(*from)) return std::string(*(*g)[1]);
-  if (auto g = p.bare_address.match(*from)) return std::string(*(*g)[1]);
+  // The address group is there in every match of either pattern.
+  if (auto g = p.angle_address.match(*from)) {
+    if (const auto& address = (*g)[1]) return std::string(*address);
+  }
+  if (auto g = p.bare_address.match(*from)) {
+    if (const auto& address = (*g)[1]) return std::string(*address);
+  }
   return std::nullopt;
 }
 

@@ -65,8 +65,10 @@ asio::awaitable<LinkRulesRefresh> load_link_rules(std::shared_ptr<storage::Cache
     note("règles de liens indisponibles : " + (!stored_text ? stored_text.error() : stored_etag.error()).text());
     co_return out;
   }
+  const auto& text = *stored_text;
+  const auto& etag = *stored_etag;
   std::optional<std::string> in_force;
-  if (*stored_text && !(*stored_text)->empty()) in_force = **stored_text;
+  if (text && !text->empty()) in_force = *text;
 
   std::optional<std::string> reason;
   auto config = load_api_config(*db);
@@ -75,7 +77,7 @@ asio::awaitable<LinkRulesRefresh> load_link_rules(std::shared_ptr<storage::Cache
   } else {
     net::HttpRequest req;
     req.url = config->api_base_url + "/v1/links/rules";
-    if (in_force && *stored_etag && !(*stored_etag)->empty()) req.headers.emplace_back("If-None-Match", **stored_etag);
+    if (in_force && etag && !etag->empty()) req.headers.emplace_back("If-None-Match", *etag);
     auto client = build_api_http_client();
     auto answer = co_await client.send(req);
     if (!answer) {

@@ -153,12 +153,18 @@ void pass_plain_delimiters(Document& doc, NodeId body, std::size_t& count) {
     if (in_pre || norm.find("\n-- \n") != std::string::npos || norm.find("\n--\n") != std::string::npos) {
       const auto m = sig_split_regex().match(norm);
       if (!m) continue;
-      const std::size_t split = static_cast<std::size_t>((*m)[1]->data() - norm.data()) + (*m)[1]->size();
+      // The line break before the marker: set in every match, empty at the
+      // start.
+      const auto& lead = (*m)[1];
+      if (!lead) continue;
+      const std::size_t split = static_cast<std::size_t>(lead->data() - norm.data()) + lead->size();
       const std::size_t chars = text::char_count(std::string_view(norm).substr(0, split));
       const std::string own = doc.text(t);
       const std::size_t cut = offset_of_chars(own, chars);
       std::string tail = own.substr(cut);
-      if (const auto strip = sig_strip_regex().match(tail)) tail.erase(0, (*strip)[0]->size());
+      if (const auto strip = sig_strip_regex().match(tail)) {
+        if (const auto& marker = (*strip)[0]) tail.erase(0, marker->size());
+      }
       doc.set_text(t, own.substr(0, cut));
       const NodeId rest = doc.create_text(tail);
       doc.insert_after(t, rest);
@@ -218,8 +224,11 @@ void pass_marked_blocks(Document& doc, NodeId body, std::size_t& count) {
     const NodeId first = first_content_node(doc, doc.descendants_preorder(s));
     if (doc.is_text(first)) {
       const std::string& t = doc.text(first);
-      if (const auto m = sig_lead_regex().match(t)) {
-        const std::string rest = t.substr(static_cast<std::size_t>((*m)[0]->data() - t.data()) + (*m)[0]->size());
+      const auto m = sig_lead_regex().match(t);
+      // The whole match: set in every match.
+      const auto& marker = m ? (*m)[0] : std::nullopt;
+      if (marker) {
+        const std::string rest = t.substr(static_cast<std::size_t>(marker->data() - t.data()) + marker->size());
         doc.set_text(first, rest);
         if (quotes::only_whitespace(rest))
           if (const NodeId br = doc.next_sibling_of(first); named(doc, br, "br")) doc.detach_node(br);

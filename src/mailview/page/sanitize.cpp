@@ -234,10 +234,16 @@ std::string normalize_content_id(std::string_view text) {
 }
 
 std::string inline_cid_references(std::string_view html, const std::vector<records::Attachment>& attachments) {
-  std::map<std::string, const records::Attachment*> by_id;
+  // Each image the body may show in place, by its content id: its type and
+  // its content.
+  struct Inline {
+    std::string_view mime;
+    std::string_view base64;
+  };
+  std::map<std::string, Inline> by_id;
   for (const auto& a : attachments)
     if (a.contentId && a.contentBase64 && is_base64_text(*a.contentBase64))
-      by_id[normalize_content_id(*a.contentId)] = &a;
+      by_id[normalize_content_id(*a.contentId)] = Inline{a.mime, *a.contentBase64};
   if (by_id.empty()) return std::string(html);
   std::string out;
   re2::StringPiece input(html.data(), html.size());
@@ -250,9 +256,9 @@ std::string inline_cid_references(std::string_view html, const std::vector<recor
     const std::string key = normalize_content_id(percent_decoded(id).value_or(std::string(id)));
     if (auto it = by_id.find(key); it != by_id.end()) {
       out += "data:";
-      out += safe_media_type(it->second->mime);
+      out += safe_media_type(it->second.mime);
       out += ";base64,";
-      out += *it->second->contentBase64;
+      out += it->second.base64;
     } else {
       out.append(match[0].data(), match[0].size());
     }

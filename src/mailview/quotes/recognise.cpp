@@ -297,14 +297,17 @@ LineMarker line_marker(std::string_view line) {
 std::optional<HeaderLine> parse_quote_header_line(std::string_view line) {
   const std::string norm = collapse_whitespace(line);
   const auto groups = header_line_pattern().match(norm);
-  if (!groups || !(*groups)[1]) return std::nullopt;
-  const std::string name = text::lower_full(trim_ws(*(*groups)[1]));
+  if (!groups) return std::nullopt;
+  const auto& field = (*groups)[1];
+  if (!field) return std::nullopt;
+  const std::string name = text::lower_full(trim_ws(*field));
   const auto& keywords = header_keywords();
   const auto it = keywords.find(name);
   if (it == keywords.end()) return std::nullopt;
   std::string value;
-  if (groups->size() > 2 && (*groups)[2]) {
-    value = bold_pattern().replace_all(*(*groups)[2], [](const auto& g) { return std::string(g[1].value_or("")); });
+  if (groups->size() > 2) {
+    if (const auto& given = (*groups)[2])
+      value = bold_pattern().replace_all(*given, [](const auto& g) { return std::string(g[1].value_or("")); });
   }
   return HeaderLine{it->second, std::string(trim_ws(value))};
 }

@@ -140,7 +140,7 @@ std::vector<std::pair<dom::NodeId, litehtml::element::ptr>> match_folds(const Re
     });
     const char* tag = el->get_tagName();
     if (!plain || !doc.is(n, "div") || !tag || std::string_view(tag) != "div" || engine_class_of(*el) == nullptr ||
-        fold_classes(*doc.attr(n, "class")) != fold_classes(el->get_attr("class", ""))) {
+        fold_classes(doc.attr(n, "class").value_or("")) != fold_classes(el->get_attr("class", ""))) {
       return {};
     }
     pairs.emplace_back(n, el);

@@ -51,7 +51,7 @@ bool Selection::over_text(double x, double y) const {
 }
 
 std::optional<std::pair<TextPoint, TextPoint>> Selection::range() const {
-  if (empty()) return std::nullopt;
+  if (!anchor_ || !focus_ || empty()) return std::nullopt;
   return std::minmax(*anchor_, *focus_);
 }
 

@@ -28,6 +28,7 @@
 #include "app/texts/date_texts.h"
 #include "app/shell/eml_file.h"
 #include "app/ui/globals.h"
+#include "core/mail/openpgp/decrypt.h"
 #include "app/ui/row_model.h"
 #include "core/records/base64.h"
 #include "core/mail/imap/dovecot_fixture.h"
@@ -672,6 +673,48 @@ TEST_F(AttachmentsOnServer, ARetriedOpenOfWhatIsNowAProgramIsRefusedAndLeavesThe
   settle(100);
   EXPECT_TRUE(opened_.empty());
   EXPECT_FALSE(files()[1].toMap()["busy"].toBool());
+}
+
+// The question over a web page is answered later, by the message's entry
+// and the file's place. A decryption that ended meanwhile replaced the
+// message's files with fewer: the agreement then opens nothing, fetches
+// nothing and leaves no failure on the strip.
+TEST_F(Attachments, AnAgreementGivenAfterADecryptionTookTheFileOpensNothing) {
+  fixture_.globals().language().set_language(1);
+  test::ui::CanaryListener canary;
+  const auto uid = store(with_files(test::attachments::make_pdf(1), "http://127.0.0.1:" + std::to_string(canary.port())));
+  struct Case {
+    const char* name;
+    std::vector<core::records::Attachment> files_left;
+  };
+  core::records::Attachment notes;
+  notes.name = "notes.txt";
+  notes.mime = "text/plain";
+  notes.size = 11;
+  const Case cases[] = {{"text only", {}}, {"one file", {notes}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    opened_.clear();
+    notices_.clear();
+    open(uid, "Files");
+    ASSERT_TRUE(wait_for([&] { return all_named(QStringLiteral("attachment_open")).size() == 4; }, 20000))
+        << row(0).notice_text.toStdString();
+    press(all_named(QStringLiteral("attachment_open"))[3]);
+    ASSERT_EQ(fixture_.globals().reader().get_risky_open_name(), QStringLiteral("page.html"));
+
+    core::mail::openpgp::DecryptedMessage decrypted;
+    decrypted.body_text = "Le texte seul.";
+    decrypted.attachments = c.files_left;
+    handlers_->apply_decrypted_content(static_cast<std::size_t>(row(0).index), std::move(decrypted));
+    fixture_.globals().reader().invoke_risky_open_answer(true);
+    EXPECT_TRUE(fixture_.globals().reader().get_risky_open_name().isEmpty());
+    settle(300);
+    EXPECT_TRUE(opened_.empty());
+    EXPECT_TRUE(notices_.empty());
+    EXPECT_TRUE(row(0).attachment_error.isEmpty()) << row(0).attachment_error.toStdString();
+    EXPECT_EQ(files().size(), static_cast<qsizetype>(c.files_left.size()));
+  }
+  EXPECT_EQ(canary.connections_after(0), 0);
 }
 
 // What assistive technology reads of the strip and of the link tiles; the

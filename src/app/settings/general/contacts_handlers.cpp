@@ -143,9 +143,10 @@ void contact_source_added(QPointer<PrefsController> self, std::shared_ptr<Book> 
   }
   self->window().state().set_contact_server_form_open(false);
   const int count = static_cast<int>(added->lastCount.value_or(0));
+  const auto& first_error = added->lastError;
   finish(self, book,
-         added->lastError ? SettingsNotice{13, q(*added->lastError), QString(), 0}
-                          : SettingsNotice{12, q(added->label), QString(), count});
+         first_error ? SettingsNotice{13, q(*first_error), QString(), 0}
+                     : SettingsNotice{12, q(added->label), QString(), count});
 }
 
 void contact_source_removed(QPointer<PrefsController> self, std::shared_ptr<Book> book, const std::string& label,

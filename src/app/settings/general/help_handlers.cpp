@@ -167,7 +167,8 @@ boost::asio::awaitable<void> service_status_task(std::shared_ptr<core::state::Db
     if (status) {
       info.reachable = status->reachable;
       info.version = status->version.value_or("");
-      info.error = status->error ? status->error->detail() : std::string();
+      const auto& failure = status->error;
+      info.error = failure ? failure->detail() : std::string();
       info.usage = status->usage;
     } else {
       // The settings or the credential store could not be read: the check
@@ -337,7 +338,7 @@ std::string origin_of(std::string_view text) {
   auto url = net::parse_url(core::mail::text::trim_unicode_space(text));
   if (!url || url->host.empty()) return {};
   std::string out = url->scheme + "://" + url->host;
-  if (url->port) out += ":" + std::to_string(*url->port);
+  if (const auto& port = url->port) out += ":" + std::to_string(*port);
   return out;
 }
 

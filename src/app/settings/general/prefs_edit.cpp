@@ -21,8 +21,9 @@ using nlohmann::json;
 core::Result<json> read_prefs(core::storage::CacheDb& db) {
   auto stored = core::commands::settings::load_prefs_command(db);
   if (!stored) return std::unexpected(stored.error());
-  if (!*stored || !(*stored)->is_object()) return json::object();
-  return **stored;
+  const auto& prefs = *stored;
+  if (!prefs || !prefs->is_object()) return json::object();
+  return *prefs;
 }
 
 core::Result<json> edit_prefs(core::storage::CacheDb& db, const std::function<bool(json&)>& change,

@@ -42,7 +42,7 @@ boost::asio::awaitable<void> check_updates_now(update_client::UpdaterCell* cell,
     } else {
       auto found = co_await update_client::check_for_update(*cell->client);
       if (!found) failure = updater::format_updater_error(found.error());
-      else if (found->has_value()) info = **found;
+      else if (const auto& offered = *found) info = *offered;
     }
   }
   runtime::post_to_ui([self, main, failure, info, unavailable] {

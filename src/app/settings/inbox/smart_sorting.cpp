@@ -43,7 +43,8 @@ std::optional<smart::ModelSource>& source_slot() {
 
 smart::ModelSource model_source() {
   std::lock_guard lock(source_mutex);
-  return source_slot() ? *source_slot() : smart::published_model_source();
+  const auto& set = source_slot();
+  return set ? *set : smart::published_model_source();
 }
 
 // The notice of a failed run: the kind's sentence, one space, the error.
