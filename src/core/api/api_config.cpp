@@ -23,7 +23,7 @@ bool is_loopback_host(const net::Url& url) {
   auto ip = text::parse_ip_literal(url.host);
   if (!ip) return false;
   if (!ip->v6) return ip->bytes[0] == 127;
-  return *ip == *text::parse_ip_literal("::1");
+  return ip == text::parse_ip_literal("::1");
 }
 
 net::HttpClient build_client(std::chrono::milliseconds limit) {
@@ -76,7 +76,7 @@ Result<ApiConfig> load_api_config(storage::CacheDb& db) {
   config.api_base_url = effective_base_url(*stored, kDefaultApiBaseUrl);
   auto key = keyring::keyring_get(keyring::kService, keyring::kApiKeyEntry);
   if (!key) return fail(key.error());
-  if (*key && !(*key)->empty()) config.api_key = std::move(**key);
+  if (auto& value = *key; value && !value->empty()) config.api_key = std::move(*value);
   return config;
 }
 

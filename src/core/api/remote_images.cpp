@@ -57,7 +57,7 @@ std::string image_mime_or_png(std::string_view v) {
 
 struct Shared {
   std::shared_ptr<storage::CacheDb> db;
-  std::optional<net::FetchClient> guarded;
+  net::FetchClient guarded;
   std::optional<ApiConfig> proxy;
 };
 
@@ -71,11 +71,11 @@ Image read_proxy_image(const net::HttpResponse& r) {
 }
 
 // The proxy part of one image: the image, or the outcome that ends it.
-asio::awaitable<std::variant<Image, ImageFetchOutcome>> through_proxy(const Shared& s, const std::string& cleaned) {
-  const ApiConfig& config = *s.proxy;
+asio::awaitable<std::variant<Image, ImageFetchOutcome>> through_proxy(const Shared& s, const ApiConfig& config,
+                                                                      const std::string& cleaned) {
   const auto week = token_week_start(shim::clock().wall_now());
   std::optional<std::string> token;
-  if (auto t = storage::image_token_take(*s.db, week); t && *t) token = **t;
+  if (auto t = storage::image_token_take(*s.db, week); t) token = std::move(*t);
   const net::HttpClient client = build_image_api_client();
   net::HttpRequest req;
   req.url = config.api_base_url + "/v1/img?u=" + text::form_urlencode(cleaned);
@@ -143,8 +143,8 @@ asio::awaitable<ImageFetchOutcome> fetch_remote_image(std::shared_ptr<const Shar
   }
   if (!image) {
     const std::string cleaned = unescape_ampersand_entities(url);
-    if (!s->proxy) {
-      auto fetched = co_await s->guarded->fetch(cleaned);
+    if (const auto& proxy = s->proxy; !proxy) {
+      auto fetched = co_await s->guarded.fetch(cleaned);
       if (!fetched) {
         const auto k = fetched.error().kind;
         if (k == net::FetchErrorKind::SchemeNotAllowed || k == net::FetchErrorKind::PortNotAllowed ||
@@ -155,7 +155,7 @@ asio::awaitable<ImageFetchOutcome> fetch_remote_image(std::shared_ptr<const Shar
       }
       image = Image{image_mime_or_png(fetched->content_type.value_or("")), std::move(fetched->body), false};
     } else {
-      auto r = co_await through_proxy(*s, cleaned);
+      auto r = co_await through_proxy(*s, *proxy, cleaned);
       if (auto* o = std::get_if<ImageFetchOutcome>(&r)) co_return std::move(*o);
       image = std::move(std::get<Image>(r));
     }
@@ -245,16 +245,15 @@ std::string_view classify_proxy_error(int status, std::string_view code) {
 asio::awaitable<Result<RemoteImagesResult>> load_remote_images(std::shared_ptr<storage::CacheDb> db,
                                                                RemoteImagesRequest request,
                                                                net::FetchConfig fetch_config) {
-  auto shared = std::make_shared<Shared>();
-  shared->db = db;
+  std::optional<ApiConfig> proxy;
   if (!account_uses_google(*db, request.account_id).value_or(true)) {
     auto creds = load_api_credentials(*db);
     if (!creds) co_return fail(creds.error());
-    if (!request.direct && bearer_for(*creds)) shared->proxy = std::move(*creds);
+    if (!request.direct && bearer_for(*creds)) proxy = std::move(*creds);
   }
   auto guarded = image_fetch_client(std::move(fetch_config));
   if (!guarded) co_return fail(std::move(guarded.error()));
-  shared->guarded = std::move(*guarded);
+  auto shared = std::make_shared<Shared>(Shared{db, std::move(*guarded), std::move(proxy)});
 
   auto queue = std::make_shared<Queue>();
   std::unordered_set<std::string> seen;

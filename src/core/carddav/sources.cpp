@@ -21,8 +21,10 @@ constexpr std::size_t kMaxSettingBytes = 4u * 1024 * 1024;
 
 std::vector<Source> read_list(storage::Connection& c) {
   auto stored = storage::kv_setting_read(c, kSourcesSetting);
-  if (!stored || !*stored) return {};
-  auto list = sources_from_json(**stored);
+  if (!stored) return {};
+  const auto& text = *stored;
+  if (!text) return {};
+  auto list = sources_from_json(*text);
   return list ? std::move(*list) : std::vector<Source>{};
 }
 

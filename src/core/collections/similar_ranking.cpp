@@ -163,13 +163,14 @@ Result<std::vector<commands::analysis::SimilarItem>> rank_similar_messages(stora
                                                                       std::size_t requested, const EmbedText& embed) {
   auto open = storage::similar_row_load(db, account_id, folder, uid);
   if (!open) return fail(open.error());
-  if (!*open) return fail(CoreError::not_found("mail"));
-  std::vector<float> embedding = (*open)->row.embedding;
+  const auto& found = *open;
+  if (!found) return fail(CoreError::not_found("mail"));
+  std::vector<float> embedding = found->row.embedding;
   if (embedding.empty()) {
     // The text every stored vector was made from, so that the computed one
     // lies in the same space.
-    const auto& row = (*open)->row;
-    const std::string text = mail::text::category_text(row.subject, row.from_name, row.from_addr, (*open)->snippet);
+    const auto& row = found->row;
+    const std::string text = mail::text::category_text(row.subject, row.from_name, row.from_addr, found->snippet);
     auto computed = embed ? embed(text) : std::nullopt;
     if (!computed || computed->empty()) return fail(commands::analysis::similar_smart_off_error());
     embedding = std::move(*computed);
@@ -179,7 +180,7 @@ Result<std::vector<commands::analysis::SimilarItem>> rank_similar_messages(stora
   // One message kept in several folders is compared, and listed, once.
   const auto candidates = commands::analysis::dedup_similar_rows(std::move(*stored));
   std::vector<commands::analysis::SimilarItem> items;
-  for (const auto& s : rank_similar((*open)->row, embedding, candidates, requested)) {
+  for (const auto& s : rank_similar(found->row, embedding, candidates, requested)) {
     items.push_back(commands::analysis::similar_item_of_row(*s.candidate, s.score));
   }
   return items;

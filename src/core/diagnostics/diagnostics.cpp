@@ -86,9 +86,9 @@ void set_diagnostics_enabled(bool on) { DIAGNOSTICS_ENABLED.store(on ? 1 : 0, st
 
 Consent diagnostics_setting_read(SettingsAccess& settings) {
   auto v = settings.get(kSettingKey);
-  if (!v || !*v) return Consent::NeverChosen;
-  if (**v == "on") return Consent::On;
-  if (**v == "off") return Consent::Off;
+  if (!v) return Consent::NeverChosen;
+  if (*v == "on") return Consent::On;
+  if (*v == "off") return Consent::Off;
   return Consent::NeverChosen;
 }
 

@@ -70,8 +70,9 @@ std::expected<std::vector<std::uint8_t>, MemberError> zip_member(std::span<const
   for (;;) {
     auto e = a->next();
     if (!e) return std::unexpected(MemberError{MemberFault::Open, e.error()});
-    if (!*e) return std::unexpected(MemberError{MemberFault::Missing, std::string(name)});
-    if ((*e)->path != name) continue;
+    const auto& member = *e;
+    if (!member) return std::unexpected(MemberError{MemberFault::Missing, std::string(name)});
+    if (member->path != name) continue;
     auto data = a->read_data(max);
     if (!data) return std::unexpected(MemberError{MemberFault::Read, data.error()});
     return std::move(*data);

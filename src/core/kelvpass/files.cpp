@@ -162,11 +162,12 @@ std::expected<void, UnpackError> unpack_tar(std::span<const std::uint8_t> tar, i
   for (;;) {
     auto entry = archive->next();
     if (!entry) return std::unexpected(UnpackError{entry.error()});
-    if (!*entry) return {};
+    const auto& next = *entry;
+    if (!next) return {};
     // Every entry counts, links and folders too: each costs a header read
     // and a folder made or walked.
     if (++entries > kMaxArchiveEntries) return std::unexpected(UnpackError{{}, true});
-    const auto& e = **entry;
+    const auto& e = *next;
     // Links, devices and fifos are never made.
     if (!e.regular && !e.directory) continue;
     auto parts = inner_parts(e.path);
@@ -217,14 +218,15 @@ Result<PackageListing> list_package_files(std::span<const std::uint8_t> file, co
       if (entry.error() == "no path") return fail_with(tar_path_failed(entry.error()));
       return fail_with(tar_entry_failed(entry.error()));
     }
-    if (!*entry) break;
+    const auto& e = *entry;
+    if (!e) break;
     if (++entries > kMaxArchiveEntries) return fail_with(too_many_entries());
-    if (!(*entry)->regular) continue;
+    if (!e->regular) continue;
     // One ceiling for all the entries together.
     auto data = archive->read_data(opts.max_payload - used);
     if (!data) return fail_with(tar_entry_read_failed(data.error()));
     used += data->size();
-    out.files.push_back({shown_name((*entry)->path), std::move(*data)});
+    out.files.push_back({shown_name(e->path), std::move(*data)});
   }
   return out;
 }

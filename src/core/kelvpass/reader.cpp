@@ -239,8 +239,8 @@ Result<OpenedPayload> open_v1_package(std::span<const std::uint8_t> file, const 
   out.info.algorithm = kGpgAlgorithm;
   out.info.format_version = 1;
   fill_from_manifest(out, *manifest);
-  if (decrypted->signature) {
-    const auto& s = *decrypted->signature;
+  if (const auto& signature = decrypted->signature) {
+    const auto& s = *signature;
     out.info.signer = SignerInfo{s.signer_fingerprint, s.trust, s.signer_user_id.value_or(""), std::nullopt, s.good};
   }
   out.info.checksums_ok = checksums_match(manifest->payload.checksums, payload_checksums(*data));

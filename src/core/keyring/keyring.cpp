@@ -113,7 +113,7 @@ Result<std::string> secret_get(std::string_view entry) {
       if (auto mem = session_find(entry)) return *mem;
     return fail(stored.error());
   }
-  if (*stored) return std::move(**stored);
+  if (auto& secret = *stored) return std::move(*secret);
   if (auto mem = session_find(entry)) return *mem;
   return fail(CoreError::classified(texts::coded(texts::CoreText::Keyring_password_missing_for, entry), 1));
 }
@@ -170,8 +170,8 @@ texts::CodedText text_cache_key_malformed() { return texts::CoreText::Keyring_th
 Result<std::string> cache_key_get_or_create(bool may_create) {
   auto v = keyring_get(kService, kCacheKeyEntry);
   if (!v) return fail(v.error());
-  if (*v) {
-    if (is_valid_key(**v)) return std::move(**v);
+  if (auto& key = *v) {
+    if (is_valid_key(*key)) return std::move(*key);
     return fail(CoreError::message(text_cache_key_malformed()));
   }
   if (!may_create) return fail(CoreError::message(text_cache_key_missing()));

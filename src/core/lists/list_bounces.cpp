@@ -81,11 +81,12 @@ boost::asio::awaitable<void> process_list_bounces(ListBounceEnv env, std::vector
       log->warn("rebond non transmis au service de listes : {}", copy.error().text());
       continue;
     }
-    if (!*copy || (*copy)->list_id != list->id) continue;
+    const auto& sent = *copy;
+    if (!sent || sent->list_id != list->id) continue;
     for (const auto& address : report->addresses) {
       // Only the subscriber the copy went to.
-      if (address != (*copy)->email) continue;
-      auto path = lists_path({{list->id}, {"subscribers", true}, {(*copy)->subscriber_id}, {"suppress", true}});
+      if (address != sent->email) continue;
+      auto path = lists_path({{list->id}, {"subscribers", true}, {sent->subscriber_id}, {"suppress", true}});
       if (!path) {
         log->warn("rebond non transmis au service de listes : {}", path.error().text());
         continue;

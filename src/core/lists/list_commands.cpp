@@ -152,6 +152,7 @@ boost::asio::awaitable<void> process_list_mail_commands(ListCommandEnv env,
   // Commands first, so that only their senders' results are asked for.
   struct Pending {
     const records::MailListItem* item;
+    std::string from;
     ListCommand command;
   };
   std::vector<Pending> pending;
@@ -160,7 +161,7 @@ boost::asio::awaitable<void> process_list_mail_commands(ListCommandEnv env,
     if (!m.fromAddr || !m.subject || mail::text::ascii_lower(*m.fromAddr) == own) continue;
     auto cmd = parse_list_command(*m.subject);
     if (!cmd) continue;
-    pending.push_back({&m, std::move(*cmd)});
+    pending.push_back({&m, *m.fromAddr, std::move(*cmd)});
     uids.push_back(m.uid);
   }
   std::map<std::uint32_t, records::AuthResults> auth;
@@ -177,7 +178,7 @@ boost::asio::awaitable<void> process_list_mail_commands(ListCommandEnv env,
   for (const auto& p : pending) {
     const auto& m = *p.item;
     auto a = auth.find(m.uid);
-    if (a == auth.end() || !mail::text::dmarc_aligned(a->second, *m.fromAddr)) {
+    if (a == auth.end() || !mail::text::dmarc_aligned(a->second, p.from)) {
       log->info("commande par mail sur {} ignorée : expéditeur non authentifié", env.account.email);
       continue;
     }
@@ -197,7 +198,7 @@ boost::asio::awaitable<void> process_list_mail_commands(ListCommandEnv env,
       request.method = "POST";
       request.path = *path;
       request.body = nlohmann::json{{"action", list_action_name(p.command.action)},
-                                    {"email", *m.fromAddr},
+                                    {"email", p.from},
                                     {"name", name ? nlohmann::json(*name) : nlohmann::json(nullptr)},
                                     {"messageId", m.messageId ? nlohmann::json(*m.messageId) : nlohmann::json(nullptr)}};
       co_return co_await lists_service_call(*session, std::move(request));
@@ -210,7 +211,7 @@ boost::asio::awaitable<void> process_list_mail_commands(ListCommandEnv env,
       result = records::list_command_result(answer.error().text(), nullptr);
     }
     if (env.emit) {
-      env.emit({list->name, std::string(list_action_name(p.command.action)), records::list_command_email(*m.fromAddr),
+      env.emit({list->name, std::string(list_action_name(p.command.action)), records::list_command_email(p.from),
                 result});
     }
   }

@@ -52,8 +52,8 @@ boost::asio::awaitable<ImportOutcome> import_list_subscribers(const ListsSession
     nlohmann::json batch = nlohmann::json::array();
     const std::size_t end = std::min(rows.size(), start + kImportBatchRows);
     for (std::size_t i = start; i < end; ++i) {
-      batch.push_back({{"email", rows[i].email},
-                       {"name", rows[i].name ? nlohmann::json(*rows[i].name) : nlohmann::json(nullptr)}});
+      const auto& name = rows[i].name;
+      batch.push_back({{"email", rows[i].email}, {"name", name ? nlohmann::json(*name) : nlohmann::json(nullptr)}});
     }
     ListsRequest request;
     request.method = "POST";

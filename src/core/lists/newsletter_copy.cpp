@@ -87,7 +87,7 @@ Result<mail::mime::BuiltMessage> build_newsletter_message(const records::Account
   if (!built || copy.envelope_to.empty()) return built;
   auto envelope = mail::smtp::build_envelope(account.email, copy.envelope_to);
   if (!envelope) return fail(std::move(envelope.error()));
-  if (*envelope) built->envelope = std::move(**envelope);
+  if (auto& smtp_envelope = *envelope) built->envelope = std::move(*smtp_envelope);
   return built;
 }
 

@@ -81,8 +81,8 @@ boost::asio::awaitable<Result<UnsubscribeTarget>> load_unsubscribe_target(
   auto cached = storage::message_get(db, account.id, folder, uid);
   if (!cached) co_return fail(std::move(cached.error()));
   UnsubscribeTarget target;
-  if (*cached) {
-    target.message = std::move(**cached);
+  if (auto& stored = *cached) {
+    target.message = std::move(*stored);
   } else if (account.protocol == records::IncomingProtocol::Imap) {
     if (!credential) {
       auto secret = co_await oauth::session_credentials(account);
@@ -110,15 +110,21 @@ bool unsubscribe_allowed(const UnsubscribeTarget& target) {
 boost::asio::awaitable<Result<UnsubscribeOutcome>> unsubscribe_target(const UnsubscribeTarget& target,
                                                                       kelv::net::FetchConfig one_click,
                                                                       MailtoSender send_mail) {
-  if (!unsubscribe_allowed(target)) {
+  const auto& unsubscribe = target.message.meta.unsubscribe;
+  if (!unsubscribe || !unsubscribe_allowed(target)) {
     co_return fail(CoreError::invalid(texts::CoreText::Lists_unsubscribe_unavailable_for_this_message));
   }
-  const auto& offer = *target.message.meta.unsubscribe;
+  const auto& offer = *unsubscribe;
   const auto choice = mail::mime::unsubscribe_method(offer);
+  // A link and a one-click choice each come with their address: without
+  // one there is no method.
   switch (choice.method) {
     case mail::mime::UnsubscribeMethod::None: co_return fail(CoreError::invalid("no unsubscribe method"));
-    case mail::mime::UnsubscribeMethod::Link: co_return UnsubscribeOutcome{*choice.link};
+    case mail::mime::UnsubscribeMethod::Link:
+      if (!choice.link) co_return fail(CoreError::invalid("no unsubscribe method"));
+      co_return UnsubscribeOutcome{*choice.link};
     case mail::mime::UnsubscribeMethod::OneClick: {
+      if (!choice.link) co_return fail(CoreError::invalid("no unsubscribe method"));
       auto posted = co_await post_one_click_unsubscribe(*choice.link, std::move(one_click));
       if (posted) co_return UnsubscribeOutcome{};
       if (!offer.mailto) co_return fail(std::move(posted.error()));

@@ -90,8 +90,10 @@ std::string request_target(std::string_view bytes) {
 CallbackQuery parse_callback_query(std::string_view target) {
   CallbackQuery out;
   const auto url = kelv::net::parse_url("http://localhost" + std::string(target));
-  if (!url || !url->query) return out;
-  std::string_view q(*url->query);
+  if (!url) return out;
+  const auto& query = url->query;
+  if (!query) return out;
+  std::string_view q(*query);
   while (!q.empty()) {
     const auto amp = q.find('&');
     const auto pair = q.substr(0, amp);

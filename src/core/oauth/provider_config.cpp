@@ -60,13 +60,15 @@ ProviderConfig builtin_microsoft() {
 }  // namespace
 
 ProviderConfig google_provider_config() {
-  std::lock_guard lock(overrides().mutex);
-  return overrides().google ? overrides().google->config : builtin_google();
+  auto& o = overrides();
+  std::lock_guard lock(o.mutex);
+  return o.google ? o.google->config : builtin_google();
 }
 
 ProviderConfig microsoft_provider_config() {
-  std::lock_guard lock(overrides().mutex);
-  return overrides().microsoft ? overrides().microsoft->config : builtin_microsoft();
+  auto& o = overrides();
+  std::lock_guard lock(o.mutex);
+  return o.microsoft ? o.microsoft->config : builtin_microsoft();
 }
 
 bool google_oauth_configured() { return !std::string_view(KELV_GOOGLE_CLIENT_ID).empty(); }
@@ -75,14 +77,15 @@ bool microsoft_oauth_configured() { return !std::string_view(KELV_MICROSOFT_CLIE
 std::string google_client_secret() { return KELV_GOOGLE_CLIENT_SECRET; }
 
 std::string google_token_endpoint() {
-  std::lock_guard lock(overrides().mutex);
-  return overrides().google ? overrides().google->token_endpoint : "https://oauth2.googleapis.com/token";
+  auto& o = overrides();
+  std::lock_guard lock(o.mutex);
+  return o.google ? o.google->token_endpoint : "https://oauth2.googleapis.com/token";
 }
 
 std::string microsoft_token_endpoint() {
-  std::lock_guard lock(overrides().mutex);
-  return overrides().microsoft ? overrides().microsoft->token_endpoint
-                               : "https://login.microsoftonline.com/common/oauth2/v2.0/token";
+  auto& o = overrides();
+  std::lock_guard lock(o.mutex);
+  return o.microsoft ? o.microsoft->token_endpoint : "https://login.microsoftonline.com/common/oauth2/v2.0/token";
 }
 
 std::string microsoft_scope() { return microsoft_provider_config().scope; }

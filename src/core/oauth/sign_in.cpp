@@ -140,12 +140,13 @@ asio::awaitable<Result<OAuthSignInResult>> oauth_sign_in_flow(state::AppState& s
   // The ID token came straight from the token endpoint in this exchange:
   // its claims are read without checking its signature, and never from
   // anywhere else.
+  const auto& id_token = answer->id_token;
   std::optional<std::string> address;
-  if (answer->id_token)
-    address = provider == "google" ? google_email_claim(*answer->id_token) : microsoft_address_claim(*answer->id_token);
-  if (!address)
+  if (id_token) address = provider == "google" ? google_email_claim(*id_token) : microsoft_address_claim(*id_token);
+  // An address comes only from an ID token.
+  if (!address || !id_token)
     co_return fail(CoreError::message(texts::CoreText::Oauth_email_address_not_found_in_the));
-  if (auto picture = id_token_picture_url(*answer->id_token)) {
+  if (auto picture = id_token_picture_url(*id_token)) {
     // Never waits for the database: the picture is a nicety, the sign-in
     // must not hang on it.
     if (auto db = state.db->cache_db())

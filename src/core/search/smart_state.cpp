@@ -10,8 +10,10 @@ namespace {
 
 std::optional<nlohmann::json> read_prefs(storage::CacheDb& db) {
   auto text = storage::kv_setting_get(db, storage::kPrefsSetting);
-  if (!text || !*text) return std::nullopt;
-  auto j = nlohmann::json::parse(**text, nullptr, false);
+  if (!text) return std::nullopt;
+  const auto& stored = *text;
+  if (!stored) return std::nullopt;
+  auto j = nlohmann::json::parse(*stored, nullptr, false);
   if (j.is_discarded()) return std::nullopt;
   return j;
 }
@@ -32,7 +34,7 @@ std::vector<std::string> label_ids_of(const std::optional<nlohmann::json>& prefs
 
 bool smart_categories_on(storage::CacheDb& db) {
   auto v = storage::kv_setting_get(db, kSmartCategoriesSetting);
-  return v && *v && **v == "on";
+  return v && *v == "on";
 }
 
 std::pair<bool, bool> smart_state(storage::CacheDb& db) {

@@ -226,7 +226,8 @@ Result<std::optional<fs::path>> start_empty_cache(DbOpenPlan plan, const std::fu
   kelv::log::get("storage")->warn("cache illisible avec la clé courante — mise à l'écart et recréation d'un cache vierge");
   auto moved = storage::db_set_aside_unreadable(plan.db_path);
   if (!moved) return fail(moved.error());
-  if (*moved) kelv::log::get("storage")->warn("cache illisible mis à l'écart : {}", (*moved)->filename().string());
+  if (const auto& aside = *moved)
+    kelv::log::get("storage")->warn("cache illisible mis à l'écart : {}", aside->filename().string());
   plan.cell->restart_open();
   reopen(std::move(plan));
   return *moved;

@@ -54,11 +54,12 @@ std::size_t nudge_watcher_slots() {
     std::optional<shim::CancelToken> to_fire;
     {
       std::lock_guard lock(slot->mutex);
-      if (!slot->deadline) continue;
+      auto& deadline = slot->deadline;
+      if (!deadline) continue;
       auto earliest = now;
-      if (slot->last_early_wake) earliest = std::max(earliest, *slot->last_early_wake + slot->min_gap);
-      if (earliest < *slot->deadline) {
-        slot->deadline = earliest;
+      if (const auto& woken = slot->last_early_wake) earliest = std::max(earliest, *woken + slot->min_gap);
+      if (earliest < *deadline) {
+        deadline = earliest;
         slot->advanced = true;
         to_fire = slot->notifier;
       }
@@ -98,8 +99,9 @@ boost::asio::awaitable<bool> wait_or_nudge(shim::Clock::Duration delay, std::sha
     shim::Clock::Instant deadline;
     {
       std::lock_guard lock(slot->mutex);
-      if (!slot->deadline) shim::fatal("attente en cours");
-      deadline = *slot->deadline;
+      const auto& current = slot->deadline;
+      if (!current) shim::fatal("attente en cours");
+      deadline = *current;
       slot->notifier = notifier;
     }
     auto left = deadline - shim::clock().now();
@@ -109,7 +111,7 @@ boost::asio::awaitable<bool> wait_or_nudge(shim::Clock::Duration delay, std::sha
     }
     std::lock_guard lock(slot->mutex);
     const auto now = shim::clock().now();
-    if (slot->deadline && now >= *slot->deadline) {
+    if (const auto& current = slot->deadline; current && now >= *current) {
       const bool advanced = slot->advanced;
       if (advanced) slot->last_early_wake = now;
       co_return advanced;

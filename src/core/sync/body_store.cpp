@@ -227,11 +227,12 @@ asio::awaitable<std::size_t> prefetch_turn(const std::string& account_id, std::v
     failure = std::move(stored.error());
     left = std::min(run.size(), failed_at + 1);
   } else {
-    if (stored->write_error)
-      log::get("prefetch")->warn("corps de {} : {} non enregistrés : {}", folder, stored->skipped,
-                                 stored->write_error->text());
-    if (stored->fetch_error) {
-      failure = std::move(*stored->fetch_error);
+    auto& written = *stored;
+    if (written.write_error)
+      log::get("prefetch")->warn("corps de {} : {} non enregistrés : {}", folder, written.skipped,
+                                 written.write_error->text());
+    if (written.fetch_error) {
+      failure = std::move(*written.fetch_error);
       left = failed_at + 1;
     }
   }

@@ -84,7 +84,8 @@ struct Fetcher {
   // knows not to delete its cached copy.
   asio::awaitable<void> name_unreadable(std::uint32_t n) {
     auto r = co_await fetch(std::to_string(n), "(UID)");
-    if (r && r->size() == 1 && r->front().uid) out.unreadable_uids.insert(*r->front().uid);
+    const std::optional<std::uint32_t> uid = r && r->size() == 1 ? r->front().uid : std::nullopt;
+    if (uid) out.unreadable_uids.insert(*uid);
     else out.unknown_unreadable = true;
   }
 
@@ -221,11 +222,13 @@ void clean_up_page_zero(storage::CacheDb& db, const std::string& account_id, con
   const auto key = folder_uidvalidity_key(account_id, folder);
   if (listed.reaches_start && listed.uidvalidity) {
     std::uint32_t cached = 0;
-    if (auto stored = storage::kv_setting_get(db, key); stored && *stored) {
-      try {
-        cached = static_cast<std::uint32_t>(std::stoul(**stored));
-      } catch (...) {
-        cached = 0;
+    if (auto stored = storage::kv_setting_get(db, key); stored) {
+      if (const auto& text = *stored) {
+        try {
+          cached = static_cast<std::uint32_t>(std::stoul(*text));
+        } catch (...) {
+          cached = 0;
+        }
       }
     }
     proof = storage::CompleteListing{cached, *listed.uidvalidity, *listed.uidvalidity, listed.exists};
@@ -264,9 +267,10 @@ asio::awaitable<Result<ListedPage>> imap_list_page(mail::imap::ImapTarget target
   const bool follow = flags_of && page == 0;
   auto info = co_await session->select(folder, kSelect, follow && session->has_capability("CONDSTORE"));
   if (!info) co_return fail(mail::imap::imap_error_text(info.error()));
-  if (follow && info->uid_validity &&
+  const auto& uid_validity = info->uid_validity;
+  if (follow && uid_validity &&
       commands::mailbox::folder_number_get(flags_of->db, folder_uidvalidity_key(flags_of->account_id, folder)) ==
-          *info->uid_validity) {
+          *uid_validity) {
     auto followed =
         co_await follow_server_flags(*session, flags_of->db, flags_of->account_id, folder, *info, false, kFlagsOfPage);
     if (!followed) {

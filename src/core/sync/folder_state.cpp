@@ -16,9 +16,9 @@ namespace asio = boost::asio;
 namespace mb = commands::mailbox;
 using namespace std::chrono_literals;
 
-mb::ServerFlags server_flags(const mail::imap::FetchItem& it) {
+mb::ServerFlags server_flags(const mail::imap::FetchItem& it, std::uint32_t uid) {
   const auto [answered, forwarded] = mail::imap::answered_forwarded_flags(it);
-  return {*it.uid, it.has_flag("\\Seen"), it.has_flag("\\Flagged"), answered, forwarded,
+  return {uid, it.has_flag("\\Seen"), it.has_flag("\\Flagged"), answered, forwarded,
           mail::imap::has_mdn_sent_flag(it)};
 }
 
@@ -27,7 +27,7 @@ Result<std::uint64_t> apply(storage::CacheDb& db, const std::string& account_id,
   std::vector<mb::ServerFlags> flags;
   flags.reserve(items.size());
   for (const auto& it : items)
-    if (it.uid && it.has_flags) flags.push_back(server_flags(it));
+    if (it.uid && it.has_flags) flags.push_back(server_flags(it, *it.uid));
   return mb::folder_flags_apply(db, account_id, folder, flags);
 }
 

@@ -145,7 +145,8 @@ struct PassSession {
 
   bool usable() const { return client && !client->broken(); }
 
-  asio::awaitable<Result<void>> connect() {
+  // A new session, in place of the last one.
+  asio::awaitable<Result<ImapClient*>> connect() {
     client.reset();
     qresync = false;
     auto c = co_await mail::imap::connect_imap(target, credential);
@@ -155,24 +156,30 @@ struct PassSession {
       auto e = co_await c->enable("QRESYNC", kSelect);
       qresync = e && *e;
     }
-    client.emplace(std::move(*c));
-    co_return Result<void>{};
+    co_return &client.emplace(std::move(*c));
+  }
+
+  // The session when it is still usable, else a new one.
+  asio::awaitable<Result<ImapClient*>> connected() {
+    if (client && !client->broken()) co_return &*client;
+    co_return co_await connect();
   }
 
   // Selects `folder`, on the session when it is still usable, else on a new
   // one; a session lost while selecting is replaced once.
-  asio::awaitable<Result<void>> select(std::string folder) {
+  asio::awaitable<Result<ImapClient*>> select(std::string folder) {
     name = std::move(folder);
     refused = false;
     for (int attempt = 0;; ++attempt) {
-      if (!usable())
-        if (auto o = co_await connect(); !o) co_return o;
-      auto s = co_await client->select(name, kSelect, client->has_capability("CONDSTORE"));
+      auto c = co_await connected();
+      if (!c) co_return c;
+      ImapClient& session = **c;
+      auto s = co_await session.select(name, kSelect, session.has_capability("CONDSTORE"));
       if (s) {
         info = *s;
-        co_return Result<void>{};
+        co_return &session;
       }
-      if (client->broken() && attempt == 0) continue;
+      if (session.broken() && attempt == 0) continue;
       refused = s.error().kind == mail::imap::ImapError::Kind::No;
       co_return fail(mail::imap::imap_error_text(s.error()));
     }
@@ -181,23 +188,29 @@ struct PassSession {
   // Whether the server still lists `folder` under that exact name (a LIST
   // that fails counts as listed: nothing is dropped on a doubt).
   asio::awaitable<bool> still_listed(const std::string& folder) {
-    if (!usable())
-      if (auto o = co_await connect(); !o) co_return true;
-    co_return co_await mail::imap::folder_still_listed(*client, folder, kSelect);
+    auto c = co_await connected();
+    if (!c) co_return true;
+    co_return co_await mail::imap::folder_still_listed(**c, folder, kSelect);
   }
 
   // The pass is over: a LOGOUT, whose answer changes nothing.
   asio::awaitable<void> log_out() {
-    if (!usable()) co_return;
+    if (!client || client->broken()) co_return;
     auto c = std::move(*client);
     client.reset();
     (void)co_await c.logout(kLogout);
   }
 
   // A new session on the same folder, after a failed command.
-  asio::awaitable<Result<void>> reopen() {
+  asio::awaitable<Result<ImapClient*>> reopen() {
     client.reset();
     co_return co_await select(name);
+  }
+
+  // The session when it is still usable, else a new one on the same folder.
+  asio::awaitable<Result<ImapClient*>> usable_or_reopened() {
+    if (client && !client->broken()) co_return &*client;
+    co_return co_await reopen();
   }
 };
 
@@ -223,17 +236,17 @@ asio::awaitable<Result<std::vector<records::MailListItem>>> summaries_one_by_one
   auto log = log::get(log_targets::kOffline);
   std::vector<records::MailListItem> rows;
   for (auto uid : chunk) {
-    if (!fs.usable())
-      if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
+    auto session = co_await fs.usable_or_reopened();
+    if (!session) co_return fail(std::move(session.error()));
     const std::vector<std::uint32_t> single{uid};
-    auto one = co_await mail::imap::fetch_list_summaries(*fs.client, folder, single, false);
+    auto one = co_await mail::imap::fetch_list_summaries(**session, folder, single, false);
     if (one) {
       rows.insert(rows.end(), one->begin(), one->end());
       continue;
     }
-    if (!fs.usable())
-      if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
-    auto bare = co_await fs.client->uid_fetch(single, "(UID FLAGS RFC822.SIZE)", kCommand);
+    auto again = co_await fs.usable_or_reopened();
+    if (!again) co_return fail(std::move(again.error()));
+    auto bare = co_await (*again)->uid_fetch(single, "(UID FLAGS RFC822.SIZE)", kCommand);
     auto items = bare ? mail::imap::collect_fetch_stream(std::move(*bare)) : fail(CoreError::imap(bare.error().text()));
     const mail::imap::FetchItem* front = items && !items->empty() ? &items->front() : nullptr;
     if (front && front->uid) {
@@ -531,7 +544,7 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
     for (auto uid : chunk)
       if (!had_body->contains(uid)) whole.push_back(uid);
     std::set<std::uint32_t> rowed;
-    Result<void> reopened;
+    Result<ImapClient*> reopened = nullptr;
     for (const auto& batch : mail::mime::uid_batches(whole, sizes, kBodyBatchCount, kBodyBatchBytes)) {
       if (!fs.usable())
         if (reopened = co_await fs.reopen(); !reopened) break;
@@ -754,8 +767,9 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
                                                          shim::AppHandle handle) {
   auto log = log::get(log_targets::kOffline);
   PassSession fs{target, credential, std::nullopt, false, {}, {}};
-  if (auto c = co_await fs.connect(); !c) co_return fail(std::move(c.error()));
-  auto listed = co_await mail::imap::list_folders_on(*fs.client);
+  auto connected = co_await fs.connect();
+  if (!connected) co_return fail(std::move(connected.error()));
+  auto listed = co_await mail::imap::list_folders_on(**connected);
   if (!listed) co_return fail(std::move(listed.error()));
   auto pass = std::make_shared<PassShared>(db, account, target, credential, cancel, handle);
   std::set<std::string> on_server;

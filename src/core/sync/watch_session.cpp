@@ -214,8 +214,8 @@ struct Session {
     if (auto* cache = db())
       if (auto v = folder_validity_check(*cache, ctx.account.id, "INBOX", selected->uid_validity, false); !v)
         log->warn("UIDVALIDITY de INBOX non vérifiée pour {} : {}", ctx.account.email, v.error().text());
-    if (selected->uid_next) {
-      last_uid_next = *selected->uid_next;
+    if (const auto& uid_next = selected->uid_next) {
+      last_uid_next = *uid_next;
     } else {
       auto all = co_await client.uid_search("ALL", kCommand);
       if (!all) co_return fail(mail::imap::imap_error_text(all.error()));

@@ -56,8 +56,10 @@ void change_list(storage::CacheDb& db, F change) {
 
 std::map<std::string, Pending> load_autoverify_pending(storage::CacheDb& db) {
   auto v = storage::kv_setting_get(db, kSetting);
-  if (!v || !*v) return {};
-  auto map = records::read_json<std::map<std::string, Pending>>(**v);
+  if (!v) return {};
+  const auto& stored = *v;
+  if (!stored) return {};
+  auto map = records::read_json<std::map<std::string, Pending>>(*stored);
   if (!map) return {};
   return std::move(*map);
 }

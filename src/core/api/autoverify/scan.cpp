@@ -141,7 +141,7 @@ asio::awaitable<Result<std::optional<FoundCode>>> scan_autoverify_mails(imap::Im
     std::lock_guard lock(tried->mutex);
     snapshot = tried->codes;
   }
-  auto fresh = [&snapshot](const std::optional<std::string>& code) { return code && !snapshot.contains(*code); };
+  auto fresh = [&snapshot](const std::string& code) { return !snapshot.contains(code); };
   // Without the nonce, the From header alone decides; a forged one must not.
   auto weigh = [&](const VerificationCandidate& c, const std::string& folder, std::vector<CodeCandidate>& into) {
     if (!sender_vouched_for(c, imap_host)) {
@@ -170,7 +170,7 @@ asio::awaitable<Result<std::optional<FoundCode>>> scan_autoverify_mails(imap::Im
         auto candidates = co_await fetch_candidate_headers(session, std::move(*uids));
         if (!candidates) co_return fail(std::move(candidates.error()));
         for (const auto& c : *candidates) {
-          if (auto code = code_from_headers(c.raw_header, request.nonce); fresh(code))
+          if (auto code = code_from_headers(c.raw_header, request.nonce); code && fresh(*code))
             co_return found_in_headers(std::move(*code), folder, c.uid);
         }
       }
@@ -185,7 +185,7 @@ asio::awaitable<Result<std::optional<FoundCode>>> scan_autoverify_mails(imap::Im
       for (const auto& c : *candidates) {
         seen.emplace(folder, c.uid);
         if (request.nonce) {
-          if (auto code = code_from_headers(c.raw_header, request.nonce); fresh(code))
+          if (auto code = code_from_headers(c.raw_header, request.nonce); code && fresh(*code))
             co_return found_in_headers(std::move(*code), folder, c.uid);
         }
         weigh(c, folder, kept);
@@ -219,7 +219,7 @@ asio::awaitable<Result<std::optional<FoundCode>>> scan_autoverify_mails(imap::Im
       auto candidates = co_await fetch_candidate_headers(session, std::move(*uids));
       if (!candidates) co_return fail(std::move(candidates.error()));
       for (const auto& c : *candidates) {
-        if (auto code = code_from_headers(c.raw_header, request.nonce); fresh(code))
+        if (auto code = code_from_headers(c.raw_header, request.nonce); code && fresh(*code))
           co_return found_in_headers(std::move(*code), folder, c.uid);
       }
     }

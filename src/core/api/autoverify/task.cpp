@@ -111,8 +111,8 @@ struct TaskState {
 };
 
 // The directory's answer to a found code, the mail marked read on success.
-asio::awaitable<PassEnd> submit_code(const AutoverifyTaskInputs& in, TaskState& st, FoundCode code,
-                                     storage::CacheDb* db) {
+asio::awaitable<PassEnd> submit_code(const AutoverifyTaskInputs& in, TaskState& st, imap::ImapClient& session,
+                                     FoundCode code, storage::CacheDb* db) {
   const auto& request = in.job.request;
   std::string base = request.baseUrl, email = request.email, submitted = code.code;
   // The answer's content is not read: a 2xx status is the acceptance.
@@ -121,7 +121,7 @@ asio::awaitable<PassEnd> submit_code(const AutoverifyTaskInputs& in, TaskState& 
   if (!answer) refusal = classify_directory_refusal(answer.error());
   if (refusal == DirectoryRefusal::AlreadyVerified) {
     logger()->info("vérification auto de {} : adresse vérifiée", request.email);
-    co_await mark_found_read(st.mailbox->session, code);
+    co_await mark_found_read(session, code);
     st.outcome = AutoVerifyOutcome{request.email, true, std::nullopt};
     co_return PassEnd::Done;
   }
@@ -151,20 +151,22 @@ asio::awaitable<PassEnd> one_pass(const AutoverifyTaskInputs& in, TaskState& st,
     }
     st.mailbox.emplace(std::move(*opened));
   }
+  OpenMailbox& mailbox = *st.mailbox;
   const VerificationRequest rules{request.email, request.sender, request.requestedAt, request.nonce};
   std::string host = in.target ? in.target->host : in.account.imapHost;
-  auto found = co_await scan_autoverify_mails(st.mailbox->session, rules, in.job.tried, st.mailbox->folders, now,
-                                              full_pass, std::move(host));
+  auto found = co_await scan_autoverify_mails(mailbox.session, rules, in.job.tried, mailbox.folders, now, full_pass,
+                                              std::move(host));
   if (!found) {
     logger()->warn("vérification auto de {} : lecture impossible ({})", request.email, found.error().text());
     st.mailbox.reset();
     co_return PassEnd::Wait;
   }
-  if (!*found) co_return PassEnd::Wait;
-  FoundCode code = std::move(**found);
+  auto& maybe_code = *found;
+  if (!maybe_code) co_return PassEnd::Wait;
+  FoundCode code = std::move(*maybe_code);
   logger()->info("vérification auto de {} : code trouvé dans {} ({})", request.email, code.folder,
                  code.date ? "objet ou corps" : "en-tête");
-  auto end = co_await submit_code(in, st, std::move(code), db);
+  auto end = co_await submit_code(in, st, mailbox.session, std::move(code), db);
   co_return end;
 }
 

@@ -25,7 +25,7 @@ Result<GatheredBundle> build_device_bundle(storage::CacheDb& db, const std::stri
     out.bundle.signatures.insert(out.bundle.signatures.end(), signatures->begin(), signatures->end());
     records::BundledAccount b;
     b.account = a;
-    if (auto pw = keyring::keyring_get(keyring::kService, a.id); pw && *pw) b.password = **pw;
+    if (auto pw = keyring::keyring_get(keyring::kService, a.id); pw) b.password = *pw;
     if (a.provider != "google") {
       if (auto tokens = keyring::oauth_tokens_load(a.id); tokens) b.oauth = *tokens;
     }
@@ -39,8 +39,8 @@ Result<GatheredBundle> build_device_bundle(storage::CacheDb& db, const std::stri
   for (const auto& s : *identities) out.bundle.identities.push_back(kelvpass::identity_seeds_of_row(s));
   auto prefs = storage::kv_setting_get(db, "prefs");
   if (!prefs) return fail(prefs.error());
-  if (*prefs) {
-    auto parsed = nlohmann::json::parse(**prefs, nullptr, false);
+  if (const auto& text = *prefs) {
+    auto parsed = nlohmann::json::parse(*text, nullptr, false);
     if (!parsed.is_discarded()) out.bundle.prefs = std::move(parsed);
   }
   return out;

@@ -131,7 +131,9 @@ asio::awaitable<Result<std::optional<kelvpass::IdentityPublicView>>> receive_pai
   if (!sent) co_return fail(sent.error());
   auto state = directory::directory_typed_response<records::PairingState>(*sent);
   if (!state) co_return fail(state.error());
-  if (!state->sealed) co_return std::optional<kelvpass::IdentityPublicView>{};
+  const auto& sealed = state->sealed;
+  if (!sealed) co_return std::optional<kelvpass::IdentityPublicView>{};
+  const auto& s = *sealed;
   auto view = co_await directory::fetch_account_view(*config);
   if (!view) co_return fail(view.error());
 
@@ -147,7 +149,6 @@ asio::awaitable<Result<std::optional<kelvpass::IdentityPublicView>>> receive_pai
   if (!secret) {
     co_return fail(as_error(texts::CoreText::ApiDevices_unknown_pairing_on_this_device_restart));
   }
-  const auto& s = *state->sealed;
   auto received = crypto::open_account_key({s.ephX25519, s.mlkemCt, s.nonce, s.ciphertext, s.fingerprint}, *secret);
   if (!received) {
     // Kept for another attempt.

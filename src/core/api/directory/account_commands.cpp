@@ -65,7 +65,7 @@ Result<DirectoryStatus> directory_status_command(storage::CacheDb& db) {
   if (!stored) return fail(stored.error());
   DirectoryStatus s;
   s.signed_in = config->session_token.has_value();
-  if (*stored && !(*stored)->empty()) s.account_id = std::move(**stored);
+  if (auto& id = *stored; id && !id->empty()) s.account_id = std::move(*id);
   s.base_url = config->base_url;
   return s;
 }
@@ -195,9 +195,9 @@ asio::awaitable<DirResult<std::string>> export_account_document(std::shared_ptr<
   doc["format"] = "kelvaran-export-v1";
   doc["exportedAt"] = export_time_text(shim::clock().wall_now());
   auto config = load_directory_config(*db);
-  if (config && config->session_token) {
-    auto request = directory_request("GET", api_base_url_trimmed(*config) + "/v1/account/export",
-                                     *config->session_token, std::nullopt);
+  if (const auto token = config ? config->session_token : std::nullopt) {
+    auto request = directory_request("GET", api_base_url_trimmed(*config) + "/v1/account/export", *token,
+                                     std::nullopt);
     auto sent = co_await send_directory_request(std::move(request));
     if (!sent) co_return std::unexpected(sent.error());
     auto answer = directory_json_response(*sent);

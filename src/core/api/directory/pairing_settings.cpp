@@ -11,8 +11,10 @@ constexpr const char* kBackupStale = "key_backup_stale";
 
 std::optional<std::string> directory_account_id_get(storage::CacheDb& db) {
   auto stored = storage::kv_setting_get(db, kAccountId);
-  if (!stored || !*stored || (*stored)->empty()) return std::nullopt;
-  return std::move(**stored);
+  if (!stored) return std::nullopt;
+  auto& id = *stored;
+  if (!id || id->empty()) return std::nullopt;
+  return std::move(*id);
 }
 
 Result<std::string> directory_account_id_read(storage::CacheDb& db) {
@@ -24,7 +26,7 @@ Result<std::string> directory_account_id_read(storage::CacheDb& db) {
 bool key_backup_stale_get(storage::CacheDb& db, bool asked) {
   if (!asked) return false;
   auto stored = storage::kv_setting_get(db, kBackupStale);
-  return stored && *stored && **stored == "1";
+  return stored && *stored == "1";
 }
 
 Result<void> mark_key_backup_stale(storage::CacheDb& db) { return storage::kv_setting_set(db, kBackupStale, "1"); }

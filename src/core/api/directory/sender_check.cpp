@@ -85,7 +85,7 @@ asio::awaitable<void> check_sender_with_directory(storage::CacheDb& db, std::str
     co_return;
   }
   // Without a session there is nothing to ask; the check ends quietly.
-  if (!config->session_token || config->session_token->empty()) co_return;
+  if (const auto& token = config->session_token; !token || token->empty()) co_return;
   if (!co_await published_within_limit(std::move(*config), triple)) co_return;
   remember_confirmed(std::move(triple));
   signer.trust = "directory";

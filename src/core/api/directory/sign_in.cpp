@@ -55,11 +55,13 @@ asio::awaitable<records::KeyBackupOutcome> account_key_step(std::shared_ptr<stor
   }
   const texts::CodedText reason = std::get<NoAccountKey>(*on_device).reason;
   auto account = storage::kv_setting_get(*db, "directory_account_id");
-  if (!account || !*account || (*account)->empty()) co_return outcome(KeyBackupStatus::None, reason);
+  const std::string account_id = account ? account->value_or("") : "";
+  if (account_id.empty()) co_return outcome(KeyBackupStatus::None, reason);
   auto copy = co_await fetch_key_backup(config);
   if (!copy) co_return outcome(KeyBackupStatus::Error, copy.error());
-  if (!*copy) co_return outcome(KeyBackupStatus::None, reason);
-  auto handle = key_copy::open_key_copy_task(**copy, password, **account);
+  const auto& backup = *copy;
+  if (!backup) co_return outcome(KeyBackupStatus::None, reason);
+  auto handle = key_copy::open_key_copy_task(*backup, password, account_id);
   auto opened = co_await handle.join();
   if (!opened) co_return outcome(KeyBackupStatus::Error, opened.error().text());
   if (!*opened) {
@@ -196,9 +198,9 @@ asio::awaitable<Result<SignUpOutcome>> sign_up_account(std::shared_ptr<storage::
 asio::awaitable<Result<void>> sign_out_account(std::shared_ptr<storage::CacheDb> db) {
   auto config = load_directory_config(*db);
   if (!config) co_return fail(config.error());
-  if (config->session_token) {
-    auto request = directory_request("POST", api_base_url_trimmed(*config) + "/v1/account/logout",
-                                     *config->session_token, std::nullopt);
+  if (const auto& token = config->session_token) {
+    auto request = directory_request("POST", api_base_url_trimmed(*config) + "/v1/account/logout", *token,
+                                     std::nullopt);
     (void)co_await send_directory_request(std::move(request));
   }
   if (auto w = storage::kv_setting_set(*db, "directory_session_token", ""); !w) co_return fail(w.error());

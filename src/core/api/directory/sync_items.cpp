@@ -46,8 +46,8 @@ Result<std::vector<SyncItem>> collect_sync_items(storage::CacheDb& db) {
 
   auto prefs = storage::kv_setting_get(db, "prefs");
   if (!prefs) return fail(std::move(prefs.error()));
-  if (*prefs) {
-    auto parsed = nlohmann::json::parse(**prefs, nullptr, false);
+  if (const auto& text = *prefs) {
+    auto parsed = nlohmann::json::parse(*text, nullptr, false);
     if (!parsed.is_discarded()) out.push_back({"prefs", "main", std::move(parsed)});
   }
 

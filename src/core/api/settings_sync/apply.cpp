@@ -78,8 +78,8 @@ Result<bool> delete_local(storage::CacheDb& db, std::string_view collection, std
   if (collection == "examples") {
     auto account = storage::example_account(db, id);
     if (!account) return fail(account.error());
-    if (*account) {
-      auto owner = storage::account_get(db, **account);
+    if (const auto& example_owner = *account) {
+      auto owner = storage::account_get(db, *example_owner);
       if (owner && signs_in_with_google(*owner)) return true;
     }
     if (auto r = storage::example_remove(db, id); !r) return fail(r.error());

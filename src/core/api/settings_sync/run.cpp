@@ -246,7 +246,8 @@ asio::awaitable<Result<std::optional<SyncSummary>>> run_settings_sync(SyncContex
   if (!force && !storage::settings_sync_enabled(db)) co_return std::nullopt;
   auto config = load_directory_config(db);
   if (!config) co_return fail(config.error());
-  if (!config->session_token) co_return std::nullopt;
+  const auto& token = config->session_token;
+  if (!token) co_return std::nullopt;
   const std::string started = unix_seconds_text();
 
   // The pass ends with its error, stored for the device page; when even
@@ -265,7 +266,7 @@ asio::awaitable<Result<std::optional<SyncSummary>>> run_settings_sync(SyncContex
   Run run;
   run.ctx = ctx;
   run.base = api_base_url_trimmed(*config);
-  run.token = *config->session_token;
+  run.token = *token;
   run.keys = std::get<SyncKeys>(*keys);
   auto summary = co_await exchange(run);
   if (!summary) co_return fail(failed(summary.error()));
@@ -282,10 +283,11 @@ asio::awaitable<Result<std::optional<SyncSummary>>> run_settings_sync(SyncContex
 asio::awaitable<Result<SyncSummary>> sync_now_command(SyncContext ctx) {
   auto ran = co_await run_settings_sync(std::move(ctx), true);
   if (!ran) co_return fail(ran.error());
-  if (!*ran) {
+  auto& summary = *ran;
+  if (!summary) {
     co_return fail(CoreError::invalid(texts::CoreText::ApiSettingsSync_sync_unavailable_on_this_device));
   }
-  co_return std::move(**ran);
+  co_return std::move(*summary);
 }
 
 void request_settings_sync() { (void)wake_channel().try_send(boost::system::error_code{}); }

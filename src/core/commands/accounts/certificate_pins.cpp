@@ -24,8 +24,9 @@ std::string pin_key(std::string_view side, std::string_view account_id) {
 Result<std::optional<std::string>> read_pin(CacheDb& db, std::string_view side, std::string_view account_id) {
   auto v = storage::kv_setting_get(db, pin_key(side, account_id));
   if (!v) return fail(v.error());
-  if (!*v || (*v)->empty()) return std::optional<std::string>{};
-  return std::optional<std::string>(net::normalize_fingerprint(**v));
+  const auto& pin = *v;
+  if (!pin || pin->empty()) return std::optional<std::string>{};
+  return std::optional<std::string>(net::normalize_fingerprint(*pin));
 }
 
 }  // namespace

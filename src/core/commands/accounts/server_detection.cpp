@@ -101,7 +101,7 @@ DetectedServers detection_from_answer(long status, std::string_view body, std::s
   d.settings.protocol = choice->protocol;
   d.notes.push_back(texts::coded(CoreText::CommandsAccounts_configuration_provided_by_the_server_source, config->source));
   add_trace(d, config->trace);
-  if (config->oidc) d.provider = oauth::oauth_provider_for_host(config->oidc->issuer);
+  if (const auto& oidc = config->oidc) d.provider = oauth::oauth_provider_for_host(oidc->issuer);
   d.source = config->source;
   d.incomingFound = d.smtpFound = true;
   return d;

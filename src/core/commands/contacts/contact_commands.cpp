@@ -22,7 +22,8 @@ namespace {
 std::string source_label(const std::string& url, const std::vector<carddav::AddressBook>& books) {
   auto parsed = net::parse_url(url);
   const std::string host = parsed ? std::string(parsed->bare_host()) : std::string();
-  if (books.size() == 1 && books.front().name) return *books.front().name + " (" + host + ")";
+  if (books.size() != 1) return host;
+  if (const auto& name = books.front().name) return *name + " (" + host + ")";
   return host;
 }
 

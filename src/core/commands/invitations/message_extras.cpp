@@ -36,10 +36,10 @@ asio::awaitable<Result<records::MailDetail>> load_message_with_extras(storage::C
                                                                       send::SendOptions options) {
   auto cached = storage::message_get(db, account.id, folder, uid);
   if (!cached) co_return fail(std::move(cached.error()));
-  if (*cached) {
-    auto stale = storage::mail_extra_for_message(db, account.id, folder, **cached);
+  if (auto& message = *cached) {
+    auto stale = storage::mail_extra_for_message(db, account.id, folder, *message);
     if (!stale) co_return fail(std::move(stale.error()));
-    if (!*stale) co_return storage::mail_extra_apply(db, account.id, folder, std::move(**cached));
+    if (!*stale) co_return storage::mail_extra_apply(db, account.id, folder, std::move(*message));
   }
   if (account.protocol == records::IncomingProtocol::Pop3)
     co_return commands::mailbox::local_message_detail(db, account.id, folder, uid);

@@ -39,11 +39,15 @@ std::string archive_failure_key(std::string_view account_id) {
 }
 
 std::optional<std::string> archive_folder_get(storage::CacheDb& db, std::string_view account_id) {
-  if (auto cached = storage::folders_cache_get(db, account_id); cached && *cached)
-    for (const auto& f : **cached)
-      if (f.role == records::FolderRole::Archive && f.selectable) return f.name;
-  if (auto stored = storage::kv_setting_get(db, archive_key(account_id)); stored && *stored && !(*stored)->empty())
-    return **stored;
+  if (auto cached = storage::folders_cache_get(db, account_id); cached) {
+    if (const auto& folders = *cached) {
+      for (const auto& f : *folders)
+        if (f.role == records::FolderRole::Archive && f.selectable) return f.name;
+    }
+  }
+  if (auto stored = storage::kv_setting_get(db, archive_key(account_id)); stored) {
+    if (auto& name = *stored; name && !name->empty()) return std::move(*name);
+  }
   return std::nullopt;
 }
 
@@ -52,7 +56,7 @@ void archive_folder_remember(storage::CacheDb& db, std::string_view account_id, 
   if (!mark) return;
   auto cached = storage::folders_cache_get(db, account_id);
   if (!cached) return;
-  std::vector<records::Folder> folders = *cached ? **cached : std::vector<records::Folder>{};
+  std::vector<records::Folder> folders = cached->value_or(std::vector<records::Folder>{});
   auto it = std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return f.name == name; });
   if (it != folders.end()) {
     it->role = records::FolderRole::Archive;

@@ -92,9 +92,11 @@ std::uint64_t folder_number_get(storage::CacheDb& db, std::string_view key) {
     auto g = db.read_lock();
     return storage::kv_setting_read(g.conn(), key);
   }();
-  if (!stored || !*stored) return 0;
+  if (!stored) return 0;
+  const auto& text = *stored;
+  if (!text) return 0;
   std::uint64_t n = 0;
-  const auto& s = **stored;
+  const auto& s = *text;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
   return ec == std::errc{} && end == s.data() + s.size() ? n : 0;
 }

@@ -58,13 +58,14 @@ Result<records::MailDetail> local_message_detail(storage::CacheDb& db, std::stri
                                                  std::string_view folder, std::uint32_t uid) {
   auto raw = storage::local_message_raw_get(db, account_id, folder, uid);
   if (!raw) return fail(std::move(raw.error()));
-  if (!*raw) {
+  const auto& bytes = *raw;
+  if (!bytes) {
     return fail(CoreError::not_found(texts::coded(texts::CoreText::CommandsMailbox_local_message_uid, uid)));
   }
   auto flags = storage::message_flags_get(db, account_id, folder, uid);
   if (!flags) return fail(std::move(flags.error()));
   const auto [seen, flagged] = flags->value_or(std::pair{false, false});
-  return mail::imap::parse_email_detail(uid, folder, **raw, seen, flagged);
+  return mail::imap::parse_email_detail(uid, folder, *bytes, seen, flagged);
 }
 
 Result<OpenedDetail> load_cached_detail(storage::CacheDb& db, std::string_view account_id, std::string_view folder,
@@ -72,13 +73,13 @@ Result<OpenedDetail> load_cached_detail(storage::CacheDb& db, std::string_view a
   auto cached = storage::message_get(db, account_id, folder, uid);
   if (!cached) return fail(std::move(cached.error()));
   records::MailDetail detail;
-  if (!*cached) {
+  if (auto& stored = *cached; !stored) {
     auto built = local_message_detail(db, account_id, folder, uid);
     if (!built) return fail(std::move(built.error()));
     detail = std::move(*built);
     (void)storage::messages_store_full(db, account_id, folder, detail);
   } else {
-    detail = std::move(**cached);
+    detail = std::move(*stored);
     auto rebuild = storage::mail_extra_for_message(db, account_id, folder, detail);
     if (!rebuild) return fail(std::move(rebuild.error()));
     if (*rebuild) {

@@ -24,8 +24,8 @@ std::optional<std::uint32_t> stored_uid(std::string_view s) {
 
 void advance_notified_uid(storage::CacheDb& db, std::string_view account_id, std::uint32_t uid) {
   const std::string key = "notified_uid:" + std::string(account_id);
-  if (auto stored = storage::kv_setting_get(db, key); stored && *stored)
-    if (auto known = stored_uid(**stored); known && *known >= uid) return;
+  if (auto stored = storage::kv_setting_get(db, key); stored)
+    if (auto known = stored_uid(stored->value_or("")); known && *known >= uid) return;
   if (auto r = storage::kv_setting_set(db, key, std::to_string(uid)); !r)
     log::get(log_targets::kImap)->warn("repère des notifications non retenu : {}", r.error().text());
 }

@@ -23,11 +23,11 @@ asio::awaitable<Result<std::optional<std::vector<records::Folder>>>> list_folder
     co_return std::optional(std::move(*local));
   }
   auto stored = storage::folders_cache_get(*ctx->db, ctx->account.id);
-  if (!stored || !*stored) co_return stored;
+  if (!stored) co_return stored;
   // The stored list holds the server's counts: the hidden unread messages,
   // cached or only remembered from the server, come off them as they do
   // from a fresh listing. Without the counts the list is still worth showing.
-  commands::mailbox::adjust_folder_unread(*ctx->db, ctx->account.id, **stored);
+  if (auto& folders = *stored) commands::mailbox::adjust_folder_unread(*ctx->db, ctx->account.id, *folders);
   co_return stored;
 }
 

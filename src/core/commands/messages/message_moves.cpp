@@ -43,7 +43,7 @@ asio::awaitable<Result<Already>> moved_before(imap::ImapClient& session, const s
   for (const auto& item : *items)
     if (item && item->uid == uid) {
       present = true;
-      if (item->envelope) message_id = item->envelope->message_id;
+      if (const auto& envelope = item->envelope) message_id = envelope->message_id;
     }
   if (!present) co_return Already::SourceGone;
   const auto key = message_id ? imap::message_id_search_key(*message_id) : std::nullopt;

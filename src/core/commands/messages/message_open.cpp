@@ -87,8 +87,9 @@ asio::awaitable<Result<records::MailDetail>> get_email(shim::AppHandle handle, s
 
   auto cached = storage::message_get(*ctx->db, ctx->account.id, folder, uid);
   if (!cached) co_return fail(std::move(cached.error()));
-  if (!*cached) co_return co_await fetch_uncached(handle, std::move(*ctx), std::move(folder), uid);
-  records::MailDetail detail = std::move(**cached);
+  auto& stored = *cached;
+  if (!stored) co_return co_await fetch_uncached(handle, std::move(*ctx), std::move(folder), uid);
+  records::MailDetail detail = std::move(*stored);
 
   auto incomplete = storage::mail_extra_for_message(*ctx->db, ctx->account.id, folder, detail);
   if (!incomplete) co_return fail(std::move(incomplete.error()));

@@ -66,7 +66,8 @@ asio::awaitable<Result<void>> discard_draft(state::AppState& state, std::string 
   // holds: removing the caller's guess could take the wrong one.
   auto stored = storage::reply_draft_read(*ctx->db, ctx->account.id, key);
   if (!stored) co_return fail(std::move(stored.error()));
-  std::optional<std::string> on_server = *stored ? std::optional((*stored)->messageId) : std::move(message_id);
+  const auto& draft = *stored;
+  std::optional<std::string> on_server = draft ? std::optional(draft->messageId) : std::move(message_id);
   if (on_server && core::mail::text::trim_ascii_space(*on_server).empty()) on_server.reset();
   if (on_server && !ctx->is_pop3()) {
     auto credential = co_await oauth::session_credentials(ctx->account);

@@ -120,9 +120,11 @@ Result<StoredMessage> store_downloaded(storage::CacheDb& db, const records::Acco
   auto kinds = storage::cached_uids_with_kind(db, account.id, storage::kPop3Folder, {stored.uid});
   if (!kinds) return stored;
   auto it = kinds->find(stored.uid);
-  if (it == kinds->end() || !it->second) return stored;
+  if (it == kinds->end()) return stored;
+  const auto& kind = it->second;
+  if (!kind) return stored;
   stored.kinded = true;
-  stored.receipt_changed = reports::store_local_message_extras(db, account.id, account.email, m.raw, *it->second);
+  stored.receipt_changed = reports::store_local_message_extras(db, account.id, account.email, m.raw, *kind);
   return stored;
 }
 

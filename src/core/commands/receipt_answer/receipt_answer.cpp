@@ -30,8 +30,8 @@ boost::asio::awaitable<Result<void>> send_receipt(storage::CacheDb& db, const re
   auto cached = storage::message_get(db, account.id, answer.folder, answer.uid);
   if (!cached) co_return fail(std::move(cached.error()));
   records::MailDetail message;
-  if (*cached) {
-    message = std::move(**cached);
+  if (auto& stored = *cached) {
+    message = std::move(*stored);
   } else if (is_imap(account)) {
     const auto target = imap::imap_target_of(account);
     auto fetched = co_await imap::fetch_rfc822(target, credential, answer.folder, answer.uid);

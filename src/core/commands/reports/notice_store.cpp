@@ -46,8 +46,9 @@ bool store_local_message_extras(storage::CacheDb& db, std::string_view account_i
     auto status = parse_delivery_status(raw);
     if (!status) return false;
     std::optional<std::string> own_id;
-    if (auto parsed = mime::parse_message(raw); parsed && (*parsed)->message_id && !(*parsed)->message_id->empty())
-      own_id = *(*parsed)->message_id;
+    if (auto parsed = mime::parse_message(raw); parsed) {
+      if (const auto& id = (*parsed)->message_id; id && !id->empty()) own_id = *id;
+    }
     return store_delivery_status(db, account_id, account_email, *status, own_id);
   }
   return false;

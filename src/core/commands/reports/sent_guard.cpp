@@ -57,10 +57,13 @@ SentMessageFacts sent_copy(storage::CacheDb& db, std::string_view account_id, st
     auto row = st->step();
     if (!row || !*row) break;
     auto from = st->opt_text(0);
-    if (!from || !*from || sender_key(**from, true) != me) continue;
+    if (!from) continue;
+    if (const auto& address = *from; !address || sender_key(*address, true) != me) continue;
     copy.known = true;
     for (int col : {1, 2})
-      if (auto list = st->opt_text(col); list && *list) add_address_list(**list, copy.addressees);
+      if (auto list = st->opt_text(col); list) {
+        if (const auto& text = *list) add_address_list(*text, copy.addressees);
+      }
   }
   return copy;
 }

@@ -18,8 +18,10 @@ std::optional<std::uint32_t> parse_uid_mark(std::string_view text) {
 
 std::uint32_t read_uid_mark(storage::CacheDb& db, std::string_view key) {
   auto v = storage::kv_setting_get(db, key);
-  if (!v || !*v) return 1;
-  auto n = parse_uid_mark(**v);
+  if (!v) return 1;
+  const auto& text = *v;
+  if (!text) return 1;
+  auto n = parse_uid_mark(*text);
   return n && *n > 0 ? *n : 1;
 }
 

@@ -57,8 +57,10 @@ std::vector<std::string> blocked_senders_from_prefs(const nlohmann::json& prefs)
 
 std::vector<std::string> load_blocked_senders(storage::CacheDb& db) {
   auto prefs = storage::load_local_prefs(db);
-  if (!prefs || !*prefs) return {};
-  return blocked_senders_from_prefs(**prefs);
+  if (!prefs) return {};
+  const auto& stored = *prefs;
+  if (!stored) return {};
+  return blocked_senders_from_prefs(*stored);
 }
 
 Result<std::vector<std::string>> add_blocked_sender(storage::CacheDb& db, const std::vector<std::string>& texts) {

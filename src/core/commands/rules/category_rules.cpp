@@ -32,8 +32,10 @@ std::vector<Rule> category_rules_from_prefs(const nlohmann::json& prefs) { retur
 
 std::vector<Rule> load_category_rules(storage::CacheDb& db) {
   auto text = storage::kv_setting_get(db, "prefs");
-  if (!text || !*text) return {};
-  auto prefs = nlohmann::json::parse(**text, nullptr, false);
+  if (!text) return {};
+  const auto& stored = *text;
+  if (!stored) return {};
+  auto prefs = nlohmann::json::parse(*stored, nullptr, false);
   if (prefs.is_discarded()) return {};
   return category_rules_from_prefs(prefs);
 }
@@ -42,12 +44,13 @@ bool condition_matches(const Condition& c, const RuleMessage& m) {
   const std::string value = mail::text::lower_full(mail::text::trim_unicode_space(c.value));
   if (c.field == "from") return contains(m.from_addr(), value) || contains(m.from_name(), value);
   if (c.field == "domain") {
-    if (!m.from_addr()) return false;
-    const auto at = m.from_addr()->rfind('@');
+    const auto& from = m.from_addr();
+    if (!from) return false;
+    const auto at = from->rfind('@');
     if (at == std::string::npos) return false;
     std::string_view d = value;
     while (!d.empty() && d.front() == '@') d.remove_prefix(1);
-    const std::string_view host = std::string_view(*m.from_addr()).substr(at + 1);
+    const std::string_view host = std::string_view(*from).substr(at + 1);
     return host == d || (host.size() > d.size() && host.ends_with(d) && host[host.size() - d.size() - 1] == '.');
   }
   if (c.field == "subject") return contains(m.subject(), value);

@@ -38,7 +38,7 @@ AutocryptImportOutcome autocrypt_import_job(const pgp::GpgHome& home, std::strin
   // A secret key, a literal message or anything else is not a key to add.
   if (!only_public_key_packets(key_bytes)) return Refused{pgp::AutocryptRefusal::UnreadableKey};
   const auto held = pgp::gpg_find_public_key(home, mail::security::normalize_email_address(sender));
-  if (pgp::differs_from_known_key(held, *fresh, named_fingerprint)) return Conflict{*held, *fresh};
+  if (held && pgp::differs_from_known_key(held, *fresh, named_fingerprint)) return Conflict{*held, *fresh};
   auto imported = pgp::transfer::gpg_import_key(home, key_bytes);
   if (!imported) return AutocryptFailed{imported.error(), !pgp::gpg_available()};
   return Imported{*fresh};
@@ -89,8 +89,9 @@ boost::asio::awaitable<Result<AutocryptImportAnswer>> import_autocrypt_key(
   if (!account) co_return fail(std::move(account.error()));
   auto cached = storage::message_get(**db, account->id, folder, uid);
   if (!cached) co_return fail(std::move(cached.error()));
-  if (!*cached) co_return fail(CoreError::invalid("message"));
-  const auto& message = **cached;
+  const auto& found = *cached;
+  if (!found) co_return fail(CoreError::invalid("message"));
+  const auto& message = *found;
   if (!message.security.autocrypt || !message.from || message.from->addr.empty())
     co_return AutocryptImportAnswer{Refused{pgp::AutocryptRefusal::UnreadableKey}, std::nullopt};
 
@@ -136,8 +137,10 @@ boost::asio::awaitable<Result<AutocryptImportAnswer>> import_autocrypt_key(
   for (const auto& [other_folder, other_uid] : *others) {
     if (other_folder == folder && other_uid == uid) continue;
     auto stored = storage::message_get(**db, account->id, other_folder, other_uid);
-    if (!stored || !*stored) continue;
-    auto again = co_await read_again(**db, *account, credential, options, other_folder, other_uid, **stored);
+    if (!stored) continue;
+    const auto& other_message = *stored;
+    if (!other_message) continue;
+    auto again = co_await read_again(**db, *account, credential, options, other_folder, other_uid, *other_message);
     if (!again) {
       log::get("commands")->warn("signature non revérifiée ({} {}) : {}", other_folder, other_uid, again.error().text());
       continue;

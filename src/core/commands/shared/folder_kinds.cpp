@@ -7,9 +7,11 @@
 namespace kelv::core::commands {
 
 records::FolderRole folder_role_of(storage::CacheDb& db, std::string_view account_id, std::string_view folder) {
-  if (auto list = storage::folders_cache_get(db, account_id); list && *list) {
-    for (const auto& f : **list)
-      if (f.name == folder) return f.role;
+  if (auto list = storage::folders_cache_get(db, account_id); list) {
+    if (const auto& folders = *list) {
+      for (const auto& f : *folders)
+        if (f.name == folder) return f.role;
+    }
   }
   return mail::mime::folder_role_by_name(folder);
 }

@@ -143,9 +143,10 @@ bool automated_sender(std::string_view address) {
 
 Cues cues_of(const CategoryInput& in) {
   Cues c;
-  if (in.fields || in.headers) {
-    std::optional<text::HeaderFields> own;
-    const text::HeaderFields& h = in.fields ? *in.fields : own.emplace(*in.headers);
+  std::optional<text::HeaderFields> own;
+  if (!in.fields && in.headers) own.emplace(*in.headers);
+  if (const text::HeaderFields* fields = in.fields ? in.fields : own ? &*own : nullptr) {
+    const text::HeaderFields& h = *fields;
     c.list = list_cue(h);
     c.campaign = campaign_cue(h);
     c.sender = auto_submitted(h);

@@ -51,8 +51,10 @@ std::string unfolded(std::string_view raw) {
 
 std::optional<std::string> first_from_addr(const mime::ParsedMessage& m) {
   auto from = mime::flatten_addresses(m.from);
-  if (from.empty() || !from.front().addr || from.front().addr->empty()) return std::nullopt;
-  return from.front().addr;
+  if (from.empty()) return std::nullopt;
+  const auto& addr = from.front().addr;
+  if (!addr || addr->empty()) return std::nullopt;
+  return addr;
 }
 
 std::mutex& rasterizer_mutex() {

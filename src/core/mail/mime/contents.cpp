@@ -144,8 +144,10 @@ AttachedMessage attached_message_summary(const ParsedMessage& m, std::uint32_t d
   AttachedMessage s;
   auto from = flatten_addresses(m.from);
   if (!from.empty()) s.from = email_address_of(from.front());
-  for (const auto& a : flatten_addresses(m.to)) s.to.push_back(*email_address_of(a));
-  for (const auto& a : flatten_addresses(m.cc)) s.cc.push_back(*email_address_of(a));
+  for (const auto& a : flatten_addresses(m.to))
+    if (auto e = email_address_of(a)) s.to.push_back(std::move(*e));
+  for (const auto& a : flatten_addresses(m.cc))
+    if (auto e = email_address_of(a)) s.cc.push_back(std::move(*e));
   s.subject = m.subject;
   if (m.date) s.date = m.date->unix_seconds;
   auto b = message_bodies(m);

@@ -306,7 +306,8 @@ std::expected<GpgRunOutput, GpgRunError> run_gpg_process(std::string_view progra
   GpgRunOutput result;
   std::vector<Source> sources;
   sources.push_back({std::move(in->write), req.input});
-  if (extra) sources.push_back({std::move(extra->write), *req.extra_input});
+  // The extra pipe is made only for an extra input.
+  if (extra && req.extra_input) sources.push_back({std::move(extra->write), *req.extra_input});
   std::vector<Sink> sinks;
   sinks.push_back({std::move(out->read), &result.out, req.limits.max_stdout});
   sinks.push_back({std::move(status->read), &result.status, req.limits.max_status});

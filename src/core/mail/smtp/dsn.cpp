@@ -72,7 +72,7 @@ boost::asio::awaitable<Result<void>> smtp_send_with_dsn(const SmtpServer& server
     co_await client.abort();
     co_return fail(u.error());
   }
-  if (*u) mail.emplace_back(**u, "");
+  if (const auto& parameter = *u) mail.emplace_back(*parameter, "");
 
   auto stop = [&](const SmtpError& e) -> boost::asio::awaitable<Result<void>> {
     co_await client.abort();

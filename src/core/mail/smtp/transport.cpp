@@ -62,8 +62,9 @@ boost::asio::awaitable<std::expected<void, TransportError>> SmtpTransport::send(
       auto s = co_await open_session(im.server, im.secret, im.options, false);
       ++im.opened;
       if (!s) {
-        auto text = s.error().client ? s.error().client->text : s.error().core.detail_arg();
-        co_return Out(std::unexpect, TransportError{s.error().core, std::move(text)});
+        const auto& failure = s.error();
+        auto text = failure.client ? failure.client->text : failure.core.detail_arg();
+        co_return Out(std::unexpect, TransportError{failure.core, std::move(text)});
       }
       conn.emplace(std::move(s->client));
       reconnected = true;
@@ -127,10 +128,10 @@ boost::asio::awaitable<std::expected<void, TransportError>> SmtpTransport::send(
 
 boost::asio::awaitable<void> SmtpTransport::close() {
   auto guard = co_await impl_->mutex.lock();
-  if (impl_->idle) {
-    auto q = co_await impl_->idle->quit();
+  if (auto& idle = impl_->idle) {
+    auto q = co_await idle->quit();
     (void)q;
-    impl_->idle.reset();
+    idle.reset();
   }
 }
 

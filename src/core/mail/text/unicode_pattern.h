@@ -49,7 +49,9 @@ std::string UnicodePattern::replace_all(std::string_view subject, F replace) con
     auto m = match_from(subject, pos);
     if (!m) break;
     const auto& [at, groups] = *m;
-    const std::size_t end = at + groups[0]->size();
+    const std::optional<std::string_view>& whole = groups[0];
+    if (!whole) break;  // group 0, the whole match, is set in every match
+    const std::size_t end = at + whole->size();
     out.append(subject.substr(pos, at - pos));
     out += replace(groups);
     if (end == at) {

@@ -144,7 +144,8 @@ Result<std::vector<std::pair<std::string, std::uint32_t>>> extras_pending_list(
     auto irt = st.opt_text(2);
     KELV_TRY(all_read(folder, uid, irt));
     if (*uid < 0 || *uid > 0xFFFFFFFFLL) continue;
-    if (targets && (!*irt || !wanted.contains(text::strip_angle_brackets(**irt)))) continue;
+    const auto& reply_to = *irt;
+    if (targets && (!reply_to || !wanted.contains(text::strip_angle_brackets(*reply_to)))) continue;
     out.emplace_back(std::move(*folder), static_cast<std::uint32_t>(*uid));
   }
   return out;
@@ -164,8 +165,9 @@ Result<void> collect_rescan_rows(Stmt& st, std::set<std::uint32_t>& out) {
     KELV_TRY(all_read(uid, mid, atts, xmid));
     if (*uid < 0 || *uid > 0xFFFFFFFFLL) continue;
     if (st.int64_or(3, 0) != 0 && extras_match(*xmid, *mid)) continue;
-    if (!*atts) continue;
-    auto arr = nlohmann::json::parse(**atts, nullptr, false);
+    const auto& attachments = *atts;
+    if (!attachments) continue;
+    auto arr = nlohmann::json::parse(*attachments, nullptr, false);
     if (arr.is_discarded() || !arr.is_array()) continue;
     for (const auto& e : arr) {
       const auto member = [&](const char* k) {

@@ -24,15 +24,15 @@ T json_or_default(const std::optional<std::string>& s) {
 
 // By its type or by its first bytes, as the rasteriser tells SVG; content
 // that does not decode is left alone.
-bool is_svg(const Attachment& a) {
-  auto bytes = records::base64_decode(*a.contentBase64);
+bool is_svg(const Attachment& a, const std::string& content_base64) {
+  auto bytes = records::base64_decode(content_base64);
   if (!bytes) return false;
   return raster::looks_like_svg(a.mime, {reinterpret_cast<const char*>(bytes->data()), bytes->size()});
 }
 
 void attachments_rasterize_svg(std::vector<Attachment>& list, const CacheHooks& hooks) {
   for (auto& a : list) {
-    if (a.contentBase64 && is_svg(a)) {
+    if (a.contentBase64 && is_svg(a, *a.contentBase64)) {
       bool done = a.contentId && hooks.svg_rasterize && hooks.svg_rasterize(a);
       if (!done) a.contentBase64.reset();
     }
@@ -115,13 +115,13 @@ Result<std::optional<MailDetail>> message_get(CacheDb& db, std::string_view acco
     d.uid = uid;
     d.folder = std::string(folder);
     d.messageId = t[0];
-    if (t[1]) d.from = records::EmailAddress{t[2], *t[1]};
+    if (const auto& from_addr = t[1]) d.from = records::EmailAddress{t[2], *from_addr};
     d.to = json_or_default<std::vector<records::EmailAddress>>(t[10]);
     d.cc = json_or_default<std::vector<records::EmailAddress>>(t[11]);
-    if (t[3]) d.subject = mail::text::fix_c1_controls(std::move(*t[3]));
+    if (auto& subject = t[3]) d.subject = mail::text::fix_c1_controls(std::move(*subject));
     d.date = date;
-    if (t[7]) d.bodyText = mail::text::fix_c1_controls(std::move(*t[7]));
-    if (t[8]) d.bodyHtml = mail::text::fix_c1_controls(std::move(*t[8]));
+    if (auto& text = t[7]) d.bodyText = mail::text::fix_c1_controls(std::move(*text));
+    if (auto& html = t[8]) d.bodyHtml = mail::text::fix_c1_controls(std::move(*html));
     d.attachments = json_or_default<std::vector<Attachment>>(t[9]);
     d.references = json_or_default<std::vector<std::string>>(t[13]);
     d.seen = flags[0] != 0;

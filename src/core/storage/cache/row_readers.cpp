@@ -43,7 +43,9 @@ Result<std::string> col_text(const Stmt& s, int i) {
 Result<std::optional<std::string>> col_opt_text(const Stmt& s, int i) {
   KELV_TRY(check_index(s, i));
   auto v = s.opt_text(i);
-  if (v && *v && !records::valid_utf8(**v)) return fail(not_utf8(s, i));
+  if (v) {
+    if (const auto& text = *v; text && !records::valid_utf8(*text)) return fail(not_utf8(s, i));
+  }
   return v;
 }
 

@@ -22,7 +22,7 @@ Result<void> sender_messages(Connection& c, const std::string& key, std::vector<
     auto mid = st.opt_text(2);
     KELV_TRY(all_read(id, acc, mid));
     ids.push_back(std::move(*id));
-    if (*mid) mails.emplace_back(std::move(*acc), std::move(**mid));
+    if (auto& message_id = *mid) mails.emplace_back(std::move(*acc), std::move(*message_id));
   }
 }
 

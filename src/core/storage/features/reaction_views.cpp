@@ -83,9 +83,10 @@ Result<std::vector<ReactionEntry>> reactions_for_targets(CacheDb& db, std::strin
       auto from = st.opt_text(2), name = st.opt_text(3);
       auto at = st.int64(4);
       KELV_TRY(all_read(target, reaction, from, name, at));
-      if (!wanted.contains(*target) || !*from) continue;
-      entries.push_back({std::move(*target), json_string_array_parse(*reaction), std::move(**from), std::move(*name),
-                         *at});
+      auto& from_addr = *from;
+      if (!wanted.contains(*target) || !from_addr) continue;
+      entries.push_back(
+          {std::move(*target), json_string_array_parse(*reaction), std::move(*from_addr), std::move(*name), *at});
     }
   }
   {
@@ -184,10 +185,12 @@ Result<std::vector<AttendeeAnswer>> calendar_replies_for_event(CacheDb& db, std:
       auto at = st.int64(1);
       auto from = st.opt_text(2);
       KELV_TRY(all_read(cal, at, from));
-      if (!*cal || !*from) continue;
-      auto inv = records::read_json<records::CalendarInvite>(**cal);
+      const auto& invite = *cal;
+      const auto& from_addr = *from;
+      if (!invite || !from_addr) continue;
+      auto inv = records::read_json<records::CalendarInvite>(*invite);
       if (!inv) continue;
-      const auto sender = sender_key(**from, true);
+      const auto sender = sender_key(*from_addr, true);
       for (const auto& p : inv->attendees) {
         if (!p.partstat) continue;
         // A reply may list other attendees with stale states: only its

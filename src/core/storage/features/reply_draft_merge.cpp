@@ -22,7 +22,7 @@ Result<records::ReplyDraft> save_reply_draft_merged(CacheDb& db, std::string_vie
 
 bool settings_sync_enabled(CacheDb& db) {
   auto v = kv_setting_get(db, "sync_enabled");
-  return !(v && *v && **v == "0");
+  return !(v && *v == "0");
 }
 
 }  // namespace kelv::core::storage

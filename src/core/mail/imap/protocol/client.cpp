@@ -258,9 +258,9 @@ asio::awaitable<ImapResult<Response>> ImapClient::read_response() {
     auto next = framer_.next();
     if (!next)
       co_return std::unexpected(err(ImapError::Kind::Unframed, std::string(framing_error_text(next.error()))));
-    if (*next) {
-      last_response_bytes_ = (*next)->size();
-      auto r = parse_response(**next);
+    if (const auto& frame = *next) {
+      last_response_bytes_ = frame->size();
+      auto r = parse_response(*frame);
       if (!r)
         co_return std::unexpected(
             err(ImapError::Kind::Parse, r.error().reason + " at offset " + std::to_string(r.error().offset)));
@@ -308,7 +308,11 @@ asio::awaitable<ImapResult<Tagged>> ImapClient::finish_command(const std::string
     auto& u = std::get<Untagged>(*r);
     if (on_untagged) on_untagged(std::move(u));
     else to_sink(std::move(u));
-    if (stop_) co_return std::unexpected(*std::exchange(stop_, std::nullopt));
+    if (stop_) {
+      auto stopped = std::move(*stop_);
+      stop_.reset();
+      co_return std::unexpected(std::move(stopped));
+    }
   }
 }
 
@@ -348,7 +352,7 @@ asio::awaitable<ImapResult<Tagged>> ImapClient::run(std::string command, std::fu
   auto s = co_await send_command(tag, command);
   wipe(command);
   if (!s) co_return std::unexpected(s.error());
-  if (*s) co_return std::move(**s);
+  if (auto& done = *s) co_return std::move(*done);
   co_return co_await finish_command(tag, std::move(on_untagged));
 }
 
@@ -828,7 +832,7 @@ asio::awaitable<ImapResult<StatusText>> ImapClient::append(std::string_view mail
     std::string tag = next_tag();
     auto s = co_await send_command(tag, command);
     if (!s) co_return std::unexpected(s.error());
-    if (*s) co_return std::move(**s);
+    if (auto& done = *s) co_return std::move(*done);
     for (;;) {
       auto r = co_await read_response();
       if (!r) co_return std::unexpected(r.error());

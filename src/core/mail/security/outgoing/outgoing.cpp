@@ -120,8 +120,9 @@ Result<EncryptionPlan> plan_outgoing_encryption(const SmimeKeySource& keys, std:
   for (const auto& r : recipients) {
     auto cert = recipient_certificate(*identities, keys.peer_certificate, sender, r, now);
     if (!cert) return fail(std::move(cert.error()));
-    if (!*cert) return fail(no_encryption_key(r));
-    plan.certificates.push_back(std::move(**cert));
+    auto& found = *cert;
+    if (!found) return fail(no_encryption_key(r));
+    plan.certificates.push_back(std::move(*found));
   }
   if (auto own = own_encryption_certificate(*identities, sender, now)) plan.certificates.push_back(std::move(*own));
   sort_unique(plan.certificates);
