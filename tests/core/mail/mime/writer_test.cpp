@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <random>
 #include <set>
 
@@ -173,7 +175,13 @@ TEST(Writer, BccReachesOnlyTheEnvelope) {
   EXPECT_EQ(b.envelope.from, "me@example.org");
   EXPECT_EQ(b.envelope.to, (std::vector<std::string>{"a@example.com", "c@example.com", "hidden@example.net"}));
   EXPECT_EQ(b.bytes.find("hidden@example.net"), std::string::npos);
-  EXPECT_EQ(b.bytes.find("Bcc"), std::string::npos);
+  // No Bcc field in any header (the letters alone may turn up in a random
+  // boundary or Message-ID).
+  for (const auto& l : crlf_lines(b.bytes)) {
+    std::string name = l.substr(0, 4);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_NE(name, "bcc:") << l;
+  }
 
   // A Bcc entry naming an address already reached adds no recipient; the To
   // and Cc entries stay as written, repeats included.
