@@ -680,4 +680,10 @@ void AccountsController::on_auth_failed(const std::string& account_id) {
   if (hooks_.mark_refused && !account_id.empty()) hooks_.mark_refused(account_id, true);
 }
 
+void AccountsController::on_auth_accepted(const std::string& account_id, bool still_refused) {
+  if (still_refused || account_id.empty() || !hooks_.mark_refused) return;
+  kelv::log::get("app")->info("identifiants de nouveau acceptés pour le compte {}", account_id);
+  hooks_.mark_refused(account_id, false);
+}
+
 }  // namespace kelv::app::accounts

@@ -90,6 +90,10 @@ class AccountsController : public std::enable_shared_from_this<AccountsControlle
 
   // "mail:auth_failed": the account's row shows the refusal at once.
   void on_auth_failed(const std::string& account_id);
+  // "mail:auth_accepted": the server that refused accepted; the row's
+  // refusal ends when no server of the account still refuses
+  // (`still_refused` false).
+  void on_auth_accepted(const std::string& account_id, bool still_refused);
 
   // Stops the provider sign-in in progress, if any; its late answer is
   // ignored.

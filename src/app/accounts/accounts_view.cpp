@@ -43,6 +43,15 @@ std::shared_ptr<AccountsController> install_accounts(shell::MainWindow& window, 
   shell::add_event_handler("mail:auth_failed", [weak](const shim::EventPayload& payload) {
     if (auto c = weak.lock()) c->on_auth_failed(shell::payload_text(payload, "accountId"));
   });
+  // A server that had refused the credentials took them again (a send
+  // that went through): the row's refusal ends unless the other server
+  // still refuses them.
+  shell::add_event_handler("mail:auth_accepted", [weak](const shim::EventPayload& payload) {
+    auto c = weak.lock();
+    if (!c || !payload.is_object()) return;
+    const bool refused = !payload.contains("refused") || payload["refused"] != false;
+    c->on_auth_accepted(shell::payload_text(payload, "accountId"), refused);
+  });
   shell::add_event_handler("mail:server_refused", [weak](const shim::EventPayload& payload) {
     auto c = weak.lock();
     if (!c || !payload.is_object()) return;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/common/account_groups.h"
+#include "app/sidebar/unread_adjustment.h"
 #include "core/records/account.h"
 #include "core/records/mail.h"
 
@@ -43,6 +44,11 @@ struct NavigationData {
   // The stored preference object (an empty object when none).
   nlohmann::json prefs = nlohmann::json::object();
   FolderCache folders;
+  // Account id to how many unread messages of each cached folder repeat a
+  // conversation, as a folder refresh reads them: the figures shown before
+  // the first refresh count what the refreshed ones count. An account
+  // whose counts cannot be read has none (its folders show messages).
+  std::map<std::string, UnreadAdjustment, std::less<>> adjustments;
   // The first-run tour was seen (the setting holds exactly "1").
   bool welcome_seen = false;
   // The account to show instead of the remembered view (one just added);

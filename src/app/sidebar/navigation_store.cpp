@@ -81,6 +81,8 @@ core::Result<NavigationData> load_navigation(core::storage::CacheDb& db) {
       // as every list of folders shows its counts.
       core::commands::mailbox::adjust_folder_unread(db, id, *folders);
       out.folders[id] = std::move(*folders);
+      if (auto counts = core::storage::unread_threads_by_folder(db, id))
+        out.adjustments[id] = UnreadAdjustment(counts->begin(), counts->end());
     }
   }
   return out;

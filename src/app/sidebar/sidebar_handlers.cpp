@@ -614,12 +614,19 @@ void apply_navigation(MainWindow& w, NavigationData data) {
       tour = !data.welcome_seen;
     }
     s.accounts = std::move(data.accounts);
+    s.conversation_view = conversations.conversation_view;
+    s.unread_by_conversation = conversations.unread_by_conversation;
+    // The cached folders are counted as a refreshed list is, with the
+    // adjustment kept for the refreshes that bring none.
+    for (auto& [id, adjustment] : data.adjustments) {
+      if (auto it = data.folders.find(id); it != data.folders.end())
+        apply_unread_adjustment(it->second, adjustment, s.conversation_view, s.unread_by_conversation);
+      s.unread_adjustment.insert_or_assign(id, std::move(adjustment));
+    }
     s.folder_cache = std::move(data.folders);
     s.inbox_unread.clear();
     for (const auto& [id, folders] : s.folder_cache) s.inbox_unread[id] = common::inbox_unread(folders);
     if (view && !common::validate_last_view(*view, helpers::account_ids(s.accounts), s.groups)) view.reset();
-    s.conversation_view = conversations.conversation_view;
-    s.unread_by_conversation = conversations.unread_by_conversation;
     s.refused_accounts.clear();
     if (auto* app = shim::app_handle_is_set() ? shim::app_handle().state_lookup<core::state::AppState>() : nullptr) {
       for (auto& id : core::state::refused_credential_accounts(*app)) s.refused_accounts.insert(std::move(id));

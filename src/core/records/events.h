@@ -28,15 +28,35 @@ struct RecordInfo<InboxChangedPayload> {
   static constexpr auto fields = std::tuple{field("accountId", &InboxChangedPayload::accountId)};
 };
 
+// `side` names the server that refused ("incoming" or "smtp").
 struct AuthFailedPayload {
   std::string accountId;
   std::string email;
+  std::string side;
 };
 template <>
 struct RecordInfo<AuthFailedPayload> {
   static constexpr std::string_view name = "AuthFailedPayload";
   static constexpr auto fields =
-      std::tuple{field("accountId", &AuthFailedPayload::accountId), field("email", &AuthFailedPayload::email)};
+      std::tuple{field("accountId", &AuthFailedPayload::accountId), field("email", &AuthFailedPayload::email),
+                 field("side", &AuthFailedPayload::side)};
+};
+
+// The server `side` ("incoming" or "smtp") that had refused the account's
+// credentials accepted them; `refused` says whether the other one still
+// refuses them.
+struct AuthAcceptedPayload {
+  std::string accountId;
+  std::string email;
+  std::string side;
+  bool refused = false;
+};
+template <>
+struct RecordInfo<AuthAcceptedPayload> {
+  static constexpr std::string_view name = "AuthAcceptedPayload";
+  static constexpr auto fields =
+      std::tuple{field("accountId", &AuthAcceptedPayload::accountId), field("email", &AuthAcceptedPayload::email),
+                 field("side", &AuthAcceptedPayload::side), field("refused", &AuthAcceptedPayload::refused)};
 };
 
 struct ReachabilityPayload {

@@ -11,22 +11,30 @@ AppState::AppState(std::filesystem::path data_dir)
 
 bool AppState::credentials_refused(const std::string& account_id) {
   std::lock_guard lock(refused_mutex);
-  return refused_credentials.contains(account_id);
+  return refused_credentials.contains(account_id) || refused_smtp_credentials.contains(account_id);
 }
 
-void AppState::mark_credentials_refused(const std::string& account_id) {
+void AppState::mark_credentials_refused(const std::string& account_id, bool outgoing) {
   std::lock_guard lock(refused_mutex);
-  refused_credentials.insert(account_id);
+  (outgoing ? refused_smtp_credentials : refused_credentials).insert(account_id);
 }
 
 void AppState::clear_credentials_refused(const std::string& account_id) {
   std::lock_guard lock(refused_mutex);
   refused_credentials.erase(account_id);
+  refused_smtp_credentials.erase(account_id);
+}
+
+bool AppState::credentials_accepted(const std::string& account_id, bool outgoing) {
+  std::lock_guard lock(refused_mutex);
+  return (outgoing ? refused_smtp_credentials : refused_credentials).erase(account_id) > 0;
 }
 
 std::vector<std::string> refused_credential_accounts(AppState& s) {
   std::lock_guard lock(s.refused_mutex);
-  return {s.refused_credentials.begin(), s.refused_credentials.end()};
+  std::unordered_set<std::string> all = s.refused_credentials;
+  all.insert(s.refused_smtp_credentials.begin(), s.refused_smtp_credentials.end());
+  return {all.begin(), all.end()};
 }
 
 Result<DbCell::DbPtr> database_handle(const AppState& s) { return s.db->wait_database_open(); }

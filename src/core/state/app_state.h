@@ -47,8 +47,12 @@ struct AppState {
   shim::AsyncMutex indexer_lock;
   std::optional<IndexerTask> indexer;
 
+  // Accounts whose incoming server refused the credentials, and those
+  // whose outgoing server did: each side's refusal ends only when that
+  // server accepts them again (or the account is signed in anew).
   std::mutex refused_mutex;
   std::unordered_set<std::string> refused_credentials;
+  std::unordered_set<std::string> refused_smtp_credentials;
 
   // Finished OAuth sign-ins by pending id, and the cancel signal of the
   // sign-in in progress. Each mutex is held for one insertion, removal or
@@ -61,9 +65,14 @@ struct AppState {
   // Read by watcher tasks, written on the UI thread.
   std::atomic<bool> in_foreground{true};
 
+  // Refused by either server.
   bool credentials_refused(const std::string& account_id);
-  void mark_credentials_refused(const std::string& account_id);
+  void mark_credentials_refused(const std::string& account_id, bool outgoing = false);
+  // Both sides: a new sign-in or a restarted watcher.
   void clear_credentials_refused(const std::string& account_id);
+  // One server accepted the credentials: that side's refusal ends. True
+  // when it had been refused.
+  bool credentials_accepted(const std::string& account_id, bool outgoing);
 };
 
 // A copy of the accounts whose credentials the servers refused (in no

@@ -12,6 +12,8 @@ void reachability(const shim::AppHandle& handle, const records::Account& account
   records::emit_record(handle, "mail:reachability", records::ReachabilityPayload{account.id, account.email, reachable});
 }
 
+std::string side_name(bool outgoing) { return outgoing ? "smtp" : "incoming"; }
+
 }  // namespace
 
 void report_account_status(const shim::AppHandle& handle, const records::Account& account, AccountStatus status,
@@ -35,12 +37,21 @@ void report_account_status(const shim::AppHandle& handle, const records::Account
       return;
     }
     case AccountStatus::RefusedCredentials:
-      if (auto* app = handle.state_lookup<state::AppState>()) app->mark_credentials_refused(account.id);
-      records::emit_record(handle, "mail:auth_failed", records::AuthFailedPayload{account.id, account.email});
+      if (auto* app = handle.state_lookup<state::AppState>()) app->mark_credentials_refused(account.id, outgoing);
+      records::emit_record(handle, "mail:auth_failed",
+                           records::AuthFailedPayload{account.id, account.email, side_name(outgoing)});
       return;
     case AccountStatus::Unreachable: reachability(handle, account, false); return;
     case AccountStatus::Reachable: reachability(handle, account, true); return;
   }
+}
+
+void report_credentials_accepted(const shim::AppHandle& handle, const records::Account& account, bool outgoing) {
+  auto* app = handle.state_lookup<state::AppState>();
+  if (!app || !app->credentials_accepted(account.id, outgoing)) return;
+  records::emit_record(handle, "mail:auth_accepted",
+                       records::AuthAcceptedPayload{account.id, account.email, side_name(outgoing),
+                                                    app->credentials_refused(account.id)});
 }
 
 }  // namespace kelv::core::sync

@@ -14,7 +14,8 @@ namespace kelv::core::sync {
 
 // Emits, in order:
 //   Refused / RefusedCertificate: mail:reachability (true), mail:server_refused
-//   CredentialsRefused: (account marked refused) mail:auth_failed alone: the
+//   CredentialsRefused: (that server's side marked refused) mail:auth_failed
+//     alone, naming the side ("incoming", or "smtp" when `outgoing`): the
 //     server answered, which the user interface reads from that event too
 //   Unreachable: mail:reachability (false)
 //   Reachable: mail:reachability (true)
@@ -28,5 +29,11 @@ void report_account_status(const shim::AppHandle& handle, const records::Account
                            std::string_view message,
                            const std::optional<net::RefusedCertificate>& certificate = std::nullopt,
                            bool outgoing = false);
+
+// The incoming server (the outgoing one when `outgoing`) accepted the
+// account's credentials. When that side was marked refused, the mark goes
+// and mail:auth_accepted says so, with whether the other side still
+// refuses; otherwise nothing is emitted.
+void report_credentials_accepted(const shim::AppHandle& handle, const records::Account& account, bool outgoing);
 
 }  // namespace kelv::core::sync

@@ -7,6 +7,7 @@
 
 #include "accounts_fixture.h"
 
+#include "app/shell/event_dispatcher.h"
 #include "app/sidebar/sidebar_handlers.h"
 #include "app/ui/row_model.h"
 #include "core/lang/ui_lang.h"
@@ -608,6 +609,39 @@ TEST_F(AccountsView, MarkingARefusalAndOpeningThePageRebuildTheRows) {
   app::sidebar::mark_sign_in_refused(w_->window(), "c-cho", false);
   w_->settle();
   EXPECT_FALSE(w_->row(index).needs_reconnect);
+}
+
+// A refused sign-in marks the row until the server that refused accepts
+// again: an acceptance while the other server still refuses leaves the
+// mark, the last one ends it.
+TEST_F(AccountsView, TheRefusalMarkEndsWhenNoServerRefusesAnyMore) {
+  int index = -1;
+  for (int i = 0; i < w_->row_count(); ++i) {
+    if (w_->row(i).id == QStringLiteral("c-cho")) index = i;
+  }
+  ASSERT_GE(index, 0);
+  app::shell::AppEventListener events;
+  events.dispatch("mail:auth_failed", {{"accountId", "c-cho"}, {"email", "cho@example.org"}, {"side", "smtp"}});
+  ASSERT_TRUE(w_->wait_for([&] { return w_->row(index).needs_reconnect; }));
+  struct Step {
+    const char* what;
+    const char* side;
+    bool still_refused;
+  } const steps[] = {{"the outgoing server accepts, the incoming one refuses", "smtp", true},
+                     {"the incoming server accepts too", "incoming", false}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    events.dispatch("mail:auth_accepted", {{"accountId", "c-cho"},
+                                           {"email", "cho@example.org"},
+                                           {"side", step.side},
+                                           {"refused", step.still_refused}});
+    w_->settle();
+    if (step.still_refused) {
+      EXPECT_TRUE(w_->row(index).needs_reconnect);
+    } else {
+      EXPECT_TRUE(w_->wait_for([&] { return !w_->row(index).needs_reconnect; }));
+    }
+  }
 }
 
 // Each address row ends 10 px before its right edge with the chevron, the

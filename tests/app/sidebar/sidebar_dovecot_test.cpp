@@ -292,6 +292,77 @@ TEST_F(SidebarDovecot, AServerChangeReachesTheSidebarThroughTheFolderEvent) {
   EXPECT_EQ(notice.detail, QStringLiteral("inbox"));
 }
 
+// The unread figure of an inbox whose unread mail the cache does not hold:
+// 600 unseen messages in 100 conversations of six, none cached. The first
+// refresh reads what the server has of them and counts 100 unread
+// conversations; at the next start the address's row reads 100 at once,
+// before any refresh of its own (another address is shown), and again after
+// one.
+TEST_F(SidebarDovecot, UnreadConversationsReadFromTheServerCountTheSameAtTheNextStart) {
+  constexpr int kConversations = 100, kEach = 6;
+  session([&](imap::ImapClient& c) -> asio::awaitable<void> {
+    for (int k = 0; k < kConversations; ++k) {
+      std::string references;
+      for (int j = 0; j < kEach; ++j) {
+        const std::string id = "<c" + std::to_string(k) + "-" + std::to_string(j) + "@example.org>";
+        std::string raw = "From: Zoe <zoe@example.org>\r\nTo: alice@example.test\r\nSubject: " +
+                          std::string(j ? "Re: " : "") + "Sujet " + std::to_string(k) +
+                          "\r\nDate: Mon, 30 Jun 2025 09:15:00 +0200\r\nMessage-ID: " + id + "\r\n";
+        if (j) raw += "In-Reply-To: " + references.substr(references.rfind('<')) + "\r\nReferences: " + references + "\r\n";
+        raw += "\r\nBonjour\r\n";
+        EXPECT_TRUE(co_await c.append("INBOX", "()", std::nullopt, raw, 10s));
+        references += (references.empty() ? "" : " ") + id;
+      }
+    }
+  });
+
+  SidebarWindow s;
+  auto& handle = process_handle();
+  core::state::app_state(handle).db->publish(s.db_ptr());
+  core::records::Account a;
+  a.id = "acc-alice";
+  a.email = DovecotServer::user;
+  a.imapHost = "localhost";
+  a.imapPort = server_->imaps_port();
+  a.imapSecurity = core::records::Security::Ssl;
+  ASSERT_TRUE(core::storage::account_insert(s.db(), a));
+  ASSERT_TRUE(core::keyring::secret_keep_in_memory(a.id, DovecotServer::password));
+  auto loaded = app::sidebar::load_navigation(s.db());
+  ASSERT_TRUE(loaded);
+  s.show(std::move(*loaded));
+  s.window().set_language(1);
+  ASSERT_TRUE(test::shell::wait_until([&] { return folder_badge(s, "Inbox") == kConversations; }, 30000))
+      << folder_badge(s, "Inbox");
+
+  // The next start, with a second address shown: nothing asks the server
+  // for this one's folders.
+  core::records::Account other;
+  other.id = "acc-other";
+  other.email = "other@example.test";
+  other.imapHost = "127.0.0.1";
+  other.imapPort = 1;  // nothing listens
+  other.imapSecurity = core::records::Security::Ssl;
+  ASSERT_TRUE(core::storage::account_insert(s.db(), other));
+  const auto alice_row = [&] {
+    auto* rows = dynamic_cast<app::ui::RowModel<app::ui::AccountRow>*>(s.window().globals().accounts().get_accounts());
+    if (rows)
+      for (const auto& r : rows->rows())
+        if (r.id == QStringLiteral("acc-alice")) return r.unread;
+    return -1;
+  };
+  loaded = app::sidebar::load_navigation(s.db());
+  ASSERT_TRUE(loaded);
+  loaded->view = app::common::ListView{app::common::ListView::Kind::Account, "acc-other"};
+  s.show(std::move(*loaded));
+  EXPECT_EQ(alice_row(), kConversations) << "before a refresh";
+  app::sidebar::refresh_account_folders(a.id);
+  s.settle(300);
+  ASSERT_TRUE(test::shell::wait_until([&] { return alice_row() == kConversations; }, 20000)) << alice_row();
+  // The adjustment is kept for the process: the next test's account starts
+  // without one.
+  app::sidebar::apply_folder_list(s.window(), "acc-alice", {}, app::sidebar::UnreadAdjustment{});
+}
+
 // A refresh of an account's folders shows what the cache holds first (here
 // a folder a command stored meanwhile, with its unread conversations
 // counted once), then asks the server; a server out of reach leaves the

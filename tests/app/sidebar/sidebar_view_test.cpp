@@ -6,6 +6,9 @@
 #include "core/storage/db/settings.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/cache/folders_cache.h"
+#include "core/storage/cache/cache_keys.h"
+#include "core/storage/cache/conversation_queries.h"
+#include "core/storage/cache/messages.h"
 #include "app/sidebar/navigation_store.h"
 #include "app/common/prefs_edit_queue.h"
 #include "sidebar_fixture.h"
@@ -1743,6 +1746,71 @@ TEST(SidebarFolders, ConversationCountsAdjustTheRefreshedFigures) {
   // The adjustment is kept for the process (one window in the program):
   // the next test's account starts without one.
   app::sidebar::apply_folder_list(s.window(), "acc-ana", {}, app::sidebar::UnreadAdjustment{});
+}
+
+// The figures shown from the folder cache before an account's first
+// refresh count what the refreshed ones count: unread conversations, by
+// default, and messages when the user asked for messages. Three unread
+// messages of the server's inbox, two of them in one conversation, read 2
+// on the account's row before and after the refresh, while another
+// account is shown (whose own folder list is read at once).
+TEST(SidebarStore, TheCachedFiguresCountWhatTheRefreshedOnesCount) {
+  struct Case {
+    const char* what;
+    nlohmann::json prefs;
+    int inbox;
+  } const cases[] = {
+      {"conversations", nlohmann::json::object(), 2},
+      {"messages", nlohmann::json{{"unreadCount", "messages"}}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SidebarWindow s;
+    for (const auto& a : {account("acc-ana", "ana@example.org"), account("acc-ben", "ben@example.org")})
+      ASSERT_TRUE(core::storage::account_insert(s.db(), a));
+    const std::vector<core::records::Folder> listed = {folder("INBOX", FolderRole::Inbox, 3),
+                                                       folder("Work", FolderRole::Other, 2)};
+    ASSERT_TRUE(core::storage::folders_cache_put(s.db(), "acc-ana", listed));
+    ASSERT_TRUE(core::storage::folders_cache_put(s.db(), "acc-ben", {folder("INBOX", FolderRole::Inbox, 0)}));
+    ASSERT_TRUE(core::storage::save_local_prefs(s.db(), c.prefs));
+    const std::tuple<const char*, std::uint32_t, const char*> rows[] = {
+        {"INBOX", 1, "t1"}, {"INBOX", 2, "t1"}, {"INBOX", 3, "t2"}, {"Work", 1, "t3"}, {"Work", 2, "t3"}};
+    for (const auto& [name, uid, thread] : rows) {
+      core::records::MailListItem item;
+      item.uid = uid;
+      item.folder = name;
+      item.subject = std::string("unread ") + thread;
+      ASSERT_TRUE(core::storage::envelopes_upsert_with_rule(s.db(), "acc-ana", name, item, std::nullopt));
+      auto g = s.db().lock();
+      ASSERT_TRUE(core::storage::exec_bound(g.conn(), "UPDATE email_threads SET thread_id = ?1 WHERE cache_id = ?2",
+                                            std::string(thread), core::storage::cache_id("acc-ana", name, uid)));
+    }
+    const auto ana_row = [&] {
+      s.settle();
+      for (int i = 0; i < 2; ++i) {
+        QQuickItem* row = s.item(("account_row_" + std::to_string(i)).c_str());
+        if (row && row->property("name").toString() == QStringLiteral("ana@example.org"))
+          return row->property("unread").toInt();
+      }
+      ADD_FAILURE() << "no row for ana";
+      return -1;
+    };
+    auto loaded = app::sidebar::load_navigation(s.db());
+    ASSERT_TRUE(loaded) << loaded.error().text();
+    loaded->view = ListView{ListView::Kind::Account, "acc-ben"};
+    s.show(std::move(*loaded));
+    const int before = ana_row();
+    EXPECT_EQ(before, c.inbox);
+    // The refresh: the server's list again, with the counts read as a
+    // folder refresh reads them.
+    auto counts = core::storage::unread_threads_by_folder(s.db(), "acc-ana");
+    ASSERT_TRUE(counts);
+    app::sidebar::apply_folder_list(s.window(), "acc-ana", listed,
+                                    app::sidebar::UnreadAdjustment(counts->begin(), counts->end()));
+    EXPECT_EQ(ana_row(), before);
+    app::sidebar::apply_conversation_prefs(s.window(), nlohmann::json::object());
+    app::sidebar::apply_folder_list(s.window(), "acc-ana", {}, app::sidebar::UnreadAdjustment{});
+  }
 }
 
 // The move menu of the messages the user acts on is built from the folder

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "core/sync/account_status.h"
+
+#include <filesystem>
+
+#include "core/state/app_state.h"
 #include "support/event_recorder.h"
 
 namespace kelv::core::sync {
@@ -25,7 +29,7 @@ TEST(AccountStatusReport, OneOutcomeOneShape) {
       {"not reached", AccountStatus::Unreachable,
        {{"mail:reachability", R"({"accountId":"cpt-é","email":"zoë@exemple.fr","reachable":false})"}}},
       {"credentials refused", AccountStatus::RefusedCredentials,
-       {{"mail:auth_failed", R"({"accountId":"cpt-é","email":"zoë@exemple.fr"})"}}},
+       {{"mail:auth_failed", R"({"accountId":"cpt-é","email":"zoë@exemple.fr","side":"incoming"})"}}},
       {"refused", AccountStatus::Refused,
        {{"mail:reachability", R"({"accountId":"cpt-é","email":"zoë@exemple.fr","reachable":true})"},
         {"mail:server_refused",
@@ -57,6 +61,44 @@ TEST(AccountStatusReport, ServerRefusedMembersInTheirOrder) {
   EXPECT_EQ(sink->events[1].second,
             R"({"accountId":"a1","email":"me@example.org","certificate":true,"message":"unknown issuer",)"
             R"("fingerprint":"ab:cd","side":"smtp","pinned":""})");
+}
+
+// Each server's refusal of the credentials is its own: the refusal names
+// the server, and only that server's acceptance ends it. The account stays
+// refused while the other server still refuses, and an acceptance with no
+// refusal to end says nothing.
+TEST(AccountStatusReport, EachServerEndsOnlyItsOwnCredentialRefusal) {
+  records::Account account;
+  account.id = "a1";
+  account.email = "me@example.org";
+  auto sink = std::make_shared<test::EventRecorder>();
+  auto app = shim::AppHandle::create(sink);
+  auto state = std::make_shared<state::AppState>(std::filesystem::temp_directory_path() / "kelv-account-status");
+  app.manage(state);
+  report_account_status(app, account, AccountStatus::RefusedCredentials, "", std::nullopt, /*outgoing=*/true);
+  report_account_status(app, account, AccountStatus::RefusedCredentials, "", std::nullopt, /*outgoing=*/false);
+  struct Step {
+    const char* what;
+    bool outgoing;
+    Events want;
+    bool refused_after;
+  } const steps[] = {
+      {"the outgoing server accepts", true,
+       {{"mail:auth_accepted", R"({"accountId":"a1","email":"me@example.org","side":"smtp","refused":true})"}}, true},
+      {"it accepts again", true, {}, true},
+      {"the incoming server accepts", false,
+       {{"mail:auth_accepted", R"({"accountId":"a1","email":"me@example.org","side":"incoming","refused":false})"}},
+       false},
+  };
+  ASSERT_EQ(sink->events.size(), 2u);
+  EXPECT_EQ(sink->events[0].second, R"({"accountId":"a1","email":"me@example.org","side":"smtp"})");
+  EXPECT_EQ(sink->events[1].second, R"({"accountId":"a1","email":"me@example.org","side":"incoming"})");
+  for (const auto& step : steps) {
+    sink->events.clear();
+    report_credentials_accepted(app, account, step.outgoing);
+    EXPECT_EQ(sink->events, step.want) << step.what;
+    EXPECT_EQ(state->credentials_refused("a1"), step.refused_after) << step.what;
+  }
 }
 
 }  // namespace

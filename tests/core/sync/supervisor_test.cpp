@@ -213,7 +213,7 @@ TEST(WatcherSupervisor, RefusedCredentialsStopTheWatcherAndMarkTheAccount) {
   auto ev = h.events();
   ASSERT_EQ(ev.size(), 2u) << "the refusal is told by mail:auth_failed alone";
   EXPECT_EQ(ev[0].first, "mail:reachability") << "the first connection reports reachable";
-  EXPECT_EQ(ev[1], (std::pair<std::string, std::string>{"mail:auth_failed", R"({"accountId":"acc","email":"me@example.org"})"}));
+  EXPECT_EQ(ev[1], (std::pair<std::string, std::string>{"mail:auth_failed", R"({"accountId":"acc","email":"me@example.org","side":"incoming"})"}));
   EXPECT_TRUE(h.handle.state<state::AppState>().credentials_refused("acc"));
   EXPECT_EQ(h.starts(), 1u);
 }

@@ -14,6 +14,8 @@
 #include "core/mail/imap/protocol/token.h"
 #include "core/lang/ui_lang.h"
 #include "core/storage/cache/message_reads.h"
+#include "core/storage/db/pending_actions.h"
+#include "shim/log.h"
 
 namespace kelv::core::commands::messages {
 
@@ -28,12 +30,15 @@ constexpr auto kLogout = 5s;
 enum class Already { No, InTarget, SourceGone };
 
 // Whether a move tried before, whose end was never read, went through:
-// the message is gone from `folder` (a MOVE the server ran), or a message
-// with its Message-ID is in `target` already (a COPY the server ran before
-// the link was lost). A message without a Message-ID cannot be found again
-// and counts as not moved. Leaves `folder` selected.
-asio::awaitable<Result<Already>> moved_before(imap::ImapClient& session, const std::string& folder, std::uint32_t uid,
-                                              const std::string& target) {
+// the message is gone from `folder` (a MOVE the server ran), or the target
+// holds its copy already (a COPY the server ran before the link was lost).
+// The copy is known by the UID the server gave it (COPYUID), while the
+// target folder keeps its UIDVALIDITY; else by the message's Message-ID. A
+// message with neither cannot be found again and counts as not moved.
+// Leaves `folder` selected.
+asio::awaitable<Result<Already>> moved_before(imap::ImapClient& session, storage::CacheDb& db,
+                                              const std::string& account_id, const std::string& folder,
+                                              std::uint32_t uid, const std::string& target) {
   if (auto selected = co_await select_folder(session, folder); !selected) co_return fail(std::move(selected.error()));
   const std::uint32_t uids[] = {uid};
   auto items = co_await session.uid_fetch(uids, "(UID ENVELOPE)", kCommand);
@@ -46,14 +51,26 @@ asio::awaitable<Result<Already>> moved_before(imap::ImapClient& session, const s
       if (const auto& envelope = item->envelope) message_id = envelope->message_id;
     }
   if (!present) co_return Already::SourceGone;
+  auto copy = storage::move_copy_find(db, account_id, folder, uid, target);
+  if (!copy) co_return fail(std::move(copy.error()));
   const auto key = message_id ? imap::message_id_search_key(*message_id) : std::nullopt;
-  if (!key) co_return Already::No;
+  if (!*copy && !key) co_return Already::No;
   auto examined = co_await session.examine(target, kCommand);
   if (!examined) co_return fail(imap::imap_error_text(examined.error()));
-  auto found = co_await session.uid_search(*key, kCommand);
-  if (!found) co_return fail(imap::imap_error_text(found.error()));
+  bool found = false;
+  if (*copy && examined->uid_validity == (*copy)->uidvalidity) {
+    const std::uint32_t copies[] = {(*copy)->uid};
+    auto there = co_await session.uid_fetch(copies, "(UID)", kCommand);
+    if (!there) co_return fail(imap::imap_error_text(there.error()));
+    for (const auto& item : *there) found = found || (item && item->uid == (*copy)->uid);
+  }
+  if (!found && key) {
+    auto searched = co_await session.uid_search(*key, kCommand);
+    if (!searched) co_return fail(imap::imap_error_text(searched.error()));
+    found = !searched->empty();
+  }
   if (auto selected = co_await select_folder(session, folder); !selected) co_return fail(std::move(selected.error()));
-  co_return found->empty() ? Already::No : Already::InTarget;
+  co_return found ? Already::InTarget : Already::No;
 }
 
 }  // namespace
@@ -80,20 +97,36 @@ asio::awaitable<Result<void>> move_emails_again(shim::AppHandle handle, state::A
   const bool has_move = co_await server_offers(*session, "MOVE");
   Already already = Already::No;
   if (tried_before) {
-    auto seen = co_await moved_before(*session, folder, uid, target);
+    auto seen = co_await moved_before(*session, *ctx->db, ctx->account.id, folder, uid, target);
     if (!seen) co_return fail(std::move(seen.error()));
     already = *seen;
   } else if (auto selected = co_await select_folder(*session, folder); !selected) {
     co_return selected;
   }
+  // The copy the server names is kept before the source's removal is
+  // asked for: should the link drop then, the move tried again finds it.
+  auto& db = *ctx->db;
+  auto on_copied = [&](const imap::CopyUid& answer) {
+    const auto copy_uid = answer.copy_of(uid);
+    if (copy_uid == 0) return;
+    if (auto r = storage::move_copy_remember(db, ctx->account.id, folder, uid, target, {answer.uidvalidity, copy_uid});
+        !r)
+      log::get("commands")->warn("copie du déplacement non retenue : {}", r.error().text());
+  };
   // The copy made before is the moved message: only the source is left to
   // remove. Nothing is left to do when the source is gone.
   Result<void> moved;
   if (already == Already::InTarget) moved = co_await imap::expunge_uid(*session, uid);
-  else if (already == Already::No) moved = co_await imap::move_uids(*session, target, uid, has_move);
+  else if (already == Already::No) moved = co_await imap::move_uids(*session, target, uid, has_move, on_copied);
   if (!moved) co_return moved;
   (void)co_await session->logout(kLogout);
-  (void)storage::messages_delete(*ctx->db, ctx->account.id, folder, uid);
+  // With its UID in the target known, the cached message follows it there;
+  // otherwise it leaves the folder and the target's next refresh lists it.
+  auto copy = storage::move_copy_find(db, ctx->account.id, folder, uid, target);
+  const bool followed =
+      copy && *copy && storage::message_row_move(db, ctx->account.id, folder, uid, target, (*copy)->uid).has_value();
+  if (!followed) (void)storage::messages_delete(db, ctx->account.id, folder, uid);
+  (void)storage::move_copy_forget(db, ctx->account.id, folder, uid, target);
   co_return Result<void>{};
 }
 

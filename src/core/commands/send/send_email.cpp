@@ -47,9 +47,13 @@ namespace {
 
 std::int64_t unix_now() { return shim::clock().unix_millis() / 1000; }
 
-void report_if_refused(const shim::AppHandle& handle, const Account& account, const CoreError& error) {
+void report_if_refused(const shim::AppHandle& handle, const Account& account, const CoreError& error,
+                       bool outgoing) {
+  // A refused secret (before any server was asked) is the account's; a
+  // refusal of the outgoing server's AUTH is that server's alone.
   if (sign_in_refused(error))
-    sync::report_account_status(handle, account, sync::AccountStatus::RefusedCredentials, "");
+    sync::report_account_status(handle, account, sync::AccountStatus::RefusedCredentials, "", std::nullopt,
+                                /*outgoing=*/outgoing);
   // The outgoing server's certificate: told as the watcher tells the
   // incoming one's, so that the user can look at it.
   else if (auto refused = net::refused_certificate(error))
@@ -209,7 +213,7 @@ asio::awaitable<Result<SendOutcome>> send_email(shim::AppHandle handle, const st
   if (!account) co_return fail(std::move(account.error()));
   auto credential = co_await credential_for(*account, options.credentials);
   if (!credential) {
-    report_if_refused(handle, *account, credential.error());
+    report_if_refused(handle, *account, credential.error(), /*outgoing=*/false);
     co_return fail(std::move(credential.error()));
   }
 
@@ -232,7 +236,7 @@ asio::awaitable<Result<SendOutcome>> send_email(shim::AppHandle handle, const st
   // the user reads that it may have arrived; after a refusal it goes.
   SendRecordGuard record{**db};
   auto main_failed = [&](CoreError error) -> CoreError {
-    report_if_refused(handle, *account, error);
+    report_if_refused(handle, *account, error, /*outgoing=*/true);
     if (!mail::smtp::smtp_answer_lost(error)) {
       record.forget();
       return error;
@@ -282,8 +286,11 @@ asio::awaitable<Result<SendOutcome>> send_email(shim::AppHandle handle, const st
       co_return fail(main_failed(std::move(*first_bcc_error)));
   }
 
-  // The main message left: from here on nothing fails the send. Until its
-  // Sent copy is made, the record says the server took it.
+  // The main message left: from here on nothing fails the send. The
+  // outgoing server took the credentials, so its refusal, if one was
+  // shown, is over. Until its Sent copy is made, the record says the
+  // server took it.
+  sync::report_credentials_accepted(handle, *account, /*outgoing=*/true);
   if (record.id)
     if (auto r = storage::send_record_accepted(**db, record.id, kept.bytes); !r)
       log::get("send")->warn("trace d'envoi non mise à jour : {}", r.error().text());

@@ -86,16 +86,18 @@ boost::asio::awaitable<Result<void>> expunge_uid(ImapClient& session, std::uint3
 }
 
 boost::asio::awaitable<Result<void>> move_uids(ImapClient& session, std::string target_folder, std::uint32_t uid,
-                                               bool has_move) {
+                                               bool has_move, std::function<void(const CopyUid&)> on_copied) {
   if (uid == 0) co_return fail(CoreError::invalid("UID 0"));
   const std::string set = std::to_string(uid);
   if (has_move) {
     auto moved = co_await session.move(set, target_folder, true, kCommand);
     if (!moved) co_return fail(mapped(moved.error()));
+    if (*moved && on_copied) on_copied(**moved);
     co_return Result<void>{};
   }
   auto copied = co_await session.copy(set, target_folder, true, kCommand);
   if (!copied) co_return fail(mapped(copied.error()));
+  if (*copied && on_copied) on_copied(**copied);
   co_return co_await expunge_uid(session, uid);
 }
 

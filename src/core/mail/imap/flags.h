@@ -3,6 +3,8 @@
 // of any command (NO or BAD) is an error.
 #pragma once
 
+#include <functional>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -34,9 +36,12 @@ boost::asio::awaitable<Result<bool>> server_has_mdn_sent(ImapTarget target, Sess
 
 // Moves one message of the selected folder: UID MOVE with the capability,
 // else UID COPY, UID STORE +FLAGS (\Deleted), UID EXPUNGE, each only after
-// the one before succeeded.
+// the one before succeeded. `on_copied` hears the server's COPYUID as soon
+// as the copy exists in the target (before the source's removal is asked
+// for), when the server gave one.
 boost::asio::awaitable<Result<void>> move_uids(ImapClient& session, std::string target_folder, std::uint32_t uid,
-                                               bool has_move);
+                                               bool has_move,
+                                               std::function<void(const CopyUid&)> on_copied = {});
 
 // UID STORE +FLAGS (\Deleted) and UID EXPUNGE of one message of the
 // selected folder, each checked.

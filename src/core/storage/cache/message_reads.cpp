@@ -226,6 +226,35 @@ Result<void> messages_delete_uids(CacheDb& db, std::string_view account_id, std:
   });
 }
 
+Result<void> message_row_move(CacheDb& db, std::string_view account_id, std::string_view folder, std::uint32_t uid,
+                              std::string_view target, std::uint32_t target_uid) {
+  if (uid == 0 || target_uid == 0) return fail(CoreError::invalid("UID 0"));
+  const std::string from = cache_id(account_id, folder, uid);
+  const std::string to = cache_id(account_id, target, target_uid);
+  if (from == to) return {};
+  auto g = db.lock();
+  return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
+    KELV_TRY(message_rows_delete(c, account_id, target, target_uid));
+    {
+      KELV_TRY_ASSIGN(auto st, c.prepare_cached("UPDATE emails_cache SET id = ?1, folder = ?2, uid = ?3 WHERE id = ?4"));
+      KELV_TRY(st.bind_all(to, target, static_cast<std::int64_t>(target_uid), from));
+      KELV_TRY(st.run());
+    }
+    // The rows kept beside the message row under its cache id.
+    for (std::string_view sql :
+         {"UPDATE emails_search_meta SET cache_id = ?1 WHERE cache_id = ?2",
+          "UPDATE email_labels SET cache_id = ?1 WHERE cache_id = ?2",
+          "UPDATE email_sem SET cache_id = ?1 WHERE cache_id = ?2",
+          "UPDATE thread_names SET cache_id = ?1 WHERE cache_id = ?2",
+          "UPDATE email_threads SET cache_id = ?1 WHERE cache_id = ?2"}) {
+      KELV_TRY_ASSIGN(auto st, c.prepare_cached(sql));
+      KELV_TRY(st.bind_all(to, from));
+      KELV_TRY(st.run());
+    }
+    return {};
+  });
+}
+
 Result<void> message_flag_set(CacheDb& db, std::string_view account_id, std::string_view folder, std::uint32_t uid,
                               std::string_view flag, bool value) {
   // The column is one of four fixed texts, never the caller's.

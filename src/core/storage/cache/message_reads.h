@@ -47,6 +47,13 @@ Result<void> messages_delete(CacheDb& db, std::string_view account_id, std::stri
 Result<void> messages_delete_uids(CacheDb& db, std::string_view account_id, std::string_view folder,
                                   std::span<const std::uint32_t> uids);
 
+// A message the server moved, whose new UID in `target` it told: the
+// cached row, with its search, label and conversation rows, becomes that
+// message's, in one transaction (a row the target held under that UID goes
+// first). A message that is not cached is no error.
+Result<void> message_row_move(CacheDb& db, std::string_view account_id, std::string_view folder, std::uint32_t uid,
+                              std::string_view target, std::uint32_t target_uid);
+
 // "seen", "flagged", "answered" or "forwarded"; any other name is a silent
 // success that touches nothing.
 Result<void> message_flag_set(CacheDb& db, std::string_view account_id, std::string_view folder, std::uint32_t uid,

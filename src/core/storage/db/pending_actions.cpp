@@ -51,7 +51,15 @@ Result<void> pending_actions_table_create(Connection& c) {
       " value INTEGER NOT NULL DEFAULT 0,"
       " target TEXT,"
       " queued_at INTEGER NOT NULL);"
-      "CREATE INDEX IF NOT EXISTS pending_actions_account ON pending_actions (account_id, id);");
+      "CREATE INDEX IF NOT EXISTS pending_actions_account ON pending_actions (account_id, id);"
+      "CREATE TABLE IF NOT EXISTS move_copies ("
+      " account_id TEXT NOT NULL,"
+      " folder TEXT NOT NULL,"
+      " uid INTEGER NOT NULL,"
+      " target TEXT NOT NULL,"
+      " uidvalidity INTEGER NOT NULL,"
+      " copy_uid INTEGER NOT NULL,"
+      " PRIMARY KEY (account_id, folder, uid, target));");
 }
 
 Result<std::int64_t> pending_action_add(CacheDb& db, const PendingAction& a) {
@@ -96,6 +104,42 @@ Result<std::int64_t> pending_action_count(CacheDb& db, std::string_view account_
   KELV_TRY_ASSIGN(auto st, prepare_bound(g.conn(), "SELECT count(*) FROM pending_actions WHERE account_id = ?1", account_id));
   KELV_TRY(st.step());
   return st.int64_or(0, 0);
+}
+
+Result<void> move_copy_remember(CacheDb& db, std::string_view account_id, std::string_view folder, std::uint32_t uid,
+                                std::string_view target, MoveCopy copy) {
+  if (uid == 0 || copy.uid == 0) return fail(CoreError::invalid("UID 0"));
+  auto g = db.lock();
+  KELV_TRY(exec_bound(g.conn(),
+                    "INSERT OR REPLACE INTO move_copies (account_id, folder, uid, target, uidvalidity, copy_uid) "
+                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                    account_id, folder, static_cast<std::int64_t>(uid), target,
+                    static_cast<std::int64_t>(copy.uidvalidity), static_cast<std::int64_t>(copy.uid)));
+  return {};
+}
+
+Result<std::optional<MoveCopy>> move_copy_find(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                               std::uint32_t uid, std::string_view target) {
+  auto g = db.lock();
+  KELV_TRY_ASSIGN(auto st, prepare_bound(g.conn(),
+                                         "SELECT uidvalidity, copy_uid FROM move_copies WHERE account_id = ?1 AND "
+                                         "folder = ?2 AND uid = ?3 AND target = ?4",
+                                         account_id, folder, static_cast<std::int64_t>(uid), target));
+  KELV_TRY_ASSIGN(const bool found, st.step());
+  if (!found) return std::optional<MoveCopy>{};
+  auto validity = st.int64(0);
+  auto copy = st.int64(1);
+  KELV_TRY(all_read(validity, copy));
+  return std::optional<MoveCopy>{MoveCopy{static_cast<std::uint32_t>(*validity), static_cast<std::uint32_t>(*copy)}};
+}
+
+Result<void> move_copy_forget(CacheDb& db, std::string_view account_id, std::string_view folder, std::uint32_t uid,
+                              std::string_view target) {
+  auto g = db.lock();
+  KELV_TRY(exec_bound(g.conn(),
+                      "DELETE FROM move_copies WHERE account_id = ?1 AND folder = ?2 AND uid = ?3 AND target = ?4",
+                      account_id, folder, static_cast<std::int64_t>(uid), target));
+  return {};
 }
 
 }  // namespace kelv::core::storage

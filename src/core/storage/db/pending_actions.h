@@ -42,4 +42,20 @@ Result<void> pending_action_remove(CacheDb& db, std::int64_t id);
 // How many actions the account has waiting.
 Result<std::int64_t> pending_action_count(CacheDb& db, std::string_view account_id);
 
+// A move's copy the target folder already holds, by the server's COPYUID:
+// kept from the moment the copy exists until the move is over, so that a
+// move tried again after a lost link finds the copy and does not make a
+// second one.
+struct MoveCopy {
+  std::uint32_t uidvalidity = 0;  // the target folder's
+  std::uint32_t uid = 0;          // the copy's UID there
+  bool operator==(const MoveCopy&) const = default;
+};
+Result<void> move_copy_remember(CacheDb& db, std::string_view account_id, std::string_view folder, std::uint32_t uid,
+                                std::string_view target, MoveCopy copy);
+Result<std::optional<MoveCopy>> move_copy_find(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                               std::uint32_t uid, std::string_view target);
+Result<void> move_copy_forget(CacheDb& db, std::string_view account_id, std::string_view folder, std::uint32_t uid,
+                              std::string_view target);
+
 }  // namespace kelv::core::storage

@@ -1,14 +1,17 @@
 // A queued move replayed after the link was lost between the server running
 // it and its answer reaching us: one copy in the target, none left in the
-// source, with MOVE and with COPY + EXPUNGE.
+// source, with MOVE and with COPY + EXPUNGE. The UID the server gives the
+// copy (COPYUID) is what the cache and a replay know the message by.
 #include <gtest/gtest.h>
 
 #include "core/commands/messages/action_queue.h"
+#include "core/commands/messages/message_moves.h"
 #include "core/keyring/keyring.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/imap/protocol/connect.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
+#include "core/storage/cache/messages.h"
 #include "shim/runtime.h"
 #include "support/env_guard.h"
 #include "support/event_recorder.h"
@@ -22,6 +25,12 @@ namespace asio = boost::asio;
 namespace imap = core::mail::imap;
 using namespace std::chrono_literals;
 using test::DovecotServer;
+
+// A message without a Message-ID: nothing but its UID finds it again.
+std::string anonymous_message(const std::string& subject) {
+  return "From: Bob <bob@example.org>\r\nTo: alice@example.test\r\nSubject: " + subject +
+         "\r\nDate: Mon, 30 Jun 2025 09:15:00 +0200\r\n\r\nbody of " + subject + "\r\n";
+}
 
 std::string message(const std::string& id) {
   return "From: Bob <bob@example.org>\r\nTo: alice@example.test\r\nSubject: " + id + "\r\nMessage-ID: <" + id +
@@ -82,6 +91,48 @@ class MoveReplay : public ::testing::TestWithParam<bool> {
     return n;
   }
 
+  // The messages of `folder` whose subject holds `subject`, those marked
+  // deleted too (a COPY of a message marked deleted is marked so as well).
+  std::vector<std::uint32_t> with_subject(const std::string& folder, const std::string& subject) {
+    std::vector<std::uint32_t> out;
+    with_session([&](imap::ImapClient& c) -> asio::awaitable<void> {
+      EXPECT_TRUE(co_await c.examine(folder, 5s));
+      auto found = co_await c.uid_search("SUBJECT \"" + subject + "\"", 5s);
+      EXPECT_TRUE(found);
+      if (found) out = *found;
+    });
+    return out;
+  }
+  // (folder, uid, subject) of every cached row, in that order.
+  std::vector<std::tuple<std::string, std::uint32_t, std::string>> cached_rows() {
+    std::vector<std::tuple<std::string, std::uint32_t, std::string>> out;
+    auto g = db_->lock();
+    auto st = g->prepare("SELECT folder, uid, subject FROM emails_cache ORDER BY folder, uid");
+    EXPECT_TRUE(st);
+    if (!st) return out;
+    while (st->step().value_or(false))
+      out.emplace_back(st->text(0).value_or(""), static_cast<std::uint32_t>(st->int64(1).value_or(0)),
+                       st->text(2).value_or(""));
+    return out;
+  }
+  void add_account(std::uint16_t port) {
+    records::Account a;
+    a.id = "acc";
+    a.email = DovecotServer::user;
+    a.imapHost = "localhost";
+    a.imapPort = port;
+    ASSERT_TRUE(storage::account_insert(*db_, a));
+    ASSERT_TRUE(keyring::secret_set("acc", DovecotServer::password));
+  }
+  std::unique_ptr<test::ScriptPeer> proxy(const char* drop_answer) {
+    auto p = std::make_unique<test::ScriptPeer>(std::vector<std::string>{
+        "/usr/bin/python3", KELV_IMAP_FAULT_PROXY, "--upstream", std::to_string(server_->imap_port()), "--cert",
+        server_->cert_file().string(), "--key", server_->key_file().string(), "--log",
+        (dir_.path() / "proxy.log").string(), "--drop-answer", drop_answer});
+    EXPECT_NE(p->port(), 0);
+    return p;
+  }
+
   std::unique_ptr<DovecotServer> server_;
   test::EnvGuard env_;
   test::TempDir dir_;
@@ -127,6 +178,64 @@ TEST_P(MoveReplay, AMoveWhoseAnswerWasLostLeavesOneCopy) {
   EXPECT_EQ(copies("Target", "m1@example.org"), 1u) << verb << ": one copy in the target";
   EXPECT_EQ(copies("INBOX", "m1@example.org"), 0u) << verb << ": none left in the source";
   EXPECT_EQ(copies("INBOX", "m2@example.org"), 1u) << "the other message stays";
+}
+
+// A moved message is cached in the target under the UID the server gave
+// its copy, without a search and without waiting for the target's refresh;
+// the source folder no longer lists it.
+TEST_P(MoveReplay, AMovedMessageIsCachedUnderItsNewUid) {
+  with_session([&](imap::ImapClient& c) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await c.create("Target", 5s));
+    for (const char* subject : {"older one", "older two"})
+      EXPECT_TRUE(co_await c.append("Target", "()", std::nullopt, anonymous_message(subject), 5s));
+    EXPECT_TRUE(co_await c.append("INBOX", "()", std::nullopt, anonymous_message("moving"), 5s));
+  });
+  add_account(server_->imaps_port());
+  records::MailListItem row;
+  row.uid = 1;
+  row.folder = "INBOX";
+  row.subject = "moving";
+  ASSERT_TRUE(storage::envelopes_upsert_with_rule(*db_, "acc", "INBOX", row, std::nullopt));
+  auto& app = handle_.state<state::AppState>();
+
+  auto moved = shim::block_on([&] { return move_emails(handle_, app, "acc", "INBOX", 1, "Target"); });
+  ASSERT_TRUE(moved);
+  ASSERT_TRUE(*moved) << moved->error().text();
+  const auto there = with_subject("Target", "moving");
+  ASSERT_EQ(there.size(), 1u);
+  EXPECT_EQ(there[0], 3u) << "two messages were there before";
+  using Row = std::tuple<std::string, std::uint32_t, std::string>;
+  EXPECT_EQ(cached_rows(), (std::vector<Row>{{"Target", there[0], "moving"}}));
+}
+
+// Without MOVE a move is a COPY, then the source's removal. When the link
+// drops after the copy's answer (which names the copy's UID) but before the
+// removal's, the replay finds the copy by that UID and only removes the
+// source, even for a message no Message-ID finds again.
+TEST_P(MoveReplay, AReplayAfterALostRemovalFindsTheCopyByItsUid) {
+  if (with_move()) GTEST_SKIP() << "with MOVE the copy and the removal are one command";
+  with_session([&](imap::ImapClient& c) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await c.create("Target", 5s));
+    EXPECT_TRUE(co_await c.append("Target", "()", std::nullopt, anonymous_message("older"), 5s));
+    EXPECT_TRUE(co_await c.append("INBOX", "()", std::nullopt, anonymous_message("moving"), 5s));
+  });
+  auto peer = proxy("STORE");
+  add_account(peer->port());
+  auto& app = handle_.state<state::AppState>();
+
+  auto first = shim::block_on([&] { return run_or_queue(handle_, app, message_action("acc", "INBOX", 1, "move", false, "Target")); });
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(*first) << first->error().text();
+  EXPECT_EQ(**first, ActionOutcome::Queued) << "the removal's answer never came: the move waits";
+  ASSERT_EQ(with_subject("Target", "moving").size(), 1u) << "the copy was made";
+
+  auto replay = shim::block_on([&] { return replay_pending_actions(handle_, app, "acc"); });
+  ASSERT_TRUE(replay);
+  ASSERT_TRUE(*replay) << replay->error().text();
+  EXPECT_EQ((*replay)->done, 1u);
+  EXPECT_EQ((*replay)->left, 0u);
+  EXPECT_EQ(with_subject("Target", "moving"), (std::vector<std::uint32_t>{2})) << "one copy, the first one";
+  EXPECT_TRUE(with_subject("INBOX", "moving").empty()) << "none left in the source";
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, MoveReplay, ::testing::Values(true, false),

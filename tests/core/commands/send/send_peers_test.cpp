@@ -520,6 +520,54 @@ TEST_F(SendPeers, WrongPasswordMarksTheAccountAndWritesNothing) {
   EXPECT_TRUE(sent_folder_uids().empty());
 }
 
+// The outgoing server's refusal lasts until that server takes the
+// credentials: the next send that goes through ends it and says so, while
+// a refusal of the incoming server stays until that one accepts.
+TEST_F(SendPeers, ASendThatGoesThroughEndsOnlyTheOutgoingServersRefusal) {
+  const auto names = [this] {
+    std::vector<std::string> out;
+    for (const auto& [name, payload] : sink_events_->events)
+      if (name.starts_with("mail:auth_")) out.push_back(name + " " + payload);
+    return out;
+  };
+  struct Case {
+    const char* what;
+    bool incoming_refused;
+    std::string accepted;
+    bool refused_after;
+  } const cases[] = {
+      {"only the outgoing server had refused", false,
+       R"(mail:auth_accepted {"accountId":"a1","email":")" + std::string(DovecotServer::user) +
+           R"(","side":"smtp","refused":false})",
+       false},
+      {"the incoming server refuses too", true,
+       R"(mail:auth_accepted {"accountId":"a1","email":")" + std::string(DovecotServer::user) +
+           R"(","side":"smtp","refused":true})",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    app_->clear_credentials_refused("a1");
+    if (c.incoming_refused) app_->mark_credentials_refused("a1");
+    sink_events_->events.clear();
+    use_password("wrong");
+    ASSERT_FALSE(send(plain({"bob@example.org"})));
+    ASSERT_EQ(names(), (std::vector<std::string>{R"(mail:auth_failed {"accountId":"a1","email":")" +
+                                                 std::string(DovecotServer::user) + R"(","side":"smtp"})"}));
+    EXPECT_TRUE(app_->credentials_refused("a1"));
+    sink_events_->events.clear();
+    use_password(DovecotServer::password);
+    auto sent = send(plain({"bob@example.org"}));
+    ASSERT_TRUE(sent) << sent.error().text();
+    EXPECT_EQ(names(), std::vector<std::string>{c.accepted});
+    EXPECT_EQ(app_->credentials_refused("a1"), c.refused_after);
+    // A further send has no refusal left to end.
+    sink_events_->events.clear();
+    ASSERT_TRUE(send(plain({"bob@example.org"})));
+    EXPECT_TRUE(names().empty());
+  }
+}
+
 TEST_F(SendPeers, GoogleOAuthAccountRecordsContactsAsNotShareable) {
   auto g = account_;
   g.authMethod = records::AuthMethod::Oauth;

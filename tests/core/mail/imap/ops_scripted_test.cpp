@@ -53,14 +53,19 @@ TEST(ImapOps, MovesAndDeletionCheckEveryStep) {
     std::vector<S> script;
     std::vector<std::string> sent;
     std::string error;  // empty: success
+    std::uint32_t copied = 0;  // the copy's UID the server named, heard before the source's removal
   } cases[] = {
       {"MOVE capability", true, "Spam", {S::expect("UID MOVE 12 \"Spam\""), S::send("{tag} OK moved\r\n")},
        {"UID MOVE 12 \"Spam\""}, ""},
+      {"MOVE names the copy before its completion", true, "Spam",
+       {S::expect("UID MOVE 12 \"Spam\""),
+        S::send("* OK [COPYUID 7 12 40] Moved UIDs.\r\n* 3 EXPUNGE\r\n{tag} OK moved\r\n")},
+       {"UID MOVE 12 \"Spam\""}, "", 40},
       {"no MOVE: copy, flag, expunge", false, "Spam",
        {S::expect("UID COPY 12 \"Spam\""), S::send("{tag} OK [COPYUID 1 12 5] copied\r\n"),
         S::expect("UID STORE 12 +FLAGS (\\Deleted)"), S::send("* 3 FETCH (UID 12 FLAGS (\\Deleted))\r\n{tag} OK\r\n"),
         S::expect("UID EXPUNGE 12"), S::send("* 3 EXPUNGE\r\n{tag} OK\r\n")},
-       {"UID COPY 12 \"Spam\"", "UID STORE 12 +FLAGS (\\Deleted)", "UID EXPUNGE 12"}, ""},
+       {"UID COPY 12 \"Spam\"", "UID STORE 12 +FLAGS (\\Deleted)", "UID EXPUNGE 12"}, "", 5},
       {"refused COPY: nothing after it", false, "Spam",
        {S::expect("UID COPY"), S::send("{tag} NO [TRYCREATE] no such mailbox\r\n"), S::expect("NOOP")},
        {"UID COPY 12 \"Spam\""}, "IMAP: no response: [TRYCREATE] no such mailbox"},
@@ -84,12 +89,22 @@ TEST(ImapOps, MovesAndDeletionCheckEveryStep) {
     auto script = greeted(k.script);
     script.push_back(S::send("{tag} OK\r\n"));
     ScriptedServer srv(script);
+    std::uint32_t copied = 0;
+    std::string last_when_heard;
     auto err = on_server<std::string>(srv, [&](ImapClient& c) -> asio::awaitable<std::string> {
-      auto r = co_await move_uids(c, k.target, 12, k.has_move);
+      auto r = co_await move_uids(c, k.target, 12, k.has_move, [&](const CopyUid& answer) {
+        copied = answer.copy_of(12);
+        const auto lines = srv.received();
+        if (!lines.empty()) last_when_heard = lines.back();
+      });
       if (!r) (void)co_await c.execute("NOOP", 2s);
       co_return r ? std::string() : r.error().text();
     });
     EXPECT_EQ(err, k.error) << k.name;
+    EXPECT_EQ(copied, k.copied) << k.name;
+    if (k.copied && !k.has_move) {
+      EXPECT_NE(last_when_heard.find("UID COPY"), std::string::npos) << k.name << ": heard before the STORE went";
+    }
     auto sent = commands(srv);
     if (!k.error.empty() && !sent.empty() && sent.back() == "NOOP") sent.pop_back();
     EXPECT_EQ(sent, k.sent) << k.name;

@@ -111,6 +111,40 @@ TEST(ModifiedUtf7, DecodedOnlyForShow) {
   EXPECT_EQ(default_folder_display_name(records::FolderRole::Other, "INBOX/Entw&APw-rfe"), "Entwürfe");
 }
 
+// COPYUID pairs each source UID with its copy's, in the order of the two
+// sets; an answer whose sets do not pair up names no copy.
+TEST(CopyUidCode, PairsTheTwoSetsInOrder) {
+  using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+  struct Case {
+    const char* code;
+    std::optional<std::uint32_t> validity;  // nothing: not read
+    Pairs uids;
+  } const cases[] = {
+      {"COPYUID 38505 304,319:320 3956:3958", 38505, {{304, 3956}, {319, 3957}, {320, 3958}}},
+      {"copyuid 1 12 5", 1, {{12, 5}}},
+      {"COPYUID 4294967295 7 9", 4294967295u, {{7, 9}}},
+      {"COPYUID 1 1:3 5:6", std::nullopt, {}},
+      {"COPYUID 0 12 5", std::nullopt, {}},
+      {"COPYUID 4294967296 12 5", std::nullopt, {}},
+      {"COPYUID 1 12", std::nullopt, {}},
+      {"COPYUID 1 12 x", std::nullopt, {}},
+      {"COPYUID 1 * 5", std::nullopt, {}},
+      {"APPENDUID 1 5", std::nullopt, {}},
+      {"", std::nullopt, {}},
+  };
+  for (const auto& c : cases) {
+    const auto got = parse_copyuid(c.code);
+    ASSERT_EQ(got.has_value(), c.validity.has_value()) << c.code;
+    if (!got) continue;
+    EXPECT_EQ(got->uidvalidity, *c.validity) << c.code;
+    EXPECT_EQ(got->uids, c.uids) << c.code;
+  }
+  const auto answer = parse_copyuid("COPYUID 9 304,319 3956,3957");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->copy_of(319), 3957u);
+  EXPECT_EQ(answer->copy_of(5), 0u);
+}
+
 TEST(NumberRanges, MembershipWithoutExpanding) {
   auto r = NumberRanges::parse("9,4:1,5,20:30,4294967295,7");
   ASSERT_TRUE(r);

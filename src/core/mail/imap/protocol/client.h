@@ -30,6 +30,7 @@
 #include "core/mail/imap/protocol/framing.h"
 #include "core/mail/imap/protocol/parser.h"
 #include "core/mail/imap/protocol/response_budget.h"
+#include "core/mail/imap/protocol/sequence_set.h"
 #include "core/net/tls_stream.h"
 #include "shim/clock.h"
 #include "shim/runtime.h"
@@ -199,10 +200,12 @@ class ImapClient {
   // Commands that fail on NO or BAD.
   asio::awaitable<ImapResult<void>> uid_store(std::string_view set, std::string_view operation,
                                               std::string_view flags, milliseconds timeout);
-  asio::awaitable<ImapResult<void>> copy(std::string_view set, std::string_view mailbox, bool uid,
-                                         milliseconds timeout);
-  asio::awaitable<ImapResult<void>> move(std::string_view set, std::string_view mailbox, bool uid,
-                                         milliseconds timeout);
+  // COPY and MOVE give the server's COPYUID (UIDPLUS) when it sent one, in
+  // the completion or, as MOVE does, in an untagged OK before it.
+  asio::awaitable<ImapResult<std::optional<CopyUid>>> copy(std::string_view set, std::string_view mailbox, bool uid,
+                                                           milliseconds timeout);
+  asio::awaitable<ImapResult<std::optional<CopyUid>>> move(std::string_view set, std::string_view mailbox, bool uid,
+                                                           milliseconds timeout);
   asio::awaitable<ImapResult<void>> create(std::string_view mailbox, milliseconds timeout);
   // CREATE with a special-use attribute such as "\\Archive".
   asio::awaitable<ImapResult<void>> create_special_use(std::string_view mailbox, std::string_view attribute,
@@ -247,6 +250,8 @@ class ImapClient {
                                                      std::function<void(Untagged&&)> on_untagged);
   asio::awaitable<ImapResult<MailboxInfo>> select_like(std::string command, milliseconds timeout);
   asio::awaitable<ImapResult<void>> simple(std::expected<std::string, std::string> command, milliseconds timeout);
+  asio::awaitable<ImapResult<std::optional<CopyUid>>> copy_like(std::expected<std::string, std::string> command,
+                                                                milliseconds timeout);
   void to_sink(Untagged&& u);
   // Called from a command's response handler: the command ends with `e` at
   // the next response boundary.

@@ -139,4 +139,43 @@ bool NumberRanges::contains(std::uint32_t n) const {
   return it != ranges_.begin() && n <= std::prev(it)->second;
 }
 
+std::uint32_t CopyUid::copy_of(std::uint32_t source) const {
+  for (const auto& [from, to] : uids)
+    if (from == source) return to;
+  return 0;
+}
+
+std::optional<CopyUid> parse_copyuid(std::string_view code) {
+  std::vector<std::string_view> words;
+  std::size_t at = 0;
+  while (at < code.size()) {
+    const auto end = std::min(code.find(' ', at), code.size());
+    if (end > at) words.push_back(code.substr(at, end - at));
+    at = end + 1;
+  }
+  if (words.size() != 4) return std::nullopt;
+  std::string name(words[0]);
+  for (auto& ch : name) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+  if (name != "COPYUID") return std::nullopt;
+  std::uint64_t validity = 0;
+  for (char ch : words[1]) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    validity = validity * 10 + static_cast<std::uint64_t>(ch - '0');
+    if (validity > 0xffffffffULL) return std::nullopt;
+  }
+  if (validity == 0) return std::nullopt;
+  // A set is bounded like any set this client reads; the two must pair up.
+  auto from = expand_sequence_set(words[2]);
+  auto to = expand_sequence_set(words[3]);
+  if (!from || !to || from->size() != to->size() || from->empty()) return std::nullopt;
+  CopyUid out;
+  out.uidvalidity = static_cast<std::uint32_t>(validity);
+  out.uids.reserve(from->size());
+  for (std::size_t i = 0; i < from->size(); ++i) {
+    if ((*from)[i] == 0 || (*to)[i] == 0) return std::nullopt;
+    out.uids.emplace_back((*from)[i], (*to)[i]);
+  }
+  return out;
+}
+
 }  // namespace kelv::core::mail::imap

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,5 +45,18 @@ class NumberRanges {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges_;
   std::uint64_t count_ = 0;
 };
+
+// The UIDPLUS answer to a COPY or MOVE ("COPYUID 38505 304,319:320
+// 3956:3958"): the target folder's UIDVALIDITY and, in order, each source
+// UID with the UID its copy got there.
+struct CopyUid {
+  std::uint32_t uidvalidity = 0;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> uids;
+  // The copy's UID of `source`, 0 when the answer does not name it.
+  std::uint32_t copy_of(std::uint32_t source) const;
+};
+// Reads a response code's whole text; nothing for another code, and for a
+// COPYUID whose two sets are unreadable or not of the same length.
+std::optional<CopyUid> parse_copyuid(std::string_view code);
 
 }  // namespace kelv::core::mail::imap
