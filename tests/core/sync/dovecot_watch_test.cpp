@@ -120,24 +120,22 @@ TEST_F(DovecotWatch, NewMailWakesTheWatcherAndFollowsTheUsersRules) {
   }
 }
 
-// The snippets of a notice are fetched with the secret asked for again, not
-// the one the session signed in with hours before (an access token expires);
-// when it cannot be had the notice still shows, with the subject instead.
-TEST_F(DovecotWatch, TheNoticeSnippetsAskForTheSecretAgain) {
-  test::LogCapture snippets_log("kelvaran_core::mail::notice_snippets", spdlog::level::debug);
+// The snippets of a notice come on the watcher's own session, which is
+// open on INBOX already: a wake that brings mail signs in nowhere else and
+// asks for no secret; the session idles on after it.
+TEST_F(DovecotWatch, TheNoticeSnippetsComeOnTheWatchersOwnSession) {
   std::atomic<int> asked{0};
-  std::atomic<bool> refuse{false};
   WatchSessionOptions opts;
   opts.target = target_;
-  opts.credentials = [&asked, &refuse, cred = cred_](
+  opts.credentials = [&asked, cred = cred_](
                          const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
-    if (++asked > 1 && refuse) co_return fail(CoreError::secret_store("locked"));
+    ++asked;
     co_return cred;
   };
+  const auto signed_in = mail::imap::imap_sessions_opened(target_);
   watcher_ = watcher_supervisor_spawn(handle_, account_, imap_watch_session(std::move(opts)));
   until_inbox_events(1);
   std::this_thread::sleep_for(100ms);  // into IDLE
-  EXPECT_EQ(asked, 1);
 
   const auto shown = [&](std::size_t n) {
     for (int i = 0; i < 2000 && notifier_->count() < n; ++i) std::this_thread::sleep_for(5ms);
@@ -150,14 +148,12 @@ TEST_F(DovecotWatch, TheNoticeSnippetsAskForTheSecretAgain) {
   append("INBOX", message("Bob <bob@example.org>", "hello"));
   until_inbox_events(2);
   EXPECT_EQ(shown(1), "body of hello");
-  EXPECT_EQ(asked, 2) << "a fresh secret for the snippets";
-
-  refuse = true;
   append("INBOX", message("Bob <bob@example.org>", "again"));
   until_inbox_events(3);
-  EXPECT_EQ(shown(2), "again") << "no secret: the notice shows the subject";
-  EXPECT_EQ(asked, 3);
-  EXPECT_TRUE(snippets_log.wait_for("debug extraits des nouveaux messages non lus : secret store: locked"));
+  EXPECT_EQ(shown(2), "body of again") << "the session idled on after the first snippets";
+  EXPECT_EQ(asked, 1);
+  // The watcher's own sign-in and the two sessions that delivered the mail.
+  EXPECT_EQ(mail::imap::imap_sessions_opened(target_) - signed_in, 3u);
 }
 
 // Where the watcher archives a muted conversation when the archive folder
@@ -1152,8 +1148,10 @@ TEST_F(DovecotWatch, FlagsChangedElsewhereWhileIdlingReachTheCache) {
 }
 
 // Mail delivered faster than the list reloads: every message the watcher
-// learns of is stored, so none is missing afterwards.
+// learns of is stored, so none is missing afterwards, and the watcher's
+// one session serves every wake (the notices' snippets included).
 TEST_F(DovecotWatch, MailArrivingAtFiftyASecondIsAllStored) {
+  const auto signed_in = mail::imap::imap_sessions_opened(target_);
   start_watcher();
   until_inbox_events(1);
   std::this_thread::sleep_for(300ms);
@@ -1178,6 +1176,9 @@ TEST_F(DovecotWatch, MailArrivingAtFiftyASecondIsAllStored) {
   ASSERT_FALSE(uids->empty());
   EXPECT_EQ(*uids->begin(), 1u);
   EXPECT_EQ(*uids->rbegin(), static_cast<std::uint32_t>(kCount)) << "no gap";
+  EXPECT_GT(notifier_->count(), 0u) << "the wakes fetched snippets for their notices";
+  // The watcher's sign-in and the one session that delivered the mail.
+  EXPECT_EQ(mail::imap::imap_sessions_opened(target_) - signed_in, 2u);
 }
 
 }  // namespace
