@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -1145,6 +1146,64 @@ TEST_F(DovecotWatch, FlagsChangedElsewhereWhileIdlingReachTheCache) {
     for (int n = 0; n < 2000 && cached_flag(c.column) != c.expected; ++n) std::this_thread::sleep_for(5ms);
     EXPECT_EQ(cached_flag(c.column), c.expected) << c.store << " " << c.flag;
   }
+}
+
+// A watcher signing in again to a large INBOX in which nothing arrived
+// since its last session learns that from the folder's state and its own
+// marks: the server sends it little, whatever the folder's size.
+class DovecotWatchLargeInbox : public DovecotWatch {
+ protected:
+  static constexpr int kMessages = 40000;
+  void prefill(const std::filesystem::path& maildir) override {
+    for (int i = 1; i <= kMessages; ++i) {
+      const std::string text = message("Sender " + std::to_string(i % 97) + " <s" + std::to_string(i % 97) +
+                                           "@example.org>",
+                                       "large-" + std::to_string(i)) +
+                               std::string(600, 'x') + "\r\n";
+      std::ofstream(maildir / "cur" / ("1700000000.M" + std::to_string(i) + ".kelv:2,S"), std::ios::binary) << text;
+    }
+  }
+  // The bytes Dovecot's IMAP processes sent in the sessions that ended
+  // after `from` (its log's "out=" figure), and the sign-ins among them.
+  std::pair<std::uint64_t, int> server_sent_since(std::uintmax_t from) {
+    std::ifstream in(server_->config_file().parent_path() / "dovecot.log");
+    in.seekg(static_cast<std::streamoff>(from));
+    std::uint64_t bytes = 0;
+    int sign_ins = 0;
+    for (std::string line; std::getline(in, line);) {
+      if (line.find("-login: Info: Login: ") != std::string::npos) ++sign_ins;
+      const auto out = line.find(" out=");
+      if (out != std::string::npos && line.find("imap(") != std::string::npos)
+        bytes += std::strtoull(line.c_str() + out + 5, nullptr, 10);
+    }
+    return {bytes, sign_ins};
+  }
+  std::uintmax_t log_size() { return std::filesystem::file_size(server_->config_file().parent_path() / "dovecot.log"); }
+  void one_watch_session() {
+    const auto before = inbox_events();
+    start_watcher();
+    for (int i = 0; i < 12000 && inbox_events() <= before; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_GT(inbox_events(), before) << "the catch-up after SELECT";
+    std::this_thread::sleep_for(300ms);  // into IDLE
+    watcher_.cancel.fire();
+    ASSERT_TRUE(watcher_.task.wait());
+    watcher_ = {};
+  }
+};
+
+TEST_F(DovecotWatchLargeInbox, AReconnectWithNothingNewReadsUnderAMegabyte) {
+  const auto start = log_size();
+  one_watch_session();  // the first session of the account (its marks are written)
+  std::this_thread::sleep_for(500ms);  // the server's log behind the logout
+  const auto from = log_size();
+  RecordProperty("first_session_server_bytes", std::to_string(server_sent_since(start).first));
+  one_watch_session();
+  std::this_thread::sleep_for(500ms);
+  const auto [bytes, sign_ins] = server_sent_since(from);
+  EXPECT_EQ(sign_ins, 1);
+  EXPECT_GT(bytes, 0u) << "the session's logout line was read";
+  EXPECT_LE(bytes, 1024u * 1024u) << bytes << " bytes sent to a watcher that had nothing new to learn";
+  RecordProperty("server_bytes", std::to_string(bytes));
 }
 
 // Mail delivered faster than the list reloads: every message the watcher
