@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <nlohmann/json.hpp>
 
 #include "core/log_targets.h"
@@ -110,29 +109,23 @@ struct Session {
   }
 
   asio::awaitable<void> fill_snippets(Rows& rows) {
-    using namespace boost::asio::experimental::awaitable_operators;
     auto* app = ctx.handle.state_lookup<state::AppState>();
     if (!app || app->in_foreground.load()) co_return;
     if (mail::mime::uids_needing_snippet(rows).empty()) co_return;
-    // The secret is asked for again: an access token taken when the session
-    // started may have expired during hours of IDLE.
-    Result<mail::imap::SessionCredential> fresh = fail(CoreError::message(""));
-    if (opts.credentials) fresh = co_await opts.credentials(ctx.account);
-    else fresh = co_await oauth::session_credentials(ctx.account);
-    if (!fresh) {
-      log::get(log_targets::kNoticeSnippets)
-          ->debug("extraits des nouveaux messages non lus : {}", fresh.error().text());
-      co_return;
-    }
-    auto slot = std::make_shared<mail::imap::InboxSessionSlot>(
-        mail::imap::InboxSessionSlot{target, *fresh, std::nullopt});
-    auto filled = std::make_shared<Rows>(rows);
-    auto raced = co_await (mail::imap::fill_notification_snippets(*slot, *filled) || shim::clock().sleep_for(kSnippets));
-    if (raced.index() == 1) {
+    // On this session, which is signed in and open on INBOX already: no
+    // sign-in (and so no secret) of its own. Its commands share the time
+    // limit; one that runs out leaves the session broken, and the watcher
+    // signs in again as after any lost connection instead of reading on in
+    // the middle of an answer.
+    mail::imap::InboxSessionSlot slot{target, mail::imap::SessionCredential{}, std::nullopt, &client,
+                                      shim::clock().now() + kSnippets};
+    Rows filled = rows;
+    co_await mail::imap::fill_notification_snippets(slot, filled);
+    if (shim::clock().now() >= slot.deadline) {
       log::get(log_targets::kNoticeSnippets)->debug("extraits des nouveaux messages : délai dépassé");
       co_return;
     }
-    mail::mime::copy_snippets_by_uid(rows, *filled);
+    mail::mime::copy_snippets_by_uid(rows, filled);
   }
 
   // Flags another client changed while we waited (unsolicited FETCH by

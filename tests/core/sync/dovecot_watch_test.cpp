@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -120,24 +121,22 @@ TEST_F(DovecotWatch, NewMailWakesTheWatcherAndFollowsTheUsersRules) {
   }
 }
 
-// The snippets of a notice are fetched with the secret asked for again, not
-// the one the session signed in with hours before (an access token expires);
-// when it cannot be had the notice still shows, with the subject instead.
-TEST_F(DovecotWatch, TheNoticeSnippetsAskForTheSecretAgain) {
-  test::LogCapture snippets_log("kelvaran_core::mail::notice_snippets", spdlog::level::debug);
+// The snippets of a notice come on the watcher's own session, which is
+// open on INBOX already: a wake that brings mail signs in nowhere else and
+// asks for no secret; the session idles on after it.
+TEST_F(DovecotWatch, TheNoticeSnippetsComeOnTheWatchersOwnSession) {
   std::atomic<int> asked{0};
-  std::atomic<bool> refuse{false};
   WatchSessionOptions opts;
   opts.target = target_;
-  opts.credentials = [&asked, &refuse, cred = cred_](
+  opts.credentials = [&asked, cred = cred_](
                          const records::Account&) -> asio::awaitable<Result<mail::imap::SessionCredential>> {
-    if (++asked > 1 && refuse) co_return fail(CoreError::secret_store("locked"));
+    ++asked;
     co_return cred;
   };
+  const auto signed_in = mail::imap::imap_sessions_opened(target_);
   watcher_ = watcher_supervisor_spawn(handle_, account_, imap_watch_session(std::move(opts)));
   until_inbox_events(1);
   std::this_thread::sleep_for(100ms);  // into IDLE
-  EXPECT_EQ(asked, 1);
 
   const auto shown = [&](std::size_t n) {
     for (int i = 0; i < 2000 && notifier_->count() < n; ++i) std::this_thread::sleep_for(5ms);
@@ -150,14 +149,12 @@ TEST_F(DovecotWatch, TheNoticeSnippetsAskForTheSecretAgain) {
   append("INBOX", message("Bob <bob@example.org>", "hello"));
   until_inbox_events(2);
   EXPECT_EQ(shown(1), "body of hello");
-  EXPECT_EQ(asked, 2) << "a fresh secret for the snippets";
-
-  refuse = true;
   append("INBOX", message("Bob <bob@example.org>", "again"));
   until_inbox_events(3);
-  EXPECT_EQ(shown(2), "again") << "no secret: the notice shows the subject";
-  EXPECT_EQ(asked, 3);
-  EXPECT_TRUE(snippets_log.wait_for("debug extraits des nouveaux messages non lus : secret store: locked"));
+  EXPECT_EQ(shown(2), "body of again") << "the session idled on after the first snippets";
+  EXPECT_EQ(asked, 1);
+  // The watcher's own sign-in and the two sessions that delivered the mail.
+  EXPECT_EQ(mail::imap::imap_sessions_opened(target_) - signed_in, 3u);
 }
 
 // Where the watcher archives a muted conversation when the archive folder
@@ -1151,9 +1148,69 @@ TEST_F(DovecotWatch, FlagsChangedElsewhereWhileIdlingReachTheCache) {
   }
 }
 
+// A watcher signing in again to a large INBOX in which nothing arrived
+// since its last session learns that from the folder's state and its own
+// marks: the server sends it little, whatever the folder's size.
+class DovecotWatchLargeInbox : public DovecotWatch {
+ protected:
+  static constexpr int kMessages = 40000;
+  void prefill(const std::filesystem::path& maildir) override {
+    for (int i = 1; i <= kMessages; ++i) {
+      const std::string text = message("Sender " + std::to_string(i % 97) + " <s" + std::to_string(i % 97) +
+                                           "@example.org>",
+                                       "large-" + std::to_string(i)) +
+                               std::string(600, 'x') + "\r\n";
+      std::ofstream(maildir / "cur" / ("1700000000.M" + std::to_string(i) + ".kelv:2,S"), std::ios::binary) << text;
+    }
+  }
+  // The bytes Dovecot's IMAP processes sent in the sessions that ended
+  // after `from` (its log's "out=" figure), and the sign-ins among them.
+  std::pair<std::uint64_t, int> server_sent_since(std::uintmax_t from) {
+    std::ifstream in(server_->config_file().parent_path() / "dovecot.log");
+    in.seekg(static_cast<std::streamoff>(from));
+    std::uint64_t bytes = 0;
+    int sign_ins = 0;
+    for (std::string line; std::getline(in, line);) {
+      if (line.find("-login: Info: Login: ") != std::string::npos) ++sign_ins;
+      const auto out = line.find(" out=");
+      if (out != std::string::npos && line.find("imap(") != std::string::npos)
+        bytes += std::strtoull(line.c_str() + out + 5, nullptr, 10);
+    }
+    return {bytes, sign_ins};
+  }
+  std::uintmax_t log_size() { return std::filesystem::file_size(server_->config_file().parent_path() / "dovecot.log"); }
+  void one_watch_session() {
+    const auto before = inbox_events();
+    start_watcher();
+    for (int i = 0; i < 12000 && inbox_events() <= before; ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_GT(inbox_events(), before) << "the catch-up after SELECT";
+    std::this_thread::sleep_for(300ms);  // into IDLE
+    watcher_.cancel.fire();
+    ASSERT_TRUE(watcher_.task.wait());
+    watcher_ = {};
+  }
+};
+
+TEST_F(DovecotWatchLargeInbox, AReconnectWithNothingNewReadsUnderAMegabyte) {
+  const auto start = log_size();
+  one_watch_session();  // the first session of the account (its marks are written)
+  std::this_thread::sleep_for(500ms);  // the server's log behind the logout
+  const auto from = log_size();
+  RecordProperty("first_session_server_bytes", std::to_string(server_sent_since(start).first));
+  one_watch_session();
+  std::this_thread::sleep_for(500ms);
+  const auto [bytes, sign_ins] = server_sent_since(from);
+  EXPECT_EQ(sign_ins, 1);
+  EXPECT_GT(bytes, 0u) << "the session's logout line was read";
+  EXPECT_LE(bytes, 1024u * 1024u) << bytes << " bytes sent to a watcher that had nothing new to learn";
+  RecordProperty("server_bytes", std::to_string(bytes));
+}
+
 // Mail delivered faster than the list reloads: every message the watcher
-// learns of is stored, so none is missing afterwards.
+// learns of is stored, so none is missing afterwards, and the watcher's
+// one session serves every wake (the notices' snippets included).
 TEST_F(DovecotWatch, MailArrivingAtFiftyASecondIsAllStored) {
+  const auto signed_in = mail::imap::imap_sessions_opened(target_);
   start_watcher();
   until_inbox_events(1);
   std::this_thread::sleep_for(300ms);
@@ -1178,6 +1235,9 @@ TEST_F(DovecotWatch, MailArrivingAtFiftyASecondIsAllStored) {
   ASSERT_FALSE(uids->empty());
   EXPECT_EQ(*uids->begin(), 1u);
   EXPECT_EQ(*uids->rbegin(), static_cast<std::uint32_t>(kCount)) << "no gap";
+  EXPECT_GT(notifier_->count(), 0u) << "the wakes fetched snippets for their notices";
+  // The watcher's sign-in and the one session that delivered the mail.
+  EXPECT_EQ(mail::imap::imap_sessions_opened(target_) - signed_in, 2u);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ class DovecotWatch : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    server_ = DovecotServer::start(why);
+    server_ = DovecotServer::start(why, [this](const std::filesystem::path& maildir) { prefill(maildir); });
     ASSERT_TRUE(server_) << why;
     env_.set("SSL_CERT_FILE", server_->cert_file().string());
     target_ = mail::imap::ImapTarget{"localhost", server_->imaps_port(), "ssl", std::nullopt, DovecotServer::user};
@@ -89,6 +89,8 @@ class DovecotWatch : public ::testing::Test {
   }
 
   state::AppState& app() { return handle_.state<state::AppState>(); }
+  // Mail written into the user's maildir before the server starts.
+  virtual void prefill(const std::filesystem::path& /*maildir*/) {}
 
   template <class F>
   void with_session(F body) {

@@ -22,6 +22,7 @@
 #include "core/storage/db/accounts.h"
 #include "shim/clock.h"
 #include "shim/log.h"
+#include "shim/runtime.h"
 
 namespace kelv::core::commands::pop3 {
 
@@ -103,9 +104,18 @@ struct StoredMessage {
   bool receipt_changed = false;
 };
 
-// Stores one message as soon as it is read, before the next is asked
-// for: its number, raw bytes, cached rows and UIDL row in one relaxed
-// commit (made durable before any DELE, see pop3_fetch_in_session), then
+// One store run on the blocking pool: the message's UIDL, what storing it
+// found, and the full-text rows it leaves to be written with others.
+struct StoreJob {
+  std::string uidl;
+  Result<StoredMessage> stored = StoredMessage{};
+  std::vector<storage::Pop3SearchRow> search_rows;
+};
+
+// Stores one message as soon as it is read, while the next one comes and
+// before anything else is stored: its number, raw bytes, cached rows and
+// UIDL row in one relaxed commit (made durable before any DELE, see
+// pop3_fetch_in_session), then
 // the kind lookup (whose failure counts it as ordinary mail) and, for a
 // receipt or a delivery report, what it reports. Its full-text row is
 // added to `search_rows`, written with others (kSearchRowsPerCommit).
@@ -220,13 +230,44 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& d
       kelv::log::get("pop3")->warn("index de recherche des messages POP3 non écrit : {}", w.error().text());
     co_return fail(std::move(error));
   };
-  // One command at a time: each RETR waits for the message before it, and
-  // each message is stored, with its UIDL, before the next RETR. A failure
-  // ends the session at once: what was stored stays recorded and is not
-  // fetched again, and nothing is deleted (no QUIT).
+  // One command at a time: each RETR waits for the reply to the one before
+  // it. A message is parsed and stored on the blocking pool while the next
+  // one comes over the network; that store ends (and its UIDL row with it)
+  // before anything else is written or the session goes on, so at most one
+  // message is being stored and one read at any time, and they are stored
+  // in the order they came. A failure ends the session at once: what was
+  // stored stays recorded and is not fetched again, and nothing is deleted
+  // (no QUIT); a store that fails wins over the RETR that followed it.
+  std::optional<shim::JoinHandle<StoreJob>> storing;
+  std::size_t storing_place = 0;
+  // Waits for the store in flight, if any, and takes in what it found.
+  auto stored_in_turn = [&]() -> asio::awaitable<Result<void>> {
+    if (!storing) co_return Result<void>{};
+    const std::uint64_t job_id = storing->id();
+    auto done = co_await storing->join();
+    storing.reset();
+    if (!done) co_return fail(task_error(job_id, done.error()));
+    if (!done->stored) co_return fail(std::move(done->stored.error()));
+    const StoredMessage& stored = *done->stored;
+    (*known)[done->uidl] = storage::KnownUidl{stored.uid, now};
+    if (stored.kinded) ++summary.special_messages;
+    else ++summary.new_messages;
+    if (stored.receipt_changed) ++summary.receipts_changed;
+    for (auto& row : done->search_rows) {
+      search_bytes += row.text.subject.size() + row.text.body.size() + row.text.people.size();
+      search_rows.push_back(std::move(row));
+    }
+    if (search_rows.size() >= kSearchRowsPerCommit || search_bytes >= kSearchRowsBytes)
+      if (auto w = write_search_rows(); !w) co_return fail(std::move(w.error()));
+    if (options.on_progress) options.on_progress(storing_place, todo);
+    co_return Result<void>{};
+  };
   for (const std::size_t i : wanted) {
     const Pop3Entry& e = fresh[i];
     auto retr = co_await pop3_command(session, "RETR " + std::to_string(e.number), "RETR");
+    Result<std::string> raw = fail(CoreError::message(""));
+    if (retr) raw = co_await session.pop3_read_multiline(options.max_message);
+    if (auto before = co_await stored_in_turn(); !before) co_return co_await give_up(std::move(before.error()));
     if (!retr) {
       if (net::mail_error_kind(retr.error()) != net::MailErrorKind::Refused || is_temporary_refusal(retr.error()))
         co_return co_await give_up(std::move(retr.error()));
@@ -237,7 +278,6 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& d
       ++summary.undownloadable;
       continue;
     }
-    auto raw = co_await session.pop3_read_multiline(options.max_message);
     if (!raw) {
       if (is_message_too_large(raw.error())) {
         // Its bytes are still on the way, so the session ends here; the
@@ -247,21 +287,17 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& d
       }
       co_return co_await give_up(std::move(raw.error()));
     }
-    const std::size_t rows_before = search_rows.size();
-    auto stored = store_downloaded(db, account, e.uidl, std::move(*raw), now, search_rows);
-    if (!stored) co_return co_await give_up(std::move(stored.error()));
-    (*known)[e.uidl] = storage::KnownUidl{stored->uid, now};
-    if (stored->kinded) ++summary.special_messages;
-    else ++summary.new_messages;
-    if (stored->receipt_changed) ++summary.receipts_changed;
-    for (std::size_t k = rows_before; k < search_rows.size(); ++k) {
-      const auto& t = search_rows[k].text;
-      search_bytes += t.subject.size() + t.body.size() + t.people.size();
-    }
-    if (search_rows.size() >= kSearchRowsPerCommit || search_bytes >= kSearchRowsBytes)
-      if (auto w = write_search_rows(); !w) co_return fail(std::move(w.error()));
-    if (options.on_progress) options.on_progress(i + 1, todo);
+    // The job owns what it stores; the store and the account outlive it
+    // (every way out of this loop waits for it first).
+    storing = shim::spawn_blocking([&db, &account, uidl = e.uidl, bytes = std::move(*raw), now]() mutable {
+      StoreJob job;
+      job.uidl = uidl;
+      job.stored = store_downloaded(db, account, std::move(uidl), std::move(bytes), now, job.search_rows);
+      return job;
+    });
+    storing_place = i + 1;
   }
+  if (auto last = co_await stored_in_turn(); !last) co_return co_await give_up(std::move(last.error()));
   if (auto w = write_search_rows(); !w) co_return fail(std::move(w.error()));
 
   // The messages were stored in relaxed commits, which a power cut could

@@ -1,11 +1,13 @@
 #include "core/mail/imap/notify_snippets.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "core/log_targets.h"
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/summary.h"
 #include "core/net/mail_error.h"
+#include "shim/clock.h"
 #include "shim/log.h"
 
 namespace kelv::core::mail::imap {
@@ -26,7 +28,7 @@ void merge_snippets(std::vector<records::MailListItem>& rows, const std::vector<
 
 boost::asio::awaitable<Result<std::vector<records::MailListItem>>> fetch_inbox_summaries(
     InboxSessionSlot& slot, std::vector<std::uint32_t> uids) {
-  if (!slot.session) {
+  if (!slot.borrowed && !slot.session) {
     auto s = co_await connect_imap(slot.target, slot.credential);
     if (!s) co_return fail(std::move(s.error()));
     auto opened = co_await s->examine("INBOX", kCommand);
@@ -34,7 +36,13 @@ boost::asio::awaitable<Result<std::vector<records::MailListItem>>> fetch_inbox_s
     slot.session.emplace(std::move(*s));
   }
   if (uids.empty()) co_return std::vector<records::MailListItem>{};
-  auto r = co_await slot.session->uid_fetch(uids, kListAttributesPreview, kCommand);
+  ImapClient& session = slot.borrowed ? *slot.borrowed : *slot.session;
+  auto limit = std::chrono::milliseconds(kCommand);
+  if (slot.borrowed) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(slot.deadline - shim::clock().now());
+    limit = std::clamp(left, std::chrono::milliseconds(0), limit);
+  }
+  auto r = co_await session.uid_fetch(uids, kListAttributesPreview, limit);
   if (!r) co_return fail(imap_error_text(r.error()));
   auto items = collect_fetch_stream(std::move(*r));
   if (!items) co_return fail(items.error());

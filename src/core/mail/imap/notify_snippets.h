@@ -3,6 +3,7 @@
 // unreadable answer).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,10 +19,16 @@
 namespace kelv::core::mail::imap {
 
 // The watcher's session of one account; a session opened here stays in it.
+// With `borrowed`, a session already open on INBOX (the watcher's own) is
+// used instead and none is opened; each command then gets what is left
+// until `deadline`, and one that runs out leaves that session broken (its
+// owner reconnects) rather than cut off in the middle of an answer.
 struct InboxSessionSlot {
   ImapTarget target;
   SessionCredential credential;
   std::optional<ImapClient> session;
+  ImapClient* borrowed = nullptr;
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
 
 // Rows of the UIDs with previews, INBOX opened read-only when the slot had

@@ -1,12 +1,15 @@
 // The mailbox fetch against a scripted server: refused and oversized
 // messages, a refused QUIT, kinds, the order of RETR and DELE one command at
-// a time, each message stored before the next RETR, every stored message
-// made durable before DELE and QUIT, and a connection broken or a store
-// failing while messages are on their way.
+// a time, each message stored while the next one comes and in turn, every
+// stored message made durable before DELE and QUIT, and a connection broken
+// or a store failing while messages are on their way.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "core/mail/imap/scripted_server.h"
 #include "core/commands/pop3/fetch.h"
@@ -218,14 +221,53 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenSession{"BeforeAnyMessage", 0, "", "POP3: connexion fermée par le serveur"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Pop3FetchFake, EachMessageIsStoredBeforeTheNextIsAskedFor) {
-  // When a message is reported stored, it and its UIDL row are committed,
-  // none of the later ones is, and its RETR is the last command the
-  // server has seen.
+// Holds the store of each message but the last until the server has seen
+// the RETR of the next one (at most 5 s), as an SQL function that a
+// trigger on the raw copies calls; records whether it came.
+struct NextRetrGate {
+  ScriptedServer* server = nullptr;
+  std::uint32_t last = 0;
+  std::mutex m;
+  std::vector<bool> came;
+
+  static void wait_for_next(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* gate = static_cast<NextRetrGate*>(sqlite3_user_data(ctx));
+    const auto uid = static_cast<std::uint32_t>(sqlite3_value_int64(argv[0]));
+    if (uid < gate->last) {
+      const std::string next = "RETR " + std::to_string(uid + 1);
+      bool seen = false;
+      for (auto until = std::chrono::steady_clock::now() + 5s; !seen && std::chrono::steady_clock::now() < until;) {
+        const auto got = gate->server->received();
+        seen = std::find(got.begin(), got.end(), next) != got.end();
+        if (!seen) std::this_thread::sleep_for(2ms);
+      }
+      std::lock_guard l(gate->m);
+      gate->came.push_back(seen);
+    }
+    sqlite3_result_null(ctx);
+  }
+};
+
+TEST_F(Pop3FetchFake, EachMessageIsStoredWhileTheNextComesAndInTurn) {
+  // A message's store runs while the next RETR goes out and its message
+  // comes: the store of message 1 cannot end before the server has seen
+  // RETR 2. When a message is reported stored, it and its UIDL row are
+  // committed, none of the later ones is, and the server has seen at most
+  // the RETR after it; QUIT comes only after the last store.
   ScriptedServer srv({S::expect_raw("UIDL"), S::send("+OK\r\n1 u1\r\n2 u2\r\n3 u3\r\n.\r\n"),
                       S::expect_raw("RETR 1"), S::send(retr_reply(message("one"))), S::expect_raw("RETR 2"),
                       S::send(retr_reply(message("two"))), S::expect_raw("RETR 3"), S::send(retr_reply(message("three"))),
                       S::expect_raw("QUIT"), S::send("+OK\r\n")});
+  NextRetrGate gate;
+  gate.server = &srv;
+  gate.last = 3;
+  {
+    auto g = db->lock();
+    ASSERT_EQ(sqlite3_create_function(g->raw(), "wait_for_next_retr", 1, SQLITE_UTF8, &gate,
+                                      &NextRetrGate::wait_for_next, nullptr, nullptr),
+              SQLITE_OK);
+  }
+  exec("CREATE TEMP TRIGGER gate BEFORE INSERT ON local_messages BEGIN SELECT wait_for_next_retr(NEW.uid); END");
   Pop3FetchOptions options;
   std::vector<std::size_t> reported;
   options.on_progress = [&](std::size_t done, std::size_t todo) {
@@ -234,13 +276,15 @@ TEST_F(Pop3FetchFake, EachMessageIsStoredBeforeTheNextIsAskedFor) {
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM local_messages WHERE account_id = 'pop'"), static_cast<std::int64_t>(done));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM pop3_uidl WHERE account_id = 'pop'"), static_cast<std::int64_t>(done));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_cache WHERE account_id = 'pop'"), static_cast<std::int64_t>(done));
-    EXPECT_EQ(srv.received().size(), 1 + done);
+    EXPECT_EQ(srv.received().size(), std::min<std::size_t>(2 + done, 4));
   };
   auto r = fetch(srv, options);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(reported, (std::vector<std::size_t>{1, 2, 3}));
+  EXPECT_EQ(gate.came, (std::vector<bool>{true, true}));
   EXPECT_EQ(r->new_messages, 3u);
   EXPECT_EQ(subject_of(1), "one");
+  EXPECT_EQ(subject_of(2), "two");
   EXPECT_EQ(subject_of(3), "three");
 }
 
@@ -342,18 +386,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Pop3FetchFake, AStoreFailureEndsTheFetchAndKeepsWhatWasStored) {
   // The second message cannot be written: the fetch ends there, without a
-  // third RETR or a QUIT (nothing is deleted), the first one stays stored
+  // QUIT (nothing is deleted), the first one stays stored
   // with its UIDL, and the next session asks for the other two only.
   account.pop3.leaveOnServer = false;
   exec("CREATE TRIGGER full_disk BEFORE INSERT ON local_messages "
        "WHEN (SELECT COUNT(*) FROM local_messages) >= 1 BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
   const std::string listing = "+OK\r\n1 u1\r\n2 u2\r\n3 u3\r\n.\r\n";
+  // RETR 3 goes out while the second store runs; its message is dropped
+  // with the session.
   ScriptedServer srv({S::expect_raw("UIDL"), S::send(listing), S::expect_raw("RETR 1"),
-                      S::send(retr_reply(message("one"))), S::expect_raw("RETR 2"), S::send(retr_reply(message("two")))});
+                      S::send(retr_reply(message("one"))), S::expect_raw("RETR 2"), S::send(retr_reply(message("two"))),
+                      S::expect_raw("RETR 3"), S::send(retr_reply(message("three")))});
   auto r = fetch(srv);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().text().find("disk is full"), std::string::npos) << r.error().text();
-  EXPECT_EQ(srv.received(), (std::vector<std::string>{"UIDL", "RETR 1", "RETR 2"}));
+  EXPECT_EQ(srv.received(), (std::vector<std::string>{"UIDL", "RETR 1", "RETR 2", "RETR 3"}));
   auto k = known();
   ASSERT_EQ(k.size(), 1u);
   EXPECT_EQ(k.at("u1").uid, 1u);
