@@ -41,14 +41,14 @@ install: configure
 	cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # Every test of the normal build (except those labelled slow), the second
-# compiler's checks, then every test again under AddressSanitizer and
-# UndefinedBehaviorSanitizer (the application's, the views' and the
-# end-to-end run of the binary included), then the tests of the parts that
-# share state between threads under ThreadSanitizer, then a short run of
-# every libFuzzer target.
+# compiler's checks (its lifetime warnings, then clang-tidy), then every
+# test again under AddressSanitizer and UndefinedBehaviorSanitizer (the
+# application's, the views' and the end-to-end run of the binary included),
+# then the tests of the parts that share state between threads under
+# ThreadSanitizer, then a short run of every libFuzzer target.
 test: build
 	scripts/run-tests $(BUILD) -LE slow
-	$(MAKE) check-clang CHECK_CLANG=--only=clang
+	$(MAKE) check-clang
 	$(MAKE) test-asan
 	$(MAKE) test-tsan
 	$(MAKE) fuzz-smoke
@@ -96,8 +96,7 @@ fuzz-smoke: fuzz-build
 # .clang-tidy; both read the normal build's compile commands (and its
 # generated headers).
 # One check per core and GiB of memory available (the script's own count).
-# `make test` runs the compile step alone: clang-tidy's findings over src/
-# are not all answered yet (`make check-clang` lists them).
+# Both steps run in `make test`: about 4 minutes on 32 cores.
 CLANG_BUILD := build-clang
 CHECK_CLANG ?=
 check-clang: build

@@ -58,11 +58,11 @@ asio::awaitable<Result<Already>> moved_before(imap::ImapClient& session, storage
   auto examined = co_await session.examine(target, kCommand);
   if (!examined) co_return fail(imap::imap_error_text(examined.error()));
   bool found = false;
-  if (*copy && examined->uid_validity == (*copy)->uidvalidity) {
-    const std::uint32_t copies[] = {(*copy)->uid};
+  if (const auto& known = *copy; known && examined->uid_validity == known->uidvalidity) {
+    const std::uint32_t copies[] = {known->uid};
     auto there = co_await session.uid_fetch(copies, "(UID)", kCommand);
     if (!there) co_return fail(imap::imap_error_text(there.error()));
-    for (const auto& item : *there) found = found || (item && item->uid == (*copy)->uid);
+    for (const auto& item : *there) found = found || (item && item->uid == known->uid);
   }
   if (!found && key) {
     auto searched = co_await session.uid_search(*key, kCommand);
@@ -123,8 +123,11 @@ asio::awaitable<Result<void>> move_emails_again(shim::AppHandle handle, state::A
   // With its UID in the target known, the cached message follows it there;
   // otherwise it leaves the folder and the target's next refresh lists it.
   auto copy = storage::move_copy_find(db, ctx->account.id, folder, uid, target);
+  std::optional<std::uint32_t> new_uid;
+  if (copy)
+    if (const auto& known = *copy) new_uid = known->uid;
   const bool followed =
-      copy && *copy && storage::message_row_move(db, ctx->account.id, folder, uid, target, (*copy)->uid).has_value();
+      new_uid && storage::message_row_move(db, ctx->account.id, folder, uid, target, *new_uid).has_value();
   if (!followed) (void)storage::messages_delete(db, ctx->account.id, folder, uid);
   (void)storage::move_copy_forget(db, ctx->account.id, folder, uid, target);
   co_return Result<void>{};

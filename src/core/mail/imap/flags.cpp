@@ -92,12 +92,12 @@ boost::asio::awaitable<Result<void>> move_uids(ImapClient& session, std::string 
   if (has_move) {
     auto moved = co_await session.move(set, target_folder, true, kCommand);
     if (!moved) co_return fail(mapped(moved.error()));
-    if (*moved && on_copied) on_copied(**moved);
+    if (const auto& pairs = *moved; pairs && on_copied) on_copied(*pairs);
     co_return Result<void>{};
   }
   auto copied = co_await session.copy(set, target_folder, true, kCommand);
   if (!copied) co_return fail(mapped(copied.error()));
-  if (*copied && on_copied) on_copied(**copied);
+  if (const auto& pairs = *copied; pairs && on_copied) on_copied(*pairs);
   co_return co_await expunge_uid(session, uid);
 }
 

@@ -36,7 +36,11 @@ boost::asio::awaitable<Result<std::vector<records::MailListItem>>> fetch_inbox_s
     slot.session.emplace(std::move(*s));
   }
   if (uids.empty()) co_return std::vector<records::MailListItem>{};
-  ImapClient& session = slot.borrowed ? *slot.borrowed : *slot.session;
+  // The watcher's session, else the one opened above.
+  ImapClient* chosen = slot.borrowed;
+  if (!chosen && slot.session) chosen = &*slot.session;
+  if (!chosen) co_return fail(CoreError::invalid("no INBOX session"));
+  ImapClient& session = *chosen;
   auto limit = std::chrono::milliseconds(kCommand);
   if (slot.borrowed) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(slot.deadline - shim::clock().now());
