@@ -451,8 +451,11 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
   // Summaries of every hit in one statement, read by the rows found with
   // the matches (the lock is held since, so they are the same messages);
   // the text is made of fixed pieces only, every row is a bound parameter
-  // (at most 200).
-  KELV_TRY_ASSIGN(auto st, c.prepare(search_rows_sql(ranked.size(), true)));
+  // (at most 200). A full page's statement is kept for the next search
+  // with the same limit (the list's are one or two); other counts are
+  // prepared each time, so that they do not fill the connection's cache.
+  const std::string rows_sql = search_rows_sql(ranked.size(), true);
+  KELV_TRY_ASSIGN(auto st, ranked.size() == limit ? c.prepare_cached(rows_sql) : c.prepare(rows_sql));
   int n = 0;
   for (const auto& [row, _] : ranked)
     KELV_TRY(st.bind(++n, row.message_row));
