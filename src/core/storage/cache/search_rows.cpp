@@ -41,12 +41,13 @@ Result<MailListItem> search_row(const Stmt& st) {
 
 }  // namespace
 
-std::string search_rows_sql(std::size_t n) {
+std::string search_rows_sql(std::size_t n, bool by_row) {
   std::string sql =
       "SELECT id, emails_cache.account_id, folder, uid, emails_cache.message_id, from_addr, from_name,\n"
       "emails_cache.subject, snippet, emails_cache.received_at, seen, flagged, has_attachments, " +
       std::string(effective_category_expr) +
-      ",\nkind, t.in_reply_to, t.thread_refs, t.thread_id\nFROM emails_cache LEFT JOIN email_threads t ON t.cache_id = emails_cache.id WHERE id IN (";
+      ",\nkind, t.in_reply_to, t.thread_refs, t.thread_id\nFROM emails_cache LEFT JOIN email_threads t ON t.cache_id = emails_cache.id WHERE ";
+  sql += by_row ? "emails_cache.rowid IN (" : "id IN (";
   for (std::size_t i = 1; i <= n; ++i) {
     if (i > 1) sql += ',';
     sql += '?';

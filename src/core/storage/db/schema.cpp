@@ -336,6 +336,13 @@ CREATE INDEX IF NOT EXISTS idx_emails_user_category ON emails_cache(category_use
 -- the size of the file. Its rows change only with a message's read state,
 -- kind or folder.
 CREATE INDEX IF NOT EXISTS idx_emails_unread ON emails_cache(account_id, folder, kind, uid, id) WHERE seen = 0;
+-- The search's two steps from a full-text match to its message, each one
+-- index read: the match's row number to the message's id, then the id to
+-- the message's account and folder, which the search checks for up to 200
+-- matches a query (the unique indexes alone would each need the table row
+-- after them, and a message row is a page of the file with its bodies).
+CREATE INDEX IF NOT EXISTS idx_search_meta_row ON emails_search_meta(rowid, cache_id);
+CREATE INDEX IF NOT EXISTS idx_emails_owner ON emails_cache(id, account_id, folder, uid);
 )SQL";
 
 constexpr std::string_view kThreadNames = R"SQL(

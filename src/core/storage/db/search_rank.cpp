@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -14,10 +15,14 @@ constexpr double kK1 = 1.2;
 constexpr double kB = 0.75;
 
 // What stays the same for every row of one statement: the averages of the
-// table and each phrase's weight (its inverse document frequency).
+// table, each phrase's weight (its inverse document frequency) and the
+// columns' weights; and the room for a row's counts, kept so that the
+// function, which runs for every match, allocates nothing per row.
 struct RankData {
   double avg_tokens = 0;
   std::vector<double> idf;
+  std::vector<double> weights;
+  std::vector<double> freq;
 };
 
 // The weight of a phrase held by `hits` of `rows` rows, as bm25() makes it:
@@ -29,7 +34,7 @@ double idf_of(double hits, double rows) {
   return idf > 0 ? idf : 1e-6;
 }
 
-RankData* rank_data(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_value* hits_value, int* rc) {
+RankData* rank_data(const Fts5ExtensionApi* api, Fts5Context* fts, int argc, sqlite3_value** argv, int* rc) {
   if (auto* d = static_cast<RankData*>(api->xGetAuxdata(fts, 0))) return d;
   auto* d = new (std::nothrow) RankData;
   if (!d) {
@@ -44,6 +49,10 @@ RankData* rank_data(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_value
     return nullptr;
   }
   d->avg_tokens = rows > 0 ? static_cast<double>(tokens) / static_cast<double>(rows) : 1.0;
+  const int columns = api->xColumnCount(fts);
+  d->weights.assign(static_cast<std::size_t>(std::max(columns, 0)), 1.0);
+  for (int c = 0; c < columns && c < argc; ++c) d->weights[static_cast<std::size_t>(c)] = sqlite3_value_double(argv[c]);
+  sqlite3_value* hits_value = argc >= 4 ? argv[3] : nullptr;
   const int phrases = api->xPhraseCount(fts);
   const void* blob = hits_value ? sqlite3_value_blob(hits_value) : nullptr;
   const int given = blob ? sqlite3_value_bytes(hits_value) / static_cast<int>(sizeof(double)) : 0;
@@ -60,16 +69,16 @@ RankData* rank_data(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_value
 
 void kelv_rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   int rc = SQLITE_OK;
-  RankData* d = rank_data(api, fts, argc >= 4 ? argv[3] : nullptr, &rc);
+  RankData* d = rank_data(api, fts, argc, argv, &rc);
   if (!d) {
     sqlite3_result_error_code(ctx, rc);
     return;
   }
-  const int columns = api->xColumnCount(fts);
-  std::vector<double> weights(static_cast<std::size_t>(columns), 1.0);
-  for (int c = 0; c < columns && c < argc; ++c) weights[static_cast<std::size_t>(c)] = sqlite3_value_double(argv[c]);
+  const std::vector<double>& weights = d->weights;
+  const int columns = static_cast<int>(weights.size());
   // Each phrase's weighed count in this row.
-  std::vector<double> freq(d->idf.size(), 0.0);
+  std::vector<double>& freq = d->freq;
+  freq.assign(d->idf.size(), 0.0);
   int insts = 0;
   if ((rc = api->xInstCount(fts, &insts)) != SQLITE_OK) {
     sqlite3_result_error_code(ctx, rc);

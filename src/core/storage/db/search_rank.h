@@ -9,7 +9,9 @@
 // `hits` is a blob of one native double per phrase of the match expression
 // (in the expression's order): the number of rows holding it. A missing or
 // short blob gives the phrases without a count the weight 1, as if every
-// term were as rare as any other. Lower is better, as with bm25().
+// term were as rare as any other. The weights and the blob are read at the
+// statement's first row and kept for the others, as constants of the
+// statement. Lower is better, as with bm25().
 #pragma once
 
 #include <functional>

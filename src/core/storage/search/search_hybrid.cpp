@@ -25,10 +25,12 @@ struct PassRow {
   std::string account_id;
   std::string folder;
   std::uint32_t uid = 0;
+  std::int64_t message_row = 0;  // the message's row in emails_cache
   float value = 0;  // the rank or the distance
 };
 
-// Columns: value at `value_col`, then cache id, account, folder, uid from `first`.
+// Columns: value at `value_col`, then cache id, account, folder, uid and
+// the message's row from `first`.
 Result<PassRow> pass_row(const Stmt& s, int value_col, int first) {
   PassRow r;
   KELV_TRY_ASSIGN(auto v, rows::col_f32(s, value_col));
@@ -36,6 +38,7 @@ Result<PassRow> pass_row(const Stmt& s, int value_col, int first) {
   KELV_TRY_ASSIGN(auto acc, rows::col_text(s, first + 1));
   KELV_TRY_ASSIGN(auto folder, rows::col_text(s, first + 2));
   KELV_TRY_ASSIGN(auto uid, rows::col_uid(s, first + 3));
+  KELV_TRY_ASSIGN(r.message_row, s.int64(first + 4));
   r.value = v;
   r.cache_id = std::move(id);
   r.account_id = std::move(acc);
@@ -207,9 +210,7 @@ Result<std::string> phrase_hits(Connection& c, const std::vector<std::string>& p
 // Reads the message of each match that lacks it; matches of messages that
 // left the cache are dropped.
 Result<void> resolve_matches(Connection& c, std::vector<Matched>& m) {
-  KELV_TRY_ASSIGN(auto st, c.prepare_cached(
-      "SELECT 0, m.cache_id, c.account_id, c.folder, c.uid FROM emails_search_meta m "
-      "JOIN emails_cache c ON c.id = m.cache_id WHERE m.rowid = ?1"));
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached(kSearchMatchOwnerSql));
   for (auto& x : m) {
     if (x.row) continue;
     (void)st.reset();
@@ -447,12 +448,17 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
   }
   if (ranked.empty()) return std::vector<SearchHit>{};
 
-  // Summaries of every hit in one statement; the text is made of fixed
-  // pieces only, every cache id is a bound parameter (at most 200).
-  KELV_TRY_ASSIGN(auto st, c.prepare(search_rows_sql(ranked.size())));
+  // Summaries of every hit in one statement, read by the rows found with
+  // the matches (the lock is held since, so they are the same messages);
+  // the text is made of fixed pieces only, every row is a bound parameter
+  // (at most 200). A full page's statement is kept for the next search
+  // with the same limit (the list's are one or two); other counts are
+  // prepared each time, so that they do not fill the connection's cache.
+  const std::string rows_sql = search_rows_sql(ranked.size(), true);
+  KELV_TRY_ASSIGN(auto st, ranked.size() == limit ? c.prepare_cached(rows_sql) : c.prepare(rows_sql));
   int n = 0;
   for (const auto& [row, _] : ranked)
-    KELV_TRY(st.bind(++n, row.cache_id));
+    KELV_TRY(st.bind(++n, row.message_row));
   auto summaries = summaries_by_id(st);
 
   std::vector<SearchHit> hits;

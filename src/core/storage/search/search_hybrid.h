@@ -62,16 +62,25 @@ inline constexpr std::size_t kSearchPrefixTerms = 64;
 
 // The bounded read of the matches (?1 the expression, ?2 the cap, ?3 the
 // phrases' counts of rows for kelv_rank, db/search_rank.h), and its form under
-// an account (?4) or folder (?5) filter.
+// an account (?4) or folder (?5) filter. Each match reaches its message's
+// id and owner through two covering indexes (schema.cpp), never a table
+// row: the planner would take the unique index of the message's id, then
+// its row.
 inline constexpr const char* kSearchMatchesSql =
     "SELECT rowid, kelv_rank(emails_fts, 4.0, 1.0, 2.0, ?3) FROM emails_fts WHERE emails_fts MATCH ?1 "
     "ORDER BY rowid DESC LIMIT ?2";
 inline constexpr const char* kSearchMatchesFilteredSql =
-    "SELECT f.rowid, kelv_rank(emails_fts, 4.0, 1.0, 2.0, ?3), m.cache_id, c.account_id, c.folder, c.uid "
-    "FROM emails_fts f CROSS JOIN emails_search_meta m CROSS JOIN emails_cache c "
+    "SELECT f.rowid, kelv_rank(emails_fts, 4.0, 1.0, 2.0, ?3), m.cache_id, c.account_id, c.folder, c.uid, c.rowid "
+    "FROM emails_fts f CROSS JOIN emails_search_meta m INDEXED BY idx_search_meta_row "
+    "CROSS JOIN emails_cache c INDEXED BY idx_emails_owner "
     "WHERE emails_fts MATCH ?1 AND m.rowid = f.rowid AND c.id = m.cache_id "
     "AND (?4 IS NULL OR c.account_id = ?4) AND (?5 IS NULL OR c.folder = ?5) "
     "ORDER BY f.rowid DESC LIMIT ?2";
+// The message of one match (?1 its row), read alike once the unfiltered
+// matches are cut.
+inline constexpr const char* kSearchMatchOwnerSql =
+    "SELECT 0, m.cache_id, c.account_id, c.folder, c.uid, c.rowid FROM emails_search_meta m INDEXED BY idx_search_meta_row "
+    "JOIN emails_cache c INDEXED BY idx_emails_owner ON c.id = m.cache_id WHERE m.rowid = ?1";
 // A word's count of rows for the ranking is read from its newest
 // kSearchRankSample matches: all of them when it has fewer, else their
 // share of the row numbers they span (the rows are numbered in the order

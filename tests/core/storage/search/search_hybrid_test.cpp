@@ -201,6 +201,47 @@ TEST_F(HybridSearchTest, HitCarriesTheListSummary) {
   EXPECT_EQ(run({.query = "ordre"})[0].item.category, "updates");
 }
 
+// Each hit carries its own message's summary and account, whatever the
+// order of the message rows against their full-text rows, and a message
+// row written again under the same id is read as it is now.
+TEST_F(HybridSearchTest, EachHitCarriesItsOwnMessage) {
+  const Msg msgs[] = {{.uid = 1, .subject = "devis un"},
+                      {.account = "other", .uid = 1, .subject = "devis deux"},
+                      {.folder = "Archive", .uid = 3, .subject = "devis trois"},
+                      {.account = "other", .uid = 4, .subject = "devis quatre"},
+                      {.uid = 5, .subject = "devis cinq"}};
+  for (const auto& m : msgs) cache(m, false);
+  // The full-text rows in the other order.
+  for (auto m = std::rbegin(msgs); m != std::rend(msgs); ++m) {
+    auto g = db->lock();
+    const auto text = search_row_text(index_source_from_columns(m->subject, std::nullopt, std::nullopt,
+                                                                std::nullopt, std::nullopt, std::nullopt,
+                                                                std::nullopt, std::nullopt));
+    ASSERT_TRUE(search_index_upsert(g.conn(), m->id(), text, 1));
+  }
+  // The first message's row again, newer than all the others.
+  exec("DELETE FROM emails_cache WHERE id = 'acc:INBOX:1'");
+  cache({.uid = 1, .subject = "devis un bis"}, false);
+  struct Case {
+    std::optional<std::string> account;
+    std::optional<std::string> folder;
+    std::set<std::string> hits;  // account, uid and subject of each
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt,
+       {"acc 1 devis un bis", "other 1 devis deux", "acc 3 devis trois", "other 4 devis quatre", "acc 5 devis cinq"}},
+      {"acc", std::nullopt, {"acc 1 devis un bis", "acc 3 devis trois", "acc 5 devis cinq"}},
+      {"other", std::nullopt, {"other 1 devis deux", "other 4 devis quatre"}},
+      {"acc", "Archive", {"acc 3 devis trois"}},
+  };
+  for (const auto& c : cases) {
+    std::set<std::string> got;
+    for (const auto& h : run({.query = "devis", .account_id = c.account, .folder = c.folder}))
+      got.insert(h.account_id + " " + std::to_string(h.item.uid) + " " + h.item.subject.value_or(""));
+    EXPECT_EQ(got, c.hits) << c.account.value_or("-") << " " << c.folder.value_or("-");
+  }
+}
+
 TEST_F(HybridSearchTest, MessageGoneFromTheCacheIsDropped) {
   cache({.uid = 1, .subject = "budget", .body_text = "x"});
   cache({.uid = 2, .subject = "budget", .body_text = "y"});

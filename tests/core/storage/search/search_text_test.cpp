@@ -258,10 +258,11 @@ TEST_F(SearchTextTest, RowsOfTheOlderTextAreRewrittenOnce) {
 
 // The plans of the bounded reads: the full-text index answers the match in
 // row order (no sort of the matches), and each match reaches its link row
-// and its message through their indexes, never a scan.
+// and its message's owner through their indexes, never a scan nor the
+// message row itself.
 TEST_F(SearchTextTest, BoundedReadsUseTheIndexes) {
   cache_table();
-  for (const char* sql : {kSearchMatchesSql, kSearchMatchesFilteredSql}) {
+  for (const char* sql : {kSearchMatchesSql, kSearchMatchesFilteredSql, kSearchMatchOwnerSql}) {
     auto g = db->lock();
     auto st = g->prepare(std::string("EXPLAIN QUERY PLAN ") + sql);
     ASSERT_TRUE(st) << st.error().text();
@@ -272,13 +273,15 @@ TEST_F(SearchTextTest, BoundedReadsUseTheIndexes) {
       if (!*has) break;
       plan += *st->text(3) + "\n";
     }
-    EXPECT_NE(plan.find("VIRTUAL TABLE INDEX"), std::string::npos) << plan;
+    if (sql != kSearchMatchOwnerSql) {
+      EXPECT_NE(plan.find("VIRTUAL TABLE INDEX"), std::string::npos) << plan;
+    }
     EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
     EXPECT_EQ(plan.find("SCAN m"), std::string::npos) << plan;
     EXPECT_EQ(plan.find("SCAN c"), std::string::npos) << plan;
-    if (sql == kSearchMatchesFilteredSql) {
-      EXPECT_NE(plan.find("SEARCH m USING"), std::string::npos) << plan;
-      EXPECT_NE(plan.find("SEARCH c USING"), std::string::npos) << plan;
+    if (sql != kSearchMatchesSql) {
+      EXPECT_NE(plan.find("SEARCH m USING COVERING INDEX idx_search_meta_row"), std::string::npos) << plan;
+      EXPECT_NE(plan.find("SEARCH c USING COVERING INDEX idx_emails_owner"), std::string::npos) << plan;
     }
   }
 }
