@@ -5,6 +5,7 @@
 #include <openssl/sha.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -989,17 +990,19 @@ TEST_F(Conversations, ThreadMessagesMergeCopiesByTheirMessageKey) {
 }
 
 // The navigation's unread counts, read before the first list is shown, come
-// from the index of unread messages; on varied mailboxes they equal the
-// counts read from every message row (the index dropped), the unread
-// conversations equal a count over every unread row and its conversation,
-// and the plan of each statement that reads the messages names that index
-// alone, and of each that reads the conversations the narrow index of
-// conversations (no look-up of each message's row of links).
+// from the index of unread messages (those of a hidden kind from theirs);
+// on varied mailboxes they equal the counts read from every message row
+// (the indexes dropped), the unread conversations equal a count over every
+// unread row and its conversation, and the plan of each statement that
+// reads the messages names its index alone, and of each that reads the
+// conversations the narrow index of conversations (no look-up of each
+// message's row of links).
 TEST_F(Conversations, UnreadCountsFromTheUnreadIndexEqualAFullRead) {
   struct Counts {
     std::map<std::string, std::uint32_t> unread;
     std::map<std::string, std::int64_t> hidden;
     std::map<std::string, std::uint32_t> threads;
+    std::map<std::string, std::vector<UidSeen>> hidden_list;
     bool operator==(const Counts&) const = default;
   };
   auto counts = [&] {
@@ -1007,10 +1010,15 @@ TEST_F(Conversations, UnreadCountsFromTheUnreadIndexEqualAFullRead) {
     auto unread = unread_counts_by_folder(*db, "acc");
     auto hidden = hidden_unread_counts(*db, "acc");
     auto threads = unread_threads_by_folder(*db, "acc");
-    EXPECT_TRUE(unread && hidden && threads);
+    auto hidden_list = hidden_unread_list(*db, "acc");
+    EXPECT_TRUE(unread && hidden && threads && hidden_list);
     if (unread) c.unread = *unread;
     if (hidden) c.hidden = *hidden;
     if (threads) c.threads = *threads;
+    if (hidden_list) {
+      c.hidden_list = *hidden_list;
+      for (auto& [folder, list] : c.hidden_list) std::sort(list.begin(), list.end());
+    }
     return c;
   };
   struct Case {
@@ -1098,7 +1106,12 @@ TEST_F(Conversations, UnreadCountsFromTheUnreadIndexEqualAFullRead) {
         std::string plan;
         while (*st->step()) plan += *st->text(3) + "\n";
         if (messages) {
-          EXPECT_NE(plan.find("COVERING INDEX idx_emails_unread"), std::string::npos) << sql << "\n" << plan;
+          // The unread rows of a hidden kind from their own index.
+          const bool hidden_kind = sql.find("kind IS NOT NULL") != std::string::npos;
+          EXPECT_NE(plan.find(hidden_kind ? "COVERING INDEX idx_emails_unread_hidden (" : "COVERING INDEX idx_emails_unread ("),
+                    std::string::npos)
+              << sql << "\n"
+              << plan;
           ++checked;
         }
         if (threads) {
@@ -1107,7 +1120,7 @@ TEST_F(Conversations, UnreadCountsFromTheUnreadIndexEqualAFullRead) {
           ++threads_checked;
         }
       }
-      EXPECT_EQ(checked, 3);
+      EXPECT_EQ(checked, 4);
       auto any = g->prepare(
           "SELECT EXISTS (SELECT 1 FROM emails_cache WHERE account_id = 'acc' AND seen = 0 AND kind IS NULL)");
       ASSERT_TRUE(any && *any->step());
@@ -1134,6 +1147,7 @@ TEST_F(Conversations, UnreadCountsFromTheUnreadIndexEqualAFullRead) {
                  std::string_view(k.seen) != "1");
 
     exec("DROP INDEX idx_emails_unread");
+    exec("DROP INDEX idx_emails_unread_hidden");
     const Counts full = counts();
     {
       auto g = db->lock();
