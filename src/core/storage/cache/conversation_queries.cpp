@@ -237,16 +237,55 @@ Result<std::map<std::string, std::uint32_t>> unread_threads_by_folder(CacheDb& d
   std::map<std::string, std::uint32_t> out;
   auto g = db.lock();
   {
-    KELV_TRY_ASSIGN(auto st, g->prepare(
-        "SELECT e.folder, COALESCE(t.thread_id, 'u:' || e.uid) FROM emails_cache e LEFT JOIN email_threads t "
-        "ON t.cache_id = e.id WHERE e.account_id = ?1 AND e.seen = 0 AND e.kind IS NULL"));
-    KELV_TRY(st.bind(1, account_id));
-    KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
-      KELV_TRY_ASSIGN(auto f, cur.text(0));
-      KELV_TRY_ASSIGN(auto k, cur.text(1));
-      keys[std::move(f)].push_back(std::move(k));
-      return {};
-    }));
+    // The unread messages from their index, then the account's assigned
+    // conversations from theirs, matched here: two reads of narrow index
+    // rows. Looking up each unread message's conversation row instead
+    // reads the wide table of conversation links (references included)
+    // page by page, the whole of it once tens of thousands are unread,
+    // and that ran before the first list was shown.
+    struct Unread {
+      std::size_t folder;
+      std::int64_t uid;
+      bool assigned = false;
+    };
+    std::vector<std::string> folder_names;
+    std::unordered_map<std::string, Unread> unread;
+    {
+      KELV_TRY_ASSIGN(auto st, g->prepare(
+          "SELECT folder, uid, id FROM emails_cache WHERE account_id = ?1 AND seen = 0 AND kind IS NULL"));
+      KELV_TRY(st.bind(1, account_id));
+      KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+        KELV_TRY_ASSIGN(auto f, cur.text(0));
+        KELV_TRY_ASSIGN(auto uid, cur.int64(1));
+        KELV_TRY_ASSIGN(auto id, cur.text(2));
+        // The rows come folder by folder.
+        if (folder_names.empty() || folder_names.back() != f) folder_names.push_back(std::move(f));
+        unread.insert_or_assign(std::move(id), Unread{folder_names.size() - 1, uid});
+        return {};
+      }));
+    }
+    std::vector<std::vector<std::string>> by_folder(folder_names.size());
+    if (!unread.empty()) {
+      KELV_TRY_ASSIGN(auto st, g->prepare(
+          "SELECT cache_id, thread_id FROM email_threads WHERE account_id = ?1 AND thread_id IS NOT NULL"));
+      KELV_TRY(st.bind(1, account_id));
+      KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+        KELV_TRY_ASSIGN(auto id, cur.text(0));
+        auto it = unread.find(id);
+        if (it == unread.end()) return {};
+        KELV_TRY_ASSIGN(auto thread, cur.text(1));
+        by_folder[it->second.folder].push_back(std::move(thread));
+        it->second.assigned = true;
+        return {};
+      }));
+    }
+    for (const auto& [id, u] : unread) {
+      if (!u.assigned) by_folder[u.folder].push_back("u:" + std::to_string(u.uid));
+    }
+    for (std::size_t i = 0; i < folder_names.size(); ++i) {
+      auto& list = keys[folder_names[i]];
+      list.insert(list.end(), std::make_move_iterator(by_folder[i].begin()), std::make_move_iterator(by_folder[i].end()));
+    }
   }
   KELV_TRY_ASSIGN(auto lookup, g->prepare_cached(kKeyLookupSql));
   std::set<std::string> folders;

@@ -336,6 +336,10 @@ CREATE INDEX IF NOT EXISTS idx_emails_user_category ON emails_cache(category_use
 -- the size of the file. Its rows change only with a message's read state,
 -- kind or folder.
 CREATE INDEX IF NOT EXISTS idx_emails_unread ON emails_cache(account_id, folder, kind, uid, id) WHERE seen = 0;
+-- The unread messages of a hidden kind alone: their counts and the list the
+-- server's counts are corrected by read these few rows, where the index
+-- above, ordered by folder before kind, has them read every unread row.
+CREATE INDEX IF NOT EXISTS idx_emails_unread_hidden ON emails_cache(account_id, kind, folder, uid) WHERE seen = 0 AND kind IS NOT NULL;
 -- The search's two steps from a full-text match to its message, each one
 -- index read: the match's row number to the message's id, then the id to
 -- the message's account and folder, which the search checks for up to 200

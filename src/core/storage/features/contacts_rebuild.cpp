@@ -152,7 +152,13 @@ Result<std::int64_t> contacts_rebuild(CacheDb& db) {
   }
   KELV_TRY(transaction_commit(c));
   KELV_TRY_ASSIGN(auto count, c.prepare("SELECT count(*) FROM contacts"));
-  return rows::collect_one(count, rows::contact_count);
+  auto counted = rows::collect_one(count, rows::contact_count);
+  // The tallies read every message row once, through the connection's page
+  // cache: with a large mailbox they fill it (tens of megabytes) with pages
+  // that what comes next (a list page, a sync batch) does not read again.
+  // They go back now, not when the connection is next seen resting.
+  (void)c.exec("PRAGMA shrink_memory;");
+  return counted;
 }
 
 }  // namespace kelv::core::storage

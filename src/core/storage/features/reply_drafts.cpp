@@ -100,16 +100,13 @@ Result<void> hidden_unread_set_seen(CacheDb& db, std::string_view account_id, st
 
 Result<std::map<std::string, std::int64_t>> hidden_unread_counts(CacheDb& db, std::string_view account_id) {
   auto g = db.lock();
+  // Counted here: grouped in SQL, the folder order would take the planner
+  // to the index of every unread message.
   KELV_TRY_ASSIGN(auto st, prepare_bound(
-      *g,
-      "SELECT folder, COUNT(*) FROM emails_cache WHERE account_id = ?1 AND kind IS NOT NULL AND seen = 0 GROUP BY "
-      "folder",
-      account_id));
+      *g, "SELECT folder FROM emails_cache WHERE account_id = ?1 AND kind IS NOT NULL AND seen = 0", account_id));
   std::map<std::string, std::int64_t> out;
   KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
-    auto folder = cur.text(0);
-    auto n = cur.int64(1);
-    if (folder && n) out[*folder] = *n;
+    if (auto folder = cur.text(0)) ++out[*folder];
     return {};
   }));
   return out;

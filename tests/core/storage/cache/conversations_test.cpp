@@ -5,6 +5,7 @@
 #include <openssl/sha.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -989,14 +990,19 @@ TEST_F(Conversations, ThreadMessagesMergeCopiesByTheirMessageKey) {
 }
 
 // The navigation's unread counts, read before the first list is shown, come
-// from the index of unread messages; on varied mailboxes they equal the
-// counts read from every message row (the index dropped), and the plan of
-// each statement that reads the messages names that index alone.
+// from the index of unread messages (those of a hidden kind from theirs);
+// on varied mailboxes they equal the counts read from every message row
+// (the indexes dropped), the unread conversations equal a count over every
+// unread row and its conversation, and the plan of each statement that
+// reads the messages names its index alone, and of each that reads the
+// conversations the narrow index of conversations (no look-up of each
+// message's row of links).
 TEST_F(Conversations, UnreadCountsFromTheUnreadIndexEqualAFullRead) {
   struct Counts {
     std::map<std::string, std::uint32_t> unread;
     std::map<std::string, std::int64_t> hidden;
     std::map<std::string, std::uint32_t> threads;
+    std::map<std::string, std::vector<UidSeen>> hidden_list;
     bool operator==(const Counts&) const = default;
   };
   auto counts = [&] {
@@ -1004,10 +1010,15 @@ TEST_F(Conversations, UnreadCountsFromTheUnreadIndexEqualAFullRead) {
     auto unread = unread_counts_by_folder(*db, "acc");
     auto hidden = hidden_unread_counts(*db, "acc");
     auto threads = unread_threads_by_folder(*db, "acc");
-    EXPECT_TRUE(unread && hidden && threads);
+    auto hidden_list = hidden_unread_list(*db, "acc");
+    EXPECT_TRUE(unread && hidden && threads && hidden_list);
     if (unread) c.unread = *unread;
     if (hidden) c.hidden = *hidden;
     if (threads) c.threads = *threads;
+    if (hidden_list) {
+      c.hidden_list = *hidden_list;
+      for (auto& [folder, list] : c.hidden_list) std::sort(list.begin(), list.end());
+    }
     return c;
   };
   struct Case {
@@ -1018,6 +1029,7 @@ TEST_F(Conversations, UnreadCountsFromTheUnreadIndexEqualAFullRead) {
     const char* kind;  // SQL condition on uid for the rows of a hidden kind
     bool remembered;   // unread mail outside the cache, some of it hidden
     bool other_account;
+    const char* unassigned = "0";  // SQL condition on uid for the rows whose conversation is not assigned yet
   };
   const Case cases[] = {
       {"conversations over three folders, a third read", 400, 3, "uid % 3 = 0", "0", false, false},
@@ -1027,6 +1039,9 @@ TEST_F(Conversations, UnreadCountsFromTheUnreadIndexEqualAFullRead) {
       {"unread mail outside the cache linked to cached conversations", 300, 11, "uid % 2 = 0", "uid % 9 = 0",
        true, false},
       {"another account's mail beside it", 300, 13, "uid % 3 = 1", "uid % 6 = 0", true, true},
+      {"conversations not yet assigned to some unread rows", 400, 15, "uid % 5 = 0", "uid % 7 = 0", false, false,
+       "uid % 3 = 0"},
+      {"no conversation assigned yet", 300, 17, "uid % 4 = 0", "0", false, false, "1"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -1042,6 +1057,8 @@ TEST_F(Conversations, UnreadCountsFromTheUnreadIndexEqualAFullRead) {
     ASSERT_TRUE(assign_conversations(*db, "acc"));
     exec(std::string("UPDATE emails_cache SET seen = CASE WHEN ") + k.seen + " THEN 1 ELSE 0 END");
     exec(std::string("UPDATE emails_cache SET kind = CASE WHEN ") + k.kind + " THEN 'newsletter' ELSE NULL END");
+    exec(std::string("UPDATE email_threads SET thread_id = NULL WHERE cache_id IN (SELECT id FROM emails_cache WHERE ") +
+         k.unassigned + ")");
     if (k.remembered) {
       // Replies to cached messages of each folder and mail of their own,
       // one of each hidden.
@@ -1075,21 +1092,62 @@ TEST_F(Conversations, UnreadCountsFromTheUnreadIndexEqualAFullRead) {
     {
       auto g = db->lock();
       int checked = 0;
+      int threads_checked = 0;
       for (const auto& sql : statements) {
-        if (!sql.starts_with("SELECT") || sql.find("emails_cache") == std::string::npos) continue;
+        if (!sql.starts_with("SELECT")) continue;
+        const bool messages = sql.find("emails_cache") != std::string::npos;
+        // The look-up of remembered mail's conversations by name reads the
+        // rows of the few names it has.
+        const bool threads =
+            sql.find("email_threads") != std::string::npos && sql.find("thread_names") == std::string::npos;
+        if (!messages && !threads) continue;
         auto st = g->prepare("EXPLAIN QUERY PLAN " + sql);
         ASSERT_TRUE(st);
         std::string plan;
         while (*st->step()) plan += *st->text(3) + "\n";
-        EXPECT_NE(plan.find("COVERING INDEX idx_emails_unread"), std::string::npos) << sql << "\n" << plan;
-        ++checked;
+        if (messages) {
+          // The unread rows of a hidden kind from their own index.
+          const bool hidden_kind = sql.find("kind IS NOT NULL") != std::string::npos;
+          EXPECT_NE(plan.find(hidden_kind ? "COVERING INDEX idx_emails_unread_hidden (" : "COVERING INDEX idx_emails_unread ("),
+                    std::string::npos)
+              << sql << "\n"
+              << plan;
+          ++checked;
+        }
+        if (threads) {
+          EXPECT_NE(plan.find("COVERING INDEX idx_email_threads_thread"), std::string::npos) << sql << "\n" << plan;
+          EXPECT_EQ(plan.find("PRIMARY KEY"), std::string::npos) << sql << "\n" << plan;
+          ++threads_checked;
+        }
       }
-      EXPECT_EQ(checked, 3);
+      EXPECT_EQ(checked, 4);
+      auto any = g->prepare(
+          "SELECT EXISTS (SELECT 1 FROM emails_cache WHERE account_id = 'acc' AND seen = 0 AND kind IS NULL)");
+      ASSERT_TRUE(any && *any->step());
+      if (*any->int64(0)) {
+        EXPECT_GE(threads_checked, 1);
+      }
+    }
+    if (!k.remembered) {
+      // Without remembered mail: per folder, the unread rows less their
+      // distinct conversations, a row without one its own.
+      std::map<std::string, std::uint32_t> every_row;
+      auto g = db->lock();
+      auto st = g->prepare(
+          "SELECT e.folder, COUNT(*) - COUNT(DISTINCT COALESCE(t.thread_id, 'u:' || e.uid)) FROM emails_cache e "
+          "NOT INDEXED LEFT JOIN email_threads t ON t.cache_id = e.id WHERE e.account_id = 'acc' AND e.seen = 0 "
+          "AND e.kind IS NULL GROUP BY e.folder");
+      ASSERT_TRUE(st);
+      while (*st->step()) {
+        if (const auto n = *st->int64(1); n > 0) every_row[*st->text(0)] = static_cast<std::uint32_t>(n);
+      }
+      EXPECT_EQ(indexed.threads, every_row);
     }
     EXPECT_FALSE(indexed.unread.empty() && indexed.hidden.empty() && indexed.threads.empty() &&
                  std::string_view(k.seen) != "1");
 
     exec("DROP INDEX idx_emails_unread");
+    exec("DROP INDEX idx_emails_unread_hidden");
     const Counts full = counts();
     {
       auto g = db->lock();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "core/storage/features/contacts.h"
 #include "core/storage/features/contacts_rebuild.h"
@@ -184,6 +185,34 @@ TEST_F(RebuildTest, CountsBothSidesAndIsStable) {
   EXPECT_EQ(text_of("SELECT last_at FROM contacts WHERE email = 'friend@x.org'"), "200");
   ASSERT_TRUE(contacts_rebuild(*db));
   EXPECT_EQ(text_of(q), first);
+}
+
+// The rebuild reads every message row; the pages it read do not stay in the
+// connection's page cache after it.
+TEST_F(RebuildTest, GivesBackThePagesItRead) {
+  const std::string filler(2000, 'x');
+  {
+    auto g = db->lock();
+    ASSERT_TRUE(g->exec("BEGIN"));
+  }
+  for (int uid = 1; uid <= 2000; ++uid) {
+    add({.uid = uid, .from_addr = "sender" + std::to_string(uid % 200) + "@x.org", .snippet = filler});
+  }
+  {
+    auto g = db->lock();
+    ASSERT_TRUE(g->exec("COMMIT"));
+  }
+  auto cache_bytes = [&] {
+    auto g = db->lock();
+    int used = 0, high = 0;
+    sqlite3_db_status(g->raw(), SQLITE_DBSTATUS_CACHE_USED, &used, &high, 0);
+    return used;
+  };
+  auto n = contacts_rebuild(*db);
+  ASSERT_TRUE(n);
+  EXPECT_EQ(*n, 200);
+  // The earlier rebuild left about 9 MB of pages here.
+  EXPECT_LT(cache_bytes(), 512 * 1024);
 }
 
 TEST_F(RebuildTest, GoogleOnlyAccountsStayPrivate) {
