@@ -89,8 +89,9 @@ std::chrono::milliseconds children_cpu() {
 // A picture that takes longer than its budget to draw (40,000 full-size
 // rectangles: 5.5 s of drawing) is not drawn, with the text that says why,
 // and its drawing stops within a tenth of a second of processor time of the
-// budget; the thread that asked spends nothing while it waits. One within
-// its budget is drawn as before.
+// budget; the thread that asked spends nothing while it waits. A picture
+// its caller gives up stops as soon; one within its budget is drawn as
+// before.
 TEST(HostileSvg, APictureThatOutlastsItsBudgetIsNotDrawnAndItsDrawingStops) {
   const std::string slow = svg(repeated("<rect x='1' y='1' width='1999' height='1999'/>", 40000));
   const auto budget = std::chrono::milliseconds(300);
@@ -111,6 +112,15 @@ TEST(HostileSvg, APictureThatOutlastsItsBudgetIsNotDrawnAndItsDrawingStops) {
   std::printf("40,000 shapes under a budget of %lld ms: %lld ms of drawing, %lld ms of the asking thread\n",
               static_cast<long long>(budget.count()), static_cast<long long>(drawing.count()),
               static_cast<long long>(waiting.count()));
+
+  // Given up by its caller (the page it was for was given up): the drawing
+  // stops at the next look, long before its budget.
+  const auto asked = std::chrono::steady_clock::now();
+  const auto before_given_up = children_cpu();
+  auto given_up = svg_to_png(slow, std::chrono::seconds(10),
+                             [&] { return std::chrono::steady_clock::now() - asked > std::chrono::milliseconds(100); });
+  EXPECT_FALSE(given_up.has_value());
+  EXPECT_LE(children_cpu() - before_given_up, std::chrono::milliseconds(300));
 
   auto small = svg_to_png(svg("<rect width='9' height='9'/>", "width='10' height='10'"), budget);
   ASSERT_TRUE(small.has_value()) << small.error().text(1);

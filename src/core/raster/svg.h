@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,9 +50,11 @@ bool looks_like_svg(std::string_view content_type, std::string_view bytes);
 // 2 MiB), Parse "unreadable SVG: ...", Invalid "invalid SVG dimensions",
 // Message "PNG encoding: ...", Invalid "SVG image too long to draw (over N s
 // of processing)" once the budget is spent, Message "SVG drawing stopped:
-// ..." when the program ends without a picture, as table texts rendered
-// where they are shown.
-Result<std::string> svg_to_png(std::string_view bytes, std::chrono::milliseconds budget = kSvgDrawBudget);
+// ..." when the program ends without a picture or when `give_up` (asked
+// every 10 ms while it draws) says the picture is no longer wanted, as
+// table texts rendered where they are shown.
+Result<std::string> svg_to_png(std::string_view bytes, std::chrono::milliseconds budget = kSvgDrawBudget,
+                               const std::function<bool()>& give_up = {});
 
 // The same drawing in this process, with no time limit: what the picture
 // program runs.

@@ -112,7 +112,8 @@ std::string svg_picture_program() {
   return path;
 }
 
-Result<std::string> svg_to_png(std::string_view bytes, std::chrono::milliseconds budget) {
+Result<std::string> svg_to_png(std::string_view bytes, std::chrono::milliseconds budget,
+                               const std::function<bool()>& give_up) {
   if (bytes.size() > kSvgMaxBytes) return fail(CoreError::invalid(texts::CoreText::Raster_svg_image_too_large));
   const std::string program = svg_picture_program();
   if (program.empty()) return fail(stopped("kelvaran-svg-picture introuvable"));
@@ -141,6 +142,12 @@ Result<std::string> svg_to_png(std::string_view bytes, std::chrono::milliseconds
     const pid_t r = ::waitpid(pid, &status, WNOHANG);
     if (r == pid) break;
     if (r < 0 && errno != EINTR) return fail(stopped(std::strerror(errno)));
+    if (give_up && give_up()) {
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+      return fail(stopped("abandonné"));
+    }
     if (cpu_time_of(pid) >= budget || Clock::now() - start >= wall) {
       ::kill(pid, SIGKILL);
       while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
