@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 
@@ -77,13 +81,33 @@ TEST(HostileSvg, PicturesEndUnderTheMemoryCeiling) {
   }
 }
 
-// The processor time of this process's children that ended and were waited
-// for: the picture program's.
+// The processor time of this process's children, the picture programs:
+// those that ended and were waited for, and those still running (kept
+// between pictures).
 std::chrono::milliseconds children_cpu() {
   rusage u{};
   getrusage(RUSAGE_CHILDREN, &u);
-  return std::chrono::milliseconds(u.ru_utime.tv_sec * 1000 + u.ru_utime.tv_usec / 1000 + u.ru_stime.tv_sec * 1000 +
-                                   u.ru_stime.tv_usec / 1000);
+  long long ms = u.ru_utime.tv_sec * 1000 + u.ru_utime.tv_usec / 1000 + u.ru_stime.tv_sec * 1000 + u.ru_stime.tv_usec / 1000;
+  const long tick = sysconf(_SC_CLK_TCK);
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream children(task.path() / "children");
+    for (long pid = 0; children >> pid;) {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      const auto close = line.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream fields(line.substr(close + 2));
+      std::string field;
+      long long utime = 0, stime = 0;
+      for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stoll(field);
+        if (i == 15) stime = std::stoll(field);
+      }
+      ms += (utime + stime) * 1000 / tick;
+    }
+  }
+  return std::chrono::milliseconds(ms);
 }
 
 // A picture that takes longer than its budget to draw (40,000 full-size

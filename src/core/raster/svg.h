@@ -9,10 +9,11 @@
 // CSS); only images inlined as data: URLs are drawn.
 //
 // The renderer cannot be interrupted while it draws (40,000 full-size
-// shapes fit in the byte limit and take seconds), so each picture is drawn
-// by a program of its own (kelvaran-svg-picture), killed once it has used
-// its budget of processor time: the picture is then not drawn, with its
-// error, and the thread that asked spends nothing more.
+// shapes fit in the byte limit and take seconds), so pictures are drawn by
+// a program of their own (kelvaran-svg-picture), a few kept running between
+// pictures; one that has used its budget of processor time on a picture is
+// killed: the picture is then not drawn, with its error, and the thread
+// that asked spends nothing more.
 #pragma once
 
 #include <chrono>
