@@ -7,10 +7,14 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "core/mail/calendar/ical.h"
 #include "core/mail/calendar/invite.h"
+#include "core/mail/mime/parsed.h"
 #include "support/peak_memory.h"
 
 namespace kelv::core::mail::calendar {
@@ -53,6 +57,8 @@ TEST(HostileCalendar, FilesAtAndPastTheLimitsEndInTimeUnderTheCeiling) {
     const char* what;
     std::function<std::string()> text;
     bool read;
+    // The limit a refused file is said to have passed, and its value.
+    CalendarRefused refused = {};
   };
   const Case cases[] = {
       {"attendees up to the byte limit",
@@ -72,24 +78,75 @@ TEST(HostileCalendar, FilesAtAndPastTheLimitsEndInTimeUnderTheCeiling) {
        true},
       {"four hundred thousand time-zone onsets", [&] { return invitation_with("", 0, zone); }, true},
       {"a line past the byte limit", [&] { return invitation_with("X:" + std::string(limits.max_bytes, 'x') + "\r\n", 1); },
-       false},
-      {"lines past the line limit", [&] { return invitation_with("X:1\r\n", limits.max_lines); }, false},
-      {"nesting past the depth limit", [&] { return invitation_with("", 0, repeated("BEGIN:X\r\n", 10000)); }, false},
+       false, {"bytes", limits.max_bytes}},
+      {"lines past the line limit", [&] { return invitation_with("X:1\r\n", limits.max_lines); }, false,
+       {"lines", limits.max_lines}},
+      {"nesting past the depth limit", [&] { return invitation_with("", 0, repeated("BEGIN:X\r\n", 10000)); }, false,
+       {"depth", limits.max_depth}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string text = c.text();
     test::PeakMemory peak;
     const auto t0 = Clock::now();
-    const auto invite = parse_calendar_invite(text, "REQUEST");
+    CalendarRefused refused;
+    const auto invite = parse_calendar_invite(text, "REQUEST", &refused);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
     EXPECT_EQ(invite.has_value(), c.read);
+    EXPECT_EQ(refused, c.refused);
     EXPECT_LT(took, kReadWithinMs);
     if (test::kMemoryFiguresMeaningful) {
       EXPECT_LE(peak.mib(), kCeilingMib);
     }
     std::printf("%s (%zu KB): %s in %lld ms, peak %zu MiB\n", c.what, text.size() / 1024, invite ? "read" : "refused",
                 static_cast<long long>(took), peak.mib());
+  }
+}
+
+// A message whose calendar file passes the limits carries the refusal
+// (which the reader shows in the card's place), not a silent absence; a
+// readable calendar part after it still wins, and a message without a
+// calendar part carries neither.
+TEST(HostileCalendar, AMessageSaysItsCalendarFileWasRefused) {
+  const IcalLimits limits;
+  const std::string event = invitation_with("", 0);
+  const std::string too_many_lines = invitation_with("X:1\r\n", limits.max_lines);
+  auto message = [](std::initializer_list<std::pair<std::string, std::string>> parts) {
+    std::string raw = "From: a@example.org\r\nSubject: Revue\r\nMIME-Version: 1.0\r\n"
+                      "Content-Type: multipart/mixed; boundary=b\r\n\r\n";
+    for (const auto& [head, body] : parts) raw += "--b\r\n" + head + "\r\n\r\n" + body + "\r\n";
+    auto parsed = mime::parse_message(raw + "--b--\r\n");
+    EXPECT_TRUE(parsed.has_value());
+    return parsed ? *parsed : nullptr;
+  };
+  struct Case {
+    const char* what;
+    std::shared_ptr<const mime::ParsedMessage> parsed;
+    bool invitation;
+    std::optional<CalendarRefused> refused;
+  };
+  const Case cases[] = {
+      {"a calendar part past the line limit",
+       message({{"Content-Type: text/calendar; method=REQUEST", too_many_lines}}), false,
+       CalendarRefused{"lines", limits.max_lines}},
+      {"an attached .ics past the depth limit",
+       message({{"Content-Type: text/plain", "Voir la pièce jointe."},
+                {"Content-Type: application/octet-stream\r\nContent-Disposition: attachment; filename=invite.ics",
+                 invitation_with("", 0, repeated("BEGIN:X\r\n", 100))}}),
+       false, CalendarRefused{"depth", limits.max_depth}},
+      {"a refused part, then a readable one",
+       message({{"Content-Type: text/calendar; method=REQUEST", too_many_lines},
+                {"Content-Type: application/ics", event}}),
+       true, std::nullopt},
+      {"no calendar part", message({{"Content-Type: text/plain", "Bonjour"}}), false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(c.parsed);
+    std::optional<CalendarRefused> refused;
+    const auto invite = find_calendar_invite(*c.parsed, &refused);
+    EXPECT_EQ(invite.has_value(), c.invitation);
+    EXPECT_EQ(refused, c.refused);
   }
 }
 

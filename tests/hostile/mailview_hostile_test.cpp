@@ -73,6 +73,20 @@ std::vector<Page> hostile_pages() {
   };
 }
 
+// Pages that make one pass before the engine long by itself (seconds, where
+// the suite's other pages spread their time over the passes): each break
+// looks for its place among a huge parent's children; each element's style
+// is looked up through a hundred thousand rules; a million elements to
+// parse.
+std::vector<Page> pages_with_one_long_pass() {
+  return {
+      {"200,000 line breaks in one paragraph", "<p>" + repeated("<br>", 200'000) + "</p>"},
+      {"a style sheet of 100,000 rules",
+       "<style>" + repeated(".a{color:red} ", 100'000) + "</style>" + repeated("<p class=a>x</p>", 10'000)},
+      {"a million empty paragraphs", repeated("<p></p>", 1'000'000)},
+  };
+}
+
 TEST(HostileMailPages, EndInTimeUnderTheMemoryCeiling) {
   for (const Page& p : hostile_pages()) {
     SCOPED_TRACE(p.what);
@@ -126,8 +140,9 @@ TEST(HostileMailPages, ABatchGivenUpStopsAtOnce) {
 
 // A batch the watchdog gives up while the page is still being prepared
 // (parsed, bounded and restyled before the engine sees it) stops within
-// 100 ms of processor time of the moment it was given up. (Once in the
-// engine, its next call into the host stops it: the case above.)
+// 100 ms of processor time of the moment it was given up, in the middle of
+// a pass as between two. (Once in the engine, its next call into the host
+// stops it: the case above.)
 TEST(HostileMailPages, PreparationGivenUpStopsWithinATenthOfASecond) {
   // Builds with the sanitizers run several times slower.
   constexpr std::chrono::milliseconds kStopWithin{kLayoutBudget > std::chrono::milliseconds(1000) ? 600 : 100};
@@ -139,7 +154,9 @@ TEST(HostileMailPages, PreparationGivenUpStopsWithinATenthOfASecond) {
     clock_gettime(cpu, &t);
     return std::chrono::nanoseconds(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
   };
-  for (const Page& p : hostile_pages()) {
+  std::vector<Page> pages = hostile_pages();
+  for (Page& p : pages_with_one_long_pass()) pages.push_back(std::move(p));
+  for (const Page& p : pages) {
     SCOPED_TRACE(p.what);
     std::atomic<std::int64_t> given_up_at{-1};
     std::chrono::nanoseconds ended{};

@@ -1,8 +1,10 @@
 // Large and hostile mail opened in the reader pane through the path the
-// list takes, with the attachment strip's reading of the body installed as
-// the program installs it: a timer of the window's thread, every 10 ms,
-// never waits more than 100 ms from the opening to the shown text, and the
-// process stays under its memory ceiling.
+// list takes, with the attachment strip's reading of the body and the
+// invitation card installed as the program installs them: a timer of the
+// window's thread, every 10 ms, never waits more than 100 ms from the
+// opening to the shown text, and the process stays under its memory
+// ceiling. The files a message carries are among them: calendar files at
+// and past the reader's limits, an SVG picture of as many shapes as fit.
 #include <QElapsedTimer>
 #include <QQuickItem>
 #include <QTimer>
@@ -17,6 +19,7 @@
 #include <string>
 
 #include "app/attachments/attachment_handlers.h"
+#include "app/invitations/invitation_handlers.h"
 #include "app/reader/reader_fixture.h"
 #include "support/peak_memory.h"
 
@@ -30,6 +33,22 @@ constexpr qint64 kLongestWaitMs = 100;
 std::string mail(const std::string& type, const std::string& headers, const std::string& body, int n) {
   return "From: Logs <logs@example.org>\r\nTo: me@example.org\r\nSubject: Journal\r\nMessage-ID: <big" +
          std::to_string(n) + "@example.org>\r\n" + headers + "Content-Type: " + type + "; charset=utf-8\r\n\r\n" + body;
+}
+
+// A message of a short text and one more part (its head and body).
+std::string mail_with_part(const std::string& multipart, const std::string& first, const std::string& head,
+                           const std::string& body, int n) {
+  return mail(multipart + "; boundary=\"p\"", "MIME-Version: 1.0\r\n",
+              "--p\r\n" + first + "\r\n--p\r\n" + head + "\r\n\r\n" + body + "\r\n--p--\r\n", n);
+}
+
+// An invitation's calendar text with `inner` `times` times in its event.
+std::string invitation_with(const std::string& inner, std::size_t times) {
+  std::string out = "BEGIN:VCALENDAR\r\nMETHOD:REQUEST\r\nBEGIN:VEVENT\r\nUID:u@example.org\r\n"
+                    "DTSTART:20270105T100000Z\r\nSUMMARY:Revue\r\nORGANIZER:mailto:o@example.org\r\n";
+  out.reserve(out.size() + inner.size() * times + 64);
+  for (std::size_t i = 0; i < times; ++i) out += inner;
+  return out + "END:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
 // Text with what the body scans look for: lower-case h without a capital,
@@ -53,8 +72,15 @@ class HostileReader : public test::reader::ReaderFixture {
     attachments_ = std::make_unique<app::attachments::AttachmentHandlers>(fixture_.globals().reader(), *handlers_,
                                                                           std::move(env));
     attachments_->install();
+    app::invitations::InvitationEnvironment ienv;
+    ienv.handle = handle_;
+    ienv.language = [] { return 1; };
+    invitations_ = std::make_unique<app::invitations::InvitationHandlers>(
+        fixture_.globals().reader(), *handlers_, fixture_.globals().composer(), nullptr, std::move(ienv));
+    invitations_->install(nullptr);
   }
   void TearDown() override {
+    invitations_.reset();
     attachments_.reset();
     ReaderFixture::TearDown();
   }
@@ -71,6 +97,7 @@ class HostileReader : public test::reader::ReaderFixture {
   }
 
   std::unique_ptr<app::attachments::AttachmentHandlers> attachments_;
+  std::unique_ptr<app::invitations::InvitationHandlers> invitations_;
 };
 
 TEST_F(HostileReader, LargeMailOpensWhileTheWindowKeepsAnswering) {
@@ -82,6 +109,10 @@ TEST_F(HostileReader, LargeMailOpensWhileTheWindowKeepsAnswering) {
   struct Case {
     const char* what;
     std::function<std::string()> raw;
+    // The invitation card, or the notice in its place, is waited for too;
+    // the message is then one of the server's, cached (the invitation of a
+    // message stored on this machine alone is not read).
+    bool card = false;
   };
   const Case cases[] = {
       {"ten megabytes of plain text", [] { return mail("text/plain", "", ten_megabytes_of_text(), 1); }},
@@ -106,6 +137,29 @@ TEST_F(HostileReader, LargeMailOpensWhileTheWindowKeepsAnswering) {
          return mail("text/html", "", "<table><tr><td rowspan=1000000>a</td>" + cells + "</tr>" + rows + "</table>", 6);
        }},
       {"a megabyte on one line", [] { return mail("text/plain", "", std::string(1024 * 1024, 'h') + "\r\n", 3); }},
+      {"an invitation of attendees up to the calendar file's byte limit",
+       [] {
+         const std::string attendee = "ATTENDEE;CN=A;PARTSTAT=NEEDS-ACTION:mailto:a@example.org\r\n";
+         return mail_with_part("multipart/alternative", "Content-Type: text/plain\r\n\r\nInvitation.",
+                               "Content-Type: text/calendar; charset=utf-8; method=REQUEST",
+                               invitation_with(attendee, (8u << 20) / attendee.size() - 8), 7);
+       },
+       true},
+      {"an invitation past the calendar file's line limit",
+       [] {
+         return mail_with_part("multipart/alternative", "Content-Type: text/plain\r\n\r\nInvitation.",
+                               "Content-Type: text/calendar; charset=utf-8; method=REQUEST",
+                               invitation_with("X:1\r\n", 200'000), 8);
+       },
+       true},
+      {"an SVG picture of 40,000 shapes in the page",
+       [] {
+         std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='2000' height='2000'>";
+         for (int i = 0; i < 40'000; ++i) svg += "<rect x='1' y='1' width='1999' height='1999'/>";
+         return mail_with_part("multipart/related",
+                               "Content-Type: text/html; charset=utf-8\r\n\r\n<p>Plan</p><img src=\"cid:plan\">",
+                               "Content-Type: image/svg+xml\r\nContent-ID: <plan>", svg + "</svg>", 9);
+       }},
       {"a million header lines",
        [] {
          std::string headers;
@@ -125,7 +179,13 @@ TEST_F(HostileReader, LargeMailOpensWhileTheWindowKeepsAnswering) {
   QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, since_tick.restart()); });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto uid = store(c.raw());
+    std::uint32_t uid = 0;
+    if (c.card) {
+      uid = 5000 + static_cast<std::uint32_t>(&c - cases);
+      cache(uid, c.raw());
+    } else {
+      uid = store(c.raw());
+    }
     open(small, "Note");
     ASSERT_TRUE(wait_for([&] { return shown(); }));
     test::PeakMemory peak;
@@ -133,7 +193,12 @@ TEST_F(HostileReader, LargeMailOpensWhileTheWindowKeepsAnswering) {
     since_tick.start();
     ticker.start();
     open(uid, "Journal");
-    const bool came = wait_for([&] { return shown(); }, 60000);
+    const bool came = wait_for(
+        [&] {
+          return shown() && (!c.card || (row_count() > 0 && (row(0).has_invitation ||
+                                                             !row(0).calendar_refused_text.isEmpty())));
+        },
+        60000);
     // The strip's reading of the body on its worker, and the card's update
     // when it is done, are within the watch too.
     if (came) settle(500);

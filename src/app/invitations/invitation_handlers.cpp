@@ -11,6 +11,7 @@
 #include "app/runtime/ui_post.h"
 #include "app/state/ui_state.h"
 #include "app/texts/builders.h"
+#include "app/texts/calendar_texts.h"
 #include "app/texts/composer_status.h"
 #include "app/texts/receipt_texts.h"
 #include "app/ui/globals.h"
@@ -249,6 +250,11 @@ bool InvitationHandlers::organised_by_user(const reader::ReaderEntry& entry,
 }
 
 void InvitationHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEntry& row) {
+  if (entry.detail && !entry.detail->calendar && entry.detail->calendarRefused) {
+    const auto& refused = *entry.detail->calendarRefused;
+    row.calendar_refused_text =
+        q(texts::calendar_refused_text(texts::language_of(env_.language ? env_.language() : 0), refused.limit, refused.max));
+  }
   if (!entry.detail || !entry.detail->calendar) return;
   auto& st = state_of(entry);
   // An attendee's answer is not an invitation: there are no replies to it to look up.

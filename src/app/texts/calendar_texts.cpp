@@ -75,4 +75,11 @@ std::string attendee_count_text(Lang lang, int count) {
   return count_text(lang, count, TextKey::CalendarTexts_attendees_one, TextKey::CalendarTexts_attendees_many);
 }
 
+std::string calendar_refused_text(Lang lang, std::string_view limit, std::uint64_t max) {
+  if (limit == "bytes") return format(TextKey::CalendarTexts_refused_bytes, lang, std::to_string(max >> 20));
+  if (limit == "lines") return format(TextKey::CalendarTexts_refused_lines, lang, std::to_string(max));
+  if (limit == "depth") return format(TextKey::CalendarTexts_refused_depth, lang, std::to_string(max));
+  return {};
+}
+
 }  // namespace kelv::app::texts

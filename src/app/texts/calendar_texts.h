@@ -2,6 +2,7 @@
 // own answer, each attendee's answer and the answer counts.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,9 @@ std::string maybe_count_text(Lang lang, int count);
 std::string declined_count_text(Lang lang, int count);
 std::string no_reply_count_text(Lang lang, int count);
 std::string attendee_count_text(Lang lang, int count);
+// What the reader shows in place of an invitation whose calendar file the
+// limits refused: `limit` "bytes" (the limit `max` in bytes, shown in MB),
+// "lines" or "depth"; empty for any other.
+std::string calendar_refused_text(Lang lang, std::string_view limit, std::uint64_t max);
 
 }  // namespace kelv::app::texts

@@ -213,7 +213,7 @@ std::pair<std::uint32_t, std::uint32_t> svg_bitmap_size(double w, double h) {
   return {side(w), side(h)};
 }
 
-Result<std::string> svg_to_png(std::string_view bytes) {
+Result<std::string> draw_svg_to_png(std::string_view bytes) {
   if (bytes.size() > kSvgMaxBytes) return fail(too_large());
   std::string inflated;
   if (is_gzip(bytes)) {
@@ -265,17 +265,6 @@ Result<std::string> svg_to_png(std::string_view bytes) {
   if (st != CAIRO_STATUS_SUCCESS)
     return fail(CoreError::message(texts::coded(texts::CoreText::Raster_png_encoding, cairo_status_to_string(st))));
   return png;
-}
-
-std::optional<std::pair<std::string, std::string>> svg_rasterize_if_svg(std::string_view content_type,
-                                                                        std::string_view bytes) {
-  if (!looks_like_svg(content_type, bytes)) return std::pair{std::string(content_type), std::string(bytes)};
-  auto png = svg_to_png(bytes);
-  if (!png) {
-    kelv::log::get(log_targets::kRaster)->debug("SVG non affiché : {}", png.error().text());
-    return std::nullopt;
-  }
-  return std::pair{std::string("image/png"), std::move(*png)};
 }
 
 }  // namespace kelv::core::raster

@@ -7,10 +7,19 @@
 // fit, never enlarged). The renderer gets no base location, so it loads no
 // external reference (file:, http:, other documents through xlink:href or
 // CSS); only images inlined as data: URLs are drawn.
+//
+// The renderer cannot be interrupted while it draws (40,000 full-size
+// shapes fit in the byte limit and take seconds), so pictures are drawn by
+// a program of their own (kelvaran-svg-picture), a few kept running between
+// pictures; one that has used its budget of processor time on a picture is
+// killed: the picture is then not drawn, with its error, and the thread
+// that asked spends nothing more.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,17 +32,38 @@ namespace kelv::core::raster {
 inline constexpr std::size_t kSvgMaxBytes = 2097152;
 inline constexpr std::uint32_t kSvgMaxSide = 2048;
 inline constexpr std::size_t kSvgSniffBytes = 1024;
+// Processor time one picture may take; five times as much wall time, on a
+// machine too busy to give the drawing program any. Builds with the
+// sanitizers run the renderer several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr std::chrono::milliseconds kSvgDrawBudget{8000};
+#else
+inline constexpr std::chrono::milliseconds kSvgDrawBudget{2000};
+#endif
 
 // By the content type ("svg" anywhere; gzip bytes with an "xml" type) or by
 // the first 1024 bytes (an svg start tag, or an XML prologue, doctype or
 // comment followed by one within those bytes).
 bool looks_like_svg(std::string_view content_type, std::string_view bytes);
 
-// The PNG bytes of the SVG document, or: Invalid "SVG image too large"
-// (input or inflated input past 2 MiB), Parse "unreadable SVG: ...",
-// Invalid "invalid SVG dimensions", Message "PNG encoding: ...", as table
-// texts rendered where they are shown.
-Result<std::string> svg_to_png(std::string_view bytes);
+// The PNG bytes of the SVG document, drawn by the picture program under
+// `budget`, or: Invalid "SVG image too large" (input or inflated input past
+// 2 MiB), Parse "unreadable SVG: ...", Invalid "invalid SVG dimensions",
+// Message "PNG encoding: ...", Invalid "SVG image too long to draw (over N s
+// of processing)" once the budget is spent, Message "SVG drawing stopped:
+// ..." when the program ends without a picture or when `give_up` (asked
+// every 10 ms while it draws) says the picture is no longer wanted, as
+// table texts rendered where they are shown.
+Result<std::string> svg_to_png(std::string_view bytes, std::chrono::milliseconds budget = kSvgDrawBudget,
+                               const std::function<bool()>& give_up = {});
+
+// The same drawing in this process, with no time limit: what the picture
+// program runs.
+Result<std::string> draw_svg_to_png(std::string_view bytes);
+
+// Where the picture program is: beside the program in the build tree, under
+// libexec once installed. Empty when neither is known.
+std::string svg_picture_program();
 
 // (content type, bytes) unchanged when not SVG; ("image/png", PNG) when
 // converted; nothing when an SVG could not be converted (logged at debug).

@@ -90,6 +90,21 @@ struct RecordInfo<CalendarInvite> {
       field("comment", &CalendarInvite::comment, Read::Optional, Write::OmitEmpty)};
 };
 
+// A calendar file of a message that the reader's limits refused before
+// reading it: which limit ("bytes", "lines" or "depth", the components open
+// at once) and its value.
+struct CalendarRefused {
+  std::string limit;
+  std::uint64_t max = 0;
+  bool operator==(const CalendarRefused&) const = default;
+};
+
+template <>
+struct RecordInfo<CalendarRefused> {
+  static constexpr std::string_view name = "CalendarRefused";
+  static constexpr auto fields = std::tuple{field("limit", &CalendarRefused::limit), field("max", &CalendarRefused::max)};
+};
+
 struct EventPerson {
   std::string email;
   std::optional<std::string> name;

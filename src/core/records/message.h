@@ -111,6 +111,9 @@ struct MailDetail {
   std::optional<std::string> receiptTo;
   bool mdnSent = false;
   std::optional<CalendarInvite> calendar;
+  // A calendar file that would have been the invitation, refused by the
+  // limits before it was read (only when no invitation was read).
+  std::optional<CalendarRefused> calendarRefused;
   std::optional<MessageReaction> reaction;
   MailMeta meta;
   MailSecurity security;
@@ -138,6 +141,7 @@ struct RecordInfo<MailDetail> {
       field("receiptTo", &MailDetail::receiptTo, Read::Optional),
       field("mdnSent", &MailDetail::mdnSent),
       field("calendar", &MailDetail::calendar, Read::Default, Write::OmitEmpty),
+      field("calendarRefused", &MailDetail::calendarRefused, Read::Default, Write::OmitEmpty),
       field("reaction", &MailDetail::reaction, Read::Default, Write::OmitEmpty),
       field("meta", &MailDetail::meta),
       field("security", &MailDetail::security)};

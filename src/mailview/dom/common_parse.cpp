@@ -12,6 +12,8 @@
 
 #include <gumbo.h>
 
+#include "mailview/dom/give_up.h"
+
 
 namespace kelv::mailview::dom::detail {
 
@@ -671,6 +673,7 @@ class CommonTreeBuilder {
     Token t;
     tok_.allow_doctype_here();
     for (;;) {
+      poll_give_up();
       tok_.next(t);
       if (skip_newline_) {
         skip_newline_ = false;

@@ -10,6 +10,7 @@
 
 #include "core/mail/text/header_text.h"
 #include "mailview/dom/common_parse.h"
+#include "mailview/dom/give_up.h"
 
 namespace kelv::mailview::dom {
 
@@ -686,6 +687,12 @@ Document Document::library_parse(std::string_view html, const ParseLimits& limit
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;  // the error list is not used; do not let hostile input grow it
   GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
+  // The walk below may be given up (a throw): the library's tree goes with it.
+  struct OutputGuard {
+    GumboOptions* options;
+    GumboOutput* output;
+    ~OutputGuard() { gumbo_destroy_output(options, output); }
+  } guard{&options, output};
 
   // Iterative walk: a hostile document may be nested far deeper than any
   // stack would allow.
@@ -698,6 +705,7 @@ Document Document::library_parse(std::string_view html, const ParseLimits& limit
   std::vector<Frame> stack;
   stack.push_back({output->document, 0, doc.root(), 0});
   while (!stack.empty()) {
+    poll_give_up();
     Frame& f = stack.back();
     const GumboVector* kids = nullptr;
     if (f.node->type == GUMBO_NODE_DOCUMENT) {
@@ -773,7 +781,6 @@ Document Document::library_parse(std::string_view html, const ParseLimits& limit
     doc.nodes_[id].parent = doc.root();
     doc.nodes_[doc.root()].children.insert(0, id, doc.lists());
   }
-  gumbo_destroy_output(&options, output);
 
   ensure_html_and_body(doc);
   return doc;
@@ -844,6 +851,10 @@ std::optional<std::string_view> Document::attr(NodeId id, std::string_view name)
 
 std::size_t Document::index_in_parent(NodeId id) const {
   const auto& sibs = nodes_[nodes_[id].parent].children;
+  // A search through many siblings (every sibling step and every insertion
+  // or removal makes one) counts as the work of the nodes it passes: a pass
+  // over the children of one huge parent is stopped as any other.
+  poll_give_up(1 + sibs.size() / 128);
   return static_cast<std::size_t>(std::find(sibs.begin(), sibs.end(), id) - sibs.begin());
 }
 

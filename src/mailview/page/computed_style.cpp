@@ -1,4 +1,5 @@
 #include "mailview/page/computed_style.h"
+#include "mailview/dom/give_up.h"
 
 #include <algorithm>
 #include <array>
@@ -186,6 +187,7 @@ std::vector<Declaration> parse_declarations(std::string_view style) {
 
 ComputedStyles::ComputedStyles(const dom::Document& doc, std::size_t max_rules) : doc_(doc) {
   for (NodeId id : doc.descendants_preorder(doc.root())) {
+    dom::poll_give_up();
     if (!doc.is(id, "style") || rules_.size() >= max_rules) continue;
     std::string css;
     for (NodeId k : doc.children(id))
@@ -197,6 +199,7 @@ ComputedStyles::ComputedStyles(const dom::Document& doc, std::size_t max_rules) 
 void ComputedStyles::read_sheet(std::string_view css, std::size_t max_rules) {
   std::size_t i = 0;
   while (i < css.size() && rules_.size() < max_rules) {
+    dom::poll_give_up();
     while (i < css.size() && (is_space(css[i]) || css[i] == '}' || css[i] == ';')) ++i;
     if (i >= css.size()) break;
     const std::size_t open = css.find('{', i);
@@ -411,6 +414,7 @@ std::optional<std::string> ComputedStyles::declared_as_written(NodeId id, std::s
   const auto listed = by_property_.find(std::string(property));
   static const std::vector<std::size_t> kNone;
   for (const std::size_t index : listed == by_property_.end() ? kNone : listed->second) {
+    dom::poll_give_up();
     const Rule& r = rules_[index];
     if (!matches(r, id)) continue;
     for (std::size_t i = 0; i < r.declarations.size(); ++i)

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/mail/text/header_text.h"
+#include "mailview/dom/give_up.h"
 
 namespace kelv::mailview::page {
 namespace {
@@ -45,6 +46,7 @@ std::string rewrite_engine_css_values(std::string_view css) {
 std::size_t rewrite_engine_values(dom::Document& doc) {
   std::size_t changed = 0;
   for (dom::NodeId id : doc.descendants_preorder(doc.root())) {
+    dom::poll_give_up();
     if (doc.is_element(id)) {
       if (auto style = doc.attr(id, "style")) {
         std::string next = rewrite_engine_css_values(*style);
@@ -85,13 +87,17 @@ dom::NodeId shown_before(const dom::Document& doc, dom::NodeId n) {
 std::size_t keep_empty_lines(dom::Document& doc) {
   std::vector<dom::NodeId> breaks;
   for (dom::NodeId n : doc.descendants_preorder(doc.root())) {
+    dom::poll_give_up();
     if (!doc.is(n, "br")) continue;
     const dom::NodeId before = shown_before(doc, n);
     // A break right after another one, or first in its parent with nothing
     // shown before it: the line it ends is empty.
     if ((before != dom::kNoNode && doc.is(before, "br")) || before == dom::kNoNode) breaks.push_back(n);
   }
-  for (dom::NodeId n : breaks) doc.insert_before(n, doc.create_text("\u200B"));
+  for (dom::NodeId n : breaks) {
+    dom::poll_give_up();
+    doc.insert_before(n, doc.create_text("\u200B"));
+  }
   return breaks.size();
 }
 
@@ -178,6 +184,7 @@ struct TabWalk {
   }
 
   void visit(dom::NodeId n, bool kept) {
+    dom::poll_give_up();
     if (doc.is_text(n)) {
       if (kept) text(n);
       return;

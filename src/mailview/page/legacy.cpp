@@ -8,6 +8,7 @@
 
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
+#include "mailview/dom/give_up.h"
 #include "mailview/page/style_edits.h"
 
 namespace kelv::mailview::page {
@@ -79,6 +80,7 @@ std::uint32_t border_width(const std::optional<std::string>& v) {
 
 void collect_legacy_styles(const Document& doc, NodeId n, const LegacyContext& ctx, bool no_doctype,
                            std::vector<StyleEdit>& edits) {
+  dom::poll_give_up();
   if (!doc.is_element(n)) {
     for (NodeId c : doc.children(n)) collect_legacy_styles(doc, c, ctx, no_doctype, edits);
     return;
@@ -197,7 +199,10 @@ std::size_t convert_legacy_attributes(Document& doc, bool no_doctype) {
   const NodeId root = doc.html_element();
   if (root == dom::kNoNode) return 0;
   collect_legacy_styles(doc, root, LegacyContext{}, no_doctype, edits);
-  for (auto& e : edits) doc.set_element_attribute(e.node, "style", e.style);
+  for (auto& e : edits) {
+    dom::poll_give_up();
+    doc.set_element_attribute(e.node, "style", e.style);
+  }
   return edits.size();
 }
 

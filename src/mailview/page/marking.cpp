@@ -6,6 +6,7 @@
 
 #include "core/mail/text/unicode.h"
 #include "core/mail/text/unicode_pattern.h"
+#include "mailview/dom/give_up.h"
 #include "mailview/quotes/recognise.h"
 
 namespace kelv::mailview::page {
@@ -145,6 +146,7 @@ std::string nbsp_to_space(std::string_view s) {
 
 void pass_plain_delimiters(Document& doc, NodeId body, std::size_t& count) {
   for (NodeId t : doc.descendants_preorder(body)) {
+    dom::poll_give_up();
     if (!doc.is_text(t) || doc.parent(t) == dom::kNoNode || !in_tree(doc, t)) continue;
     if (doc.text(t).find("--") == std::string::npos || !outside_marked_blocks(doc, t)) continue;
     const std::string norm = nbsp_to_space(doc.text(t));
@@ -209,6 +211,7 @@ void pass_plain_delimiters(Document& doc, NodeId body, std::size_t& count) {
 
 void pass_marked_blocks(Document& doc, NodeId body, std::size_t& count) {
   for (NodeId s : doc.descendants_preorder(body)) {
+    dom::poll_give_up();
     if (!is_signature_element(doc, s) || !in_tree(doc, s)) continue;
     if (!outside_marked_blocks(doc, s) || is_blank_node(doc, s)) continue;
     for (NodeId p = doc.previous_sibling(s); p != dom::kNoNode;) {
@@ -248,6 +251,7 @@ std::optional<std::pair<std::vector<NodeId>, ForwardHeader>> marker_search(const
   std::size_t last = 0;
   bool have_last = false;
   for (NodeId n : doc.descendants_preorder(body)) {
+    dom::poll_give_up();
     if (!doc.is_text(n)) continue;
     const std::size_t pos = order[n];
     if (pos > limit || (have_last && pos <= last)) continue;
@@ -286,9 +290,11 @@ std::optional<std::pair<std::vector<NodeId>, ForwardHeader>> marker_search(const
 
 void merge_adjacent_text(Document& doc, NodeId body) {
   for (NodeId n : doc.descendants_preorder(body)) {
+    dom::poll_give_up();
     const std::vector<NodeId> kids(doc.children(n).begin(), doc.children(n).end());
     NodeId run = dom::kNoNode;
     for (NodeId k : kids) {
+      dom::poll_give_up();
       if (!doc.is_text(k)) {
         run = dom::kNoNode;
         continue;
@@ -312,10 +318,14 @@ std::size_t fold_quotes(Document& doc, NodeId body, const QuoteMarkOptions& opti
   };
   std::vector<Candidate> candidates;
   auto is_candidate = [&](NodeId n) {
-    return std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& c) { return c.node == n; });
+    return std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& c) {
+      dom::poll_give_up();
+      return c.node == n;
+    });
   };
   const auto all = doc.descendants_preorder(body);
   for (NodeId n : all) {
+    dom::poll_give_up();
     if (!doc.is_element(n)) continue;
     const auto id = doc.attr(n, "id");
     const bool header_id = id && (*id == "appendonsend" || (id->size() > 12 && id->starts_with("divRplyFwdMsg")) ||
@@ -331,9 +341,11 @@ std::size_t fold_quotes(Document& doc, NodeId body, const QuoteMarkOptions& opti
         has_class(doc, n, "yahoo_quoted") || has_class(doc, n, "protonmail_quote") || header_id)
       candidates.push_back({n, header_id});
   }
-  for (NodeId n : all)
+  for (NodeId n : all) {
+    dom::poll_give_up();
     if (named(doc, n, "blockquote") && !is_candidate(n) && !find_attribution(doc, n).empty())
       candidates.push_back({n, false});
+  }
   if (const NodeId block = header_block ? *header_block : find_forward_header_block(doc, body);
       block != dom::kNoNode && !is_candidate(block))
     candidates.push_back({block, true});
@@ -343,6 +355,7 @@ std::size_t fold_quotes(Document& doc, NodeId body, const QuoteMarkOptions& opti
 
   std::vector<std::vector<NodeId>> groups;
   for (const auto& c : candidates) {
+    dom::poll_give_up();
     if (contains_forward_card(doc, c.node) || self_or_ancestor_has_class(doc, c.node, "kv-fwd-head")) continue;
     if (std::any_of(groups.begin(), groups.end(), [&](const auto& g) { return inside_any(doc, c.node, g); })) continue;
     if (std::any_of(candidates.begin(), candidates.end(), [&](const Candidate& o) {
@@ -545,6 +558,7 @@ std::size_t set_fold_state_by_class(Document& doc, std::string_view cls, std::st
   if (body == dom::kNoNode) return 0;
   std::size_t changed = 0;
   for (NodeId n : doc.descendants_preorder(body)) {
+    dom::poll_give_up();
     if (!has_class(doc, n, cls)) continue;
     const bool open = doc.has_attr(n, "open");
     if (show && !open) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mailview/dom/give_up.h"
 #include "mailview/page/computed_style.h"
 
 namespace kelv::mailview::page {
@@ -82,6 +83,7 @@ NestingOutcome bound_nesting(Document& doc, const NestingLimits& limits) {
   };
   std::vector<Item> stack{{doc.root(), 0, 0, {}}};
   while (!stack.empty()) {
+    dom::poll_give_up();
     Item it = std::move(stack.back());
     stack.pop_back();
     std::size_t tables = it.tables;

@@ -12,6 +12,7 @@
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/charsets.h"
 #include "core/records/hex_digit.h"
+#include "mailview/dom/give_up.h"
 #include "mailview/page/css.h"
 
 namespace kelv::mailview::page {
@@ -396,6 +397,7 @@ std::size_t frame_blocked_images(Document& doc) {
   };
   std::size_t framed = 0;
   for (NodeId n : doc.descendants_preorder(doc.root())) {
+    dom::poll_give_up();
     if (!doc.is(n, "img") || doc.has_attr(n, "src")) continue;
     if (!doc.has_attr(n, "data-blocked-src") && !doc.has_attr(n, "data-blocked-srcset")) continue;
     const auto w = length(n, "width");

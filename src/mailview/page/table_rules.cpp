@@ -8,6 +8,7 @@
 
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/unicode.h"
+#include "mailview/dom/give_up.h"
 #include "mailview/page/style_edits.h"
 
 namespace kelv::mailview::page {
@@ -68,6 +69,7 @@ bool has_width(const Document& doc, NodeId el) {
 std::vector<NodeId> tables_widened_by_their_content(const Document& doc) {
   std::vector<NodeId> out;
   for (NodeId n : doc.descendants_preorder(doc.root())) {
+    dom::poll_give_up();
     if (!doc.is(n, "table") || !percent_width(doc, n)) continue;
     for (NodeId p = doc.parent(n); p != dom::kNoNode && doc.is_element(p); p = doc.parent(p)) {
       if (doc.is(p, "table")) {
@@ -90,6 +92,7 @@ struct Walk {
   std::vector<StyleEdit> edits;
 
   void visit(NodeId n, const Alignment& around) {
+    dom::poll_give_up();
     if (!doc.is_element(n)) {
       for (NodeId c : doc.children(n)) visit(c, around);
       return;

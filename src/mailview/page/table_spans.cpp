@@ -1,5 +1,6 @@
 #include "mailview/page/table_spans.h"
 
+#include "mailview/dom/give_up.h"
 #include "mailview/page/computed_style.h"
 
 #include <algorithm>
@@ -65,6 +66,7 @@ Grid table_grid(const Document& doc, const ComputedStyles& styles, NodeId table)
   auto add_group = [&](const std::vector<NodeId>& trs) {
     const std::size_t end = grid.rows.size() + trs.size();
     for (NodeId tr : trs) {
+      dom::poll_give_up();
       Row r{tr, {}, end};
       for (NodeId c : doc.children(tr))
         if (doc.is_element(c) && styles.display(c) == "table-cell") r.cells.push_back({c, 1, 1});
@@ -145,8 +147,10 @@ void flatten(Document& doc, const ComputedStyles& styles, NodeId table, const Gr
   };
   for (NodeId c : doc.children(table))
     if (doc.is(c, "caption")) as_block(c);
-  for (const Row& row : grid.rows)
+  for (const Row& row : grid.rows) {
+    dom::poll_give_up();
     for (const Cell& c : row.cells) as_block(c.id);
+  }
   doc.insert_before(table, block);
   doc.detach_node(table);
 }
@@ -165,6 +169,7 @@ TableGridOutcome bound_table_grids(Document& doc, const TableGridLimits& limits)
   const ComputedStyles styles(doc);
   std::vector<NodeId> tables;
   for (NodeId n : doc.descendants_preorder(doc.root())) {
+    dom::poll_give_up();
     if (!doc.is_element(n)) continue;
     const std::string display = styles.display(n);
     if (display == "table" || display == "inline-table") {

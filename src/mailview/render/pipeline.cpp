@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "mailview/dom/give_up.h"
 #include "mailview/page/engine_values.h"
 #include "mailview/page/legacy.h"
 #include "mailview/page/nesting.h"
@@ -272,6 +273,7 @@ void ensure_runs(RenderedMail& mail) {
 std::size_t engine_boxes(const dom::Document& doc, std::size_t stop) {
   std::size_t boxes = 0;
   for (dom::NodeId n : doc.descendants_preorder(doc.root())) {
+    dom::poll_give_up();
     if (boxes > stop) break;
     if (doc.is_element(n)) {
       ++boxes;
@@ -307,8 +309,12 @@ std::unique_ptr<RenderedMail> prepare_mail_document(std::string_view html, std::
   mail->resource_loader->reset_page();
 
   // The passes before the engine each walk the whole page: a batch the
-  // watchdog gave up stops at the end of the pass it is in, instead of
-  // going on with a page no one waits for.
+  // watchdog gave up stops at the end of the pass it is in, and inside a
+  // pass every few thousand nodes (their loops poll the check set here),
+  // instead of going on with a page no one waits for.
+  const dom::ScopedGiveUpCheck poll_check([] {
+    if (batch_given_up()) throw RenderBudgetExceeded{};
+  });
   const auto stop_if_given_up = [] {
     if (batch_given_up()) throw RenderBudgetExceeded{};
   };

@@ -7,6 +7,7 @@
 #include "core/mail/text/header_text.h"
 #include "core/raster/svg.h"
 #include "mailview/render/data_url.h"
+#include "mailview/render/watchdog.h"
 #include "shim/log.h"
 
 namespace kelv::mailview::render {
@@ -14,7 +15,8 @@ namespace kelv::mailview::render {
 QImage decode_image_bytes(std::string_view mime_type, std::string_view bytes, int max_decode_mib) {
   std::string png;
   if (core::raster::looks_like_svg(mime_type, bytes)) {
-    auto r = core::raster::svg_to_png(bytes);
+    // A page given up stops its picture's drawing with it.
+    auto r = core::raster::svg_to_png(bytes, core::raster::kSvgDrawBudget, [] { return batch_given_up(); });
     if (!r) return {};
     png = std::move(*r);
     bytes = png;

@@ -14,6 +14,8 @@ share="$tmp/usr/share"
 test -x "$tmp/usr/bin/kelvaran" || { echo "no binary"; exit 1; }
 # The page renderer the program starts for each PDF page, where it looks for it.
 test -x "$tmp/usr/libexec/kelvaran/kelvaran-pdf-page" || { echo "no page renderer"; exit 1; }
+# The picture program the program starts for each SVG picture.
+test -x "$tmp/usr/libexec/kelvaran/kelvaran-svg-picture" || { echo "no SVG picture program"; exit 1; }
 # The entry validates without a warning or a hint either.
 remarks=$(desktop-file-validate "$share/applications/app.kelv.mails.desktop" 2>&1) || { echo "$remarks"; exit 1; }
 [ -z "$remarks" ] || { echo "$remarks"; exit 1; }

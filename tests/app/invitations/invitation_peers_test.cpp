@@ -364,6 +364,36 @@ TEST_F(InvitationPeers, TheCardFollowsALanguageSwitch) {
   }
 }
 
+// An invitation whose calendar file passes the reader's line limit shows no
+// card and, in its place, that the file was too complex to show, with the
+// limit, in each language.
+TEST_F(InvitationPeers, ACalendarFilePastItsLimitsSaysSoInTheCardsPlace) {
+  std::string mail = invitation_mail(DovecotServer::user);
+  std::string lines;
+  for (int i = 0; i < 200'000; ++i) lines += "X-FILL:1\r\n";
+  const std::string anchor = "SUMMARY:Revue\r\n";
+  mail.replace(mail.find(anchor), anchor.size(), anchor + lines);
+  deliver(mail);
+  open(1, "Invitation: Revue");
+  ASSERT_TRUE(wait_for([&] { return row_count() > 0 && !row(0).calendar_refused_text.isEmpty(); }))
+      << "nothing said of the calendar file";
+  EXPECT_FALSE(row(0).has_invitation);
+  const struct {
+    int language;
+    const char* text;
+  } cases[] = {
+      {1, "Calendar file too complex to show (at most 200000 lines)"},
+      {0, "Fichier de calendrier trop complexe pour \u00eatre affich\u00e9 (au plus 200000 lignes)"},
+      {2, "Kalenderdatei zu komplex zum Anzeigen (h\u00f6chstens 200000 Zeilen)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    fixture_.globals().language().set_language(c.language);
+    settle(100);
+    EXPECT_EQ(row(0).calendar_refused_text.toStdString(), c.text);
+  }
+}
+
 // Any meeting link offers the call, a web link named by its host; pressing
 // it opens only an https link.
 TEST_F(InvitationPeers, TheVideoCallOpensOnlyAWebLink) {

@@ -236,6 +236,25 @@ Column {
             entry: root.entry
         }
     }
+    // In the card's place, when the calendar file was past the reader's
+    // limits: what was refused and the limit.
+    component CalendarRefusedNotice: Text {
+        objectName: "reader_calendar_refused"
+        width: root.width
+        text: root.entry.calendar_refused_text
+        textFormat: Text.PlainText
+        wrapMode: Text.WordWrap
+        font.pixelSize: 13
+        color: K.Palette.colors.text_secondary
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    Loader {
+        active: root.entry ? root.entry.calendar_refused_text !== "" : false
+        visible: active
+        width: parent.width
+        sourceComponent: CalendarRefusedNotice {}
+    }
     // The body (or the digest) with its reactions; always present.
     MessageBodyView {
         width: parent.width

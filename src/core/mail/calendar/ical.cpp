@@ -87,8 +87,13 @@ std::optional<IcalProperty> property_of(std::string line) {
 
 }  // namespace
 
-std::optional<IcalComponent> parse_ical(std::string_view text, const IcalLimits& limits) {
-  if (text.size() > limits.max_bytes) return std::nullopt;
+std::optional<IcalComponent> parse_ical(std::string_view text, const IcalLimits& limits,
+                                        std::optional<IcalLimit>* passed) {
+  const auto refuse = [passed](IcalLimit which) -> std::optional<IcalComponent> {
+    if (passed) *passed = which;
+    return std::nullopt;
+  };
+  if (text.size() > limits.max_bytes) return refuse(IcalLimit::Bytes);
 
   // Physical lines (CR before LF or at the very end dropped), then unfolding.
   std::vector<std::string> logical;
@@ -101,7 +106,7 @@ std::optional<IcalComponent> parse_ical(std::string_view text, const IcalLimits&
     if (!line.empty() && line.back() == '\r' && (lf != std::string_view::npos || pos == text.size()))
       line.remove_suffix(1);
     if (line.empty()) continue;
-    if (++physical > limits.max_lines) return std::nullopt;
+    if (++physical > limits.max_lines) return refuse(IcalLimit::Lines);
     if ((line[0] == ' ' || line[0] == '\t') && !logical.empty()) {
       logical.back().append(line.substr(1));
     } else {
@@ -119,7 +124,7 @@ std::optional<IcalComponent> parse_ical(std::string_view text, const IcalLimits&
     auto prop = property_of(std::move(line));
     if (!prop) continue;
     if (prop->name == "BEGIN") {
-      if (stack.size() > limits.max_depth) return std::nullopt;
+      if (stack.size() > limits.max_depth) return refuse(IcalLimit::Depth);
       IcalComponent c;
       c.name = text::ascii_upper(trimmed(prop->value));
       stack.push_back(std::move(c));

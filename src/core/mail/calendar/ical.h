@@ -48,9 +48,14 @@ struct IcalLimits {
   std::size_t max_depth = 32;      // open components
 };
 
+// Which of the limits a text passed.
+enum class IcalLimit { Bytes, Lines, Depth };
+
 // The first top-level VCALENDAR of the text; nothing when there is none or
-// when the text passes one of the limits.
-std::optional<IcalComponent> parse_ical(std::string_view text, const IcalLimits& limits = {});
+// when the text passes one of the limits (then `passed`, when given, says
+// which).
+std::optional<IcalComponent> parse_ical(std::string_view text, const IcalLimits& limits = {},
+                                        std::optional<IcalLimit>* passed = nullptr);
 
 // A TEXT value as written → plain text (backslash escapes, "\n" a line
 // feed), trimmed.

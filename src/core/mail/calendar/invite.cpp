@@ -155,9 +155,21 @@ std::optional<std::string> response_comment(const IcalComponent& ev) {
 
 }  // namespace
 
-std::optional<CalendarInvite> parse_calendar_invite(std::string_view ics, std::optional<std::string_view> method_hint) {
-  const auto cal = parse_ical(ics);
-  if (!cal) return std::nullopt;
+std::optional<CalendarInvite> parse_calendar_invite(std::string_view ics, std::optional<std::string_view> method_hint,
+                                                    CalendarRefused* refused) {
+  const IcalLimits limits;
+  std::optional<IcalLimit> passed;
+  const auto cal = parse_ical(ics, limits, &passed);
+  if (!cal) {
+    if (refused && passed) {
+      switch (*passed) {
+        case IcalLimit::Bytes: *refused = {"bytes", limits.max_bytes}; break;
+        case IcalLimit::Lines: *refused = {"lines", limits.max_lines}; break;
+        case IcalLimit::Depth: *refused = {"depth", limits.max_depth}; break;
+      }
+    }
+    return std::nullopt;
+  }
   const IcalComponent* chosen = nullptr;
   for (const auto& c : cal->components) {
     if (c.name != "VEVENT") continue;
@@ -212,7 +224,8 @@ bool ends_with_ics(const std::string* name) {
 
 }  // namespace
 
-std::optional<CalendarInvite> find_calendar_invite(const mime::ParsedMessage& message) {
+std::optional<CalendarInvite> find_calendar_invite(const mime::ParsedMessage& message,
+                                                   std::optional<CalendarRefused>* refused) {
   struct Candidate {
     int rank;
     const mime::Part* part;
@@ -240,7 +253,12 @@ std::optional<CalendarInvite> find_calendar_invite(const mime::ParsedMessage& me
     std::optional<std::string_view> hint;
     if (c.part->content_type)
       if (const auto* m = c.part->content_type->param("method")) hint = *m;
-    if (auto inv = parse_calendar_invite(body, hint)) return inv;
+    CalendarRefused why;
+    if (auto inv = parse_calendar_invite(body, hint, &why)) {
+      if (refused) refused->reset();
+      return inv;
+    }
+    if (refused && !why.limit.empty() && !*refused) *refused = std::move(why);
   }
   return std::nullopt;
 }

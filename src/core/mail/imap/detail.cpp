@@ -121,7 +121,9 @@ records::MailDetail build_detail(std::uint32_t uid, std::string_view folder, con
   d.messageId = outer.message_id;
   d.references = references_of(outer);
   d.receiptTo = receipt_to(outer);
-  d.calendar = calendar::calendar_invite_of(outer);
+  std::optional<calendar::CalendarRefused> refused;
+  d.calendar = calendar::find_calendar_invite(outer, &refused);
+  if (refused) d.calendarRefused = records::CalendarRefused{refused->limit, refused->max};
   if (auto r = mime::reaction_from_message(outer)) d.reaction = records::MessageReaction{r->emoji_list, r->target};
   d.meta = mime::mail_meta_from_message(outer);
   d.meta.answered = false;

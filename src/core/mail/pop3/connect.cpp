@@ -42,14 +42,20 @@ namespace {
 asio::awaitable<Result<void>> sign_in_password(Pop3Session& s, const std::string& user, const std::string& password) {
   auto u = co_await pop3_command(s, "USER " + user, "USER");
   if (!u) co_return fail(std::move(u.error()));
-  auto p = co_await pop3_command(s, "PASS " + password, pass_name());
+  std::string line = session::joined_line({"PASS ", password});
+  auto p = co_await pop3_command(s, line, pass_name());
+  session::wipe(line);
   if (!p) co_return fail(pop3_classify_sign_in_refusal(std::move(p.error())));
   co_return Result<void>{};
 }
 
 asio::awaitable<Result<void>> sign_in_xoauth2(Pop3Session& s, const std::string& user, const std::string& token) {
-  if (auto w = co_await s.pop3_send_line("AUTH XOAUTH2 " + session::xoauth2_payload(user, token)); !w)
-    co_return fail(std::move(w.error()));
+  std::string payload = session::xoauth2_payload(user, token);
+  std::string first = session::joined_line({"AUTH XOAUTH2 ", payload});
+  session::wipe(payload);
+  auto sent = co_await s.pop3_send_line(first);
+  session::wipe(first);
+  if (!sent) co_return fail(std::move(sent.error()));
   auto line = co_await s.pop3_read_line();
   if (!line) co_return fail(std::move(line.error()));
   if (*line == "+" || line->starts_with("+ ")) {

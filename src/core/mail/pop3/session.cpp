@@ -1,5 +1,7 @@
 #include "core/mail/pop3/session.h"
 
+#include <string.h>
+
 #include <memory>
 #include <optional>
 
@@ -133,6 +135,9 @@ asio::awaitable<Result<void>> Pop3Session::pop3_send_line(std::string_view line,
   if (bounded) deadline.emplace(co_await asio::this_coro::executor, stream_.socket());
   error_code ec;
   co_await stream_.write_all(asio::buffer(out), ec);
+  // A line may carry the password (PASS) or a token (AUTH XOAUTH2): our
+  // copy goes from memory once sent.
+  ::explicit_bzero(out.data(), out.size());
   if (deadline && deadline->expired()) {
     close();
     co_return fail(timed_out());

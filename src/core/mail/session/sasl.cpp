@@ -1,5 +1,7 @@
 #include "core/mail/session/sasl.h"
 
+#include <string.h>
+
 #include "core/records/base64.h"
 
 namespace kelv::core::mail::session {
@@ -13,13 +15,24 @@ std::optional<std::string> base64_decode(std::string_view text) {
 }
 
 std::string xoauth2_payload(std::string_view user, std::string_view token) {
-  std::string raw = "user=";
-  raw += user;
-  raw += '\x01';
-  raw += "auth=Bearer ";
-  raw += token;
-  raw += "\x01\x01";
-  return base64_encode(raw);
+  std::string raw = joined_line({"user=", user, "\x01", "auth=Bearer ", token, "\x01\x01"});
+  std::string out = base64_encode(raw);
+  wipe(raw);
+  return out;
+}
+
+std::string joined_line(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (std::string_view p : parts) size += p.size();
+  std::string out;
+  out.reserve(size);
+  for (std::string_view p : parts) out.append(p);
+  return out;
+}
+
+void wipe(std::string& s) {
+  if (!s.empty()) ::explicit_bzero(s.data(), s.size());
+  s.clear();
 }
 
 }  // namespace kelv::core::mail::session

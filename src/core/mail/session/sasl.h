@@ -3,6 +3,7 @@
 // initial response.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,16 @@ std::string base64_encode(std::string_view bytes);
 // Strict: standard alphabet with padding; nothing else (no white space).
 std::optional<std::string> base64_decode(std::string_view text);
 
-// base64("user=" user 0x01 "auth=Bearer " token 0x01 0x01).
+// base64("user=" user 0x01 "auth=Bearer " token 0x01 0x01); its plain
+// form is cleared before it is freed.
 std::string xoauth2_payload(std::string_view user, std::string_view token);
+
+// The parts one after the other, in one allocation: a line that carries a
+// secret leaves no partial copy of it in memory freed while it grows.
+std::string joined_line(std::initializer_list<std::string_view> parts);
+
+// Clears a buffer of ours that held a password or a token (in a way the
+// compiler keeps), then empties it.
+void wipe(std::string& s);
 
 }  // namespace kelv::core::mail::session

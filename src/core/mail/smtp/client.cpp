@@ -105,6 +105,46 @@ class Deadline {
 
 std::string b64(std::string_view s) { return session::base64_encode(s); }
 
+// The lines of the AUTH exchange hold the password or the token (in
+// base64, which is no secret-keeping): they are cleared when the exchange
+// ends, however it ends, so that the process's memory does not keep them.
+// `first` is empty for a mechanism not known here.
+struct AuthLines {
+  std::string first;
+  std::vector<std::string> answers;
+  AuthLines() = default;
+  AuthLines(const AuthLines&) = delete;
+  AuthLines& operator=(const AuthLines&) = delete;
+  ~AuthLines() {
+    session::wipe(first);
+    for (std::string& a : answers) session::wipe(a);
+  }
+};
+
+void fill_auth_lines(AuthLines& out, std::string_view mech, std::string_view user, std::string_view secret) {
+  std::string encoded;
+  if (mech == "PLAIN") {
+    std::string raw = session::joined_line({std::string_view("\0", 1), user, std::string_view("\0", 1), secret});
+    encoded = b64(raw);
+    session::wipe(raw);
+    out.first = session::joined_line({"AUTH PLAIN ", encoded, "\r\n"});
+    out.answers.push_back(session::joined_line({encoded, "\r\n"}));
+  } else if (mech == "LOGIN") {
+    out.first = "AUTH LOGIN\r\n";
+    encoded = b64(user);
+    out.answers.push_back(session::joined_line({encoded, "\r\n"}));
+    session::wipe(encoded);
+    encoded = b64(secret);
+    out.answers.push_back(session::joined_line({encoded, "\r\n"}));
+  } else if (mech == "XOAUTH2") {
+    // A refused token gets a 334 with an error description; the empty
+    // answer lets the server finish with its final reply.
+    encoded = session::xoauth2_payload(user, secret);
+    out.first = session::joined_line({"AUTH XOAUTH2 ", encoded, "\r\n"});
+  }
+  session::wipe(encoded);
+}
+
 // A failure told as `words` followed by the table text `key`.
 texts::TextArg said(std::string_view words, texts::CoreText key) { return {std::string(words), {key}}; }
 
@@ -346,31 +386,15 @@ asio::awaitable<SmtpResult<void>> SmtpClient::authenticate(std::string user, std
   if (mech.empty())
     co_return std::unexpected(SmtpError{Kind::Auth, 0, "No compatible authentication mechanism was found"});
 
-  std::string first;
-  std::vector<std::string> answers;
-  if (mech == "PLAIN") {
-    std::string raw;
-    raw += '\0';
-    raw += user;
-    raw += '\0';
-    raw += secret;
-    first = "AUTH PLAIN " + b64(raw);
-    answers.push_back(b64(raw));
-  } else if (mech == "LOGIN") {
-    first = "AUTH LOGIN";
-    answers = {b64(user), b64(secret)};
-  } else if (mech == "XOAUTH2") {
-    // A refused token gets a 334 with an error description; the empty
-    // answer lets the server finish with its final reply.
-    first = "AUTH XOAUTH2 " + session::xoauth2_payload(user, secret);
-  } else {
+  AuthLines lines;
+  fill_auth_lines(lines, mech, user, secret);
+  if (lines.first.empty())
     co_return std::unexpected(SmtpError{Kind::Auth, 0, "No compatible authentication mechanism was found"});
-  }
+  const std::vector<std::string>& answers = lines.answers;
 
   if (im.broken) co_return std::unexpected(im.timeout("AUTH"));
   auto dl = im.deadline(co_await asio::this_coro::executor, im.options.timeouts.auth);
-  first += "\r\n";
-  auto w = co_await im.write("AUTH", first, dl);
+  auto w = co_await im.write("AUTH", lines.first, dl);
   if (!w) co_return std::unexpected(w.error());
   for (std::size_t challenges = 0;; ++challenges) {
     auto r = co_await im.read_reply("AUTH", dl);
@@ -385,8 +409,7 @@ asio::awaitable<SmtpResult<void>> SmtpClient::authenticate(std::string user, std
       (void)co_await im.write("AUTH", "*\r\n", dl);
       co_return std::unexpected(SmtpError{Kind::Auth, 0, "Unexpected number of challenges"});
     }
-    std::string answer = challenges < answers.size() ? answers[challenges] : std::string();
-    answer += "\r\n";
+    const std::string_view answer = challenges < answers.size() ? std::string_view(answers[challenges]) : "\r\n";
     auto a = co_await im.write("AUTH", answer, dl);
     if (!a) co_return std::unexpected(a.error());
   }

@@ -58,8 +58,14 @@ Result<records::MailDetail> mail_extra_apply(CacheDb& db, std::string_view accou
   KELV_TRY_ASSIGN(auto row, mail_extra_get(db, account_id, folder, detail.uid));
   if (!row || !extras_match(row->message_id, detail.messageId)) return detail;
   detail.calendar.reset();
-  if (row->calendar)
+  detail.calendarRefused.reset();
+  // The column holds the invitation, or the limits' refusal of the calendar
+  // file that would have been it (no method, no event).
+  if (row->calendar) {
     if (auto inv = records::read_json<records::CalendarInvite>(*row->calendar)) detail.calendar = std::move(*inv);
+    else if (auto refused = records::read_json<records::CalendarRefused>(*row->calendar))
+      detail.calendarRefused = std::move(*refused);
+  }
   // Only a stored array of texts is a reaction: a value holding anything
   // else gives none rather than the texts it happens to hold.
   detail.reaction.reset();
@@ -90,6 +96,8 @@ Result<void> mail_extra_row_save(Connection& c, std::string_view account_id, std
     calendar = records::write_json(*d.calendar);
     method = d.calendar->method;
     event_uid = d.calendar->uid;
+  } else if (d.calendarRefused) {
+    calendar = records::write_json(*d.calendarRefused);
   }
   if (d.reaction) {
     reaction = json_string_array(d.reaction->emoji);

@@ -80,7 +80,7 @@ TEST(CalendarAttachment, ExactTypeOrAnIcsName) {
 TEST_F(ExtrasTest, ApplyMatchesByMessageId) {
   MailDetail d;
   d.uid = 3;
-  d.messageId = "<m3>";
+  d.messageId.emplace("<m3>");
   d.reaction = core::records::MessageReaction{{"🎉", "👍"}, "<t@x>"};
   ASSERT_TRUE(mail_extra_save(*db, "a1", "INBOX", d));
 

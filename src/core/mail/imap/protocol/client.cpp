@@ -427,9 +427,15 @@ asio::awaitable<ImapResult<void>> ImapClient::authenticate(std::string_view mech
   }
   auto c = cmd::authenticate(mech, ir);
   if (!c) co_return std::unexpected(err(ImapError::Kind::Validate, c.error()));
-  auto op = [this, command = std::move(*c), respond = std::move(respond)]() -> asio::awaitable<ImapResult<Tagged>> {
+  // The command may carry a token (XOAUTH2's initial response) and each
+  // answer a secret: every buffer of ours that held one is cleared once sent.
+  auto op = [this, command = std::move(*c),
+             respond = std::move(respond)]() mutable -> asio::awaitable<ImapResult<Tagged>> {
     std::string tag = next_tag();
-    auto s = co_await send(tag + " " + command + "\r\n");
+    std::string line = session::joined_line({tag, " ", command, "\r\n"});
+    wipe(command);
+    auto s = co_await send(line);
+    wipe(line);
     if (!s) co_return std::unexpected(s.error());
     for (int round = 0;; ++round) {
       auto r = co_await read_response();
@@ -442,8 +448,13 @@ asio::awaitable<ImapResult<void>> ImapClient::authenticate(std::string_view mech
         if (round > 64) co_return std::unexpected(err(ImapError::Kind::Parse, "too many SASL rounds"));
         auto challenge = session::base64_decode(k->text);
         // A challenge that is not base64 is answered with "*" (cancel).
-        std::string answer = challenge ? session::base64_encode(respond(*challenge)) : std::string("*");
-        auto w = co_await send(answer + "\r\n");
+        std::string raw = challenge ? respond(*challenge) : std::string();
+        std::string encoded = challenge ? session::base64_encode(raw) : std::string("*");
+        std::string answer = session::joined_line({encoded, "\r\n"});
+        wipe(raw);
+        wipe(encoded);
+        auto w = co_await send(answer);
+        wipe(answer);
         if (!w) co_return std::unexpected(w.error());
         continue;
       }

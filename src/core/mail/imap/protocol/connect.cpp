@@ -117,7 +117,9 @@ boost::asio::awaitable<Result<ImapClient>> connect_imap(ImapTarget target, const
 
   const auto& token = std::get<SessionCredential::AccessToken>(credential.value);
   auto slot = std::make_shared<RefusalSlot>();
-  std::string mech = "XOAUTH2 " + session::xoauth2_payload(target.user, token.text);
+  std::string payload = session::xoauth2_payload(target.user, token.text);
+  std::string mech = session::joined_line({"XOAUTH2 ", payload});
+  session::wipe(payload);
   ImapResult<void> r;
   if (target.security == "ssl") {
     auto g = co_await client.read_greeting(sign_in_left());
@@ -127,6 +129,8 @@ boost::asio::awaitable<Result<ImapClient>> connect_imap(ImapTarget target, const
   // such temporaries twice.
   std::function<std::string(std::string_view)> record = Xoauth2Authenticator{slot};
   if (r) r = co_await client.authenticate(mech, record, sign_in_left());
+  // The token's copy in the mechanism line goes from memory now.
+  session::wipe(mech);
   if (!r) {
     if (auto refusal = xoauth2_refusal(*slot)) co_return fail(*refusal);
     if (r.error().kind == ImapError::Kind::Timeout)
