@@ -150,7 +150,8 @@ bool scroll_needs_repaint(const RenderedMail& mail, float visible_top, float vis
 
 // Lets go of what this thread keeps from page to page (the fonts no page
 // holds, with the widths and shapes of their words, and the default style
-// sheets cut for recent pages), once it holds no page for a while.
+// sheets cut for recent pages), once it holds no page for a while. The
+// engine's property names, a small table that stops growing, stay.
 void drop_thread_caches();
 
 }  // namespace kelv::mailview::render
