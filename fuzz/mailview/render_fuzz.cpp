@@ -49,12 +49,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #else
   constexpr int steps = KELV_RENDER_FUZZ_STEPS;
 #endif
+  // One image memory for every paint of the run, as a fresh image for each
+  // was a fifth of the time (new pages mapped by the sanitizer's allocator);
+  // the thread's caches are dropped after each input, as the render thread
+  // drops them when its view is cleared, so that an input frees what it
+  // allocated (libFuzzer runs an input again when it does not).
+  static render::PaintMemory memory;
+  struct DropCaches {
+    ~DropCaches() { render::drop_thread_caches(); }
+  } drop;
   try {
     auto mail = render::render_mail_document(html, std::make_shared<render::ResourceProvider>(),
                                              std::make_shared<render::LinkQueue>(), options, 320, 1.5f,
                                              std::chrono::milliseconds(2000));
     if (steps & 1) {
-      (void)render::paint_mail_window(*mail, 0, 600);
+      (void)render::paint_mail_window(*mail, 0, 600, &memory);
       render::dispatch_pointer_event(*mail, render::PointerKind::Press, true, false, 3, 3);
       render::dispatch_pointer_event(*mail, render::PointerKind::Move, true, false, 200, 300);
       render::dispatch_pointer_event(*mail, render::PointerKind::Release, false, true, 250, 400);
@@ -63,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(steps & 2)) return 0;
     (void)render::apply_fold(*mail, true, true);
     render::resize_view(*mail, 90, 2);
-    (void)render::paint_mail_window(*mail, 100, 300);
+    (void)render::paint_mail_window(*mail, 100, 300, &memory);
   } catch (const render::RenderBudgetExceeded&) {
   }
   return 0;

@@ -22,6 +22,7 @@
 #include "pdfview/page_answer.h"
 #include "pdfview/pdf_source.h"
 #include "shim/spawn_attributes.h"
+#include "shim/unique_fd.h"
 
 extern char** environ;
 
@@ -34,29 +35,7 @@ using Clock = std::chrono::steady_clock;
 // `give_up` while it waits.
 constexpr int kLookMs = 20;
 
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
+using Fd = shim::UniqueFd;
 
 // The map the renderer writes its answer into: an in-memory file the child
 // maps from the descriptor it is given.

@@ -22,12 +22,19 @@ thread_local std::vector<std::string>* t_open_messages = nullptr;
 // The renderer's own complaints about damaged files go to our log at debug
 // level instead of the standard error stream.
 void route_renderer_messages() {
+  // A damaged file makes the renderer complain hundreds of times: each
+  // message is copied only where it goes (the log at debug level, the
+  // messages of an open), and the logger is looked up once.
   static const bool once = [] {
     Poppler::setDebugErrorFunction(
         [](const QString& message, const QVariant&) {
-          const std::string text = message.toStdString();
-          log::get("pdfview")->debug("moteur PDF : {}", text);
-          if (t_open_messages != nullptr && t_open_messages->size() < 64) t_open_messages->push_back(text);
+          static const auto logger = log::get("pdfview");
+          const bool kept = t_open_messages != nullptr && t_open_messages->size() < 64;
+          const bool logged = logger->should_log(spdlog::level::debug);
+          if (!kept && !logged) return;
+          std::string text = message.toStdString();
+          if (logged) logger->debug("moteur PDF : {}", text);
+          if (kept) t_open_messages->push_back(std::move(text));
         },
         QVariant());
     return true;

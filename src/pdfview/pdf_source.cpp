@@ -31,7 +31,6 @@ std::expected<std::shared_ptr<const PdfSource>, std::string> PdfSource::create(s
 
 PdfSource::~PdfSource() {
   ::explicit_bzero(password_.data(), password_.size());
-  if (fd_ >= 0) ::close(fd_);
 }
 
 }  // namespace kelv::pdfview

@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+#include "shim/unique_fd.h"
+
 namespace kelv::pdfview {
 
 class PdfSource {
@@ -20,12 +22,12 @@ class PdfSource {
   PdfSource(const PdfSource&) = delete;
   PdfSource& operator=(const PdfSource&) = delete;
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   const std::string& password() const { return password_; }
 
  private:
   PdfSource(int fd, std::string password) : fd_(fd), password_(std::move(password)) {}
-  int fd_ = -1;
+  shim::UniqueFd fd_;
   std::string password_;
 };
 

@@ -73,18 +73,6 @@ struct DataDirLockAccess {
   static DataDirLock make(int fd) { return DataDirLock(fd); }
 };
 
-DataDirLock& DataDirLock::operator=(DataDirLock&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(o.fd_, -1);
-  }
-  return *this;
-}
-
-DataDirLock::~DataDirLock() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 std::expected<DataDirLock, DataDirLockRefusal> lock_data_dir(const std::filesystem::path& dir) {
   const auto file = dir / kDataDirLockName;
   int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "shim/handle_error.h"
+#include "shim/unique_fd.h"
 
 namespace kelv::shim {
 
@@ -37,16 +38,13 @@ std::expected<void, std::string> ensure_data_dir(const std::filesystem::path& di
 // inherited by programs this one starts.
 class DataDirLock {
  public:
-  DataDirLock(DataDirLock&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  DataDirLock& operator=(DataDirLock&& o) noexcept;
-  DataDirLock(const DataDirLock&) = delete;
-  DataDirLock& operator=(const DataDirLock&) = delete;
-  ~DataDirLock();
+  DataDirLock(DataDirLock&&) noexcept = default;
+  DataDirLock& operator=(DataDirLock&&) noexcept = default;
 
  private:
   friend struct DataDirLockAccess;
   explicit DataDirLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 inline constexpr std::string_view kDataDirLockName = "kelv-mails.lock";

@@ -14,6 +14,7 @@
 #include <openssl/evp.h>
 #include <zstd.h>
 
+#include "shim/unique_fd.h"
 #include "updater/minisign.h"
 
 namespace kelv::updater {
@@ -113,13 +114,6 @@ std::expected<void, int> write_all(int fd, std::span<const std::uint8_t> bytes) 
 
 namespace {
 
-struct OutFile {
-  int fd = -1;
-  ~OutFile() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // Decodes one zstd frame from `in` into `out`, optionally with a prefix.
 std::expected<void, std::string> zstd_decode(std::span<const std::uint8_t> prefix, const fs::path& in_path,
                                              const fs::path& out_path, std::uint64_t limit) {
@@ -133,9 +127,8 @@ std::expected<void, std::string> zstd_decode(std::span<const std::uint8_t> prefi
     rc = ZSTD_DCtx_refPrefix(dctx.get(), prefix.data(), prefix.size());
     if (ZSTD_isError(rc)) return std::unexpected(std::string(ZSTD_getErrorName(rc)));
   }
-  OutFile out;
-  out.fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (out.fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+  shim::UniqueFd out(::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!out.valid()) return std::unexpected(std::string(std::strerror(errno)));
   const auto src = in->bytes();
   ZSTD_inBuffer ib{src.data(), src.size(), 0};
   std::vector<std::uint8_t> buf(ZSTD_DStreamOutSize());
@@ -147,7 +140,7 @@ std::expected<void, std::string> zstd_decode(std::span<const std::uint8_t> prefi
     if (ZSTD_isError(remaining_hint)) return std::unexpected(std::string(ZSTD_getErrorName(remaining_hint)));
     written += ob.pos;
     if (written > limit) return std::unexpected(std::string("sortie plus grande que prévu"));
-    if (auto w = write_all(out.fd, {buf.data(), ob.pos}); !w) return std::unexpected(std::string(std::strerror(w.error())));
+    if (auto w = write_all(out.get(), {buf.data(), ob.pos}); !w) return std::unexpected(std::string(std::strerror(w.error())));
     if (remaining_hint == 0 && ib.pos < ib.size) return std::unexpected(std::string("données après la trame zstd"));
     if (ib.pos == ib.size && ob.pos == 0 && remaining_hint != 0) {
       return std::unexpected(std::string("trame zstd tronquée"));
@@ -179,19 +172,16 @@ std::expected<void, std::string> write_file_atomically(const fs::path& path, std
   fs::path tmp = path;
   tmp += ".part";
   ::unlink(tmp.c_str());
-  OutFile f;
-  f.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (f.fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+  shim::UniqueFd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!f.valid()) return std::unexpected(std::string(std::strerror(errno)));
   auto fail = [&](int e) {
-    ::close(f.fd);
-    f.fd = -1;
+    f.reset();
     ::unlink(tmp.c_str());
     return std::unexpected(std::string(std::strerror(e)));
   };
-  if (auto w = write_all(f.fd, bytes); !w) return fail(w.error());
-  if (::fchmod(f.fd, mode) != 0 || ::fsync(f.fd) != 0) return fail(errno);
-  ::close(f.fd);
-  f.fd = -1;
+  if (auto w = write_all(f.get(), bytes); !w) return fail(w.error());
+  if (::fchmod(f.get(), mode) != 0 || ::fsync(f.get()) != 0) return fail(errno);
+  f.reset();
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     const int e = errno;
     ::unlink(tmp.c_str());

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "shim/spawn_attributes.h"
+#include "shim/unique_fd.h"
 
 extern char** environ;
 
@@ -18,24 +19,13 @@ namespace kelv::updater {
 
 namespace {
 
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-};
+using Fd = shim::UniqueFd;
 
 bool make_pipe(Fd& r, Fd& w) {
   int p[2];
   if (::pipe2(p, O_CLOEXEC) != 0) return false;
-  r.fd = p[0];
-  w.fd = p[1];
+  r.reset(p[0]);
+  w.reset(p[1]);
   return true;
 }
 
@@ -63,13 +53,13 @@ std::expected<ProcessOutput, ProcessFailure> run_process(const ProcessRequest& r
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   if (request.input) {
-    posix_spawn_file_actions_adddup2(&fa, in_r.fd, 0);
+    posix_spawn_file_actions_adddup2(&fa, in_r.get(), 0);
   } else {
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   }
   if (request.capture) {
-    posix_spawn_file_actions_adddup2(&fa, out_w.fd, 1);
-    posix_spawn_file_actions_adddup2(&fa, err_w.fd, 2);
+    posix_spawn_file_actions_adddup2(&fa, out_w.get(), 1);
+    posix_spawn_file_actions_adddup2(&fa, err_w.get(), 2);
   }
   shim::SpawnAttributes attr;
   auto args = argv_of(request.argv);
@@ -84,14 +74,14 @@ std::expected<ProcessOutput, ProcessFailure> run_process(const ProcessRequest& r
   ProcessOutput result;
   std::string_view pending = request.input ? *request.input : std::string_view{};
   if (request.input && pending.empty()) in_w.reset();
-  if (in_w.fd >= 0) ::fcntl(in_w.fd, F_SETFL, O_NONBLOCK);
+  if (in_w.get() >= 0) ::fcntl(in_w.get(), F_SETFL, O_NONBLOCK);
   std::optional<ProcessFailure> io_failure;
-  while (in_w.fd >= 0 || out_r.fd >= 0 || err_r.fd >= 0) {
+  while (in_w.get() >= 0 || out_r.get() >= 0 || err_r.get() >= 0) {
     pollfd fds[3];
     int n = 0;
-    if (in_w.fd >= 0) fds[n++] = {in_w.fd, POLLOUT, 0};
-    if (out_r.fd >= 0) fds[n++] = {out_r.fd, POLLIN, 0};
-    if (err_r.fd >= 0) fds[n++] = {err_r.fd, POLLIN, 0};
+    if (in_w.get() >= 0) fds[n++] = {in_w.get(), POLLOUT, 0};
+    if (out_r.get() >= 0) fds[n++] = {out_r.get(), POLLIN, 0};
+    if (err_r.get() >= 0) fds[n++] = {err_r.get(), POLLIN, 0};
     if (::poll(fds, static_cast<nfds_t>(n), -1) < 0) {
       if (errno == EINTR) continue;
       io_failure = failure_of(errno);
@@ -99,8 +89,8 @@ std::expected<ProcessOutput, ProcessFailure> run_process(const ProcessRequest& r
     }
     for (int i = 0; i < n; ++i) {
       if (!fds[i].revents) continue;
-      if (fds[i].fd == in_w.fd) {
-        const ssize_t w = ::write(in_w.fd, pending.data(), pending.size());
+      if (fds[i].fd == in_w.get()) {
+        const ssize_t w = ::write(in_w.get(), pending.data(), pending.size());
         if (w > 0) pending.remove_prefix(static_cast<std::size_t>(w));
         if (w < 0 && errno != EAGAIN && errno != EINTR) {
           // The child closed its input early: what it read is its business.
@@ -109,10 +99,10 @@ std::expected<ProcessOutput, ProcessFailure> run_process(const ProcessRequest& r
         if (pending.empty()) in_w.reset();
         continue;
       }
-      std::string& sink = fds[i].fd == out_r.fd ? result.out : result.err;
-      Fd& src = fds[i].fd == out_r.fd ? out_r : err_r;
+      std::string& sink = fds[i].fd == out_r.get() ? result.out : result.err;
+      Fd& src = fds[i].fd == out_r.get() ? out_r : err_r;
       char buf[16384];
-      const ssize_t r = ::read(src.fd, buf, sizeof buf);
+      const ssize_t r = ::read(src.get(), buf, sizeof buf);
       if (r > 0) {
         const std::size_t room = request.max_output > sink.size() ? request.max_output - sink.size() : 0;
         sink.append(buf, std::min(room, static_cast<std::size_t>(r)));

@@ -16,6 +16,7 @@
 #include "app/texts/package_texts.h"
 #include "app/texts/reader_labels.h"
 #include "core/crypto/identity_keys.h"
+#include "shim/unique_fd.h"
 
 namespace kelv::app::transfer {
 
@@ -48,19 +49,7 @@ bool is_own(const SignerInfo& s, const std::set<std::string>& own) {
   return s.trust == "self" || own.contains(s.fingerprint);
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Fd = shim::UniqueFd;
 
 }  // namespace
 

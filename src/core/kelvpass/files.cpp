@@ -14,6 +14,7 @@
 #include "core/kelvpass/texts.h"
 #include "core/mail/text/neighbour_helpers.h"
 #include "core/records/json_write.h"
+#include "shim/unique_fd.h"
 
 namespace kelv::core::kelvpass {
 
@@ -44,22 +45,7 @@ std::string shown_name(std::string_view path) {
   return mail::text::safe_file_name(records::utf8_lossy(path));
 }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    std::swap(fd_, o.fd_);
-    return *this;
-  }
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Fd = shim::UniqueFd;
 
 std::string errno_text(std::string_view what) { return std::string(what) + ": " + std::strerror(errno); }
 

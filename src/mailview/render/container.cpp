@@ -122,6 +122,10 @@ std::shared_ptr<MailContainer::FontCache> MailContainer::thread_font_cache() {
   return cache;
 }
 
+void MailContainer::drop_unused_fonts() {
+  std::erase_if(thread_font_cache()->fonts, [](const auto& e) { return e.second->pages == 0; });
+}
+
 namespace {
 
 // A word longer than this is measured and drawn a piece at a time: the text

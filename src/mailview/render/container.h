@@ -154,6 +154,8 @@ class MailContainer final : public litehtml::document_container {
                   const std::function<void(const litehtml::tchar_t*)>& on_space) override;
   void get_media_features(litehtml::media_features& media) const override;
   void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override;
+  // Drops the fonts of this thread's cache that no page holds.
+  static void drop_unused_fonts();
 
  private:
   struct Font {

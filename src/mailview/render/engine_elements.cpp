@@ -106,8 +106,9 @@ bool engine_literal(const char* p) {
 
 }  // namespace
 
-// The property names the engine asks for on a container's pages, numbered.
-// The engine passes the same few dozen literals again and again: a name is
+// The property names the engine asks for on the pages of a thread,
+// numbered. The engine passes the same few dozen literals again and again,
+// on every page alike, so the table is kept from page to page: a name is
 // found by its address first (its text checked unless it is one of the
 // engine's literals), then by its text.
 class PropertyNames {
@@ -419,6 +420,13 @@ std::shared_ptr<litehtml::element> make(const std::shared_ptr<litehtml::document
   return std::make_shared<Memo<Base>>(doc, memo, deferred);
 }
 
+// The thread's table of names: the pages of one thread share it, and each
+// holds it, so that it outlives them on a thread that ends first.
+std::shared_ptr<PropertyNames> thread_property_names() {
+  thread_local const std::shared_ptr<PropertyNames> names = std::make_shared<PropertyNames>();
+  return names;
+}
+
 }  // namespace
 
 std::shared_ptr<litehtml::element> create_memo_element(const char* tag, const litehtml::string_map& attributes,
@@ -430,7 +438,7 @@ std::shared_ptr<litehtml::element> create_memo_element(const char* tag, const li
   // that are not plain styled elements (style, script, title, link, base)
   // and list items, whose class the engine keeps to itself, are left to it.
   if (!memo->enabled) return nullptr;
-  if (!memo->names) memo->names = std::make_shared<PropertyNames>();
+  if (!memo->names) memo->names = thread_property_names();
   if (!memo->styles) memo->styles = std::make_shared<ParsedStyles>();
   if (t == "style" || t == "script" || t == "title" || t == "link" || t == "base" || t == "li") return nullptr;
   if (t == "br") return make<litehtml::el_break>(doc, memo);

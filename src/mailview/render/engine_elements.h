@@ -48,7 +48,8 @@ struct StyleMemo {
   bool active = false;
   // Off: the engine makes every element itself (to compare the two).
   bool enabled = true;
-  // Made with the first element, kept by the pages' elements.
+  // Taken with the first element (the names are the thread's, the styles
+  // the container's), kept by the pages' elements.
   std::shared_ptr<PropertyNames> names;
   std::shared_ptr<ParsedStyles> styles;
   // Which blocks (div elements), by their attributes as parsed, leave their

@@ -161,13 +161,15 @@ bool folded_wrapper(std::string_view, const litehtml::string_map& attributes) {
 // The default style sheet cut to what the page can use, parsed once per
 // thread for each cut met lately: the engine only reads it while it builds
 // and styles a page, and each page holds its own.
+struct KeptSheet {
+  std::string css;
+  std::shared_ptr<litehtml::context> context;
+};
+thread_local std::vector<KeptSheet> t_kept_sheets;
+
 std::shared_ptr<litehtml::context> context_for(std::string_view html) {
-  struct Kept {
-    std::string css;
-    std::shared_ptr<litehtml::context> context;
-  };
   constexpr std::size_t kKeptSheets = 8;
-  thread_local std::vector<Kept> kept;
+  auto& kept = t_kept_sheets;
   std::string css = master_css_for(html);
   for (std::size_t i = 0; i < kept.size(); ++i) {
     if (kept[i].css == css) {
@@ -179,7 +181,7 @@ std::shared_ptr<litehtml::context> context_for(std::string_view html) {
   auto c = std::make_shared<litehtml::context>();
   c->load_master_stylesheet(css.c_str());
   if (kept.size() >= kKeptSheets) kept.pop_back();
-  kept.insert(kept.begin(), Kept{std::move(css), c});
+  kept.insert(kept.begin(), KeptSheet{std::move(css), c});
   return c;
 }
 
@@ -586,7 +588,7 @@ double prepare_paint(RenderedMail& mail) {
 }
 
 // Paints the stretch of `mail.window`.
-void paint_window(RenderedMail& mail, PaintedWindow& out) {
+void paint_window(RenderedMail& mail, PaintedWindow& out, PaintMemory* memory) {
   const auto t1 = Clock::now();
   const float height = document_height(mail);
   const float top = mail.window.top;
@@ -594,8 +596,16 @@ void paint_window(RenderedMail& mail, PaintedWindow& out) {
   out.image_width = image_side(width, mail.scale);
   out.image_height = image_side(mail.window.bottom - top, mail.scale);
   out.window_top = top;
-  QImage img(static_cast<int>(out.image_width), static_cast<int>(out.image_height),
-             QImage::Format_RGBA8888_Premultiplied);
+  const int w = static_cast<int>(out.image_width);
+  const int h = static_cast<int>(out.image_height);
+  QImage img;
+  if (memory) {
+    const std::size_t bytes = std::size_t(out.image_width) * out.image_height * 4;
+    if (memory->bytes.size() < bytes) memory->bytes.resize(bytes);
+    img = QImage(memory->bytes.data(), w, h, static_cast<qsizetype>(w) * 4, QImage::Format_RGBA8888_Premultiplied);
+  } else {
+    img = QImage(w, h, QImage::Format_RGBA8888_Premultiplied);
+  }
   img.fill(Qt::transparent);
   if (mail.document) {
     QPainter p(&img);
@@ -622,11 +632,11 @@ void paint_window(RenderedMail& mail, PaintedWindow& out) {
 
 }  // namespace
 
-PaintedWindow paint_mail_window(RenderedMail& mail, float visible_top, float visible_bottom) {
+PaintedWindow paint_mail_window(RenderedMail& mail, float visible_top, float visible_bottom, PaintMemory* memory) {
   PaintedWindow out;
   out.layout_ms = prepare_paint(mail);
   mail.window = choose_window(mail.window, document_height(mail), mail.scale, visible_top, visible_bottom);
-  paint_window(mail, out);
+  paint_window(mail, out, memory);
   return out;
 }
 
@@ -641,12 +651,17 @@ PaintedWindow paint_mail_band(RenderedMail& mail, float visible_top, float visib
   // second paint.
   out.band_only = band.bottom > band.top && (band.top > whole.top || band.bottom < whole.bottom);
   mail.window = out.band_only ? band : whole;
-  paint_window(mail, out);
+  paint_window(mail, out, nullptr);
   return out;
 }
 
 bool scroll_needs_repaint(const RenderedMail& mail, float visible_top, float visible_bottom) {
   return window_needs_repaint(mail.window, document_height(mail), mail.scale, visible_top, visible_bottom);
+}
+
+void drop_thread_caches() {
+  MailContainer::drop_unused_fonts();
+  std::vector<KeptSheet>().swap(t_kept_sheets);
 }
 
 }  // namespace kelv::mailview::render

@@ -132,12 +132,26 @@ float document_height(const RenderedMail& mail);
 // The page's width: the view's, or more when the message is wider (a
 // 600-pixel newsletter in a narrower pane); painted whole, scrolled across.
 float document_width(const RenderedMail& mail);
-PaintedWindow paint_mail_window(RenderedMail& mail, float visible_top, float visible_bottom);
+// Memory a caller that paints page after page on one thread keeps from
+// paint to paint, when it is done with each image before the next paint
+// (a fuzzing or measuring loop): the images are drawn in it instead of in
+// fresh memory, and are valid until the next paint into it.
+struct PaintMemory {
+  std::vector<std::uint8_t> bytes;
+};
+PaintedWindow paint_mail_window(RenderedMail& mail, float visible_top, float visible_bottom,
+                                PaintMemory* memory = nullptr);
 // The first frame of a page: only the visible range (within the window
 // paint_mail_window would choose) is painted, so that what is looked at
 // comes before the rest of a long page; `band_only` says whether a paint
 // of the whole window (paint_mail_window after it) is still to come.
 PaintedWindow paint_mail_band(RenderedMail& mail, float visible_top, float visible_bottom);
 bool scroll_needs_repaint(const RenderedMail& mail, float visible_top, float visible_bottom);
+
+// Lets go of what this thread keeps from page to page (the fonts no page
+// holds, with the widths and shapes of their words, and the default style
+// sheets cut for recent pages), once it holds no page for a while. The
+// engine's property names, a small table that stops growing, stay.
+void drop_thread_caches();
 
 }  // namespace kelv::mailview::render

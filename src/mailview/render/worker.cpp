@@ -181,6 +181,7 @@ void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view
         w.mail.reset();
         w.pending.reset();
         w.resources->reset_page();
+        drop_thread_caches();
         trim_memory();
         continue;
       }

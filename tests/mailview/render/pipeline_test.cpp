@@ -672,6 +672,37 @@ TEST(RenderPipeline, APagePaintsAlikeAfterOtherPagesOfTheSameFace) {
   EXPECT_EQ(paint_mail_window(*build(page, 300), 0, 400).pixels, fresh);
 }
 
+// A paint into memory kept from paint to paint gives the pixels of a fresh
+// image, for pages larger and smaller than the one before; and the
+// thread's caches dropped, a page held meanwhile and a page built anew
+// paint as before.
+TEST(RenderPipeline, KeptMemoryAndDroppedCachesPaintAsBefore) {
+  const std::string pages[] = {
+      "<body style='margin:0'><div style='background:#ff0000;width:100px;height:900px'></div>"
+      "<p style='color:#0000ff;font-size:20px'>Bonjour</p></body>",
+      "<p style='font-family:serif;font-size:23px'>Texte <b>gras</b> <i>penché</i></p>",
+      "<table width=700 border=1><tr><td style='font-family:monospace'>large</td></tr></table>",
+      "<p style='font-size:12px;text-decoration:underline'>petit</p>",
+  };
+  PaintMemory memory;
+  for (const std::string& page : pages) {
+    SCOPED_TRACE(page);
+    auto mail = build(page, 300, 2);
+    const PaintedWindow fresh = paint_mail_window(*mail, 0, 1500);
+    const PaintedWindow kept = paint_mail_window(*mail, 0, 1500, &memory);
+    EXPECT_EQ(kept.image_width, fresh.image_width);
+    EXPECT_EQ(kept.image_height, fresh.image_height);
+    EXPECT_EQ(kept.pixels, fresh.pixels);
+    EXPECT_EQ(kept.pixels.constBits(), memory.bytes.data());
+    drop_thread_caches();
+    mail->window.valid = false;
+    EXPECT_EQ(paint_mail_window(*mail, 0, 1500).pixels, fresh.pixels);
+    mail.reset();
+    drop_thread_caches();
+    EXPECT_EQ(paint_mail_window(*build(page, 300, 2), 0, 1500, &memory).pixels, fresh.pixels);
+  }
+}
+
 // The beginning of a long page is its first screens as the whole page
 // paints them; a short page has none.
 TEST(RenderPipeline, TheBeginningOfALongPageIsDrawnAsTheWholePageBegins) {

@@ -2,6 +2,7 @@
 
 #include "shim/log.h"
 #include "shim/spawn_attributes.h"
+#include "shim/unique_fd.h"
 
 #include <cerrno>
 #include <csignal>
@@ -25,35 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 std::string errno_text(int err) { return std::strerror(err); }
 
-// An owned file descriptor.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(o.release()) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      reset();
-      fd_ = o.release();
-    }
-    return *this;
-  }
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() {
-    int f = fd_;
-    fd_ = -1;
-    return f;
-  }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
+using Fd = shim::UniqueFd;
 
 // Our pipe ends are moved to descriptors of 10 and above so that the child's
 // dup2 onto 0..4 never meets a source that is itself one of those numbers.
