@@ -28,6 +28,7 @@
 #include "core/texts/coded_text.h"
 #include "shim/log.h"
 #include "shim/spawn_attributes.h"
+#include "shim/unique_fd.h"
 
 extern char** environ;
 
@@ -43,20 +44,7 @@ constexpr int kLookMs = 10;
 // starts another, kept too while there are fewer than this.
 constexpr std::size_t kIdleKept = 4;
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+using Fd = shim::UniqueFd;
 
 std::chrono::nanoseconds cpu_time_of(pid_t pid) {
   clockid_t clock{};
@@ -97,7 +85,7 @@ class Drawer {
     return std::unique_ptr<Drawer>(new Drawer(pid, ours.release()));
   }
   ~Drawer() {
-    ::close(fd_);
+    fd_.reset();
     ::kill(pid_, SIGKILL);
     while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }
@@ -106,12 +94,12 @@ class Drawer {
   Drawer& operator=(const Drawer&) = delete;
 
   pid_t pid() const { return pid_; }
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
  private:
   Drawer(pid_t pid, int fd) : pid_(pid), fd_(fd) {}
   pid_t pid_;
-  int fd_;
+  Fd fd_;
 };
 
 class Drawers {

@@ -25,7 +25,7 @@ struct PassRow {
   std::string account_id;
   std::string folder;
   std::uint32_t uid = 0;
-  std::int64_t message_row = 0;  // the message's row in emails_cache
+  std::int64_t cache_row = 0;  // the message's row in emails_cache
   float value = 0;  // the rank or the distance
 };
 
@@ -38,7 +38,7 @@ Result<PassRow> pass_row(const Stmt& s, int value_col, int first) {
   KELV_TRY_ASSIGN(auto acc, rows::col_text(s, first + 1));
   KELV_TRY_ASSIGN(auto folder, rows::col_text(s, first + 2));
   KELV_TRY_ASSIGN(auto uid, rows::col_uid(s, first + 3));
-  KELV_TRY_ASSIGN(r.message_row, s.int64(first + 4));
+  KELV_TRY_ASSIGN(r.cache_row, s.int64(first + 4));
   r.value = v;
   r.cache_id = std::move(id);
   r.account_id = std::move(acc);
@@ -458,7 +458,7 @@ Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& q
   KELV_TRY_ASSIGN(auto st, ranked.size() == limit ? c.prepare_cached(rows_sql) : c.prepare(rows_sql));
   int n = 0;
   for (const auto& [row, _] : ranked)
-    KELV_TRY(st.bind(++n, row.message_row));
+    KELV_TRY(st.bind(++n, row.cache_row));
   auto summaries = summaries_by_id(st);
 
   std::vector<SearchHit> hits;
