@@ -99,6 +99,20 @@ function(kelv_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE kelv_warnings)
 endfunction()
 
+# A library that starts one of the program's helper programs (installed
+# under libexec/kelvaran) finds it built, and tells where it is: beside the
+# build when run from the build tree, else relative to the installed
+# binary (shim/helper_program.h reads the three paths).
+function(kelv_helper_program lib program)
+  add_dependencies(${lib} ${program})
+  file(RELATIVE_PATH from_bin "${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}"
+    "${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/kelvaran/${program}")
+  target_compile_definitions(${lib} PRIVATE
+    KELV_BUILD_TREE="${CMAKE_BINARY_DIR}"
+    KELV_HELPER_IN_TREE="$<TARGET_FILE:${program}>"
+    KELV_HELPER_FROM_BIN="${from_bin}")
+endfunction()
+
 function(kelv_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   # The sanitizer run leaves out the programs labelled no-asan (those that

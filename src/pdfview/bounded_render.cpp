@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -21,6 +20,7 @@
 
 #include "pdfview/page_answer.h"
 #include "pdfview/pdf_source.h"
+#include "shim/helper_program.h"
 #include "shim/spawn_attributes.h"
 #include "shim/unique_fd.h"
 
@@ -125,25 +125,12 @@ std::string render_number(float v) {
 }  // namespace
 
 std::string page_renderer_program() {
-  static const std::string path = [] {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path exe = fs::canonical("/proc/self/exe", ec);
-#if defined(KELV_BUILD_TREE) && defined(KELV_PAGE_RENDERER_IN_TREE)
-    // A program run from the build tree (the tests, the benchmarks, the
-    // program before it is installed) takes the renderer built beside it.
-    const fs::path tree = fs::weakly_canonical(KELV_BUILD_TREE, ec);
-    if (!exe.empty() && !tree.empty()) {
-      const auto rel = exe.lexically_relative(tree);
-      if (!rel.empty() && *rel.begin() != "..") return std::string(KELV_PAGE_RENDERER_IN_TREE);
-    }
+#if defined(KELV_BUILD_TREE) && defined(KELV_HELPER_IN_TREE) && defined(KELV_HELPER_FROM_BIN)
+  static const std::string path = shim::helper_program_path(KELV_BUILD_TREE, KELV_HELPER_IN_TREE, KELV_HELPER_FROM_BIN);
+#else
+  // Built without the paths (the fuzzing tree): no helper to start.
+  static const std::string path;
 #endif
-#ifdef KELV_PAGE_RENDERER_FROM_BIN
-    // Installed: where the installation puts it relative to the program.
-    if (!exe.empty()) return (exe.parent_path() / KELV_PAGE_RENDERER_FROM_BIN).lexically_normal().string();
-#endif
-    return std::string();
-  }();
   return path;
 }
 

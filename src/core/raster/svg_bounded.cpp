@@ -16,7 +16,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <filesystem>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -26,6 +25,7 @@
 #include "core/raster/svg.h"
 #include "core/raster/svg_answer.h"
 #include "core/texts/coded_text.h"
+#include "shim/helper_program.h"
 #include "shim/log.h"
 #include "shim/spawn_attributes.h"
 #include "shim/unique_fd.h"
@@ -144,24 +144,12 @@ bool send_all(int fd, std::string_view bytes) {
 }  // namespace
 
 std::string svg_picture_program() {
-  static const std::string path = [] {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path exe = fs::canonical("/proc/self/exe", ec);
-#if defined(KELV_BUILD_TREE) && defined(KELV_SVG_PICTURE_IN_TREE)
-    // A program run from the build tree (the tests, the benchmarks, the
-    // program before it is installed) takes the one built beside it.
-    const fs::path tree = fs::weakly_canonical(KELV_BUILD_TREE, ec);
-    if (!exe.empty() && !tree.empty()) {
-      const auto rel = exe.lexically_relative(tree);
-      if (!rel.empty() && *rel.begin() != "..") return std::string(KELV_SVG_PICTURE_IN_TREE);
-    }
+#if defined(KELV_BUILD_TREE) && defined(KELV_HELPER_IN_TREE) && defined(KELV_HELPER_FROM_BIN)
+  static const std::string path = shim::helper_program_path(KELV_BUILD_TREE, KELV_HELPER_IN_TREE, KELV_HELPER_FROM_BIN);
+#else
+  // Built without the paths (the fuzzing tree): no helper to start.
+  static const std::string path;
 #endif
-#ifdef KELV_SVG_PICTURE_FROM_BIN
-    if (!exe.empty()) return (exe.parent_path() / KELV_SVG_PICTURE_FROM_BIN).lexically_normal().string();
-#endif
-    return std::string();
-  }();
   return path;
 }
 

@@ -75,6 +75,17 @@ class SidebarDovecot : public ::testing::Test {
     return out;
   }
 
+  // The server's user as an account of the program.
+  core::records::Account alice() const {
+    core::records::Account a;
+    a.id = "acc-alice";
+    a.email = DovecotServer::user;
+    a.imapHost = "localhost";
+    a.imapPort = server_->imaps_port();
+    a.imapSecurity = core::records::Security::Ssl;
+    return a;
+  }
+
   std::unique_ptr<DovecotServer> server_;
   EnvGuard env_;
   imap::ImapTarget target_;
@@ -198,12 +209,7 @@ TEST_F(SidebarDovecot, AServerChangeReachesTheSidebarThroughTheFolderEvent) {
   auto& events = process_events();
   auto& handle = process_handle();
   core::state::app_state(handle).db->publish(s.db_ptr());
-  core::records::Account a;
-  a.id = "acc-alice";
-  a.email = DovecotServer::user;
-  a.imapHost = "localhost";
-  a.imapPort = server_->imaps_port();
-  a.imapSecurity = core::records::Security::Ssl;
+  const core::records::Account a = alice();
   ASSERT_TRUE(core::storage::account_insert(s.db(), a));
   ASSERT_TRUE(core::keyring::secret_keep_in_memory(a.id, DovecotServer::password));
 
@@ -319,12 +325,7 @@ TEST_F(SidebarDovecot, UnreadConversationsReadFromTheServerCountTheSameAtTheNext
   SidebarWindow s;
   auto& handle = process_handle();
   core::state::app_state(handle).db->publish(s.db_ptr());
-  core::records::Account a;
-  a.id = "acc-alice";
-  a.email = DovecotServer::user;
-  a.imapHost = "localhost";
-  a.imapPort = server_->imaps_port();
-  a.imapSecurity = core::records::Security::Ssl;
+  const core::records::Account a = alice();
   ASSERT_TRUE(core::storage::account_insert(s.db(), a));
   ASSERT_TRUE(core::keyring::secret_keep_in_memory(a.id, DovecotServer::password));
   auto loaded = app::sidebar::load_navigation(s.db());
