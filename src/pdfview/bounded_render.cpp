@@ -125,12 +125,7 @@ std::string render_number(float v) {
 }  // namespace
 
 std::string page_renderer_program() {
-#if defined(KELV_BUILD_TREE) && defined(KELV_HELPER_IN_TREE) && defined(KELV_HELPER_FROM_BIN)
-  static const std::string path = shim::helper_program_path(KELV_BUILD_TREE, KELV_HELPER_IN_TREE, KELV_HELPER_FROM_BIN);
-#else
-  // Built without the paths (the fuzzing tree): no helper to start.
-  static const std::string path;
-#endif
+  static const std::string path = KELV_HELPER_PROGRAM();
   return path;
 }
 

@@ -33,3 +33,11 @@ inline std::string helper_program_path(std::string_view build_tree, std::string_
 }
 
 }  // namespace kelv::shim
+
+// The helper program of the library being compiled, from the paths the
+// build gave it; empty where it was built without them (the fuzzing tree).
+#if defined(KELV_BUILD_TREE) && defined(KELV_HELPER_IN_TREE) && defined(KELV_HELPER_FROM_BIN)
+#define KELV_HELPER_PROGRAM() ::kelv::shim::helper_program_path(KELV_BUILD_TREE, KELV_HELPER_IN_TREE, KELV_HELPER_FROM_BIN)
+#else
+#define KELV_HELPER_PROGRAM() std::string()
+#endif

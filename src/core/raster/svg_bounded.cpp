@@ -144,12 +144,7 @@ bool send_all(int fd, std::string_view bytes) {
 }  // namespace
 
 std::string svg_picture_program() {
-#if defined(KELV_BUILD_TREE) && defined(KELV_HELPER_IN_TREE) && defined(KELV_HELPER_FROM_BIN)
-  static const std::string path = shim::helper_program_path(KELV_BUILD_TREE, KELV_HELPER_IN_TREE, KELV_HELPER_FROM_BIN);
-#else
-  // Built without the paths (the fuzzing tree): no helper to start.
-  static const std::string path;
-#endif
+  static const std::string path = KELV_HELPER_PROGRAM();
   return path;
 }
 
