@@ -64,19 +64,6 @@ class SharedMap {
   unsigned char* at_ = nullptr;
 };
 
-std::chrono::nanoseconds cpu_time_of(pid_t pid) {
-  clockid_t clock{};
-  timespec ts{};
-  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &ts) != 0) return std::chrono::nanoseconds::zero();
-  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
-}
-
-void kill_and_reap(pid_t pid) {
-  ::kill(pid, SIGKILL);
-  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-  }
-}
-
 std::string end_text(int wait_status) {
   if (WIFSIGNALED(wait_status)) return "le moteur PDF s'est arrêté (signal " + std::to_string(WTERMSIG(wait_status)) + ")";
   return "le moteur PDF n'a pas rendu la page";
@@ -175,16 +162,16 @@ std::expected<RenderedPage, PdfError> render_pdf_page_bounded(const PdfDocument&
     if (ready > 0) break;  // an answer, or the child is gone
     if (ready < 0 && errno != EINTR) break;
     if (budget.give_up && budget.give_up()) {
-      kill_and_reap(*pid);
+      shim::kill_and_reap(*pid);
       return std::unexpected(fault("abandonné"));
     }
-    if (cpu_time_of(*pid) >= budget.cpu || Clock::now() - start >= wall) {
+    if (shim::process_cpu_time(*pid) >= budget.cpu || Clock::now() - start >= wall) {
       cut = true;
       break;
     }
   }
   if (cut) {
-    kill_and_reap(*pid);
+    shim::kill_and_reap(*pid);
     RenderedPage out;
     out.image = QImage(static_cast<int>(px.width), static_cast<int>(px.height), QImage::Format_RGBA8888);
     out.image.fill(Qt::white);

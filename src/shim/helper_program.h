@@ -1,6 +1,8 @@
-// Where one of the program's helper programs is (the page renderer, the
-// picture drawer: installed under libexec/kelvaran, started by the program
-// alone). A process run from the build tree (the tests, the benchmarks, the
+// The program's helper programs (the page renderer, the picture drawer:
+// installed under libexec/kelvaran, started by the program alone): where
+// one is, the processor time it has spent, and its end.
+//
+// Where: a process run from the build tree (the tests, the benchmarks, the
 // program before it is installed) takes the one built there, `in_tree`; an
 // installed one looks at `from_bin`, relative to the folder of its own
 // binary. Empty when neither applies. The build gives the three paths to
@@ -8,6 +10,13 @@
 // cmake/KelvTargets.cmake).
 #pragma once
 
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <time.h>
+
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -30,6 +39,22 @@ inline std::string helper_program_path(std::string_view build_tree, std::string_
   }
   if (!from_bin.empty()) return (exe.parent_path() / fs::path(from_bin)).lexically_normal().string();
   return {};
+}
+
+// The processor time a running helper has spent so far; zero when it can
+// no longer be read (the process has ended).
+inline std::chrono::nanoseconds process_cpu_time(pid_t pid) {
+  clockid_t clock{};
+  timespec ts{};
+  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &ts) != 0) return std::chrono::nanoseconds::zero();
+  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
+// Ends a helper at once and waits for it, so that no zombie is left.
+inline void kill_and_reap(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace kelv::shim

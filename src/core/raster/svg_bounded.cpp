@@ -46,13 +46,6 @@ constexpr std::size_t kIdleKept = 4;
 
 using Fd = shim::UniqueFd;
 
-std::chrono::nanoseconds cpu_time_of(pid_t pid) {
-  clockid_t clock{};
-  timespec ts{};
-  if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &ts) != 0) return std::chrono::nanoseconds::zero();
-  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
-}
-
 CoreError stopped(std::string detail) {
   return CoreError::message(texts::coded(texts::CoreText::Raster_svg_drawer_failed, std::move(detail)));
 }
@@ -86,9 +79,7 @@ class Drawer {
   }
   ~Drawer() {
     fd_.reset();
-    ::kill(pid_, SIGKILL);
-    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    shim::kill_and_reap(pid_);
   }
   Drawer(const Drawer&) = delete;
   Drawer& operator=(const Drawer&) = delete;
@@ -165,7 +156,7 @@ Result<std::string> svg_to_png(std::string_view bytes, std::chrono::milliseconds
     drawer.reset();
   }
   if (!drawer) return fail(stopped("envoi impossible"));
-  const auto cpu_before = cpu_time_of(drawer->pid());
+  const auto cpu_before = shim::process_cpu_time(drawer->pid());
   const auto start = Clock::now();
   const auto wall = budget * 5;
 
@@ -192,7 +183,7 @@ Result<std::string> svg_to_png(std::string_view bytes, std::chrono::milliseconds
     }
     if (ready < 0 && errno != EINTR) return fail(stopped(std::strerror(errno)));
     if (give_up && give_up()) return fail(stopped("abandonné"));
-    if (cpu_time_of(drawer->pid()) - cpu_before >= budget || Clock::now() - start >= wall) {
+    if (shim::process_cpu_time(drawer->pid()) - cpu_before >= budget || Clock::now() - start >= wall) {
       kelv::log::get(log_targets::kRaster)->debug("SVG arrêté après {} ms de calcul", budget.count());
       return fail(CoreError::invalid(texts::coded(texts::CoreText::Raster_svg_took_too_long,
                                                   std::to_string((budget.count() + 999) / 1000))));

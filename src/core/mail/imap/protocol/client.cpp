@@ -1,7 +1,5 @@
 #include "core/mail/imap/protocol/client.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <unordered_set>
 
@@ -231,15 +229,9 @@ asio::awaitable<ImapResult<T>> ImapClient::guarded(milliseconds timeout, std::st
   co_return r;
 }
 
-namespace {
-
 // A command line may carry a password (LOGIN): its buffers are cleared once
 // sent, so that the process's memory does not keep it after the sign-in.
-void wipe(std::string& s) {
-  if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
-}
-
-}  // namespace
+using session::wipe;
 
 asio::awaitable<ImapResult<void>> ImapClient::send(std::string_view bytes) {
   error_code ec;
@@ -327,7 +319,6 @@ asio::awaitable<ImapResult<std::optional<Tagged>>> ImapClient::send_command(cons
     auto s = co_await send(pending);
     wipe(pending);
     if (!s) co_return std::unexpected(s.error());
-    pending.clear();
     for (;;) {
       auto r = co_await read_response();
       if (!r) co_return std::unexpected(r.error());

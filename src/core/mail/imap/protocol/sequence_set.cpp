@@ -4,6 +4,8 @@
 #include <charconv>
 #include <iterator>
 
+#include "core/mail/text/header_text.h"
+
 namespace kelv::core::mail::imap {
 
 std::string join_uids(std::span<const std::uint32_t> uids) {
@@ -153,23 +155,15 @@ std::optional<CopyUid> parse_copyuid(std::string_view code) {
     if (end > at) words.push_back(code.substr(at, end - at));
     at = end + 1;
   }
-  if (words.size() != 4) return std::nullopt;
-  std::string name(words[0]);
-  for (auto& ch : name) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
-  if (name != "COPYUID") return std::nullopt;
-  std::uint64_t validity = 0;
-  for (char ch : words[1]) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    validity = validity * 10 + static_cast<std::uint64_t>(ch - '0');
-    if (validity > 0xffffffffULL) return std::nullopt;
-  }
-  if (validity == 0) return std::nullopt;
+  if (words.size() != 4 || !text::ascii_iequals(words[0], "COPYUID")) return std::nullopt;
+  const auto validity = number(words[1]);
+  if (!validity) return std::nullopt;
   // A set is bounded like any set this client reads; the two must pair up.
   auto from = expand_sequence_set(words[2]);
   auto to = expand_sequence_set(words[3]);
   if (!from || !to || from->size() != to->size() || from->empty()) return std::nullopt;
   CopyUid out;
-  out.uidvalidity = static_cast<std::uint32_t>(validity);
+  out.uidvalidity = *validity;
   out.uids.reserve(from->size());
   for (std::size_t i = 0; i < from->size(); ++i) {
     if ((*from)[i] == 0 || (*to)[i] == 0) return std::nullopt;
