@@ -171,9 +171,9 @@ std::optional<std::int64_t> parse_sync_last(std::string_view text) {
 AgeShown last_sync_age(std::optional<std::int64_t> last, std::int64_t now) {
   if (!last || *last <= 0) return {};
   const std::int64_t age = now - *last;
-  if (age < 60) return {1, 0};
-  if (age < 3600) return {2, static_cast<int>(rounded_div(age, 60))};
-  return {3, 0};
+  if (age < 60) return {ui::AgeUnit::JustNow, 0};
+  if (age < 3600) return {ui::AgeUnit::Minutes, static_cast<int>(rounded_div(age, 60))};
+  return {ui::AgeUnit::Longer, 0};
 }
 
 core::Result<LinkStatusShown> link_status_shown(const core::records::LinkStatus& status) {
@@ -218,11 +218,11 @@ std::optional<WebSessionShown> web_session_shown(const shim::EventPayload& recor
   const std::int64_t last = reported && *reported >= 0 ? *reported : started;
   const std::int64_t elapsed = now_ms - last;
   if (elapsed < 60'000) {
-    s.activity = {1, 0};
+    s.activity = {ui::AgeUnit::JustNow, 0};
   } else if (elapsed < 3'600'000) {
-    s.activity = {2, static_cast<int>(rounded_div(elapsed / 1000, 60))};
+    s.activity = {ui::AgeUnit::Minutes, static_cast<int>(rounded_div(elapsed / 1000, 60))};
   } else {
-    s.activity = {3, static_cast<int>(rounded_div(elapsed / 1000, 3600))};
+    s.activity = {ui::AgeUnit::Longer, static_cast<int>(rounded_div(elapsed / 1000, 3600))};
   }
   const std::int64_t idle = std::max<std::int64_t>(0, now_ms - last);
   const std::int64_t left = std::min(started + 43'200'000 - now_ms, 900'000 - idle);
@@ -489,8 +489,8 @@ void DevicesPage::refresh_devices() {
                                    shim::clock().wall_now().time_since_epoch()).count();
       const AgeShown age = last_sync_age(status->last, now);
       d->set_last_sync_unit(age.unit);
-      d->set_last_sync_minutes(age.unit == 2 ? age.count : 0);
-      d->set_last_sync_date(age.unit == 3 ? q(texts::format_long_datetime(status->last, static_cast<std::uint8_t>(p.language()))) : QString());
+      d->set_last_sync_minutes(age.unit == ui::AgeUnit::Minutes ? age.count : 0);
+      d->set_last_sync_date(age.unit == ui::AgeUnit::Longer ? q(texts::format_long_datetime(status->last, static_cast<std::uint8_t>(p.language()))) : QString());
       d->set_join_completed(!status->has_accounts || d->get_join_step() == 3);
       d->set_sync_status_loaded(true);
     });

@@ -69,10 +69,10 @@ struct DevicesCore {
 // The program's core: the application handle's database and clipboard.
 DevicesCore devices_core_for(shim::AppHandle handle);
 
-// "Last sync" and "last activity" as the page shows them: the unit (0 never,
-// 1 just now, 2 minutes, 3 beyond) and the number that goes with it.
+// "Last sync" and "last activity" as the page shows them: the unit and the
+// number that goes with it.
 struct AgeShown {
-  int unit = 0;
+  ui::AgeUnit unit = ui::AgeUnit::Never;
   int count = 0;
   bool operator==(const AgeShown&) const = default;
 };

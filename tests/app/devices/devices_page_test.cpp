@@ -1046,7 +1046,7 @@ TEST_F(DevicesPageTest, SyncSwitchAndSyncNowWithTheirOutcomes) {
   ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_sync_status_loaded(); }));
   EXPECT_TRUE(giver_.d().get_sync_enabled());
   EXPECT_EQ(giver_.d().get_sync_unavailable_reason(), QString());
-  EXPECT_EQ(giver_.d().get_last_sync_unit(), 0);
+  EXPECT_EQ(giver_.d().get_last_sync_unit(), app::ui::AgeUnit::Never);
   EXPECT_NE(giver_.item("sync_switch_row"), nullptr);
 
   // A first run pushes this device's things; a second finds nothing new.
@@ -1056,7 +1056,7 @@ TEST_F(DevicesPageTest, SyncSwitchAndSyncNowWithTheirOutcomes) {
   EXPECT_EQ(giver_.d().get_sync_state(), app::ui::SyncOutcome::Exchanged) << giver_.d().get_sync_last().toStdString();
   EXPECT_GT(giver_.d().get_sync_sent(), 0);
   EXPECT_TRUE(giver_.item("sync_counts_note")->isVisible());
-  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_last_sync_unit() == 1; }));
+  ASSERT_TRUE(giver_.wait([&] { return giver_.d().get_last_sync_unit() == app::ui::AgeUnit::JustNow; }));
   giver_.d().invoke_sync_now();
   ASSERT_TRUE(giver_.wait([&] { return !giver_.d().get_sync_running(); }));
   EXPECT_EQ(giver_.d().get_sync_state(), app::ui::SyncOutcome::UpToDate);
@@ -1083,9 +1083,9 @@ TEST_F(DevicesPageTest, SyncSwitchAndSyncNowWithTheirOutcomes) {
 
   // The failed round stays shown until the next manual sync: reading the
   // status afresh (as the page does each time it opens) leaves it.
-  joiner_.d().set_last_sync_unit(-1);
+  joiner_.d().set_last_sync_unit(static_cast<app::ui::AgeUnit>(-1));
   joiner_.d().invoke_load_sync_status();
-  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_last_sync_unit() == 0; }));
+  ASSERT_TRUE(joiner_.wait([&] { return joiner_.d().get_last_sync_unit() == app::ui::AgeUnit::Never; }));
   EXPECT_EQ(joiner_.d().get_sync_state(), app::ui::SyncOutcome::Failed);
   EXPECT_EQ(joiner_.d().get_sync_last(), QStringLiteral("sync unavailable on this device"));
   EXPECT_TRUE(joiner_.item("sync_error_note")->isVisible());
@@ -1598,14 +1598,16 @@ TEST(DevicesLinkStatus, TheCheckCodeComesWithTheKeyOfTheDeviceThatJoined) {
 }
 
 TEST(DevicesTexts, LastSyncAge) {
+  using enum app::ui::AgeUnit;
   const struct {
     std::optional<std::int64_t> last;
     std::int64_t now;
     app::devices::AgeShown shown;
   } cases[] = {
-      {std::nullopt, 9000, {0, 0}}, {0, 9000, {0, 0}},      {-5, 9000, {0, 0}},     {8941, 9000, {1, 0}},
-      {8940, 9000, {2, 1}},         {8911, 9000, {2, 1}},    {8910, 9000, {2, 2}},   {9000 - 3599, 9000, {2, 60}},
-      {9000 - 3600, 9000, {3, 0}},  {9500, 9000, {1, 0}},
+      {std::nullopt, 9000, {Never, 0}}, {0, 9000, {Never, 0}},      {-5, 9000, {Never, 0}},
+      {8941, 9000, {JustNow, 0}},       {8940, 9000, {Minutes, 1}},   {8911, 9000, {Minutes, 1}},
+      {8910, 9000, {Minutes, 2}},       {9000 - 3599, 9000, {Minutes, 60}},
+      {9000 - 3600, 9000, {Longer, 0}}, {9500, 9000, {JustNow, 0}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(app::devices::last_sync_age(c.last, c.now), c.shown) << c.last.value_or(-1);
@@ -1642,7 +1644,7 @@ TEST(DevicesTexts, BrowserSessionRecord) {
     auto s = shown({{"state", "active"}, {"startedAt", now - c.started_ago}, {"lastActivity", now - c.active_ago}});
     ASSERT_TRUE(s);
     EXPECT_EQ(s->state, app::ui::WebSessionState::Active);
-    EXPECT_EQ(s->activity, (app::devices::AgeShown{c.unit, c.count}));
+    EXPECT_EQ(s->activity, (app::devices::AgeShown{static_cast<app::ui::AgeUnit>(c.unit), c.count}));
     EXPECT_EQ(s->time_left, static_cast<app::ui::WebTimeLeft>(c.time_left));
     EXPECT_EQ(s->minutes_left, c.minutes);
   }
@@ -1653,7 +1655,7 @@ TEST(DevicesTexts, BrowserSessionRecord) {
     SCOPED_TRACE(j.dump());
     auto s = shown(j);
     ASSERT_TRUE(s);
-    EXPECT_EQ(s->activity, (app::devices::AgeShown{2, 2}));
+    EXPECT_EQ(s->activity, (app::devices::AgeShown{app::ui::AgeUnit::Minutes, 2}));
     EXPECT_EQ(s->time_left, app::ui::WebTimeLeft::Minutes);
     EXPECT_EQ(s->minutes_left, 13);
   }
@@ -2952,7 +2954,7 @@ TEST_F(DevicesViews, CountedTextsInTheThreeLanguages) {
   for (const auto& c : last_sync) {
     SCOPED_TRACE(c.text);
     language(c.language);
-    d().set_last_sync_unit(c.unit);
+    d().set_last_sync_unit(static_cast<app::ui::AgeUnit>(c.unit));
     d().set_last_sync_minutes(c.minutes);
     d().set_last_sync_date(QString::fromUtf8(c.date));
     EXPECT_EQ(fixture_->item("computer_row")->property("description").toString(), QString::fromUtf8(c.text));
@@ -3285,7 +3287,7 @@ TEST_F(DevicesViews, BrowserSessionSentences) {
   for (const auto& c : active) {
     SCOPED_TRACE(c.details);
     language(c.language);
-    w().set_last_activity_unit(c.unit);
+    w().set_last_activity_unit(static_cast<app::ui::AgeUnit>(c.unit));
     w().set_last_activity_amount(c.amount);
     w().set_time_left(static_cast<app::ui::WebTimeLeft>(c.mode));
     w().set_minutes_left(c.value);
@@ -3374,7 +3376,7 @@ TEST_P(DevicesScreens, MatchTheReference) {
   g.account_session_global().set_key_state(app::ui::AccountKeyPresence::Here);
   d.set_sync_status_loaded(true);
   d.set_sync_enabled(true);
-  d.set_last_sync_unit(2);
+  d.set_last_sync_unit(app::ui::AgeUnit::Minutes);
   d.set_last_sync_minutes(5);
   d.set_account_key_exists(true);
   d.set_has_account_key(true);
@@ -3418,7 +3420,7 @@ TEST_P(DevicesScreens, MatchTheReference) {
     case Screen::WebActive:
     case Screen::WebHeld:
       w.set_started_at(QStringLiteral("09:41"));
-      w.set_last_activity_unit(2);
+      w.set_last_activity_unit(app::ui::AgeUnit::Minutes);
       w.set_last_activity_amount(3);
       w.set_time_left(app::ui::WebTimeLeft::Minutes);
       w.set_minutes_left(12);

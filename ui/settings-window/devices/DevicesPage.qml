@@ -104,9 +104,9 @@ Item {
         const l = Language.language
         let part
         switch (DevicesGlobal.last_sync_unit) {
-        case 1: part = DevicesTexts.last_sync_now(l); break
-        case 2: part = DevicesTexts.minutes_ago(l).arg(DevicesGlobal.last_sync_minutes); break
-        case 3: part = DevicesGlobal.last_sync_date; break
+        case AgeUnit.JustNow: part = DevicesTexts.last_sync_now(l); break
+        case AgeUnit.Minutes: part = DevicesTexts.minutes_ago(l).arg(DevicesGlobal.last_sync_minutes); break
+        case AgeUnit.Longer: part = DevicesGlobal.last_sync_date; break
         default: part = DevicesTexts.last_sync_never(l)
         }
         return DevicesTexts.last_sync_prefix(l) + part

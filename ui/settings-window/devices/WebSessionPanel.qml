@@ -112,8 +112,8 @@ FlowPanel {
         function activity_text() {
             const l = Language.language
             const n = WebSessionGlobal.last_activity_amount
-            if (Math.abs(WebSessionGlobal.last_activity_unit - 1) < 1e-6) return DevicesTexts.last_sync_now(l)
-            if (Math.abs(WebSessionGlobal.last_activity_unit - 2) < 1e-6) return DevicesTexts.minutes_ago(l).arg(n)
+            if (WebSessionGlobal.last_activity_unit === AgeUnit.JustNow) return DevicesTexts.last_sync_now(l)
+            if (WebSessionGlobal.last_activity_unit === AgeUnit.Minutes) return DevicesTexts.minutes_ago(l).arg(n)
             return DevicesTexts.hours_ago(l).arg(n)
         }
         function time_left_text() {
