@@ -291,8 +291,8 @@ void ReceiptHandlers::decorate(std::size_t /*index*/, const reader::ReaderEntry&
 
   const EntryKey key{entry.folder, entry.uid};
   const auto sending = sending_.find(key);
-  const auto status = sending == sending_.end() ? ReceiptState::Asked : sending->second;
-  row.receipt_status = static_cast<int>(status);
+  const auto status = sending == sending_.end() ? ui::ReceiptState::Asked : sending->second;
+  row.receipt_status = status;
   // The request stays offered until it is answered here or elsewhere
   // (another device stores the answered mark on the server). Only the
   // message the user opened asks: the older messages of its conversation
@@ -313,7 +313,7 @@ void ReceiptHandlers::answer_receipt_request(std::size_t index, bool send) {
   if (sending_.contains(key)) return;
   // "Ignore" only marks the message answered: nothing to report beyond
   // the request card going away.
-  sending_[key] = send ? ReceiptState::Sending : ReceiptState::Asked;
+  sending_[key] = send ? ui::ReceiptState::Sending : ui::ReceiptState::Asked;
   reader_.refresh_row(index);
   const auto generation = reader_.entries().view_token();
   shim::spawn_detached([this, alive = alive_, handle = env_.core.handle, generation,
@@ -331,13 +331,13 @@ void ReceiptHandlers::answer_receipt_request(std::size_t index, bool send) {
 }
 
 void ReceiptHandlers::complete_receipt_sent(const EntryKey& key) {
-  sending_[key] = ReceiptState::Sent;
+  sending_[key] = ui::ReceiptState::Sent;
   refresh_rows_of(key);
 }
 
 void ReceiptHandlers::complete_receipt_failed(const EntryKey& key, bool send) {
   // A refusal that was not marked: the request is offered again.
-  if (send) sending_[key] = ReceiptState::Failed;
+  if (send) sending_[key] = ui::ReceiptState::Failed;
   else sending_.erase(key);
   refresh_rows_of(key);
 }

@@ -79,9 +79,6 @@ std::expected<std::vector<composer::DraftAttachment>, std::string> resend_attach
 // stays.
 std::map<std::string, std::string> conversation_sender_names(const std::vector<reader::ReaderEntry>& entries);
 
-// The read receipt of an entry: 0 asked (not answered yet), 1 sending, 2 sent, 3 not sent.
-enum class ReceiptState : int { Asked = 0, Sending = 1, Sent = 2, Failed = 3 };
-
 class ReceiptHandlers {
  public:
   ReceiptHandlers(ui::Reader& global, reader::ReaderHandlers& reader, ReceiptEnvironment env);
@@ -121,7 +118,7 @@ class ReceiptHandlers {
   ReceiptCacheState store_;
   // Per shown message (folder, UID) of the reader's current content.
   std::uint64_t generation_ = 0;
-  std::map<EntryKey, ReceiptState> sending_;
+  std::map<EntryKey, ui::ReceiptState> sending_;
   std::map<EntryKey, bool> reacting_;
   // A resend is being read from the server: one at a time.
   bool resend_loading_ = false;

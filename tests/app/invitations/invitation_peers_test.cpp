@@ -564,10 +564,10 @@ TEST_F(InvitationPeers, AReadReceiptLeavesAsADispositionNotification) {
   ASSERT_TRUE(wait_for([&] { return row_count() > 0 && !row(0).receipt_request_text.isEmpty(); }));
   EXPECT_EQ(row(0).receipt_request_text.toStdString(), "The sender is asking for a read receipt.");
   fixture_.globals().reader().receipt_request_answered(0, true);
-  EXPECT_EQ(row(0).receipt_status, 1);
+  EXPECT_EQ(row(0).receipt_status, app::ui::ReceiptState::Sending);
   EXPECT_TRUE(row(0).receipt_request_text.isEmpty());
-  ASSERT_TRUE(wait_for([&] { return row(0).receipt_status != 1; }, 30000));
-  EXPECT_EQ(row(0).receipt_status, 2);
+  ASSERT_TRUE(wait_for([&] { return row(0).receipt_status != app::ui::ReceiptState::Sending; }, 30000));
+  EXPECT_EQ(row(0).receipt_status, app::ui::ReceiptState::Sent);
   ASSERT_EQ(delivered(), 1);
   const auto mail = python_reads(1);
   EXPECT_NE(mail["headers"]["Content-Type"].get<std::string>().find("multipart/report"), std::string::npos);

@@ -252,7 +252,7 @@ TEST_F(MessageContentTest, TheBannersTheBodyAndTheFilesStackInTheirOrder) {
     SCOPED_TRACE(with_reactions ? "with reactions" : "without reactions");
     ASSERT_NO_FATAL_FAILURE(show_with([&](app::ui::ReaderEntry& e) {
       e.receipt_request_text = QStringLiteral("Claire asks for a read receipt.");
-      e.receipt_status = 1;
+      e.receipt_status = app::ui::ReceiptState::Sending;
       e.delivery_kind = 1;
       e.delivery_label = QStringLiteral("Delivered");
       e.remote_content = map({{"status", 1}, {"failure_reason", QString()}, {"tracker_count", 0}, {"gmail_via_google", false},

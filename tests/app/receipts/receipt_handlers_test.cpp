@@ -204,7 +204,7 @@ TEST_F(ReceiptHandlersTest, ARequestIsOfferedOnlyWhileUnanswered) {
   ASSERT_GT(row_count(), 0);
   EXPECT_TRUE(row(0).receipt_request_text.isEmpty());
   fixture_.globals().reader().receipt_request_answered(0, true);
-  EXPECT_EQ(row(0).receipt_status, 0) << "nothing to answer";
+  EXPECT_EQ(row(0).receipt_status, app::ui::ReceiptState::Asked) << "nothing to answer";
 
   // A copy the user sent to themself, read in the inbox, asks them nothing;
   // the same message from someone else does.
@@ -271,7 +271,8 @@ TEST_F(ReceiptHandlersTest, AFailedSendIsLoggedOnce) {
   open_with_id(asked, "<cr@x.org>", "bob@x.org");
   ASSERT_TRUE(wait_for([&] { return row_count() > 0 && !row(0).receipt_request_text.isEmpty(); }));
   fixture_.globals().reader().receipt_request_answered(0, true);
-  ASSERT_TRUE(wait_for([&] { return row(0).receipt_status == 3; }, 30000)) << row(0).receipt_status;
+  ASSERT_TRUE(wait_for([&] { return row(0).receipt_status == app::ui::ReceiptState::Failed; }, 30000))
+      << static_cast<int>(row(0).receipt_status);
   settle(300);
   int failures = 0;
   for (const auto* logs : {&core_logs, &window_logs})
@@ -330,7 +331,7 @@ TEST_F(ReceiptHandlersTest, AnIgnoreMarksTheMessageWithoutReadingIt) {
     ASSERT_EQ(lines.size(), 2U) << still_cached;
     EXPECT_TRUE(lines[0].starts_with("warning mot-clé $MDNSent non posé : ")) << lines[0];
     EXPECT_EQ(lines[1], "info accusé de lecture : ignoré");
-    EXPECT_EQ(row(0).receipt_status, 0);
+    EXPECT_EQ(row(0).receipt_status, app::ui::ReceiptState::Asked);
     EXPECT_TRUE(row(0).receipt_request_text.isEmpty()) << "answered";
     if (still_cached) {
       auto stored = core::storage::message_get(*db_, test::reader::kAccount, "INBOX", uid);

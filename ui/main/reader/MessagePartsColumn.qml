@@ -180,7 +180,7 @@ Column {
         }
     }
     Loader {
-        active: root.entry ? root.entry.receipt_status > 0 : false
+        active: root.entry ? root.entry.receipt_status > K.ReceiptState.Asked : false
         visible: active
         width: parent.width
         sourceComponent: ReadReceiptBanner {

@@ -6,11 +6,11 @@ import Kelvaran.Widgets
 
 Row {
     id: root
-    property int status: 0
+    property int status: K.ReceiptState.Asked
     // The entry's field of the same meaning.
     property alias receipt_status: root.status
     readonly property int lang: K.Language.language
-    readonly property color ink: status === 3 ? K.Palette.colors.receipt_failed_text : K.Palette.colors.text_secondary
+    readonly property color ink: status === K.ReceiptState.Failed ? K.Palette.colors.receipt_failed_text : K.Palette.colors.text_secondary
     spacing: 6
     height: 28
     Accessible.role: Accessible.Grouping
@@ -19,7 +19,7 @@ Row {
     Icon {
         objectName: "receipt_status_icon"
         y: (28 - 14) / 2
-        source: root.status === 1 ? "spinner" : root.status === 2 ? "circle_check" : "alert_triangle"
+        source: root.status === K.ReceiptState.Sending ? "spinner" : root.status === K.ReceiptState.Sent ? "circle_check" : "alert_triangle"
         size: 14
         tint: root.ink
         Accessible.ignored: true
@@ -28,8 +28,8 @@ Row {
         objectName: "receipt_status_text"
         height: 28
         verticalAlignment: Text.AlignVCenter
-        text: root.status === 1 ? K.ReceiptTexts.receipt_sending_text(root.lang)
-            : root.status === 2 ? K.ReceiptTexts.receipt_sent_text(root.lang)
+        text: root.status === K.ReceiptState.Sending ? K.ReceiptTexts.receipt_sending_text(root.lang)
+            : root.status === K.ReceiptState.Sent ? K.ReceiptTexts.receipt_sent_text(root.lang)
             : K.ReceiptTexts.receipt_not_sent_text(root.lang)
         textFormat: Text.PlainText
         font.pointSize: 12.5 * 0.75
