@@ -55,7 +55,14 @@ void ListLoader::request_list_reload(ReloadPoints since) {
     search_again();
     return;
   }
-  if (!s_.state.unified && (!s_.state.account_id || !s_.state.folder)) return;
+  // One account's view reads its folder, as it is shown now; nothing
+  // before one is shown.
+  std::string shown_account, shown_folder;
+  if (!s_.state.unified) {
+    if (!s_.state.account_id || !s_.state.folder) return;
+    shown_account = *s_.state.account_id;
+    shown_folder = *s_.state.folder;
+  }
   const std::uint64_t gen = ++s_.state.generation;
   s_.state.extra_pages = 0;
   s_.merge_generation = 0;
@@ -253,8 +260,8 @@ void ListLoader::request_list_reload(ReloadPoints since) {
     });
     return;
   }
-  if (auto point = since.find({*s_.state.account_id, *s_.state.folder}); point != since.end()) {
-    shim::spawn_detached([weak, gen, account = *s_.state.account_id, folder = *s_.state.folder,
+  if (auto point = since.find({shown_account, shown_folder}); point != since.end()) {
+    shim::spawn_detached([weak, gen, account = shown_account, folder = shown_folder,
                           since = point->second]() -> boost::asio::awaitable<void> {
       post_to(weak, [prefs = list_preferences()](ListLoader& c) mutable { c.apply_preferences(std::move(prefs)); });
       auto rows = co_await server_rows_since(account, folder, since);
@@ -273,8 +280,8 @@ void ListLoader::request_list_reload(ReloadPoints since) {
     });
     return;
   }
-  shim::spawn_detached([weak, gen, account = *s_.state.account_id,
-                        folder = *s_.state.folder]() -> boost::asio::awaitable<void> {
+  shim::spawn_detached([weak, gen, account = shown_account,
+                        folder = shown_folder]() -> boost::asio::awaitable<void> {
     post_to(weak, [prefs = list_preferences()](ListLoader& c) mutable { c.apply_preferences(std::move(prefs)); });
     auto cached = co_await cached_folder_page(account, folder, 0);
     if (!cached) {
@@ -464,15 +471,19 @@ void ListLoader::receive_error(std::uint64_t generation, const core::CoreError& 
 
 void ListLoader::request_more_messages(bool by_user) {
   if (!s_.state.search_query.empty()) return;
-  if (!s_.state.unified && (!s_.state.account_id || !s_.state.folder)) return;
+  // One account's view reads its folder, as it is shown now; nothing
+  // before one is shown.
+  std::vector<std::pair<std::string, std::string>> sources = s_.combined_sources;
+  if (!s_.state.unified) {
+    if (!s_.state.account_id || !s_.state.folder) return;
+    sources = {{*s_.state.account_id, *s_.state.folder}};
+  }
   if (s_.window->property_value("list_loading").toBool()) return;
   reveal_next_page_ = by_user;
   const std::uint64_t gen = s_.state.generation;
   const std::uint32_t page = s_.state.extra_pages + 1;
   s_.set_loading(true);
   const auto weak = s_.handle(this);
-  std::vector<std::pair<std::string, std::string>> sources = s_.combined_sources;
-  if (!s_.state.unified) sources = {{*s_.state.account_id, *s_.state.folder}};
   const bool combined = s_.state.unified;
   shim::spawn_detached([weak, gen, page, sources, combined]() -> boost::asio::awaitable<void> {
     std::vector<ListEntry> rows;
