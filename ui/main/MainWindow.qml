@@ -70,7 +70,7 @@ Window {
 
     // Layout.
     property bool narrow_layout: false
-    property int view_mode: 1
+    property int view_mode: K.ViewMode.List
     property bool dark_theme: false
 
     // Overlays.
@@ -122,10 +122,10 @@ Window {
     readonly property bool has_accounts: database_ready && account_count > 0
     readonly property real available_width: width
     readonly property real content_width: content.width
-    readonly property bool sidebar_visible: !narrow_layout || view_mode === 0
-    readonly property bool list_visible: !narrow_layout || view_mode === 1
-    readonly property bool reader_visible: !narrow_layout || view_mode === 2
-    readonly property bool content_visible: !narrow_layout || view_mode !== 0
+    readonly property bool sidebar_visible: !narrow_layout || view_mode === K.ViewMode.Sidebar
+    readonly property bool list_visible: !narrow_layout || view_mode === K.ViewMode.List
+    readonly property bool reader_visible: !narrow_layout || view_mode === K.ViewMode.Reader
+    readonly property bool content_visible: !narrow_layout || view_mode !== K.ViewMode.Sidebar
     readonly property real reader_max_width: reader_visible ? 100000 : 0
     readonly property string toast_text: toast_notice
         ? K.StatusTexts.status_message_text(toast_notice.kind, toast_notice.text, toast_notice.detail,
@@ -472,7 +472,7 @@ Window {
                         list_title: root.list_title
                         // The folders are the first pane: there the button
                         // leaves them shown rather than no pane at all.
-                        onBack_pressed: if (root.view_mode > 0) root.view_mode = root.view_mode - 1
+                        onBack_pressed: if (root.view_mode > K.ViewMode.Sidebar) root.view_mode = root.view_mode - 1
                     }
                 }
             }

@@ -7,7 +7,7 @@ import Kelvaran.Widgets
 Rectangle {
     id: bar
     objectName: "narrow_navigation_bar"
-    property int view_mode: 1
+    property int view_mode: K.ViewMode.List
     property string list_title: ""
     signal back_pressed()
     height: 52
@@ -20,7 +20,7 @@ Rectangle {
         return fr
     }
 
-    readonly property string back_label: view_mode === 2
+    readonly property string back_label: view_mode === K.ViewMode.Reader
         ? tr("Retour à la liste", "Back to list", "Zurück zur Liste")
         : tr("Dossiers", "Folders", "Ordner")
 
@@ -49,7 +49,7 @@ Rectangle {
                 x: 13
                 y: 15
                 size: 22
-                source: bar.view_mode === 2 ? "arrow_left" : "menu"
+                source: bar.view_mode === K.ViewMode.Reader ? "arrow_left" : "menu"
                 tint: K.Palette.colors.text_primary
             }
             MouseArea {
@@ -63,7 +63,7 @@ Rectangle {
             objectName: "narrow_title"
             width: Math.max(0, parent.width - 48 - 12)
             height: 52
-            text: bar.view_mode === 1 ? bar.list_title : ""
+            text: bar.view_mode === K.ViewMode.List ? bar.list_title : ""
             textFormat: Text.PlainText
             font.pixelSize: 17
             font.weight: 700

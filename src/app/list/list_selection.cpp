@@ -105,7 +105,7 @@ bool ListSelection::message_row_select(int index) {
     }
   }
   // In the one-pane layout the reader takes the list's place.
-  if (s_.window->property_value("narrow_layout").toBool()) s_.window->set_property("view_mode", 2);
+  if (s_.window->property_value("narrow_layout").toBool()) s_.window->set_property("view_mode", static_cast<int>(ui::ViewMode::Reader));
   if (s_.state.unified && s_.state.account_id) {
     s_.publish_account(*s_.state.account_id);
     sidebar::select_account_of_row(*s_.state.account_id, s_.state.folder.value_or(""));

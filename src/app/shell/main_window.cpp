@@ -110,7 +110,7 @@ void MainWindow::view_selected(int index) {
   callbacks_.view_selected.run(index);
   // In the one-pane layout a folder chosen moves on to its list; an account
   // chosen keeps its folders in view.
-  if (property_value("narrow_layout").toBool()) set_property("view_mode", 1);
+  if (property_value("narrow_layout").toBool()) set_property("view_mode", static_cast<int>(ui::ViewMode::List));
 }
 
 }  // namespace kelv::app::shell
