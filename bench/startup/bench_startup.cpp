@@ -18,7 +18,8 @@
 // KELV_BENCH_BINARY times another build of the program; KELV_BENCH_DETAIL=1
 // lists the threads by name and the memory by kind; KELV_BENCH_KEEP_LOG=path
 // keeps the program's last log; KELV_BENCH_IDLE_S shortens the idle wait;
-// KELV_BENCH_STARTUP_RUNS sets the number of starts (5);
+// KELV_BENCH_STARTUP_RUNS sets the number of starts (5); a "{}" in
+// KELV_BENCH_KEEP_LOG keeps every start's log under its number;
 // KELV_BENCH_STARTUP_MESSAGES=n caches n messages instead of 100,000 (the
 // figures keep their names); KELV_BENCH_RENDERERS=opengl,software
 // alternates the starts between the two renderers and prints each one's

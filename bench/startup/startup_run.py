@@ -28,6 +28,7 @@ MARK = 'première page de la liste affichée'
 IDLE_S = 60
 GOAL_FIRST_PAINT_MS = 700
 GOAL_IDLE_RSS_MB = 150
+STARTS_LOGGED = 0
 RENDERER_MARK = 'rendu de la fenêtre :'
 SCROLL_STEPS = 150
 OPEN_MESSAGES = 30
@@ -210,7 +211,10 @@ def one_run(harness, args, idle_s, backend, renderer='default'):
             program.stop()
             keep = os.environ.get('KELV_BENCH_KEEP_LOG')
             if keep:
-                shutil.copyfile(program.log_path, keep)
+                # "{}" in the path keeps every start's log under its number.
+                global STARTS_LOGGED
+                STARTS_LOGGED += 1
+                shutil.copyfile(program.log_path, keep.replace('{}', str(STARTS_LOGGED)))
         desktop.stop()
         shutil.rmtree(root, ignore_errors=True)
 
