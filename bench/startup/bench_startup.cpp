@@ -14,13 +14,18 @@
 // starts, each of which copies that folder, so that the program's first
 // server check meets a live server with the same mail. The starts run in
 // startup_run.py, on the end-to-end harness's private X server, session bus
-// and keyring, with the binary's default renderer.
+// and keyring, with the binary's default renderer, whose name it prints.
 // KELV_BENCH_BINARY times another build of the program; KELV_BENCH_DETAIL=1
 // lists the threads by name and the memory by kind; KELV_BENCH_KEEP_LOG=path
 // keeps the program's last log; KELV_BENCH_IDLE_S shortens the idle wait;
-// KELV_BENCH_STARTUP_RUNS sets the number of starts (5);
+// KELV_BENCH_STARTUP_RUNS sets the number of starts (5); a "{}" in
+// KELV_BENCH_KEEP_LOG keeps every start's log under its number;
 // KELV_BENCH_STARTUP_MESSAGES=n caches n messages instead of 100,000 (the
-// figures keep their names).
+// figures keep their names); KELV_BENCH_RENDERERS=opengl,software
+// alternates the starts between the two renderers and prints each one's
+// figures and their ratios pair by pair; KELV_BENCH_SCREENSHOT=path keeps
+// the screen after the last start's reading; KELV_BENCH_SMAPS=path keeps
+// the memory map of the last start after its idle wait.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>

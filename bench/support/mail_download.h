@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/commands/messages/mail_lists.h"
+#include "core/commands/messages/message_open.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/imap/folders.h"
 #include "core/records/account.h"
@@ -179,6 +180,25 @@ class AppPath {
       co_return co_await commands::messages::list_cached_emails(app(), account_.id, folder, 0);
     });
     return rows && *rows ? (*rows)->size() : 0;
+  }
+
+  // Page `page` of a folder's list from the cache, as the list reads it.
+  Result<std::vector<records::MailListItem>> cached_rows(const std::string& folder, std::uint32_t page) {
+    auto rows = kelv::shim::block_on([&]() -> asio::awaitable<Result<std::vector<records::MailListItem>>> {
+      co_return co_await commands::messages::list_cached_emails(app(), account_.id, folder, page);
+    });
+    if (!rows) return fail(CoreError::message("block_on"));
+    return std::move(*rows);
+  }
+
+  // A message opened as the reader opens it (from the cache when its body
+  // is there).
+  Result<records::MailDetail> open_message(const std::string& folder, std::uint32_t uid) {
+    auto got = kelv::shim::block_on([&]() -> asio::awaitable<Result<records::MailDetail>> {
+      co_return co_await commands::messages::get_email(handle_, app(), account_.id, folder, uid);
+    });
+    if (!got) return fail(CoreError::message("block_on"));
+    return std::move(*got);
   }
 
   // Every page of a folder refreshed from the server one after another, as

@@ -27,6 +27,8 @@
 #include <clocale>
 #include <QApplication>
 #include <QIcon>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 
 #include <chrono>
 #include <csignal>
@@ -50,6 +52,7 @@
 #include "app/startup/instance_socket.h"
 #include "app/startup/language_choice.h"
 #include "app/startup/launch.h"
+#include "app/startup/renderer_choice.h"
 #include "app/startup/renderer_threads.h"
 #include "app/ui/fonts.h"
 
@@ -83,6 +86,11 @@ int main(int argc, char** argv) {
   kelv::shim::set_current_thread_name("main");
   kelv::log::init();
   auto log = kelv::log::get("app");
+  // Before the first window: on a machine without a graphics card the
+  // windows are drawn by Qt Quick's software renderer (app/startup/renderer_choice.h).
+  const auto renderer = app::startup::choose_renderer(app::startup::this_machine_renderer_facts());
+  if (renderer == app::startup::Renderer::Software) QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+  log->info("rendu de la fenêtre : {}", app::startup::renderer_name(renderer));
   // Installed before anything can fail; nothing is sent until the user has
   // agreed (the consent flag is loaded once the database is open).
   core::diagnostics::crash_reporter_start();
