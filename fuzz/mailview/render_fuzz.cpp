@@ -50,14 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   constexpr int steps = KELV_RENDER_FUZZ_STEPS;
 #endif
   // One image memory for every paint of the run, as a fresh image for each
-  // was a fifth of the time (new pages mapped by the sanitizer's allocator);
-  // the thread's caches are dropped after each input, as the render thread
-  // drops them when its view is cleared, so that an input frees what it
-  // allocated (libFuzzer runs an input again when it does not).
+  // was a fifth of the time (new pages mapped by the sanitizer's allocator).
+  // The thread's fonts and default style sheets are kept from input to
+  // input, as the render thread keeps them from page to page (at most 24
+  // fonts and 8 sheets): an input that adds one to them is run again by
+  // libFuzzer, which counts it as allocating more than it freed, but finds
+  // it there the second time, and making the fonts anew for every input
+  // cost more than those second runs.
   static render::PaintMemory memory;
-  struct DropCaches {
-    ~DropCaches() { render::drop_thread_caches(); }
-  } drop;
   try {
     auto mail = render::render_mail_document(html, std::make_shared<render::ResourceProvider>(),
                                              std::make_shared<render::LinkQueue>(), options, 320, 1.5f,

@@ -14,6 +14,14 @@
 #include <memory>
 #include <string>
 
+#include "mailview/dom/give_up.h"
+#include "mailview/page/engine_values.h"
+#include "mailview/page/legacy.h"
+#include "mailview/page/marking.h"
+#include "mailview/page/nesting.h"
+#include "mailview/page/sanitize.h"
+#include "mailview/page/table_rules.h"
+#include "mailview/page/table_spans.h"
 #include "mailview/render/pipeline.h"
 #include "mailview/render/watchdog.h"
 #include "support/peak_memory.h"
@@ -73,9 +81,10 @@ std::vector<Page> hostile_pages() {
   };
 }
 
-// Pages that make one pass before the engine long by itself (seconds, where
-// the suite's other pages spread their time over the passes): each break
-// looks for its place among a huge parent's children; each element's style
+// Pages that make one pass before the engine long by itself, or did
+// (seconds, where the suite's other pages spread their time over the
+// passes): each break looked for its place among a huge parent's children
+// (the case below keeps that from coming back); each element's style
 // is looked up through a hundred thousand rules; a million elements to
 // parse.
 std::vector<Page> pages_with_one_long_pass() {
@@ -179,6 +188,53 @@ TEST(HostileMailPages, PreparationGivenUpStopsWithinATenthOfASecond) {
     std::printf("%s: %lld ms of processor time after it was given up (%s)\n", p.what,
                 static_cast<long long>(after.count()), stopped ? "stopped" : "prepared as it fired");
     EXPECT_LE(after.count(), kStopWithin.count());
+  }
+}
+
+// The work of each pass that prepares a page for the engine, counted in the
+// steps its loops report to the give-up check (a search through many
+// siblings counts as the siblings it passes), stays proportional to the
+// page: a pass that looks for every child's place among a huge parent's
+// children does a number of steps that grows with the square of their
+// number, and the reader has to give the page up.
+thread_local std::size_t t_checks = 0;
+
+TEST(HostileMailPages, EachPreparingPassDoesWorkInProportionToThePage) {
+  struct Pass {
+    const char* name;
+    void (*run)(dom::Document&);
+  };
+  const Pass passes[] = {
+      {"nesting", [](dom::Document& d) { (void)page::bound_nesting(d); }},
+      {"table grids", [](dom::Document& d) { (void)page::bound_table_grids(d); }},
+      {"blocked images", [](dom::Document& d) { (void)page::frame_blocked_images(d); }},
+      {"empty lines", [](dom::Document& d) { (void)page::keep_empty_lines(d); }},
+      {"tab stops", [](dom::Document& d) { (void)page::expand_tab_stops(d); }},
+      {"engine values", [](dom::Document& d) { (void)page::rewrite_engine_values(d); }},
+      {"table rules", [](dom::Document& d) { (void)page::apply_browser_table_rules(d, true); }},
+      {"legacy attributes", [](dom::Document& d) { (void)page::convert_legacy_attributes(d, true); }},
+      {"quotes", [](dom::Document& d) { (void)page::mark_quote_structure(d, page::default_quote_mark_options()); }},
+  };
+  std::vector<Page> pages = pages_with_one_long_pass();
+  pages.push_back({"200,000 empty lines in one quote",
+                   "<blockquote type=cite>" + repeated("<br>", 200'000) + "</blockquote>"});
+  for (const Page& p : pages) {
+    SCOPED_TRACE(p.what);
+    dom::Document doc = dom::Document::parse(p.html);
+    const dom::ScopedGiveUpCheck count([] { ++t_checks; });
+    for (const Pass& pass : passes) {
+      SCOPED_TRACE(pass.name);
+      const std::size_t nodes = doc.node_count();
+      t_checks = 0;
+      pass.run(doc);
+      const std::size_t steps = t_checks * dom::kGiveUpPollStride;
+      if (std::getenv("KELV_HOSTILE_FIGURES")) {
+        std::fprintf(stderr, "%s, %s: %zu nodes, about %zu steps\n", p.what, pass.name, nodes, steps);
+      }
+      // The passes take 1 to 7 steps a node; a search through the 200,000
+      // siblings for each break took 3,200.
+      EXPECT_LE(steps, 16 * nodes + dom::kGiveUpPollStride);
+    }
   }
 }
 

@@ -176,6 +176,22 @@ TEST(Dom, MutationsMoveNodesAndRefuseCycles) {
   EXPECT_EQ(d.next_sibling_of(b), kNoNode);
 }
 
+// Nodes inserted before their references in one pass land where one
+// insertion at a time would put them; a node already in the tree, and the
+// pairs from the first whose reference is not a later child, stay out.
+TEST(Dom, NodesInsertedBeforeTheirReferencesInOnePass) {
+  auto d = Document::parse("<p id=a></p><p id=b></p><p id=c></p>");
+  const NodeId body = body_of(d);
+  const NodeId a = d.children(body)[0], b = d.children(body)[1], c = d.children(body)[2];
+  const std::pair<NodeId, NodeId> marks[] = {
+      {a, d.create_text("1")}, {a, d.create_text("2")}, {c, d.create_text("3")}, {c, b}, {b, d.create_text("4")}};
+  d.insert_before_each(body, marks);
+  EXPECT_EQ(d.serialize_children(body), "12<p id=\"a\"></p><p id=\"b\"></p>3<p id=\"c\"></p>");
+  EXPECT_EQ(d.parent(marks[4].second), kNoNode);
+  EXPECT_EQ(d.parent(marks[0].second), body);
+  EXPECT_EQ(d.previous_sibling(c), marks[2].second);
+}
+
 // A document copied, moved or assigned over keeps its tree whole, and goes
 // on taking children after its source is gone (run under the address
 // sanitiser, a list left in freed storage shows here).

@@ -238,6 +238,26 @@ void Document::append_child(NodeId parent, NodeId node) {
   attach_at(parent, nodes_[parent].children.size(), node);
 }
 
+void Document::insert_before_each(NodeId parent, std::span<const std::pair<NodeId, NodeId>> reference_and_node) {
+  if (reference_and_node.empty()) return;
+  const NodeList& sibs = nodes_[parent].children;
+  NodeList grown;
+  grown.reserve(sibs.size() + reference_and_node.size(), lists());
+  std::size_t next = 0;
+  for (NodeId c : sibs) {
+    poll_give_up();
+    for (; next < reference_and_node.size() && reference_and_node[next].first == c; ++next) {
+      const NodeId node = reference_and_node[next].second;
+      if (node == root() || nodes_[node].parent != kNoNode) continue;
+      if (!nodes_[node].children.empty() && (node == parent || is_ancestor(node, parent))) continue;
+      nodes_[node].parent = parent;
+      grown.push_back(node, lists());
+    }
+    grown.push_back(c, lists());
+  }
+  nodes_[parent].children = std::move(grown);
+}
+
 void Document::unwrap(NodeId id) {
   const NodeId p = nodes_[id].parent;
   if (p == kNoNode) return;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <memory_resource>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -201,6 +202,14 @@ class Document {
   void insert_before(NodeId reference, NodeId node);
   void insert_after(NodeId reference, NodeId node);
   void append_child(NodeId parent, NodeId node);
+  // Inserts each new node (one outside the tree, without a parent) before
+  // its reference, a child of `parent`, the pairs (reference, node) in the
+  // order of the children: one pass over them, however many are inserted,
+  // where one insertion at a time searches the children for each. A pair
+  // whose node has a parent or holds `parent` is left out, and so is every
+  // pair from the first whose reference is not a child after the one
+  // before.
+  void insert_before_each(NodeId parent, std::span<const std::pair<NodeId, NodeId>> reference_and_node);
   // Takes the node (with its subtree) out of the tree; its id stays valid.
   void detach_node(NodeId id);
   // Replaces the element by its children.

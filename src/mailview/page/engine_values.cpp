@@ -75,30 +75,32 @@ bool blank_text(const dom::Document& doc, dom::NodeId n) {
   return doc.is_text(n) && doc.text(n).find_first_not_of(" \t\r\n\f") == std::string::npos;
 }
 
-// The sibling before `n` that shows something, or none.
-dom::NodeId shown_before(const dom::Document& doc, dom::NodeId n) {
-  dom::NodeId p = doc.previous_sibling(n);
-  while (p != dom::kNoNode && (blank_text(doc, p) || doc.kind(p) == dom::NodeKind::Comment)) p = doc.previous_sibling(p);
-  return p;
-}
-
 }  // namespace
 
 std::size_t keep_empty_lines(dom::Document& doc) {
-  std::vector<dom::NodeId> breaks;
-  for (dom::NodeId n : doc.descendants_preorder(doc.root())) {
+  // Each parent's children are read in order, the last one that shows
+  // something kept on the way, and its marks go in with one pass over them:
+  // a search for each break's place among a parent of many thousand
+  // children took seconds.
+  std::size_t marked = 0;
+  std::vector<std::pair<dom::NodeId, dom::NodeId>> marks;
+  for (dom::NodeId parent : doc.descendants_preorder(doc.root())) {
     dom::poll_give_up();
-    if (!doc.is(n, "br")) continue;
-    const dom::NodeId before = shown_before(doc, n);
-    // A break right after another one, or first in its parent with nothing
-    // shown before it: the line it ends is empty.
-    if ((before != dom::kNoNode && doc.is(before, "br")) || before == dom::kNoNode) breaks.push_back(n);
+    marks.clear();
+    dom::NodeId before = dom::kNoNode;
+    for (dom::NodeId n : doc.children(parent)) {
+      dom::poll_give_up();
+      // A break right after another one, or first in its parent with nothing
+      // shown before it: the line it ends is empty.
+      if (doc.is(n, "br") && (before == dom::kNoNode || doc.is(before, "br"))) marks.emplace_back(n, dom::kNoNode);
+      if (!blank_text(doc, n) && doc.kind(n) != dom::NodeKind::Comment) before = n;
+    }
+    if (marks.empty()) continue;
+    for (auto& [br, mark] : marks) mark = doc.create_text("\u200B");
+    doc.insert_before_each(parent, marks);
+    marked += marks.size();
   }
-  for (dom::NodeId n : breaks) {
-    dom::poll_give_up();
-    doc.insert_before(n, doc.create_text("\u200B"));
-  }
-  return breaks.size();
+  return marked;
 }
 
 }  // namespace kelv::mailview::page

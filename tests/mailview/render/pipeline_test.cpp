@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "mailview/links/deceptive_links.h"
+#include "mailview/page/engine_values.h"
 #include "mailview/page/sanitize.h"
 #include "mailview/quotes/fixed_width.h"
 #include "mailview/quotes/plain_page.h"
@@ -599,6 +600,38 @@ TEST(RenderPipeline, EmptyLinesOfBreaksKeepTheirHeight) {
   EXPECT_NEAR(height_of("a<br><br>b"), 3 * one, 1);
   EXPECT_NEAR(height_of("a<br>\n<br>\n<br>b"), 4 * one, 1);
   EXPECT_NEAR(height_of("<div>a</div><div><br></div><div>b</div>"), 3 * one, 1);
+}
+
+// The breaks that end an empty line are those first in their parent with
+// nothing shown before them, and those right after another break, white
+// space and comments between them left aside; each gets a zero-width space
+// before it, in every parent of the page at once.
+TEST(RenderPipeline, EmptyLinesAreMarkedBeforeTheirBreaks) {
+  const std::string z = "\u200B";
+  struct Case {
+    const char* html;
+    std::size_t marked;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"a<br>b", 0, "a<br>b"},
+      {"<br>a", 1, z + "<br>a"},
+      {"a<br><br>b", 1, "a<br>" + z + "<br>b"},
+      {"a<br> \n <!--x--> <br>b", 1, "a<br> \n <!--x--> " + z + "<br>b"},
+      {" <br><br><br>", 3, " " + z + "<br>" + z + "<br>" + z + "<br>"},
+      {"a<br><b>x</b><br>", 0, "a<br><b>x</b><br>"},
+      {"<p><br></p><p>a<br><br></p>", 2, "<p>" + z + "<br></p><p>a<br>" + z + "<br></p>"},
+      {"<div>a<br><span><br>b</span><br></div>", 1, "<div>a<br><span>" + z + "<br>b</span><br></div>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.html);
+    auto doc = dom::Document::parse(std::string("<body>") + c.html + "</body>");
+    EXPECT_EQ(page::keep_empty_lines(doc), c.marked);
+    dom::NodeId body = dom::kNoNode;
+    for (dom::NodeId n : doc.children(doc.html_element()))
+      if (doc.is(n, "body")) body = n;
+    EXPECT_EQ(doc.serialize_children(body), c.body);
+  }
 }
 
 }  // namespace
