@@ -560,6 +560,88 @@ def step_theme(run):
     wait_until('the settings window closed', lambda: settings_frame(run) is None, limit=10)
 
 
+QUOTE_ALTERED = 'Quote altered: edit or remove it by hand. The message stays protected.'
+QUOTE_REMOVED = 'Quote removed: the message no longer includes the encrypted email.'
+
+
+def import_certificate(run):
+    """The user's S/MIME certificate imported on the address's settings
+    page, the file chosen in the desktop's file dialog."""
+    import atspi_tree
+    run.press('Settings', exact=True)
+    wait_until('the settings window', lambda: settings_frame(run, 1), limit=30)
+    page = SETTINGS_PAGES[0][1]
+    atspi_tree.press(wait_until(f'the page "{page}"',
+                                lambda: atspi_tree.find(settings_frame(run), ('page tab',), page, exact=True),
+                                limit=10))
+    choose = 'Import a certificate'
+
+    def button():
+        frame = settings_frame(run)
+        node = atspi_tree.find(frame, ('push button',), choose, exact=True) if frame else None
+        if node is None and frame is not None:
+            # The list of addresses first: the address's own page holds it.
+            entry = atspi_tree.find(frame, ('push button', 'list item', 'page tab'), harness.USER)
+            if entry is not None:
+                atspi_tree.press(entry)
+        return node
+    atspi_tree.press(wait_until(f'the button "{choose}"', button, limit=20))
+    path = os.path.join(run.root, 'sealed', sealed.CERTIFICATE_FILE)
+    wait_until('the file dialog', lambda: run.find('File name', ('text', 'entry')) or run.find('', ('file chooser',)),
+               limit=20)
+    time.sleep(0.5)
+    run.desktop.type(path)
+    run.desktop.keys('Return')
+    run.wait_for('the chosen file', sealed.CERTIFICATE_FILE, ('label',), exact=True, limit=20)
+    # A click in the password field, whose window then takes the keys (a
+    # password field tells the tree nothing of its focus); Enter imports.
+    field = run.wait_for('the field "File password"', 'File password', ('password text', 'text'), exact=True)
+    x, y, w, h = atspi_tree.extents(field)
+    run.desktop.click(x + w // 2, y + h // 2)
+    time.sleep(0.3)
+    run.desktop.type(sealed.CERTIFICATE_PASSWORD)
+    run.desktop.keys('Return')
+    run.wait_for('the certificate imported', 'Certificate imported: ', limit=30)
+    run.press(SETTINGS_CLOSE[1], exact=True)
+    wait_until('the settings window closed', lambda: settings_frame(run) is None, limit=10)
+
+
+def step_quote_line_kept(run):
+    # A reply to an encrypted message that cannot be encrypted offers to
+    # remove the quote. The sender's name, the quote's short last line, is
+    # in the user's own words: the quote cannot be told from them, and the
+    # reply is left as written, saying so.
+    import atspi_tree
+    import_certificate(run)
+    # The last row of the list: the list scrolled to its end, the row is
+    # clicked in its part inside the window (no scroll brings it further
+    # from the window's edge).
+    row = run.wait_for(f'the row of "{sealed.ENVELOPED_SUBJECT}"', sealed.ENVELOPED_SUBJECT, ('list item',))
+    x, y, w, h = atspi_tree.extents(row)
+    fx, fy, fw, fh = atspi_tree.extents(run.frame())
+    run.desktop.pointer(x + w // 2, fy + fh // 2)
+    for _ in range(10):
+        run.desktop.scroll(down=True)
+        time.sleep(0.05)
+    time.sleep(0.3)
+    x, y, w, h = atspi_tree.extents(row)
+    top, bottom = max(y, fy), min(y + h, fy + fh)
+    run.desktop.click(x + min(w // 3, 60), (top + bottom) // 2)
+    run.wait_for('the decrypted text', 'The figures are in the attached sheet.', limit=30)
+    run.press('Reply to ', roles=('push button',))
+    run.fill('Message', f'Thanks {sealed.SIGN_OFF}, noted.', roles=('text',))
+    run.press('Remove the quote', exact=True, limit=20)
+    run.wait_for('the quote kept', QUOTE_ALTERED, limit=10)
+    if run.shown(QUOTE_REMOVED):
+        raise Failure('the quote was removed although its last line stands in the reply')
+    run.shot('quote-kept')
+    # The reply emptied, then closed: nothing of it is kept.
+    run.desktop.keys('ctrl+a')
+    run.desktop.keys('BackSpace')
+    run.desktop.keys('Escape')
+    wait_until('the reply closed', lambda: not run.shown('Remove the quote', ('push button',)), limit=15)
+
+
 def step_quit(run):
     # Closing the window, with no notification area to stay in, quits:
     # the program ends in order and says so.
@@ -1144,6 +1226,7 @@ STEPS = [
     ('move', step_move),
     ('sealed previews', step_sealed_previews),
     ('load more', step_load_more),
+    ('quote line kept', step_quote_line_kept),
     ('move to nested folder', step_move_nested),
     ('server down', step_server_down),
     ('mark offline', step_mark_offline),

@@ -12,6 +12,12 @@ OPAQUE_SIGNED_SUBJECT = 'Signed purchase order'
 OPENPGP_SUBJECT = 'Encrypted travel plans'
 
 _SENDER = 'Hana Ito <hana@example.net>'
+# The short last line of the sealed messages' text, which a reply may
+# name again.
+SIGN_OFF = 'Hana'
+# The user's certificate and key, as a file the settings import.
+CERTIFICATE_FILE = 'alice.p12'
+CERTIFICATE_PASSWORD = 'e2e-certificate'
 _RECIPIENT = 'Alice <alice@example.test>'
 
 
@@ -35,7 +41,8 @@ def _smime(folder, n, subject, operation, recipients=()):
     recipients' certificates come last."""
     body = os.path.join(folder, f'body-{n}.txt')
     with open(body, 'wb') as f:
-        f.write(b'Content-Type: text/plain; charset=utf-8\r\n\r\nThe figures are in the attached sheet.\r\n')
+        f.write(b'Content-Type: text/plain; charset=utf-8\r\n\r\nThe figures are in the attached sheet.\r\n\r\n'
+                + SIGN_OFF.encode() + b'\r\n')
     out = os.path.join(folder, f'smime-{n}.eml')
     _run(['openssl', 'smime', *operation, '-in', body, '-out', out, '-from', _SENDER, '-to', _RECIPIENT,
           '-subject', subject, *recipients])
@@ -72,6 +79,8 @@ def messages(folder):
     _run(['openssl', 'req', '-x509', '-newkey', 'rsa:2048', '-nodes',
           '-days', '2', '-subj', '/CN=Alice/emailAddress=alice@example.test',
           '-addext', 'subjectAltName=email:alice@example.test', '-keyout', key, '-out', cert])
+    _run(['openssl', 'pkcs12', '-export', '-in', cert, '-inkey', key, '-out', os.path.join(folder, CERTIFICATE_FILE),
+          '-passout', 'pass:' + CERTIFICATE_PASSWORD])
     return [
         ('enveloped', _smime(folder, 1, ENVELOPED_SUBJECT, ['-encrypt', '-aes256'], [cert])),
         ('opaque-signed', _smime(folder, 2, OPAQUE_SIGNED_SUBJECT, ['-sign', '-nodetach', '-signer', cert,

@@ -11,6 +11,7 @@
 #include "core/storage/search/search_merge.h"
 #include "shim/clock.h"
 #include "shim/log.h"
+#include "shim/runtime.h"
 
 namespace kelv::core::search {
 namespace {
@@ -76,7 +77,11 @@ boost::asio::awaitable<void> indexer_task(std::shared_ptr<storage::CacheDb> db,
     co_await (token.wait() || shim::clock().sleep_for(d));
   };
 
-  while (!token.fired()) {
+  // The loop runs without giving its thread back while rows wait: it
+  // looks at the runtime's stop as well as its own token, or a program
+  // closing during a download would wait for the whole backlog.
+  const auto stopping = [&] { return token.fired() || shim::runtime_stopped(); };
+  while (!stopping()) {
     const std::uint64_t wakeups_seen = counter->wakeups.load();
     auto batch = storage::search_pending_batch(*db, kIndexBatch);
     if (!batch) {
@@ -125,7 +130,7 @@ boost::asio::awaitable<void> indexer_task(std::shared_ptr<storage::CacheDb> db,
     // is never held across a batch of embeddings and a bad row is counted
     // on its own.
     for (const auto& row : *batch) {
-      if (token.fired()) break;
+      if (stopping()) break;
       if (index_message(*db, row)) {
         ++written;
         counter->indexed.fetch_add(1);
@@ -143,7 +148,7 @@ boost::asio::awaitable<void> indexer_task(std::shared_ptr<storage::CacheDb> db,
         log->warn("indexer: giving up on {} after {} failed attempts", row.cache_id, kIndexMaxAttempts);
       }
     }
-    if (written == 0 && !token.fired()) co_await pause(kIndexRetryDelay);
+    if (written == 0 && !stopping()) co_await pause(kIndexRetryDelay);
   }
   log->debug("embedding indexer stopped");
 }

@@ -90,14 +90,12 @@ boost::asio::awaitable<Result<void>> move_uids(ImapClient& session, std::string 
   if (uid == 0) co_return fail(CoreError::invalid("UID 0"));
   const std::string set = std::to_string(uid);
   if (has_move) {
-    auto moved = co_await session.move(set, target_folder, true, kCommand);
+    auto moved = co_await session.move(set, target_folder, true, kCommand, std::move(on_copied));
     if (!moved) co_return fail(mapped(moved.error()));
-    if (const auto& pairs = *moved; pairs && on_copied) on_copied(*pairs);
     co_return Result<void>{};
   }
-  auto copied = co_await session.copy(set, target_folder, true, kCommand);
+  auto copied = co_await session.copy(set, target_folder, true, kCommand, std::move(on_copied));
   if (!copied) co_return fail(mapped(copied.error()));
-  if (const auto& pairs = *copied; pairs && on_copied) on_copied(*pairs);
   co_return co_await expunge_uid(session, uid);
 }
 

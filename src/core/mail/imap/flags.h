@@ -37,8 +37,9 @@ boost::asio::awaitable<Result<bool>> server_has_mdn_sent(ImapTarget target, Sess
 // Moves one message of the selected folder: UID MOVE with the capability,
 // else UID COPY, UID STORE +FLAGS (\Deleted), UID EXPUNGE, each only after
 // the one before succeeded. `on_copied` hears the server's COPYUID as soon
-// as the copy exists in the target (before the source's removal is asked
-// for), when the server gave one.
+// as it is read, when the server gave one: before the source's removal is
+// asked for, and with MOVE before the command's completion, which a lost
+// link may never bring.
 boost::asio::awaitable<Result<void>> move_uids(ImapClient& session, std::string target_folder, std::uint32_t uid,
                                                bool has_move,
                                                std::function<void(const CopyUid&)> on_copied = {});

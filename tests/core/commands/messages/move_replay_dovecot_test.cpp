@@ -238,6 +238,44 @@ TEST_P(MoveReplay, AReplayAfterALostRemovalFindsTheCopyByItsUid) {
   EXPECT_TRUE(with_subject("INBOX", "moving").empty()) << "none left in the source";
 }
 
+// With MOVE the server names the copy in an untagged answer before the
+// command's completion. When only the completion is lost, the move has
+// still told where the message went: the replay finds the source gone and
+// the cached message follows it to the target under its new UID, instead
+// of leaving the cache until the target's next refresh.
+TEST_P(MoveReplay, AMoveWhoseCompletionWasLostKeepsTheCopysUid) {
+  if (!with_move()) GTEST_SKIP() << "without MOVE the copy's UID comes in the completion itself";
+  with_session([&](imap::ImapClient& c) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await c.create("Target", 5s));
+    EXPECT_TRUE(co_await c.append("Target", "()", std::nullopt, anonymous_message("older"), 5s));
+    EXPECT_TRUE(co_await c.append("INBOX", "()", std::nullopt, anonymous_message("moving"), 5s));
+  });
+  auto peer = proxy("MOVE");
+  add_account(peer->port());
+  records::MailListItem row;
+  row.uid = 1;
+  row.folder = "INBOX";
+  row.subject = "moving";
+  ASSERT_TRUE(storage::envelopes_upsert_with_rule(*db_, "acc", "INBOX", row, std::nullopt));
+  auto& app = handle_.state<state::AppState>();
+
+  auto first = shim::block_on([&] { return run_or_queue(handle_, app, message_action("acc", "INBOX", 1, "move", false, "Target")); });
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(*first) << first->error().text();
+  EXPECT_EQ(**first, ActionOutcome::Queued) << "the completion never came: the move waits";
+  ASSERT_EQ(with_subject("Target", "moving"), (std::vector<std::uint32_t>{2})) << "the server moved it";
+
+  auto replay = shim::block_on([&] { return replay_pending_actions(handle_, app, "acc"); });
+  ASSERT_TRUE(replay);
+  ASSERT_TRUE(*replay) << replay->error().text();
+  EXPECT_EQ((*replay)->done, 1u);
+  EXPECT_EQ((*replay)->left, 0u);
+  EXPECT_EQ(with_subject("Target", "moving"), (std::vector<std::uint32_t>{2})) << "one copy";
+  EXPECT_TRUE(with_subject("INBOX", "moving").empty());
+  using Row = std::tuple<std::string, std::uint32_t, std::string>;
+  EXPECT_EQ(cached_rows(), (std::vector<Row>{{"Target", 2, "moving"}})) << "the cached message followed the move";
+}
+
 INSTANTIATE_TEST_SUITE_P(Server, MoveReplay, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "WithMove" : "WithoutMove"; });
 

@@ -807,13 +807,15 @@ asio::awaitable<ImapResult<void>> ImapClient::uid_store(std::string_view set, st
   co_return co_await simple(cmd::uid_store(set, operation, flags), timeout);
 }
 asio::awaitable<ImapResult<std::optional<CopyUid>>> ImapClient::copy_like(
-    std::expected<std::string, std::string> command, milliseconds timeout) {
+    std::expected<std::string, std::string> command, milliseconds timeout,
+    std::function<void(const CopyUid&)> on_copied) {
   if (!command) co_return std::unexpected(err(ImapError::Kind::Validate, command.error()));
   std::optional<CopyUid> copied;
-  auto on_untagged = [this, &copied](Untagged&& u) {
+  auto on_untagged = [this, &copied, &on_copied](Untagged&& u) {
     if (auto* st = std::get_if<UntaggedStatus>(&u); st && st->status.status == Status::Ok)
       if (auto c = parse_copyuid(st->status.code)) {
         copied = std::move(c);
+        if (on_copied) on_copied(*copied);
         return;
       }
     to_sink(std::move(u));
@@ -821,16 +823,21 @@ asio::awaitable<ImapResult<std::optional<CopyUid>>> ImapClient::copy_like(
   auto t = co_await guarded<Tagged>(timeout, "command", run(std::move(*command), on_untagged));
   if (!t) co_return std::unexpected(t.error());
   if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
-  if (auto c = parse_copyuid(t->status.code)) copied = std::move(c);
+  if (auto c = parse_copyuid(t->status.code)) {
+    copied = std::move(c);
+    if (on_copied) on_copied(*copied);
+  }
   co_return copied;
 }
 asio::awaitable<ImapResult<std::optional<CopyUid>>> ImapClient::copy(std::string_view set, std::string_view mailbox,
-                                                                     bool uid, milliseconds timeout) {
-  co_return co_await copy_like(cmd::copy(set, mailbox, uid), timeout);
+                                                                     bool uid, milliseconds timeout,
+                                                                     std::function<void(const CopyUid&)> on_copied) {
+  co_return co_await copy_like(cmd::copy(set, mailbox, uid), timeout, std::move(on_copied));
 }
 asio::awaitable<ImapResult<std::optional<CopyUid>>> ImapClient::move(std::string_view set, std::string_view mailbox,
-                                                                     bool uid, milliseconds timeout) {
-  co_return co_await copy_like(cmd::move(set, mailbox, uid), timeout);
+                                                                     bool uid, milliseconds timeout,
+                                                                     std::function<void(const CopyUid&)> on_copied) {
+  co_return co_await copy_like(cmd::move(set, mailbox, uid), timeout, std::move(on_copied));
 }
 asio::awaitable<ImapResult<void>> ImapClient::create(std::string_view mailbox, milliseconds timeout) {
   co_return co_await simple(cmd::create(mailbox), timeout);

@@ -202,10 +202,14 @@ class ImapClient {
                                               std::string_view flags, milliseconds timeout);
   // COPY and MOVE give the server's COPYUID (UIDPLUS) when it sent one, in
   // the completion or, as MOVE does, in an untagged OK before it.
+  // `on_copied` hears it as soon as it is read: a MOVE whose completion is
+  // lost has still told where the message went.
   asio::awaitable<ImapResult<std::optional<CopyUid>>> copy(std::string_view set, std::string_view mailbox, bool uid,
-                                                           milliseconds timeout);
+                                                           milliseconds timeout,
+                                                           std::function<void(const CopyUid&)> on_copied = {});
   asio::awaitable<ImapResult<std::optional<CopyUid>>> move(std::string_view set, std::string_view mailbox, bool uid,
-                                                           milliseconds timeout);
+                                                           milliseconds timeout,
+                                                           std::function<void(const CopyUid&)> on_copied = {});
   asio::awaitable<ImapResult<void>> create(std::string_view mailbox, milliseconds timeout);
   // CREATE with a special-use attribute such as "\\Archive".
   asio::awaitable<ImapResult<void>> create_special_use(std::string_view mailbox, std::string_view attribute,
@@ -251,7 +255,8 @@ class ImapClient {
   asio::awaitable<ImapResult<MailboxInfo>> select_like(std::string command, milliseconds timeout);
   asio::awaitable<ImapResult<void>> simple(std::expected<std::string, std::string> command, milliseconds timeout);
   asio::awaitable<ImapResult<std::optional<CopyUid>>> copy_like(std::expected<std::string, std::string> command,
-                                                                milliseconds timeout);
+                                                                milliseconds timeout,
+                                                                std::function<void(const CopyUid&)> on_copied);
   void to_sink(Untagged&& u);
   // Called from a command's response handler: the command ends with `e` at
   // the next response boundary.
