@@ -159,7 +159,7 @@ InlineReply::~InlineReply() {
 
 int InlineReply::lang() const { return env_.language ? env_.language() : 0; }
 
-bool InlineReply::inline_mode() const { return handlers_.window_.draft.has_value() && composer_.get_inline_reply_mode(); }
+bool InlineReply::inline_mode() const { return handlers_.state().draft.has_value() && composer_.get_inline_reply_mode(); }
 
 bool InlineReply::inline_reply_focus() {
   if (!inline_mode()) return false;
@@ -175,9 +175,9 @@ void InlineReply::install() {
     });
   });
   // The composer's handlers may outlive this layer when the window goes.
-  handlers_.inline_view_changed_ = [this, alive = alive_] {
+  handlers_.state().inline_view_changed = [this, alive = alive_] {
     if (!*alive) return;
-    if (handlers_.window_.draft) refresh_inline_reply_view();
+    if (handlers_.state().draft) refresh_inline_reply_view();
     else refresh_quick_reply_list();
   };
   // Every callback acts only on the interface's thread and only while
@@ -243,7 +243,7 @@ void InlineReply::load_stored_quick_replies() {
 // ---- Opening ----
 
 void InlineReply::inline_reply_key() {
-  if (handlers_.window_.draft) {
+  if (handlers_.state().draft) {
     if (inline_mode()) focus_editor();
     else (void)handlers_.composer_is_open();
     return;
@@ -252,14 +252,14 @@ void InlineReply::inline_reply_key() {
   if (!shown) {
     // The open message's body is still on its way: it is fetched, and the
     // reply opens under it once it is there.
-    handlers_.compose_from_open_message([this](const composer::ShownMessage& fetched) { open_inline(fetched); });
+    handlers_.replies().compose_from_open_message([this](const composer::ShownMessage& fetched) { open_inline(fetched); });
     return;
   }
   open_inline(*shown);
 }
 
 void InlineReply::open_inline(const composer::ShownMessage& shown) {
-  if (handlers_.window_.draft) {
+  if (handlers_.state().draft) {
     inline_reply_key();
     return;
   }
@@ -268,11 +268,11 @@ void InlineReply::open_inline(const composer::ShownMessage& shown) {
     // A failed lookup counts as no reply saved earlier.
     auto saved = key.empty() ? std::nullopt : find_inline_reply_draft_task(handle, shown.account_id, key);
     runtime::post_to_ui([this, alive, shown, saved = std::move(saved)] {
-      if (!*alive || handlers_.window_.draft) return;
+      if (!*alive || handlers_.state().draft) return;
       // The kept reply is the open draft from now on: no card offers it.
       show_kept_reply({});
       std::size_t cursor = 0;
-      auto d = handlers_.build_reply_compose_state(shown, false, cursor);
+      auto d = handlers_.replies().build_reply_compose_state(shown, false, cursor);
       const auto quote = inline_quote_of(d.body);
       std::string typed;
       if (saved) {
@@ -303,14 +303,13 @@ void InlineReply::open_inline(const composer::ShownMessage& shown) {
 void InlineReply::show_in_place(composer::ComposeDraft d, const composer::ShownMessage& shown) {
   d.inline_reply = true;
   replied_ = message_place(shown);
-  handlers_.window_.draft = std::move(d);
-  for (auto& generation : handlers_.window_.chip_generations) ++generation;
-  for (auto& rows : handlers_.suggestions_) rows.clear();
-  handlers_.window_.key_lookup.reset();
-  handlers_.load_composer_view();
+  handlers_.state().draft = std::move(d);
+  handlers_.recipients().forget_suggestions();
+  handlers_.sending().forget_key_lookup();
+  handlers_.drafts().load_composer_view();
   // Whether the account's server takes a delivery-report request, as for
   // a draft opened in the composer window.
-  handlers_.load_dsn_offer();
+  handlers_.drafts().load_dsn_offer();
   // The reply sits under the conversation: the pane shows its end.
   composer_.set_scroll_to_reply(true);
   refresh_inline_reply_view();
@@ -320,7 +319,7 @@ void InlineReply::show_in_place(composer::ComposeDraft d, const composer::ShownM
 }
 
 void InlineReply::refresh_inline_reply_view() {
-  const auto& d = handlers_.window_.draft;
+  const auto& d = handlers_.state().draft;
   if (!d) return;
   composer_.set_inline_recipients_text(q(recipient_names_line(d->to)));
   // The line shows names; the two lists keep each recipient's address
@@ -354,13 +353,13 @@ std::optional<composer::ShownMessage> InlineReply::shown_header() const {
 }
 
 void InlineReply::focus_editor() {
-  handlers_.request_focus(ui::FocusTarget::InlineReply, static_cast<int>(composer_.get_inline_reply_text().toUtf8().size()));
+  handlers_.state().request_focus(ui::FocusTarget::InlineReply, static_cast<int>(composer_.get_inline_reply_text().toUtf8().size()));
 }
 
 // ---- Editing ----
 
 void InlineReply::rebuild_draft_body() {
-  auto& d = handlers_.window_.draft;
+  auto& d = handlers_.state().draft;
   if (!d) return;
   d->body = u(composer_.get_inline_reply_text()) + d->inline_quote;
   composer_.set_composer_body(q(d->body));
@@ -371,19 +370,19 @@ void InlineReply::edited(const std::string& text) {
   composer_.set_inline_reply_text(q(text));
   rebuild_draft_body();
   refresh_quick_reply_list();
-  handlers_.schedule_draft_autosave();
+  handlers_.drafts().schedule_draft_autosave();
 }
 
 void InlineReply::apply_inline_reply_text(const std::string& text) {
   composer_.set_inline_reply_text(q(text));
   rebuild_draft_body();
   refresh_quick_reply_list();
-  handlers_.schedule_draft_autosave();
+  handlers_.drafts().schedule_draft_autosave();
   focus_editor();
 }
 
 void InlineReply::refresh_quick_reply_list() {
-  const auto& d = handlers_.window_.draft;
+  const auto& d = handlers_.state().draft;
   const bool reply = d && d->source && d->source->kind == 0;
   // Offered while nothing was written yet: an empty reply in place, or a
   // reply in the window whose body is still the generated one or was
@@ -414,7 +413,7 @@ void InlineReply::refresh_quick_reply_list() {
 }
 
 void InlineReply::insert_quick_reply(int index) {
-  auto& d = handlers_.window_.draft;
+  auto& d = handlers_.state().draft;
   auto* model = composer_.get_quick_replies();
   if (model == nullptr || index < 0 || index >= model->count()) return;
   if (!d) {
@@ -434,8 +433,8 @@ void InlineReply::insert_quick_reply(int index) {
   composer_.set_composer_body(q(body));
   d->body = body;
   refresh_quick_reply_list();
-  handlers_.request_focus(ui::FocusTarget::Body, static_cast<int>(text.size()));
-  handlers_.schedule_draft_autosave();
+  handlers_.state().request_focus(ui::FocusTarget::Body, static_cast<int>(text.size()));
+  handlers_.drafts().schedule_draft_autosave();
 }
 
 void InlineReply::refresh_quick_reply_bar() {
@@ -504,21 +503,21 @@ void InlineReply::apply_pending_quick_reply() {
 }
 
 void InlineReply::toggle_reply_all() {
-  auto& d = handlers_.window_.draft;
+  auto& d = handlers_.state().draft;
   // Recipients edited before stay as they are.
   if (!d || !d->reply_sets || composer::recipients_edited(*d)) return;
   d->reply_all = !d->reply_all;
   d->to = d->reply_all ? d->reply_sets->second : d->reply_sets->first;
-  handlers_.refresh_chips(0);
+  handlers_.recipients().refresh_chips(0);
   refresh_inline_reply_view();
-  handlers_.refresh_composer_view();
-  handlers_.schedule_draft_autosave();
+  handlers_.sending().refresh_composer_view();
+  handlers_.drafts().schedule_draft_autosave();
 }
 
 // ---- Leaving ----
 
 void InlineReply::expand_inline_reply() {
-  auto& d = handlers_.window_.draft;
+  auto& d = handlers_.state().draft;
   if (!d || !inline_mode() || composer_.get_send_in_progress()) return;
   rebuild_draft_body();
   d->inline_reply = false;
@@ -526,7 +525,7 @@ void InlineReply::expand_inline_reply() {
   composer_.set_composer_minimised(false);
   composer_.set_composer_window_visible(true);
   refresh_quick_reply_list();
-  handlers_.request_focus(ui::FocusTarget::Body, static_cast<int>(composer_.get_inline_reply_text().toUtf8().size()));
+  handlers_.state().request_focus(ui::FocusTarget::Body, static_cast<int>(composer_.get_inline_reply_text().toUtf8().size()));
 }
 
 void InlineReply::close_inline_reply(bool offer_here) {
@@ -534,8 +533,8 @@ void InlineReply::close_inline_reply(bool offer_here) {
   rebuild_draft_body();
   // Kept as the message's reply draft: replying again takes it up.
   handlers_.save_open_draft();
-  ++handlers_.window_.autosave_generation;
-  handlers_.window_.draft.reset();
+  handlers_.drafts().cancel_autosave();
+  handlers_.state().draft.reset();
   replied_.reset();
   // What stays written under the message is offered again there; nothing
   // is offered for an empty reply, nor under another message now shown
@@ -544,32 +543,30 @@ void InlineReply::close_inline_reply(bool offer_here) {
   composer_.set_inline_reply_mode(false);
   composer_.set_composer_confirmation(0);
   composer_.set_inline_reply_text({});
-  handlers_.clear_composer_view();
+  handlers_.drafts().clear_composer_view();
   refresh_quick_reply_list();
-  if (handlers_.env_.focus_main_view) handlers_.env_.focus_main_view();
+  if (handlers_.state().env.focus_main_view) handlers_.state().env.focus_main_view();
 }
 
 void InlineReply::delete_draft() {
-  if (!handlers_.window_.draft) return;
+  if (!handlers_.state().draft) return;
   replied_.reset();
   show_kept_reply({});
-  handlers_.discard_open_draft();
+  handlers_.drafts().discard_open_draft();
   composer_.set_inline_reply_text({});
   refresh_quick_reply_list();
 }
 
 void InlineReply::escape() {
-  for (const auto& rows : handlers_.suggestions_) {
-    if (!rows.empty()) {
-      handlers_.dismiss_suggestions();
-      return;
-    }
+  if (handlers_.recipients().has_suggestions()) {
+    handlers_.recipients().dismiss_suggestions();
+    return;
   }
   if (inline_mode()) {
     close_inline_reply();
     return;
   }
-  handlers_.close_requested();
+  handlers_.drafts().close_requested();
 }
 
 // ---- Following the reader ----
@@ -593,7 +590,7 @@ void InlineReply::sync_composer_with_open_message() {
 void InlineReply::refresh_reply_in_progress(const std::optional<composer::ShownMessage>& shown) {
   bool in_progress = false;
   if (shown) {
-    const auto& d = handlers_.window_.draft;
+    const auto& d = handlers_.state().draft;
     const bool answers_it = d && d->source && d->source->kind == 0 && d->source->account_id == shown->account_id &&
                             d->source->folder == shown->message.folder && d->source->uid == shown->message.uid;
     in_progress = answers_it || (reader_ != nullptr && reader_->get_has_reply_draft());
@@ -824,7 +821,7 @@ void InlineReply::resume_draft_message(const std::string& account, const std::st
       if (!*alive) return;
       if (!message) {
         log::get("app")->warn("brouillon : {}", message.error().text());
-        handlers_.show_notice(ui::ComposerNoticeKind::DraftReopenFailed, message.error().text(), 7000);
+        handlers_.state().show_notice(ui::ComposerNoticeKind::DraftReopenFailed, message.error().text(), 7000);
         return;
       }
       if (handlers_.composer_is_open() || inline_reply_focus()) return;
@@ -839,7 +836,7 @@ void InlineReply::resume_draft_message(const std::string& account, const std::st
       const bool in_place = shown && shown->account_id == account && composed.cc.empty();
       if (in_place) {
         std::size_t cursor = 0;
-        auto reply = handlers_.build_reply_compose_state(*shown, false, cursor);
+        auto reply = handlers_.replies().build_reply_compose_state(*shown, false, cursor);
         const auto quote = inline_quote_of(reply.body);
         composed.body = blank(composed.body) ? quote : with_closing_text(composed.body, quote);
         composed.initial_body = composed.body;
