@@ -1020,6 +1020,7 @@ void ReaderHandlers::render_reader_body(std::size_t index) {
   texts.to_label = reader_.get_to_label().toStdString();
   texts.cc_label = reader_.get_cc_label().toStdString();
   texts.signature_label = reader_.get_signature_label().toStdString();
+  texts.language = env_.language ? env_.language() : 0;
   render.options = page_options(texts, *e.detail);
   render.html = dark.html;
   render.generation = start.request_id;
