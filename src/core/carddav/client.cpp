@@ -1,7 +1,5 @@
 #include "core/carddav/client.h"
 
-#include <openssl/crypto.h>
-
 #include <boost/asio/this_coro.hpp>
 
 #include "core/carddav/address.h"
@@ -11,17 +9,13 @@
 #include "net/abort_token.h"
 #include "net/url.h"
 #include "shim/clock.h"
+#include "shim/wipe.h"
 
 namespace kelv::core::carddav {
 
 namespace asio = boost::asio;
 
 namespace {
-
-void wipe(std::string& s) {
-  if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
-  s.clear();
-}
 
 CoreError plain(texts::CoreText t) { return CoreError::message(t); }
 // A text with one field, the detail that follows our words.
@@ -69,12 +63,12 @@ bool usable_location(std::string_view v) {
 CardDavClient::CardDavClient(std::string username, std::string password, CardDavClientOptions options)
     : username_(std::move(username)), password_(std::move(password)), options_(std::move(options)) {}
 
-CardDavClient::~CardDavClient() { wipe(password_); }
+CardDavClient::~CardDavClient() { shim::wipe(password_); }
 
 std::string CardDavClient::authorization() const {
   std::string pair = username_ + ":" + password_;
   std::string header = "Basic " + mail::text::base64_encode(pair);
-  wipe(pair);
+  shim::wipe(pair);
   return header;
 }
 
