@@ -9,8 +9,10 @@ Usage: dav_redirector.py LOG UPSTREAM OTHER [CERT KEY]
   anything else is passed to UPSTREAM as it came (method, headers, body)
 
 Every request is logged to LOG as "METHOD PATH yes|no" (whether it carried
-an Authorization header). With CERT and KEY it speaks https. Prints its
-port on its first line and serves until its standard input closes.
+an Authorization header). With CERT and KEY it speaks https; a line
+"CERT KEY" on its standard input puts that certificate in place for the
+connections that follow, as a renewal would. Prints its port on its first
+line and serves until its standard input closes.
 """
 import http.client
 import http.server
@@ -64,13 +66,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 def main():
     srv = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    ctx = None
     if len(sys.argv) > 5:
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(sys.argv[4], sys.argv[5])
         srv.socket = ctx.wrap_socket(srv.socket, server_side=True)
     threading.Thread(target=srv.serve_forever, daemon=True).start()
     print(srv.server_address[1], flush=True)
-    sys.stdin.read()
+    for line in sys.stdin:
+        paths = line.split()
+        if ctx is not None and len(paths) == 2:
+            ctx.load_cert_chain(paths[0], paths[1])
     srv.shutdown()
 
 

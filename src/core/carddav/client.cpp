@@ -6,6 +6,7 @@
 #include "core/carddav/reason_phrase.h"
 #include "core/mail/text/base64.h"
 #include "core/mail/text/charsets.h"
+#include "core/net/tls_stream.h"
 #include "net/abort_token.h"
 #include "net/url.h"
 #include "shim/clock.h"
@@ -14,6 +15,8 @@
 namespace kelv::core::carddav {
 
 namespace asio = boost::asio;
+// The HTTP layer; the mail connections' TLS layer is core::net.
+namespace net = ::kelv::net;
 
 namespace {
 
@@ -39,6 +42,16 @@ CoreError transport_failure(const net::ExchangeError& e) {
   texts::TextArg a = transport_text(e);
   if (!a.text.empty()) return CoreError::message(std::move(a.text.front()));
   return CoreError::message(std::move(a.data));
+}
+
+// A server certificate the handshake refused, as the mail sessions carry
+// theirs: the refusal's classification, and its fingerprint at the end of
+// the text, where `core::net::refused_certificate` reads it.
+CoreError certificate_refusal(const net::ExchangeError& e) {
+  CoreError out = plain(texts::CoreText::Carddav_contacts_server_unreachable,
+                        {e.detail + " (SHA-256 " + e.refused_certificate + ")", {}});
+  out.classification = core::net::kCertificateRefused;
+  return out;
 }
 
 // The failure of an answer that is neither a success nor a redirect.
@@ -104,6 +117,7 @@ asio::awaitable<Result<DavAnswer>> carddav_request(const CardDavClient& client, 
     x.connect_timeout = client.options().timeout;
     x.max_body = client.options().max_answer_bytes;
     x.ca_file = client.options().ca_file;
+    x.pinned_sha256 = client.options().pinned_sha256;
     auto abort = net::AbortToken::make();
     auto timer = shim::clock().call_after(ex, client.options().timeout, [abort] { abort->fire(); });
     auto answer = co_await client.options().engine->run(std::move(x), abort);
@@ -118,6 +132,7 @@ asio::awaitable<Result<DavAnswer>> carddav_request(const CardDavClient& client, 
       // No head: the server was not reached, or did not answer.
       if (e.status == 0) {
         if (e.kind == net::ExchangeFailure::BodyTooLarge) co_return fail(plain(texts::CoreText::Carddav_response_too_large));
+        if (!e.refused_certificate.empty()) co_return fail(certificate_refusal(e));
         co_return fail(plain(texts::CoreText::Carddav_contacts_server_unreachable, transport_text(e)));
       }
       // The server answered and the body of its success broke off: the
