@@ -15,7 +15,8 @@ namespace kelv::shim {
 // longer before, or a short text moved away (which leaves all its
 // characters but the first in place), is in the capacity too.
 inline void wipe(std::string& s) {
-  ::explicit_bzero(s.data(), s.capacity());
+  // A text moved from is cleared on purpose: what the move left is there.
+  ::explicit_bzero(s.data(), s.capacity());  // NOLINT(clang-analyzer-cplusplus.Move)
   s.clear();
 }
 

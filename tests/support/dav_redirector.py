@@ -64,19 +64,36 @@ class Handler(http.server.BaseHTTPRequestHandler):
     do_GET = do_PROPFIND = do_REPORT = do_PUT = do_OPTIONS = handle_any
 
 
-def main():
-    srv = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+class Server(http.server.ThreadingHTTPServer):
+    # The TLS context of the connections to come; None: plain http.
     ctx = None
+
+    def get_request(self):
+        sock, addr = self.socket.accept()
+        ctx = self.ctx
+        if ctx is not None:
+            sock = ctx.wrap_socket(sock, server_side=True)
+        return sock, addr
+
+
+def tls_context(cert, key):
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.load_cert_chain(cert, key)
+    return ctx
+
+
+def main():
+    srv = Server(("127.0.0.1", 0), Handler)
     if len(sys.argv) > 5:
-        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        ctx.load_cert_chain(sys.argv[4], sys.argv[5])
-        srv.socket = ctx.wrap_socket(srv.socket, server_side=True)
+        srv.ctx = tls_context(sys.argv[4], sys.argv[5])
     threading.Thread(target=srv.serve_forever, daemon=True).start()
     print(srv.server_address[1], flush=True)
     for line in sys.stdin:
         paths = line.split()
-        if ctx is not None and len(paths) == 2:
-            ctx.load_cert_chain(paths[0], paths[1])
+        # A context of its own, put in place at once: no handshake sees a
+        # certificate without its key.
+        if srv.ctx is not None and len(paths) == 2:
+            srv.ctx = tls_context(paths[0], paths[1])
     srv.shutdown()
 
 

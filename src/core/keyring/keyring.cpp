@@ -159,7 +159,7 @@ Result<OAuthTokens> oauth_tokens_load(std::string_view account_id) {
   auto v = keyring_get(kService, oauth_entry(account_id));
   if (!v) return fail(v.error());
   auto tokens = records::oauth_tokens_from_entry(*v, account_id);
-  if (*v) shim::wipe(**v);
+  if (auto& entry = *v; entry.has_value()) shim::wipe(*entry);
   return tokens;
 }
 

@@ -154,8 +154,10 @@ void contact_source_added(QPointer<PrefsController> self, std::shared_ptr<Book> 
     // A certificate that does not verify is offered for review, as a mail
     // server's is; one refused for not being the accepted one is not.
     const auto refused = core::net::refused_certificate(added.error());
-    if (refused && !refused->pin_mismatch && book->adding) {
-      book->adding->certificate = refused->fingerprint;
+    std::optional<Book::Adding>& pending = book->adding;
+    Book::Adding* adding = pending.has_value() ? &*pending : nullptr;
+    if (refused && !refused->pin_mismatch && adding != nullptr) {
+      adding->certificate = refused->fingerprint;
       self->window().state().set_contacts_busy(false);
       self->window().state().set_contact_server_certificate(q(refused->fingerprint));
       return;
