@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <atomic>
 #include <charconv>
@@ -20,6 +22,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "core/mail/text/header_text.h"
+#include "core/net/tls_stream.h"
 #include "shim/fatal.h"
 #include "shim/runtime.h"
 #include "shim/thread_name.h"
@@ -61,6 +64,53 @@ std::string sockaddr_text(const sockaddr* sa) {
   return buf;
 }
 
+// What the TLS verification of one exchange's connection saw.
+struct CertificateCheck {
+  std::optional<std::string> pin;  // normalised
+  std::string leaf_fingerprint;
+  bool refused = false;
+  bool pin_mismatch = false;
+};
+
+int certificate_check_index() {
+  static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
+}
+
+// OpenSSL's verification of each certificate of the chain, the server's
+// own last: its fingerprint is kept; a pin decides alone.
+int verify_certificate(int preverify_ok, X509_STORE_CTX* ctx) {
+  SSL* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(ctx, SSL_get_ex_data_X509_STORE_CTX_idx()));
+  auto* check = ssl ? static_cast<CertificateCheck*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), certificate_check_index()))
+                    : nullptr;
+  if (!check) return preverify_ok;
+  if (X509* leaf = X509_STORE_CTX_get0_cert(ctx); leaf && check->leaf_fingerprint.empty()) {
+    unsigned char* der = nullptr;
+    const int len = i2d_X509(leaf, &der);
+    if (len > 0) check->leaf_fingerprint = core::net::sha256_fingerprint(der, static_cast<std::size_t>(len));
+    OPENSSL_free(der);
+  }
+  if (check->pin) {
+    if (!check->leaf_fingerprint.empty() && check->leaf_fingerprint == *check->pin) {
+      X509_STORE_CTX_set_error(ctx, X509_V_OK);
+      return 1;
+    }
+    check->refused = true;
+    check->pin_mismatch = true;
+    return 0;
+  }
+  if (!preverify_ok) check->refused = true;
+  return preverify_ok;
+}
+
+// libcurl hands each new connection's TLS context here before its handshake.
+CURLcode prepare_tls_context(CURL*, void* ssl_ctx, void* data) {
+  auto* ctx = static_cast<SSL_CTX*>(ssl_ctx);
+  SSL_CTX_set_ex_data(ctx, certificate_check_index(), data);
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, verify_certificate);
+  return CURLE_OK;
+}
+
 struct Transfer {
   CURL* easy = nullptr;
   curl_slist* header_list = nullptr;
@@ -73,6 +123,7 @@ struct Transfer {
   bool too_large = false;
   bool aborted = false;
   std::string refused;
+  CertificateCheck certificate;
   std::optional<Handler> handler;
   std::shared_ptr<AbortToken> abort;
   char errbuf[CURL_ERROR_SIZE] = {};
@@ -197,6 +248,18 @@ class CurlEngine final : public HttpEngine {
     }
     if (x.ca_file) curl_easy_setopt(e, CURLOPT_CAINFO, x.ca_file->c_str());
     if (x.min_tls_version != 0) curl_easy_setopt(e, CURLOPT_SSLVERSION, x.min_tls_version);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &prepare_tls_context);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &t->certificate);
+    if (x.pinned_sha256) {
+      // The pin is the whole verification, done in the handshake: libcurl's
+      // own checks of the chain and the names are off for this exchange,
+      // which never shares a connection with another.
+      t->certificate.pin = core::net::normalize_fingerprint(*x.pinned_sha256);
+      curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
+      curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+      curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+      curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    }
     if (x.low_speed_bytes > 0 && x.low_speed_time.count() > 0) {
       curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(x.low_speed_bytes));
       curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(x.low_speed_time.count()));
@@ -250,6 +313,15 @@ class CurlEngine final : public HttpEngine {
     } else {
       std::string detail = t->errbuf[0] ? std::string(t->errbuf) : std::string(curl_easy_strerror(code));
       r = std::unexpected(ExchangeError{ExchangeFailure::Network, std::move(detail)});
+    }
+    // A certificate that did not verify, or whose names do not match the
+    // server's, or that is not the pinned one.
+    const bool certificate_refused =
+        t->certificate.refused || (code == CURLE_PEER_FAILED_VERIFICATION && !t->certificate.leaf_fingerprint.empty());
+    if (!r && certificate_refused && r.error().kind == ExchangeFailure::Network) {
+      r.error().refused_certificate = t->certificate.leaf_fingerprint;
+      r.error().pin_mismatch = t->certificate.pin_mismatch;
+      if (t->certificate.pin_mismatch) r.error().detail = "certificate does not match the pinned fingerprint";
     }
     if (!r) {
       r.error().status = t->head_status;

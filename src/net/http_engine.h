@@ -65,6 +65,11 @@ struct Exchange {
   // version accepted (a CURL_SSLVERSION_* value; 0 for libcurl's default).
   std::optional<std::string> ca_file;
   long min_tls_version = 0;
+  // The SHA-256 fingerprint ("AB:CD:...") of a certificate the user
+  // accepted although it does not verify: that certificate is accepted as
+  // itself, whatever its chain, dates or names, and every other one is
+  // refused, even a valid one. Such an exchange has a connection of its own.
+  std::optional<std::string> pinned_sha256;
   // When set, the body goes to the sink piece by piece (on the engine
   // thread) instead of into Answer::body, and max_body does not apply;
   // false from the sink stops the exchange (Aborted).
@@ -90,6 +95,11 @@ struct ExchangeError {
   long status = 0;
   // That answer's headers, when its head had arrived.
   HeaderList headers = {};
+  // The server's certificate when the handshake refused it (it did not
+  // verify, or was not the pinned one): its SHA-256 fingerprint
+  // ("AB:CD:..."), and whether it was refused for not being the pinned one.
+  std::string refused_certificate = {};
+  bool pin_mismatch = false;
 };
 
 struct Answer {

@@ -20,6 +20,7 @@
 
 #include "app/attachments/attachment_handlers.h"
 #include "app/invitations/invitation_handlers.h"
+#include "app/program/core_hooks.h"
 #include "app/reader/reader_fixture.h"
 #include "support/peak_memory.h"
 
@@ -66,6 +67,9 @@ class HostileReader : public test::reader::ReaderFixture {
   void SetUp() override {
     ReaderFixture::SetUp();
     if (HasFatalFailure()) return;
+    // As the program installs them: the pictures a message carries are
+    // drawn when it is read.
+    app::install_core_hooks();
     app::attachments::AttachmentEnvironment env;
     env.handle = handle_;
     env.language = [] { return 1; };
@@ -96,6 +100,17 @@ class HostileReader : public test::reader::ReaderFixture {
            !text->property("text").toString().isEmpty();
   }
 
+  // The pixels of the open page in the fill of a picture's notice.
+  int notice_pixels() {
+    const auto& all = handlers_->entries().entries();
+    if (all.empty() || all[0].page.isNull()) return 0;
+    const QImage page = all[0].page.convertToFormat(QImage::Format_RGB32);
+    int n = 0;
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x) n += page.pixel(x, y) == qRgb(245, 245, 245) ? 1 : 0;
+    return n;
+  }
+
   std::unique_ptr<app::attachments::AttachmentHandlers> attachments_;
   std::unique_ptr<app::invitations::InvitationHandlers> invitations_;
 };
@@ -113,6 +128,8 @@ TEST_F(HostileReader, LargeMailOpensWhileTheWindowKeepsAnswering) {
     // the message is then one of the server's, cached (the invitation of a
     // message stored on this machine alone is not read).
     bool card = false;
+    // A picture that runs out of time shows its notice in its place.
+    bool picture_notice = false;
   };
   const Case cases[] = {
       {"ten megabytes of plain text", [] { return mail("text/plain", "", ten_megabytes_of_text(), 1); }},
@@ -159,7 +176,8 @@ TEST_F(HostileReader, LargeMailOpensWhileTheWindowKeepsAnswering) {
          return mail_with_part("multipart/related",
                                "Content-Type: text/html; charset=utf-8\r\n\r\n<p>Plan</p><img src=\"cid:plan\">",
                                "Content-Type: image/svg+xml\r\nContent-ID: <plan>", svg + "</svg>", 9);
-       }},
+       },
+       false, true},
       {"a million header lines",
        [] {
          std::string headers;
@@ -205,6 +223,9 @@ TEST_F(HostileReader, LargeMailOpensWhileTheWindowKeepsAnswering) {
     ticker.stop();
     longest = std::max(longest, since_tick.elapsed());
     ASSERT_TRUE(came) << "nothing shown after a minute";
+    if (c.picture_notice) {
+      EXPECT_GT(notice_pixels(), 2000) << "no notice where the picture would be";
+    }
     EXPECT_LE(longest, kLongestWaitMs) << "the window's thread waited " << longest << " ms";
     if (test::kMemoryFiguresMeaningful) {
       EXPECT_LE(peak.mib(), kCeilingMib);

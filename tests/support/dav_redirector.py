@@ -9,8 +9,10 @@ Usage: dav_redirector.py LOG UPSTREAM OTHER [CERT KEY]
   anything else is passed to UPSTREAM as it came (method, headers, body)
 
 Every request is logged to LOG as "METHOD PATH yes|no" (whether it carried
-an Authorization header). With CERT and KEY it speaks https. Prints its
-port on its first line and serves until its standard input closes.
+an Authorization header). With CERT and KEY it speaks https; a line
+"CERT KEY" on its standard input puts that certificate in place for the
+connections that follow, as a renewal would. Prints its port on its first
+line and serves until its standard input closes.
 """
 import http.client
 import http.server
@@ -62,15 +64,36 @@ class Handler(http.server.BaseHTTPRequestHandler):
     do_GET = do_PROPFIND = do_REPORT = do_PUT = do_OPTIONS = handle_any
 
 
+class Server(http.server.ThreadingHTTPServer):
+    # The TLS context of the connections to come; None: plain http.
+    ctx = None
+
+    def get_request(self):
+        sock, addr = self.socket.accept()
+        ctx = self.ctx
+        if ctx is not None:
+            sock = ctx.wrap_socket(sock, server_side=True)
+        return sock, addr
+
+
+def tls_context(cert, key):
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.load_cert_chain(cert, key)
+    return ctx
+
+
 def main():
-    srv = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    srv = Server(("127.0.0.1", 0), Handler)
     if len(sys.argv) > 5:
-        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        ctx.load_cert_chain(sys.argv[4], sys.argv[5])
-        srv.socket = ctx.wrap_socket(srv.socket, server_side=True)
+        srv.ctx = tls_context(sys.argv[4], sys.argv[5])
     threading.Thread(target=srv.serve_forever, daemon=True).start()
     print(srv.server_address[1], flush=True)
-    sys.stdin.read()
+    for line in sys.stdin:
+        paths = line.split()
+        # A context of its own, put in place at once: no handshake sees a
+        # certificate without its key.
+        if srv.ctx is not None and len(paths) == 2:
+            srv.ctx = tls_context(paths[0], paths[1])
     srv.shutdown()
 
 

@@ -49,6 +49,11 @@ ScriptPeer::ScriptPeer(const std::vector<std::string>& argv) {
   }
 }
 
+void ScriptPeer::send_line(const std::string& line) {
+  const std::string text = line + "\n";
+  if (in_fd_ >= 0) (void)!::write(in_fd_, text.data(), text.size());
+}
+
 void ScriptPeer::stop() {
   if (in_fd_ >= 0) {
     ::close(in_fd_);

@@ -23,6 +23,8 @@ class ScriptPeer {
   std::uint16_t port() const { return port_; }
   // Closes the peer's input and waits for it to end.
   void stop();
+  // Writes one line to the peer's input.
+  void send_line(const std::string& line);
 
  private:
   pid_t pid_ = -1;

@@ -46,6 +46,7 @@
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
+#include "shim/wipe.h"
 
 void qml_register_types_Kelvaran_SettingsMaker();
 
@@ -54,10 +55,7 @@ namespace kelv::app::maker {
 namespace dir = core::api::directory;
 namespace records = core::records;
 
-void MakerSecret::wipe() {
-  if (!text_.empty()) OPENSSL_cleanse(text_.data(), text_.size());
-  text_.clear();
-}
+void MakerSecret::wipe() { shim::wipe(text_); }
 
 bool developer_build() {
 #ifdef KELV_DEVELOPER_BUILD
@@ -1069,7 +1067,7 @@ std::string ui_text(texts::TextKey key) {
 boost::asio::awaitable<std::expected<std::uint32_t, std::string>> recover_from_copy(
     std::shared_ptr<core::storage::CacheDb> db, std::string password) {
   std::string secret(password.begin(), password.end());
-  OPENSSL_cleanse(password.data(), password.size());
+  shim::wipe(password);
   auto config = core::api::load_directory_config(*db);
   if (!config) co_return std::unexpected(config.error().text());
   auto account = core::storage::kv_setting_get(*db, "directory_account_id");
@@ -1094,7 +1092,7 @@ boost::asio::awaitable<std::expected<std::uint32_t, std::string>> recover_from_c
   auto& payload = **opened;
   auto restored = core::api::key_copy::restore_identities_from_copy(
       *db, std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
-  OPENSSL_cleanse(payload.data(), payload.size());
+  shim::wipe(payload);
   if (!restored) co_return std::unexpected(restored.error().text());
   co_return *restored;
 }

@@ -121,6 +121,7 @@ mailview::render::RenderOptions page_options(const PageTexts& texts, const core:
   o.to_label = texts.to_label;
   o.cc_label = texts.cc_label;
   if (!texts.signature_label.empty()) o.signature_label = texts.signature_label;
+  o.language = static_cast<std::uint8_t>(texts.language);
   if (detail.from) {
     const auto& name = detail.from->name;
     // A name of blanks only names no one: the address stands in.

@@ -56,6 +56,8 @@ struct PageTexts {
   std::string to_label;
   std::string cc_label;
   std::string signature_label;
+  // The window's language, for what the page draws of its own.
+  int language = 0;
 };
 // What the render thread needs beside the HTML: the texts, the sender who
 // forwarded, and whether the subject says reply or forward. The folds are

@@ -253,6 +253,7 @@ void BodyPainting::render_reader_body(std::size_t index) {
   texts.to_label = c_.view.get_to_label().toStdString();
   texts.cc_label = c_.view.get_cc_label().toStdString();
   texts.signature_label = c_.view.get_signature_label().toStdString();
+  texts.language = c_.lang();
   render.options = page_options(texts, *e.detail);
   render.html = dark.html;
   render.generation = start.request_id;

@@ -201,8 +201,13 @@ PreparedFileRow prepare_file_row(const kp::PackageFile& f, std::size_t index, st
     QImage picture;
     const std::string_view bytes(reinterpret_cast<const char*>(f.data.data()), f.data.size());
     if (type == "image/svg+xml") {
-      if (auto png = core::raster::svg_to_png(bytes))
+      auto png = core::raster::svg_to_png(bytes);
+      if (png) {
         picture.loadFromData(reinterpret_cast<const uchar*>(png->data()), static_cast<int>(png->size()));
+      } else if (png.error().is(core::texts::CoreText::Raster_svg_took_too_long)) {
+        // A picture that ran out of time says why it is not shown.
+        r.error = q(png.error().detail(language));
+      }
     } else {
       picture.loadFromData(reinterpret_cast<const uchar*>(f.data.data()), static_cast<int>(f.data.size()));
     }

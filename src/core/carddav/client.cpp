@@ -1,27 +1,24 @@
 #include "core/carddav/client.h"
 
-#include <openssl/crypto.h>
-
 #include <boost/asio/this_coro.hpp>
 
 #include "core/carddav/address.h"
 #include "core/carddav/reason_phrase.h"
 #include "core/mail/text/base64.h"
 #include "core/mail/text/charsets.h"
+#include "core/net/tls_stream.h"
 #include "net/abort_token.h"
 #include "net/url.h"
 #include "shim/clock.h"
+#include "shim/wipe.h"
 
 namespace kelv::core::carddav {
 
 namespace asio = boost::asio;
+// The HTTP layer; the mail connections' TLS layer is core::net.
+namespace net = ::kelv::net;
 
 namespace {
-
-void wipe(std::string& s) {
-  if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
-  s.clear();
-}
 
 CoreError plain(texts::CoreText t) { return CoreError::message(t); }
 // A text with one field, the detail that follows our words.
@@ -47,6 +44,16 @@ CoreError transport_failure(const net::ExchangeError& e) {
   return CoreError::message(std::move(a.data));
 }
 
+// A server certificate the handshake refused, as the mail sessions carry
+// theirs: the refusal's classification, and its fingerprint at the end of
+// the text, where `core::net::refused_certificate` reads it.
+CoreError certificate_refusal(const net::ExchangeError& e) {
+  CoreError out = plain(texts::CoreText::Carddav_contacts_server_unreachable,
+                        {e.detail + " (SHA-256 " + e.refused_certificate + ")", {}});
+  out.classification = core::net::kCertificateRefused;
+  return out;
+}
+
 // The failure of an answer that is neither a success nor a redirect.
 CoreError status_failure(long status) {
   if (status == 401 || status == 403) return plain(texts::CoreText::Carddav_username_or_password_rejected);
@@ -69,12 +76,12 @@ bool usable_location(std::string_view v) {
 CardDavClient::CardDavClient(std::string username, std::string password, CardDavClientOptions options)
     : username_(std::move(username)), password_(std::move(password)), options_(std::move(options)) {}
 
-CardDavClient::~CardDavClient() { wipe(password_); }
+CardDavClient::~CardDavClient() { shim::wipe(password_); }
 
 std::string CardDavClient::authorization() const {
   std::string pair = username_ + ":" + password_;
   std::string header = "Basic " + mail::text::base64_encode(pair);
-  wipe(pair);
+  shim::wipe(pair);
   return header;
 }
 
@@ -110,6 +117,7 @@ asio::awaitable<Result<DavAnswer>> carddav_request(const CardDavClient& client, 
     x.connect_timeout = client.options().timeout;
     x.max_body = client.options().max_answer_bytes;
     x.ca_file = client.options().ca_file;
+    x.pinned_sha256 = client.options().pinned_sha256;
     auto abort = net::AbortToken::make();
     auto timer = shim::clock().call_after(ex, client.options().timeout, [abort] { abort->fire(); });
     auto answer = co_await client.options().engine->run(std::move(x), abort);
@@ -124,6 +132,7 @@ asio::awaitable<Result<DavAnswer>> carddav_request(const CardDavClient& client, 
       // No head: the server was not reached, or did not answer.
       if (e.status == 0) {
         if (e.kind == net::ExchangeFailure::BodyTooLarge) co_return fail(plain(texts::CoreText::Carddav_response_too_large));
+        if (!e.refused_certificate.empty()) co_return fail(certificate_refusal(e));
         co_return fail(plain(texts::CoreText::Carddav_contacts_server_unreachable, transport_text(e)));
       }
       // The server answered and the body of its success broke off: the

@@ -44,6 +44,9 @@ struct CardDavClientOptions {
   // origin, whatever URL a request starts at (a book URL named by the
   // server may point elsewhere). Empty: the origin each exchange starts at.
   std::optional<std::string> credential_url;
+  // The SHA-256 fingerprint of the server certificate the user accepted
+  // although it does not verify: that certificate only is accepted.
+  std::optional<std::string> pinned_sha256;
 };
 
 // One per discovery or synchronisation of one source. The password is

@@ -116,6 +116,7 @@ asio::awaitable<Result<std::uint64_t>> sync_outcome(std::shared_ptr<storage::Cac
   auto password = co_await carddav_source_password(db, source);
   if (!password) co_return fail(password.error());
   options.credential_url = source.url;
+  options.pinned_sha256 = source.certificateSha256;
   auto client = carddav_client_new(source.username, std::move(*password), std::move(options));
   if (!client) co_return fail(client.error());
   std::vector<records::EmailAddress> members;

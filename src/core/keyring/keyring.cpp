@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 
 #include "shim/log.h"
+#include "shim/wipe.h"
 
 namespace kelv::core::keyring {
 namespace {
@@ -113,7 +114,11 @@ Result<std::string> secret_get(std::string_view entry) {
       if (auto mem = session_find(entry)) return *mem;
     return fail(stored.error());
   }
-  if (auto& secret = *stored) return std::move(*secret);
+  if (auto& secret = *stored) {
+    std::string out = std::move(*secret);
+    shim::wipe(*secret);  // NOLINT(bugprone-use-after-move): what the move left behind is cleared
+    return out;
+  }
   if (auto mem = session_find(entry)) return *mem;
   return fail(CoreError::classified(texts::coded(texts::CoreText::Keyring_password_missing_for, entry), 1));
 }
@@ -153,7 +158,9 @@ Result<void> oauth_tokens_save(std::string_view account_id, const OAuthTokens& t
 Result<OAuthTokens> oauth_tokens_load(std::string_view account_id) {
   auto v = keyring_get(kService, oauth_entry(account_id));
   if (!v) return fail(v.error());
-  return records::oauth_tokens_from_entry(*v, account_id);
+  auto tokens = records::oauth_tokens_from_entry(*v, account_id);
+  if (auto& entry = *v; entry.has_value()) shim::wipe(*entry);
+  return tokens;
 }
 
 Result<void> oauth_tokens_delete(std::string_view account_id) {

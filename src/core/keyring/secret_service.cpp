@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/keyring/keyring.h"
+#include "shim/wipe.h"
 
 namespace kelv::core::keyring {
 namespace {
@@ -47,11 +48,13 @@ class SecretServiceBackend : public SecretBackend {
     // Entries are text: a secret that is not UTF-8 was written by something
     // else and is not handed on as a password.
     if (!g_utf8_validate(out.data(), static_cast<gssize>(out.size()), nullptr)) {
-      OPENSSL_cleanse(out.data(), out.size());
+      shim::wipe(out);
       return fail(CoreError::keyring(
           KeyringFailure("Couldn't access platform secure storage: the stored secret is not UTF-8 text")));
     }
-    return std::optional<std::string>(std::move(out));
+    std::optional<std::string> found(std::move(out));
+    shim::wipe(out);  // NOLINT(bugprone-use-after-move): what the move left behind is cleared
+    return found;
   }
 
   Result<void> set(std::string_view service, std::string_view entry, std::string_view value) override {

@@ -7,6 +7,7 @@
 #include "core/net/mail_error.h"
 #include "core/records/oauth.h"
 #include "shim/runtime.h"
+#include "shim/wipe.h"
 #include "core/texts/core_texts.h"
 
 namespace kelv::core::oauth {
@@ -39,6 +40,7 @@ boost::asio::awaitable<Result<SessionCredential>> session_credentials(records::A
     if (!*r) co_return fail(r->error());
     SessionCredential cred;
     cred.value = SessionCredential::Password{std::move(**r)};
+    shim::wipe(**r);  // NOLINT(bugprone-use-after-move): what the move left behind is cleared
     co_return cred;
   }
   TokenRefresher refresher;
@@ -52,6 +54,7 @@ boost::asio::awaitable<Result<SessionCredential>> session_credentials(records::A
     if (!token) co_return fail(token.error());
     SessionCredential cred;
     cred.value = SessionCredential::AccessToken{std::move(*token)};
+    shim::wipe(*token);  // NOLINT(bugprone-use-after-move): what the move left behind is cleared
     co_return cred;
   }
   auto job = [&id] { return keyring::oauth_tokens_load(id); };
@@ -59,11 +62,18 @@ boost::asio::awaitable<Result<SessionCredential>> session_credentials(records::A
   auto r = co_await handle.join();
   if (!r) co_return fail(CoreError::message(r.error().text()));
   if (!*r) co_return fail(r->error());
-  if (!records::token_needs_refresh(**r, records::kTokenRefreshMargin)) {
+  // The record read from the keyring holds both tokens: ours to clear once
+  // the access token is taken.
+  auto& tokens = **r;
+  if (!records::token_needs_refresh(tokens, records::kTokenRefreshMargin)) {
     SessionCredential cred;
-    cred.value = SessionCredential::AccessToken{(*r)->accessToken};
+    cred.value = SessionCredential::AccessToken{std::move(tokens.accessToken)};
+    shim::wipe(tokens.accessToken);  // NOLINT(bugprone-use-after-move): what the move left behind is cleared
+    shim::wipe(tokens.refreshToken);
     co_return cred;
   }
+  shim::wipe(tokens.accessToken);
+  shim::wipe(tokens.refreshToken);
   co_return fail(CoreError::classified(texts::coded(texts::CoreText::Oauth_oauth_authorisation_expired_sign_the_account, account.id),
                                        static_cast<std::uint8_t>(net::MailErrorKind::Reauthorize)));
 }

@@ -65,8 +65,20 @@ Result<std::string> draw_svg_to_png(std::string_view bytes);
 // libexec once installed. Empty when neither is known.
 std::string svg_picture_program();
 
+// The failure of a picture stopped at `budget`: "SVG image too long to
+// draw (over N s of processing)".
+CoreError svg_took_too_long(std::chrono::milliseconds budget);
+
+// What a picture stopped at its time budget is kept as where a message
+// holds its pictures (inline and remote images): an empty picture that the
+// page knows, and shows as the failure's notice in the reader's language.
+inline constexpr std::string_view kSvgTooLongStandIn =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" id=\"kelvaran-svg-too-long\" width=\"1\" height=\"1\"/>";
+
 // (content type, bytes) unchanged when not SVG; ("image/png", PNG) when
-// converted; nothing when an SVG could not be converted (logged at debug).
+// converted; ("image/svg+xml", the stand-in above) when the picture ran out
+// of time; nothing when an SVG could not be converted otherwise (logged at
+// debug).
 std::optional<std::pair<std::string, std::string>> svg_rasterize_if_svg(std::string_view content_type,
                                                                         std::string_view bytes);
 

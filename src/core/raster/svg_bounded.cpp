@@ -185,8 +185,7 @@ Result<std::string> svg_to_png(std::string_view bytes, std::chrono::milliseconds
     if (give_up && give_up()) return fail(stopped("abandonné"));
     if (shim::process_cpu_time(drawer->pid()) - cpu_before >= budget || Clock::now() - start >= wall) {
       kelv::log::get(log_targets::kRaster)->debug("SVG arrêté après {} ms de calcul", budget.count());
-      return fail(CoreError::invalid(texts::coded(texts::CoreText::Raster_svg_took_too_long,
-                                                  std::to_string((budget.count() + 999) / 1000))));
+      return fail(svg_took_too_long(budget));
     }
   }
   if (answer.size() != wanted) return fail(stopped("réponse en trop"));
@@ -197,12 +196,20 @@ Result<std::string> svg_to_png(std::string_view bytes, std::chrono::milliseconds
   return fail(read_svg_error(payload));
 }
 
+CoreError svg_took_too_long(std::chrono::milliseconds budget) {
+  return CoreError::invalid(
+      texts::coded(texts::CoreText::Raster_svg_took_too_long, std::to_string((budget.count() + 999) / 1000)));
+}
+
 std::optional<std::pair<std::string, std::string>> svg_rasterize_if_svg(std::string_view content_type,
                                                                         std::string_view bytes) {
   if (!looks_like_svg(content_type, bytes)) return std::pair{std::string(content_type), std::string(bytes)};
+  if (bytes == kSvgTooLongStandIn) return std::pair{std::string("image/svg+xml"), std::string(bytes)};
   auto png = svg_to_png(bytes);
   if (!png) {
     kelv::log::get(log_targets::kRaster)->debug("SVG non affiché : {}", png.error().text());
+    if (png.error().is(texts::CoreText::Raster_svg_took_too_long))
+      return std::pair{std::string("image/svg+xml"), std::string(kSvgTooLongStandIn)};
     return std::nullopt;
   }
   return std::pair{std::string("image/png"), std::move(*png)};

@@ -140,6 +140,9 @@ struct Source {
   std::optional<std::int64_t> lastSync;
   std::optional<std::uint64_t> lastCount;
   std::optional<std::string> lastError;
+  // The SHA-256 fingerprint ("AB:CD:...") of the server certificate the
+  // user accepted although it does not verify; absent: the system's trust.
+  std::optional<std::string> certificateSha256;
   bool operator==(const Source&) const = default;
 };
 
@@ -155,7 +158,8 @@ struct RecordInfo<Source> {
       field("books", &Source::books),
       field("lastSync", &Source::lastSync, Read::Optional),
       field("lastCount", &Source::lastCount, Read::Optional),
-      field("lastError", &Source::lastError, Read::Optional)};
+      field("lastError", &Source::lastError, Read::Optional),
+      field("certificateSha256", &Source::certificateSha256, Read::Optional, Write::OmitEmpty)};
 };
 
 }  // namespace kelv::core::records

@@ -28,6 +28,9 @@ struct RenderOptions {
   bool quotes_expanded = false;
   SubjectKind subject_kind = SubjectKind::Neither;
   SignatureFold signature_fold = SignatureFold::None;
+  // The language of what the page draws of its own (1 English, 2 German,
+  // any other value French): a picture's notice.
+  std::uint8_t language = 0;
 };
 
 page::QuoteMarkOptions quote_mark_options(const RenderOptions& o);

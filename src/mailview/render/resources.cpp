@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
+#include <QPainter>
 
 #include "core/mail/text/header_text.h"
 #include "core/raster/svg.h"
@@ -12,12 +13,22 @@
 
 namespace kelv::mailview::render {
 
-QImage decode_image_bytes(std::string_view mime_type, std::string_view bytes, int max_decode_mib) {
+QImage decode_image_bytes(std::string_view mime_type, std::string_view bytes, int max_decode_mib,
+                          std::chrono::milliseconds svg_budget, std::string* too_long, std::uint8_t language) {
   std::string png;
+  if (bytes == core::raster::kSvgTooLongStandIn) {
+    // A picture of the message that ran out of time when it was read.
+    if (too_long) *too_long = core::raster::svg_took_too_long(core::raster::kSvgDrawBudget).detail(language);
+    return {};
+  }
   if (core::raster::looks_like_svg(mime_type, bytes)) {
-    // A page given up stops its picture's drawing with it.
-    auto r = core::raster::svg_to_png(bytes, core::raster::kSvgDrawBudget, [] { return batch_given_up(); });
-    if (!r) return {};
+    // A picture of the page given up stops its drawing with it.
+    auto r = core::raster::svg_to_png(bytes, svg_budget, [] { return batch_given_up(); });
+    if (!r) {
+      if (too_long && r.error().is(core::texts::CoreText::Raster_svg_took_too_long))
+        *too_long = r.error().detail(language);
+      return {};
+    }
     png = std::move(*r);
     bytes = png;
   }
@@ -31,6 +42,28 @@ QImage decode_image_bytes(std::string_view mime_type, std::string_view bytes, in
   QImage img = reader.read();
   if (img.isNull()) return {};
   return img.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+}
+
+QImage picture_notice_image(std::string_view text) {
+  constexpr int kWidth = 320;
+  constexpr int kPadding = 12;
+  QFont font;
+  font.setPixelSize(13);
+  const QString words = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  const QFontMetrics metrics(font);
+  const QRect inner(kPadding, kPadding, kWidth - 2 * kPadding, 1000);
+  const QRect needed = metrics.boundingRect(inner, Qt::TextWordWrap | Qt::AlignHCenter, words);
+  QImage img(kWidth, needed.height() + 2 * kPadding, QImage::Format_RGBA8888_Premultiplied);
+  img.fill(QColor(245, 245, 245));
+  QPainter p(&img);
+  p.setPen(QColor(200, 200, 200));
+  p.drawRect(img.rect().adjusted(0, 0, -1, -1));
+  p.setFont(font);
+  p.setPen(QColor(90, 90, 90));
+  p.drawText(QRect(kPadding, kPadding, kWidth - 2 * kPadding, needed.height()), Qt::TextWordWrap | Qt::AlignHCenter,
+             words);
+  p.end();
+  return img;
 }
 
 bool ResourceProvider::fetch(std::string_view url) {
@@ -48,7 +81,15 @@ bool ResourceProvider::fetch(std::string_view url) {
     refused_.emplace(std::string(url), true);
     return false;
   }
-  QImage img = decode_image_bytes(decoded->mime_type, decoded->bytes, limits_.max_decode_mib);
+  std::string too_long;
+  QImage img = decode_image_bytes(decoded->mime_type, decoded->bytes, limits_.max_decode_mib, limits_.svg_budget,
+                                  &too_long, language_);
+  // A picture that ran out of time says so in its place, as a picture
+  // does when it cannot be drawn.
+  if (img.isNull() && !too_long.empty()) {
+    img = picture_notice_image(too_long);
+    notices_.emplace(std::string(url), std::move(too_long));
+  }
   if (img.isNull()) {
     refused_.emplace(std::string(url), true);
     return false;
@@ -64,9 +105,15 @@ const QImage* ResourceProvider::image(std::string_view url) const {
   return it == images_.end() ? nullptr : &it->second;
 }
 
+const std::string* ResourceProvider::notice(std::string_view url) const {
+  auto it = notices_.find(url);
+  return it == notices_.end() ? nullptr : &it->second;
+}
+
 void ResourceProvider::reset_page() {
   images_.clear();
   refused_.clear();
+  notices_.clear();
   page_bytes_ = 0;
 }
 

@@ -98,6 +98,7 @@ void apply_batch(WorkerState& w, Batch& b) {
         trigger && core::mail::text::is_valid_utf8(trigger) && b.render->html.find(trigger) != std::string::npos) {
       throw std::runtime_error("panique provoquée pour l'essai");
     }
+    if (b.render->options) w.resources->set_language(b.render->options->language);
     auto page = prepare_mail_document(b.render->html, w.resources, w.links,
                                       b.render->options ? std::optional(quote_mark_options(*b.render->options))
                                                         : std::nullopt,

@@ -1,7 +1,8 @@
 // The contacts page on its real handlers against a Radicale contacts
 // server on loopback (the Debian package, htpasswd users): a server added,
-// synchronised and removed, the address book's search with its first 50
-// matches, and stopping a suggestion with its Undo.
+// synchronised and removed, one behind a self-signed certificate reviewed
+// and accepted, the address book's search with its first 50 matches, and
+// stopping a suggestion with its Undo.
 
 #include "general_fixture.h"
 
@@ -227,6 +228,50 @@ TEST_F(ContactsPage, ARefusedPasswordIsTypedAgain) {
   EXPECT_EQ(text_of(in(form, "server_password_field")), QString());
   EXPECT_FALSE(f.item("server_add")->isEnabled());
   EXPECT_EQ(f.state().get_contact_servers()->count(), 0);
+}
+
+// A server whose certificate does not verify (self-signed, on an https
+// front of the contacts server): the form shows the certificate's
+// fingerprint with the offer to accept it, in the words of the mail
+// servers' review; accepted, the server is added and keeps that
+// certificate as the one it trusts.
+TEST_F(ContactsPage, AServersCertificateIsReviewedAndAccepted) {
+  TempDir here;
+  const TestPki pki = make_test_pki(here.path());
+  ASSERT_FALSE(pki.self_signed_sha256.empty()) << "openssl could not make the certificates";
+  const std::string upstream = url();
+  ScriptPeer front({"/usr/bin/python3", KELV_DAV_REDIRECTOR, (here.path() / "front.log").string(), upstream, upstream,
+                    pki.self_signed_cert.string(), pki.self_signed_key.string()});
+  ASSERT_NE(front.port(), 0);
+  const QString secure = QStringLiteral("https://127.0.0.1:%1/").arg(front.port());
+  show_accounts(f, {});
+  f.open_at(6, 0);
+  f.click(f.item("add_server_button"));
+  QQuickItem* form = f.slot("server_form_slot");
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(f.slot("certificate_review_slot"), nullptr) << "nothing to review yet";
+  in(form, "server_url_field")->setProperty("text", secure);
+  in(form, "server_user_field")->setProperty("text", QString::fromLatin1(kUser));
+  in(form, "server_password_field")->setProperty("text", QString::fromLatin1(kPassword));
+  f.settle();
+  f.click(f.item("server_add"));
+  ASSERT_TRUE(f.wait_for([&] { return idle() && f.slot("certificate_review_slot") != nullptr; }, 30000));
+  EXPECT_EQ(f.state().get_contact_servers()->count(), 0);
+  EXPECT_EQ(text_of(f.item("contact_certificate_text")),
+            QStringLiteral("TLS certificate can't be verified\n"
+                           "Server certificate mismatch (different host name or self-signed). Common on shared hosting.\n"
+                           "SHA-256 fingerprint:\n") +
+                QString::fromStdString(pki.self_signed_sha256));
+  EXPECT_EQ(text_of(f.item("contact_certificate_accept")), QStringLiteral("Accept the certificate and sign in"));
+
+  f.click(f.item("contact_certificate_accept"));
+  ASSERT_TRUE(f.wait_for([&] { return idle() && f.state().get_contact_servers()->count() == 1; }, 30000));
+  EXPECT_EQ(notice(), QStringLiteral("Work (127.0.0.1): 60 addresses imported."));
+  EXPECT_EQ(f.slot("server_form_slot"), nullptr);
+  EXPECT_TRUE(f.state().get_contact_server_certificate().isEmpty());
+  const auto sources = core::carddav::load_carddav_sources(f.db());
+  ASSERT_EQ(sources.size(), 1u);
+  EXPECT_EQ(sources[0].certificateSha256, pki.self_signed_sha256);
 }
 
 // Without any mail account the form asks for the password directly.

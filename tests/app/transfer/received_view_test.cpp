@@ -24,6 +24,7 @@
 #include "core/api/api_config.h"
 #include "core/crypto/identity_keys.h"
 #include "core/keyring/keyring.h"
+#include "core/raster/svg.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/identities.h"
 #include "received_fixture.h"
@@ -534,6 +535,34 @@ TEST_F(ReceivedView, EachKindOfFileGetsItsPreviewOrItsReason) {
   ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("preview_type_notice")) != nullptr; }));
   EXPECT_EQ(in_view(QStringLiteral("preview_type_notice"))->childItems().value(0)->property("text").toString(),
             QStringLiteral("No preview for this file type (too large)"));
+}
+
+// A picture that outlasts its drawing budget (40,000 full-size rectangles
+// take seconds) shows why it is not there, in the view's language; a
+// small picture beside it shows as before.
+TEST_F(ReceivedView, APictureThatRunsOutOfTimeSaysSoInItsPlace) {
+  fixture_.globals().language().set_language(2);
+  std::string slow = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2000\" height=\"2000\">";
+  for (int i = 0; i < 40000; ++i) slow += "<rect x='1' y='1' width='1999' height='1999'/>";
+  slow += "</svg>";
+  const std::string small =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\"><rect width=\"40\" height=\"20\"/></svg>";
+  open_message(package_of_files({{"langsam.svg", slow}, {"klein.svg", small}}));
+  open_view();
+  auto& t = transfer();
+  t.invoke_show_previews();
+  ASSERT_TRUE(wait_for([&] { return t.get_receive_files_listed(); }, 30000));
+  ASSERT_TRUE(wait_for([&] {
+    const auto rows = entries();
+    return rows.size() == 2 && rows[0].preview_kind == 4 && rows[1].preview_kind == 1;
+  }, 60000));
+  t.set_preview_index(0);
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("preview_unavailable_notice")) != nullptr; }));
+  EXPECT_EQ(in_view(QStringLiteral("preview_unavailable_notice"))->childItems().value(0)->property("text").toString(),
+            QStringLiteral("Vorschau nicht möglich (SVG-Bild zu aufwendig zum Zeichnen (über %1 s Rechenzeit)). "
+                           "Extrahieren Sie die Datei, um sie zu öffnen.")
+                .arg((core::raster::kSvgDrawBudget.count() + 999) / 1000));
+  EXPECT_EQ(entries()[1].image_width, 40);
 }
 
 // A document page that takes longer than its budget to draw (one huge

@@ -5,12 +5,15 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "core/carddav/client.h"
 #include "core/carddav/discovery.h"
 #include "core/commands/contacts/contact_commands.h"
 #include "core/keyring/keyring.h"
 #include "core/lang/ui_lang.h"
+#include "core/net/tls_stream.h"
+#include "core/carddav/sources.h"
 #include "core/storage/features/contacts.h"
 #include "shim/runtime.h"
 #include "support/script_peer.h"
@@ -155,6 +158,74 @@ TEST_F(Radicale, CredentialsNeverLeaveTheOriginNorHttps) {
   ASSERT_FALSE(down);
   EXPECT_EQ(down.error().text(), "the contacts server must use https");
   EXPECT_EQ(read_all(dir_->path() / "other.log"), "PROPFIND / no\n") << "nothing reached plain http";
+}
+
+// A contacts server whose certificate does not verify (self-signed) is
+// refused with that certificate's fingerprint for the user to review, as a
+// mail server's is; once accepted, the fingerprint is kept with the source
+// and is the whole trust of its connections: when the server's certificate
+// changes, even to one that verifies, the source is refused again.
+TEST_F(Radicale, AnAcceptedCertificateIsPinnedAndAChangedOneRefused) {
+  ASSERT_FALSE(pki_->self_signed_sha256.empty()) << "openssl could not make the certificates";
+  test::TempDir here;
+  test::ScriptPeer secure({"/usr/bin/python3", KELV_DAV_REDIRECTOR, (here / "front.log").string(), radicale_url(),
+                           radicale_url(), pki_->self_signed_cert.string(), pki_->self_signed_key.string()});
+  ASSERT_NE(secure.port(), 0);
+  const std::string url = "https://127.0.0.1:" + std::to_string(secure.port()) + "/";
+  keyring::set_keyring_backend(std::make_shared<keyring::MemorySecretBackend>());
+  state::AppState app{"/tmp/unused"};
+  auto db = storage::db_open(here / "kelv-mails.sqlite", std::string(64, 'c'), {}, {});
+  ASSERT_TRUE(db) << db.error().text();
+  app.db->publish(*db);
+  // The test's authority is trusted: the changed certificate below
+  // verifies, and is refused all the same.
+  CardDavClientOptions options;
+  options.ca_file = pki_->ca_cert.string();
+  auto add = [&](CardDavClientOptions o) {
+    auto r = shim::block_on([&]() { return commands::contacts::add_carddav_source(app, url, kUser, kPassword, "", o); });
+    EXPECT_TRUE(r);
+    return r ? std::move(*r) : fail(CoreError::message(r.error().text()));
+  };
+
+  auto refused = add(options);
+  ASSERT_FALSE(refused);
+  const auto offered = core::net::refused_certificate(refused.error());
+  ASSERT_TRUE(offered) << refused.error().text();
+  EXPECT_EQ(offered->fingerprint, pki_->self_signed_sha256);
+  EXPECT_FALSE(offered->pin_mismatch);
+  EXPECT_EQ(refused.error().text(), "contacts server unreachable: SSL certificate problem: self-signed certificate (SHA-256 " +
+                                        pki_->self_signed_sha256 + ")");
+  EXPECT_TRUE(load_carddav_sources(**db).empty());
+
+  CardDavClientOptions accepted = options;
+  accepted.pinned_sha256 = offered->fingerprint;
+  auto added = add(accepted);
+  ASSERT_TRUE(added) << added.error().text();
+  EXPECT_EQ(added->certificateSha256, pki_->self_signed_sha256);
+  EXPECT_EQ(added->lastError, std::nullopt);
+  EXPECT_EQ(added->lastCount, 5u);
+  // The next synchronisation is pinned by the stored source alone.
+  auto synced = shim::block_on([&]() { return commands::contacts::sync_carddav_sources(app, options); });
+  ASSERT_TRUE(synced && *synced);
+  ASSERT_EQ((*synced)->size(), 1u);
+  EXPECT_EQ((*synced)->front().lastError, std::nullopt);
+
+  // The server puts a new certificate in place, one the trusted authority
+  // signed: the pinned source refuses it.
+  secure.send_line(pki_->server_cert.string() + " " + pki_->server_key.string());
+  std::optional<std::string> last_error;
+  for (int i = 0; i < 50 && !last_error; ++i) {
+    auto again = shim::block_on([&]() { return commands::contacts::sync_carddav_sources(app, options); });
+    ASSERT_TRUE(again && *again);
+    last_error = (*again)->front().lastError;
+    if (!last_error) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(last_error) << "the changed certificate was taken";
+  EXPECT_NE(last_error->find("certificate does not match the pinned fingerprint (SHA-256 "), std::string::npos)
+      << *last_error;
+  EXPECT_EQ(last_error->find(pki_->self_signed_sha256), std::string::npos) << *last_error;
+  EXPECT_EQ(storage::contacts_list(**db)->size(), 5u) << "the members stay as they were";
+  keyring::set_keyring_backend(nullptr);
 }
 
 }  // namespace

@@ -187,15 +187,17 @@ TEST(CardDavVcard, AddressesAndNames) {
 
 TEST(CardDavSources, StoredForm) {
   Source full{"0123456789ab", "Work (dav.example)", "https://dav.example/", "ann", "acc-1",
-              {"https://dav.example/a/", "https://dav.example/b/"}, 1700000000, 42u, "boom"};
+              {"https://dav.example/a/", "https://dav.example/b/"}, 1700000000, 42u, "boom", "0A:1B"};
   Source bare{"ba9876543210", "dav.example", "https://dav.example/", "bob", std::nullopt, {}, std::nullopt,
-              std::nullopt, std::nullopt};
+              std::nullopt, std::nullopt, std::nullopt};
   const std::string text = write_sources_json({full, bare});
   const std::string head =
       R"x([{"id":"0123456789ab","label":"Work (dav.example)","url":"https://dav.example/","username":"ann","accountId":"acc-1",)x";
   EXPECT_EQ(text.substr(0, head.size()), head);
+  // An accepted certificate is written only where there is one.
   EXPECT_NE(text.find(R"("accountId":null,"books":[],"lastSync":null,"lastCount":null,"lastError":null})"),
             std::string::npos);
+  EXPECT_NE(text.find(R"("lastError":"boom","certificateSha256":"0A:1B"})"), std::string::npos) << text;
   auto back = sources_from_json(text);
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, (std::vector<Source>{full, bare}));

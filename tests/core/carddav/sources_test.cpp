@@ -204,7 +204,7 @@ TEST_F(ContactsCommands, FailingBookKeepsMembersAndStopsTheLoop) {
 
 TEST_F(ContactsCommands, SourceWithoutBooksEmptiesItsMembersWithoutRequests) {
   ASSERT_TRUE(storage::contact_books_set(*db_, "carddav:00000000000e", {{"Old", "old@x.example"}}));
-  Source empty{"00000000000e", "h", server_.url("/"), "ann", std::nullopt, {}, std::nullopt, 5u, "earlier"};
+  Source empty{"00000000000e", "h", server_.url("/"), "ann", std::nullopt, {}, std::nullopt, 5u, "earlier", std::nullopt};
   ASSERT_TRUE(keyring::keyring_set(keyring::kService, "carddav-00000000000e", "pw"));
   ASSERT_TRUE(carddav::save_carddav_sources(*db_, {empty}));
   auto after = run([this]() { return sync_carddav_sources(state_); });

@@ -6,6 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QUrl>
+
+#include <chrono>
+
 #include "mailview/render/data_url.h"
 #include "mailview/render/resources.h"
 #include "render_helpers.h"
@@ -60,6 +64,61 @@ TEST(Resources, Base64PngShowsAndMovesTheCounter) {
   const PaintedWindow w = paint_mail_window(*mail, 0, 500);
   EXPECT_TRUE(test::has_colour(w.pixels, QRect(5, 5, 20, 15), QColor(0, 200, 0), 10));
   EXPECT_FALSE(apply_loaded_resources(*mail));  // nothing new since the build
+}
+
+// A picture of the page that outlasts its drawing budget (40,000 full-size
+// rectangles take seconds) is not left empty: a notice of the window's
+// language takes its place, laid out and painted like a picture; a picture
+// that draws in time shows as before, and the next page starts afresh.
+TEST(Resources, APictureThatRunsOutOfTimeShowsANoticeInItsPlace) {
+  std::string slow = "<svg xmlns='http://www.w3.org/2000/svg' width='2000' height='2000'>";
+  for (int i = 0; i < 40000; ++i) slow += "<rect x='1' y='1' width='1999' height='1999'/>";
+  slow += "</svg>";
+  const std::string slow_url = "data:image/svg+xml;base64," + QByteArray::fromStdString(slow).toBase64().toStdString();
+  const std::string quick_url =
+      "data:image/svg+xml," + QUrl::toPercentEncoding(QStringLiteral(
+          "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='30'><rect width='40' height='30' "
+          "fill='rgb(0,200,0)'/></svg>")).toStdString();
+  // A picture of the message stopped when the message was read comes as
+  // the stand-in, and says the same with the budget it had.
+  const std::string stand_in_url =
+      "data:image/svg+xml," +
+      QUrl::toPercentEncoding(QString::fromUtf8(core::raster::kSvgTooLongStandIn.data(),
+                                                static_cast<qsizetype>(core::raster::kSvgTooLongStandIn.size())))
+          .toStdString();
+  ResourceLimits limits;
+  limits.svg_budget = std::chrono::milliseconds(300);
+  struct Case {
+    std::uint8_t language;
+    std::string text;
+  };
+  const Case cases[] = {{1, "SVG image too long to draw (over 1 s of processing)"},
+                        {2, "SVG-Bild zu aufwendig zum Zeichnen (über 1 s Rechenzeit)"},
+                        {0, "image SVG trop longue à dessiner (plus de 1 s de calcul)"}};
+  for (const auto& c : cases) {
+    auto provider = std::make_shared<ResourceProvider>(limits);
+    provider->set_language(c.language);
+    auto mail = render_mail_document("<body style='margin:0'><img src='" + slow_url + "'><br><img src='" + quick_url +
+                                         "'><br><img src='" + stand_in_url + "'></body>",
+                                     provider, std::make_shared<LinkQueue>(), std::nullopt, 600, 1);
+    ASSERT_NE(provider->notice(slow_url), nullptr);
+    EXPECT_EQ(*provider->notice(slow_url), c.text);
+    EXPECT_EQ(provider->notice(quick_url), nullptr);
+    ASSERT_NE(provider->notice(stand_in_url), nullptr);
+    const std::string seconds = std::to_string((core::raster::kSvgDrawBudget.count() + 999) / 1000) + " s";
+    EXPECT_EQ(*provider->notice(stand_in_url), std::string(c.text).replace(c.text.find("1 s"), 3, seconds));
+    const QImage* notice = provider->image(slow_url);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_GT(notice->width(), 100);
+    EXPECT_GT(notice->height(), 20);
+    const PaintedWindow w = paint_mail_window(*mail, 0, 800);
+    // The notice's frame is painted where the picture would be, and the
+    // picture under it in its place below.
+    EXPECT_TRUE(test::has_colour(w.pixels, QRect(2, 2, 20, 10), QColor(245, 245, 245), 6));
+    EXPECT_TRUE(test::has_colour(w.pixels, QRect(5, notice->height() + 5, 20, 15), QColor(0, 200, 0), 10));
+    provider->reset_page();
+    EXPECT_EQ(provider->notice(slow_url), nullptr);
+  }
 }
 
 class LoopbackListener {

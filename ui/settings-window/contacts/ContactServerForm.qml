@@ -90,6 +90,39 @@ Column {
         visible: active
         sourceComponent: ContactServerPasswordField { form: root }
     }
+    // The server's certificate did not verify: its fingerprint, to compare
+    // with the one the server's owner gives, and the offer to accept
+    // exactly that certificate for this server, as for a mail server.
+    Loader {
+        objectName: "certificate_review_slot"
+        x: 16
+        width: root.width - 32
+        active: SettingsState.contact_server_certificate !== ""
+        visible: active
+        sourceComponent: Column {
+            spacing: 8
+            Text {
+                objectName: "contact_certificate_text"
+                width: parent.width
+                text: GeneralSettingsTexts.contact_certificate_title(Language.language) + "\n"
+                      + GeneralSettingsTexts.contact_certificate_details(Language.language) + "\n"
+                      + GeneralSettingsTexts.contact_certificate_fingerprint(Language.language) + "\n"
+                      + SettingsState.contact_server_certificate
+                textFormat: Text.PlainText
+                wrapMode: Text.WrapAnywhere
+                font: Fonts.font("Nunito", 12.5, 400)
+                color: Palette.colors.warning_notice_text
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+            SettingsButton {
+                objectName: "contact_certificate_accept"
+                text: GeneralSettingsTexts.contact_certificate_accept(Language.language)
+                enabled: !SettingsState.contacts_busy
+                onClicked: SettingsState.accept_contact_server_certificate()
+            }
+        }
+    }
     Row {
         x: 16
         spacing: 8

@@ -4,8 +4,10 @@
 #include <algorithm>
 
 #include "core/commands/contacts/contact_commands.h"
+#include "core/net/tls_stream.h"
 #include "shim/log.h"
 #include "shim/runtime.h"
+#include "shim/wipe.h"
 
 #include <QVariantMap>
 
@@ -41,6 +43,17 @@ struct Book {
   std::vector<Contact> all;
   bool loaded = false;
   std::vector<Source> sources;
+  // The server being added, kept while its form is open, so that the
+  // certificate the user accepts after review is tried with the same
+  // address, user and password; the fingerprint under review.
+  struct Adding {
+    std::string url;
+    std::string user;
+    shim::SecretText password;
+    std::string account;
+    std::string certificate;
+  };
+  std::optional<Adding> adding;
 };
 
 // The contact rows for the search: the first 50 matches in the address
@@ -138,9 +151,23 @@ void contact_source_added(QPointer<PrefsController> self, std::shared_ptr<Book> 
                           const core::Result<Source>& added) {
   if (!self) return;
   if (!added) {
+    // A certificate that does not verify is offered for review, as a mail
+    // server's is; one refused for not being the accepted one is not.
+    const auto refused = core::net::refused_certificate(added.error());
+    std::optional<Book::Adding>& pending = book->adding;
+    Book::Adding* adding = pending.has_value() ? &*pending : nullptr;
+    if (refused && !refused->pin_mismatch && adding != nullptr) {
+      adding->certificate = refused->fingerprint;
+      self->window().state().set_contacts_busy(false);
+      self->window().state().set_contact_server_certificate(q(refused->fingerprint));
+      return;
+    }
+    book->adding.reset();
     finish(self, book, std::unexpected(added.error()));
     return;
   }
+  book->adding.reset();
+  self->window().state().set_contact_server_certificate(QString());
   self->window().state().set_contact_server_form_open(false);
   const int count = static_cast<int>(added->lastCount.value_or(0));
   const auto& first_error = added->lastError;
@@ -181,11 +208,15 @@ void contacts_counted(QPointer<PrefsController> self, std::shared_ptr<Book> book
 
 // With an account id the server reuses that mail account's password and
 // `password` is empty.
+// With `certificate`, the fingerprint of the server certificate the user
+// accepted after review.
 boost::asio::awaitable<void> add_task(core::state::AppState* app, std::string url, std::string user, std::string password,
-                                      std::string account_id, QPointer<PrefsController> self,
-                                      std::shared_ptr<Book> book) {
+                                      std::string account_id, std::optional<std::string> certificate,
+                                      QPointer<PrefsController> self, std::shared_ptr<Book> book) {
+  core::carddav::CardDavClientOptions options;
+  options.pinned_sha256 = std::move(certificate);
   auto added = co_await contacts::add_carddav_source(*app, std::move(url), std::move(user), std::move(password),
-                                                     std::move(account_id));
+                                                     std::move(account_id), std::move(options));
   runtime::post_to_ui([self, book, added = std::move(added)] { contact_source_added(self, book, added); });
 }
 
@@ -362,10 +393,28 @@ void install_contacts_handlers(PrefsController& prefs) {
   state.on_add_contact_server([self, book, start](const QString& url_text, const QString& user_text,
                                                   const QString& password_text, const QString& account_text) {
     if (!self || !self->core().app) return;
+    book->adding = Book::Adding{url_text.toStdString(), user_text.toStdString(), password_text.toStdString(),
+                                account_text.toStdString(), {}};
+    self->window().state().set_contact_server_certificate(QString());
     start([app = self->core().app, url = url_text.toStdString(), user = user_text.toStdString(),
-           password = password_text.toStdString(), account = account_text.toStdString(), self, book]() {
-      return add_task(app, url, user, password, account, self, book);
+           password = shim::SecretText(password_text.toStdString()), account = account_text.toStdString(), self,
+           book]() { return add_task(app, url, user, password, account, std::nullopt, self, book); });
+  });
+  // The certificate under review accepted: the same server added again,
+  // that certificate alone trusted for it.
+  state.on_accept_contact_server_certificate([self, book, start] {
+    if (!self || !self->core().app || !book->adding || book->adding->certificate.empty()) return;
+    self->window().state().set_contact_server_certificate(QString());
+    const Book::Adding a = *book->adding;
+    start([app = self->core().app, a, self, book]() {
+      return add_task(app, a.url, a.user, a.password, a.account, a.certificate, self, book);
     });
+  });
+  // A form closed forgets the server it was adding.
+  QObject::connect(&state, &ui::SettingsState::contact_server_form_openChanged, &prefs, [self, book] {
+    if (!self || self->window().state().get_contact_server_form_open()) return;
+    book->adding.reset();
+    self->window().state().set_contact_server_certificate(QString());
   });
   state.on_remove_contact_server([self, book, start_quick](const QString& id) {
     if (!self || !self->core().app) return;

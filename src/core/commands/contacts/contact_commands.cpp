@@ -8,6 +8,7 @@
 #include "core/carddav/response_lists.h"
 #include "core/mail/mime/encode.h"
 #include "core/mail/text/header_text.h"
+#include "core/net/tls_stream.h"
 #include "core/storage/features/contacts_rebuild.h"
 #include "net/url.h"
 #include "shim/runtime.h"
@@ -15,6 +16,8 @@
 namespace kelv::core::commands::contacts {
 
 namespace asio = boost::asio;
+// URLs as the web reads them; the mail connections' TLS layer is core::net.
+namespace net = ::kelv::net;
 
 namespace {
 
@@ -67,6 +70,7 @@ asio::awaitable<Result<Source>> add_carddav_source(state::AppState& state, std::
   source.url = *url;
   source.username = user;
   if (!account_id.empty()) source.accountId = account_id;
+  if (options.pinned_sha256) source.certificateSha256 = core::net::normalize_fingerprint(*options.pinned_sha256);
   // The address books to read: their addresses, the names left out.
   source.books = carddav::book_hrefs(*books, [](const carddav::AddressBook& b) -> const std::string& { return b.url; });
 

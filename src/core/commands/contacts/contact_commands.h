@@ -29,7 +29,11 @@ inline constexpr std::int64_t kMaxSuggestions = 50;
 // last two: empty text for none). With an account id the mail account's
 // stored password is used (password accounts only). The source is stored
 // once its books are found, then synchronised; that first synchronisation
-// never fails the command: its outcome is in the returned source.
+// never fails the command: its outcome is in the returned source. A server
+// certificate that does not verify fails the command with the refusal that
+// `core::net::refused_certificate` reads (its fingerprint); once the user
+// accepted it, the fingerprint given as `options.pinned_sha256` is stored
+// with the source and pins every later connection of it.
 boost::asio::awaitable<Result<Source>> add_carddav_source(state::AppState& state, std::string server,
                                                           std::string username, std::string password,
                                                           std::string account_id,

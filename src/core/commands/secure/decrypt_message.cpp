@@ -1,7 +1,5 @@
 #include "core/commands/secure/decrypt_message.h"
 
-#include <openssl/crypto.h>
-
 #include "core/commands/messages/attachment_content.h"
 #include "core/commands/send/secured_send.h"
 #include "core/commands/shared/blocking_job.h"
@@ -11,6 +9,7 @@
 #include "core/state/app_state.h"
 #include "core/storage/features/smime_certs.h"
 #include "shim/clock.h"
+#include "shim/wipe.h"
 
 namespace kelv::core::commands::secure {
 
@@ -30,12 +29,6 @@ Result<std::string> payload_bytes(std::string_view payload_base64) {
   return out;
 }
 
-void wipe_string(std::string& s) {
-  s.resize(s.capacity());
-  OPENSSL_cleanse(s.data(), s.size());
-  s.clear();
-}
-
 }  // namespace
 
 boost::asio::awaitable<DecryptAnswer> decrypt_openpgp_command(const state::AppState&, std::string payload_base64,
@@ -47,7 +40,7 @@ boost::asio::awaitable<DecryptAnswer> decrypt_openpgp_command(const state::AppSt
   auto job = [home = std::move(options.gpg_home), bytes = std::move(*encrypted), as_inline,
               sender = std::move(sender)]() mutable {
     auto r = pgp::decrypt_openpgp_message(home, bytes, as_inline, sender);
-    wipe_string(bytes);
+    shim::wipe(bytes);
     return r;
   };
   auto done = co_await on_blocking_pool<Result<pgp::DecryptedMessage>>(std::move(job));

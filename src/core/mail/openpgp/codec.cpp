@@ -1,7 +1,5 @@
 #include "core/mail/openpgp/codec.h"
 
-#include <openssl/crypto.h>
-
 #include <charconv>
 #include <cstring>
 
@@ -10,6 +8,7 @@
 #include "core/mail/text/header_text.h"
 #include "core/mail/text/small_text.h"
 #include "core/records/base64.h"
+#include "shim/wipe.h"
 
 namespace kelv::core::mail::openpgp {
 
@@ -44,11 +43,6 @@ std::string utf8_lossy(std::string_view bytes) { return text::utf8_replace_bad_b
 
 bool valid_utf8(std::string_view bytes) { return text::is_valid_utf8(bytes); }
 
-void wipe(std::string& s) {
-  // OPENSSL_cleanse is not optimised away and clears many megabytes at
-  // memory speed, where a volatile byte loop takes tens of milliseconds.
-  if (s.capacity() > 0) OPENSSL_cleanse(s.data(), s.capacity());
-  s.clear();
-}
+void wipe(std::string& s) { shim::wipe(s); }
 
 }  // namespace kelv::core::mail::openpgp

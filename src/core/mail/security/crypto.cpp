@@ -1,6 +1,5 @@
 #include "core/mail/security/crypto.h"
 
-#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -8,16 +7,13 @@
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 
+#include "shim/wipe.h"
+
 namespace kelv::core::mail::security {
 
-void wipe_capacity(Bytes& b) {
-  if (b.capacity() > 0) OPENSSL_cleanse(b.data(), b.capacity());
-}
+void wipe_capacity(Bytes& b) { shim::wipe(b); }
 
-void SecretBytes::wipe() {
-  wipe_capacity(data_);
-  data_.clear();
-}
+void SecretBytes::wipe() { shim::wipe(data_); }
 
 DigestKind digest_kind_from_oid(std::string_view oid) {
   if (oid == "1.3.14.3.2.26") return DigestKind::Sha1;

@@ -5,14 +5,17 @@
 #include <string>
 #include <variant>
 
+#include "shim/wipe.h"
+
 namespace kelv::core::mail::session {
 
+// Each copy of the secret is cleared when it goes.
 struct SessionCredential {
   struct Password {
-    std::string text;
+    shim::SecretText text;
   };
   struct AccessToken {
-    std::string text;
+    shim::SecretText text;
   };
   std::variant<Password, AccessToken> value;
 };

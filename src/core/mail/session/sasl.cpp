@@ -30,9 +30,4 @@ std::string joined_line(std::initializer_list<std::string_view> parts) {
   return out;
 }
 
-void wipe(std::string& s) {
-  if (!s.empty()) ::explicit_bzero(s.data(), s.size());
-  s.clear();
-}
-
 }  // namespace kelv::core::mail::session

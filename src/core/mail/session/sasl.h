@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "shim/wipe.h"
+
 namespace kelv::core::mail::session {
 
 std::string base64_encode(std::string_view bytes);
@@ -22,8 +24,8 @@ std::string xoauth2_payload(std::string_view user, std::string_view token);
 // secret leaves no partial copy of it in memory freed while it grows.
 std::string joined_line(std::initializer_list<std::string_view> parts);
 
-// Clears a buffer of ours that held a password or a token (in a way the
-// compiler keeps), then empties it.
-void wipe(std::string& s);
+// Clears a buffer of ours that held a password or a token over its whole
+// capacity, then empties it.
+using shim::wipe;
 
 }  // namespace kelv::core::mail::session

@@ -13,13 +13,14 @@
 #include "core/error.h"
 #include "core/mail/smtp/client.h"
 #include "core/records/account.h"
+#include "shim/wipe.h"
 
 namespace kelv::core::mail::smtp {
 
 // The sign-in secret of an account: its password or an OAuth access token.
 struct LoginSecret {
   bool access_token = false;
-  std::string text;
+  shim::SecretText text;
 };
 
 // What a session needs of the account.

@@ -1,7 +1,8 @@
 // The POP3 sign-in against a real server (Dovecot, a process of its own):
 // no buffer this process frees during the sign-in still holds the password
-// line. Every delete of the test program is looked at while the sign-in
-// runs: a line that carried the password must have been cleared before it
+// line, nor, on the way from the keyring to the sign-in, the password
+// itself. Every delete of the test program is looked at while the sign-in
+// runs: a buffer that carried the secret must have been cleared before it
 // went back to the allocator.
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -12,10 +13,12 @@
 #include <new>
 #include <string>
 
+#include "core/keyring/keyring.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/pop3/connect.h"
 #include "core/mail/pop3/session.h"
 #include "core/net/tls_stream.h"
+#include "core/oauth/session_credentials.h"
 #include "shim/runtime.h"
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
@@ -77,6 +80,54 @@ TEST(Pop3FreedLines, NoBufferFreedDuringTheSignInHoldsThePasswordLine) {
   ASSERT_TRUE(r.has_value());
   ASSERT_TRUE(*r) << r->error().text();
   EXPECT_EQ(found.load(), 0) << "freed buffers that still held the password line";
+#endif
+}
+
+// The password read from the keyring (the in-memory store stands in for
+// the desktop's, whose copies are its own) and carried to the sign-in:
+// every string of ours that held it on the way, the credential passed by
+// value from call to call included, is cleared before it is freed. A short
+// password lives inside its strings, a long one in a buffer of its own.
+TEST(Pop3FreedLines, NoBufferFreedOnTheWayFromTheKeyringHoldsThePassword) {
+#ifndef KELV_LOOKS_AT_FREED_MEMORY
+  GTEST_SKIP() << "the sanitizers own the allocator";
+#else
+  keyring::set_keyring_backend(std::make_shared<keyring::MemorySecretBackend>());
+  records::Account account;
+  account.id = "keyring-path";
+  account.authMethod = records::AuthMethod::Password;
+  for (const std::string& password : {std::string("sh0rt-pw"), std::string("a-long-pass-phrase-of-forty-letters-0123")}) {
+    SCOPED_TRACE(password);
+    // A server of its own each: its user file is read at the first sign-in.
+    std::string why;
+    auto server = DovecotServer::start(why, {}, true);
+    if (!server) GTEST_SKIP() << why;
+    server->set_password(password);
+    ASSERT_TRUE(keyring::secret_set(account.id, password));
+    // What is looked for is the password less its first character: a short
+    // text moved elsewhere keeps its characters in the old place but the
+    // first, which becomes the end mark.
+    const std::string_view looked_for = std::string_view(password).substr(1);
+    ASSERT_LT(looked_for.size(), sizeof marker);
+    memcpy(marker, looked_for.data(), looked_for.size());
+    marker_size = looked_for.size();
+    found = 0;
+    watching = true;
+    auto r = shim::block_on([&]() -> asio::awaitable<Result<void>> {
+      auto credential = co_await oauth::session_credentials(account);
+      if (!credential) co_return fail(credential.error());
+      auto socket = co_await net::tcp_connect("127.0.0.1", server->pop3_port(), 5s);
+      if (!socket) co_return fail(socket.error());
+      Pop3Session s(net::MailStream(std::move(*socket)));
+      if (auto g = co_await pop3_read_greeting(s); !g) co_return g;
+      co_return co_await pop3_sign_in(s, DovecotServer::user, *credential);
+    });
+    watching = false;
+    ASSERT_TRUE(r.has_value());
+    ASSERT_TRUE(*r) << r->error().text();
+    EXPECT_EQ(found.load(), 0) << "freed buffers that still held the password";
+  }
+  keyring::set_keyring_backend(nullptr);
 #endif
 }
 

@@ -113,7 +113,9 @@ Column {
     }
     component PreviewUnavailableNotice: Notice {
         objectName: "preview_unavailable_notice"
-        message: SharedTexts.no_preview_text(Language.language)
+        // A picture that could not be drawn in time says so.
+        message: root.error !== "" ? SharedTexts.preview_failed_text(root.error, Language.language)
+                                   : SharedTexts.no_preview_text(Language.language)
     }
     component PreviewImageBox: PreviewFrameBox {
         objectName: "preview_image_box"
