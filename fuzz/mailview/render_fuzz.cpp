@@ -3,11 +3,14 @@
 // folded open, the view narrowed and the page painted again. Needs a
 // QGuiApplication (offscreen) for fonts.
 //
-// Each half is about a millisecond under the sanitizers, most of it the
-// layouts and the paints, so the libFuzzer tree builds the entry twice:
-// KELV_RENDER_FUZZ_STEPS 1 stops after the copy from the selection, 2 skips
-// the first paint and the pointer and runs the fold, the narrowing and the
-// second paint. Without it (the mutation and AFL drivers) both run.
+// Each part is about a millisecond under the sanitizers, most of it the
+// layouts and the paints, so the libFuzzer tree builds the entry three
+// times, each with a set of the steps (KELV_RENDER_FUZZ_STEPS, bits): 1 the
+// first paint, the pointer and the copy from the selection; 2 the fold of
+// the quotes and signatures; 4 the narrowing of the view at another scale.
+// After a fold or a narrowing the page is painted again. Without it (the
+// mutation and AFL drivers) every step runs, the narrowing on the folded
+// page.
 #include <QGuiApplication>
 
 #include <cstdint>
@@ -45,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<page::QuoteMarkOptions> options;
   if (!html.empty() && (html.front() & 1)) options = page::default_quote_mark_options();
 #ifndef KELV_RENDER_FUZZ_STEPS
-  constexpr int steps = 3;
+  constexpr int steps = 7;
 #else
   constexpr int steps = KELV_RENDER_FUZZ_STEPS;
 #endif
@@ -69,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       render::dispatch_pointer_event(*mail, render::PointerKind::Release, false, true, 250, 400);
       (void)render::selected_text(*mail);
     }
-    if (!(steps & 2)) return 0;
-    (void)render::apply_fold(*mail, true, true);
-    render::resize_view(*mail, 90, 2);
+    if (!(steps & 6)) return 0;
+    if (steps & 2) (void)render::apply_fold(*mail, true, true);
+    if (steps & 4) render::resize_view(*mail, 90, 2);
     (void)render::paint_mail_window(*mail, 100, 300, &memory);
   } catch (const render::RenderBudgetExceeded&) {
   }
