@@ -17,14 +17,25 @@
 //  - the labelled queries (labelled_queries.txt) on the 263 seeds:
 //    precision@10 of the word queries, and the share of expected messages
 //    on the first page (50) over all queries;
-//  - per size: the first search after the cache opens, then, after one
+//  - per size: the first search after the cache opens, from a file that
+//    is not in memory (after a reboot, or once other work pushed it out):
+//    the cache closed, its files written out and dropped from the page
+//    cache (POSIX_FADV_DONTNEED, no privilege needed; mincore() then says
+//    what share of their pages is still in memory), opened as the program
+//    opens it at start-up, its list's first page read, kTypedSearchMs for
+//    typing a short word, then the list's search; and the same search at
+//    once after the open. kColdPairs pairs, each with one labelled query,
+//    alternating with notmuch's first query after its own database is
+//    closed, dropped alike and opened again: the median and the range, with
+//    the pages the search read and the bytes of them that came from the
+//    disk. Then, after one
 //    untimed pass over the labelled queries, p50, p95 and max of the
 //    message list's call (`messages_search` with its account filter and
 //    its limit of 80) over them. The peer, notmuch, answers the same
 //    queries on the same replicated corpus in process, through its own
 //    library (Python bindings, notmuch_in_process.py: the database opened
-//    once, the first 80 messages newest first read for each query), with
-//    its first query after the open timed the same way. The two alternate,
+//    once, the first 80 messages newest first read for each query). The
+//    two alternate,
 //    a pass over the queries each, kRepeats pairs: the ratio of the p95s is
 //    printed pair by pair (median and range).
 // Every store the bench makes (our caches, notmuch's corpora, the labelled
@@ -702,6 +713,13 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
     bool after_list;
     std::vector<double> ours, theirs, ratios, opens, lists, reads, disk, left_ours, left_theirs;
   };
+  std::printf(
+      "# first search after the open, from files dropped from the page cache before each open (the share of their "
+      "pages left in memory is printed); %d ms pass between the list's first page and the search (a three-letter "
+      "word and Enter at 100 ms a key); left out: the drive's and the host's caches under this virtual disk, the "
+      "file system's own records, the program's code (in memory), the window's paint and the way to the search "
+      "field; the peer reads its newest 50 messages where we read the list's first page\n",
+      kTypedSearchMs);
   Form forms[] = {{"search_first_after_open_", true, {}, {}, {}, {}, {}, {}, {}, {}, {}},
                   {"search_first_right_after_open_", false, {}, {}, {}, {}, {}, {}, {}, {}, {}}};
   print_load();
