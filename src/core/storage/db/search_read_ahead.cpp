@@ -45,6 +45,11 @@ Result<bool> look_up_each(Stmt& st, const std::vector<Key>& keys, const std::ato
 Result<SearchReadAheadCounts> search_read_ahead(Connection& c, std::int64_t rows, const std::atomic<bool>& stop) {
   SearchReadAheadCounts out;
   const std::int64_t before = pages_read(c);
+  auto done = [&](bool stopped) {
+    out.pages = pages_read(c) - before;
+    out.stopped = stopped;
+    return out;
+  };
   KELV_TRY(c.exec("BEGIN"));
   struct End {
     Connection& c;
@@ -71,11 +76,11 @@ Result<SearchReadAheadCounts> search_read_ahead(Connection& c, std::int64_t rows
       KELV_TRY_ASSIGN(auto id, st.text(1));
       ids.push_back(std::move(id));
       if (static_cast<std::int64_t>(ids.size()) % kStopCheckRows == 0 && stop.load(std::memory_order_relaxed))
-        return out;
+        return done(true);
     }
   }
   out.rows = static_cast<std::int64_t>(ids.size());
-  if (ids.empty()) return out;
+  if (ids.empty()) return done(false);
   // Their sizes, which the ranking reads for every match.
   {
     KELV_TRY_ASSIGN(auto st, c.prepare("SELECT sum(length(sz)) FROM emails_fts_docsize WHERE id >= ?1"));
@@ -90,12 +95,12 @@ Result<SearchReadAheadCounts> search_read_ahead(Connection& c, std::int64_t rows
   {
     KELV_TRY_ASSIGN(auto st, c.prepare("SELECT rowid FROM emails_cache INDEXED BY idx_emails_owner WHERE id = ?1"));
     KELV_TRY_ASSIGN(const bool go_on, look_up_each(st, ids, stop, &cache_rows));
-    if (!go_on) return out;
+    if (!go_on) return done(true);
   }
   {
     KELV_TRY_ASSIGN(auto st, c.prepare("SELECT thread_id FROM email_threads WHERE cache_id = ?1"));
     KELV_TRY_ASSIGN(const bool go_on, look_up_each(st, ids, stop, nullptr));
-    if (!go_on) return out;
+    if (!go_on) return done(true);
   }
   // One message row in kSearchReadAheadStride: the pages above the rows,
   // which every summary read goes through.
@@ -105,10 +110,10 @@ Result<SearchReadAheadCounts> search_read_ahead(Connection& c, std::int64_t rows
     probes.push_back(cache_rows[i]);
   {
     KELV_TRY_ASSIGN(auto st, c.prepare("SELECT rowid FROM emails_cache WHERE rowid = ?1"));
-    KELV_TRY(look_up_each(st, probes, stop, nullptr));
+    KELV_TRY_ASSIGN(const bool go_on, look_up_each(st, probes, stop, nullptr));
+    if (!go_on) return done(true);
   }
-  out.pages = pages_read(c) - before;
-  return out;
+  return done(false);
 }
 
 SearchReadAhead::SearchReadAhead(std::filesystem::path path, std::string key)
@@ -144,7 +149,8 @@ void SearchReadAhead::run(std::filesystem::path path, std::string key) {
     log->warn("lecture d'avance de la recherche interrompue : {}", read.error().text());
     return;
   }
-  log->info("lecture d'avance de la recherche : {} lignes, {} pages en {} ms", read->rows, read->pages,
+  log->info("lecture d'avance de la recherche{} : {} lignes, {} pages en {} ms", read->stopped ? " arrêtée" : "",
+            read->rows, read->pages,
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
 }
 

@@ -13,10 +13,13 @@
 // The matches are the newest rows, so those rows' pages are the ones to
 // read: the newest kSearchReadAheadRows rows of each of those structures,
 // and one row in kSearchReadAheadStride of the messages' own table, which
-// reads the pages above its rows. That is a bounded amount whatever the
-// mailbox's size (about 2,000 pages, 8 MiB), never the whole file. The
-// reads go to the system's page cache; the connection keeps only a small
-// cache of its own and is closed at the end.
+// reads the pages above its rows. The newest 200 matches of a word that one
+// message in 160 holds lie within those rows. That is a bounded amount
+// whatever the mailbox's size (about 2,400 pages, 10 MiB, at 100,000 and at
+// 1,000,000 messages, read in about 200 ms), never the whole file; the
+// summaries of the page of hits, one message row each, stay to be read by
+// the search. The reads go to the system's page cache; the connection
+// keeps only a small cache of its own and is closed at the end.
 #pragma once
 
 #include <atomic>
@@ -33,11 +36,12 @@ namespace kelv::core::storage {
 inline constexpr std::int64_t kSearchReadAheadRows = 32768;
 inline constexpr std::int64_t kSearchReadAheadStride = 256;
 
-// What one read-ahead read: the rows it went through, and the pages it
-// brought from the file.
+// What one read-ahead read: the rows it went through, the pages it brought
+// from the file, and whether it was stopped before its end.
 struct SearchReadAheadCounts {
   std::int64_t rows = 0;
   std::int64_t pages = 0;
+  bool stopped = false;
 };
 
 // The read-ahead on `c` over the newest `rows` rows; stops between rows

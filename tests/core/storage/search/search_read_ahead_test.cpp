@@ -53,6 +53,7 @@ TEST_F(SearchReadAheadTest, ReadsTheNewestRowsAndEndsItsRead) {
     auto r = search_read_ahead(c, k.rows, stop);
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ(r->rows, k.expected_rows);
+    EXPECT_EQ(r->stopped, k.stop);
     if (!k.stop) {
       EXPECT_GT(r->pages, 0);
     }
