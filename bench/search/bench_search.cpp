@@ -764,7 +764,13 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
   const auto& firsts = forms[0].ours;
   const auto& their_firsts = forms[0].theirs;
   const double first = kelv::bench::median_of(firsts);
+  // The repeated searches come once the open's read-ahead of the search's
+  // pages is over (it takes a fraction of a second, the first search meets
+  // it above): its time from the open, from a file in memory, is printed.
+  const auto opened = Clock::now();
   auto db = open_db(dir / "kelv-mails.sqlite");
+  db->wait_read_ahead();
+  kelv::bench::print("search_read_ahead_in_memory_" + tag, ms_since(opened), "ms");
   // KELV_BENCH_SEARCH_HITS=FILE: every labelled query's whole hit list
   // (uid, kind, score), for comparing two builds on the same cache.
   if (const char* dump = std::getenv("KELV_BENCH_SEARCH_HITS"); dump && *dump) {
