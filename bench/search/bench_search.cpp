@@ -17,14 +17,25 @@
 //  - the labelled queries (labelled_queries.txt) on the 263 seeds:
 //    precision@10 of the word queries, and the share of expected messages
 //    on the first page (50) over all queries;
-//  - per size: the first search after the cache opens, then, after one
+//  - per size: the first search after the cache opens, from a file that
+//    is not in memory (after a reboot, or once other work pushed it out):
+//    the cache closed, its files written out and dropped from the page
+//    cache (POSIX_FADV_DONTNEED, no privilege needed; mincore() then says
+//    what share of their pages is still in memory), opened as the program
+//    opens it at start-up, its list's first page read, kTypedSearchMs for
+//    typing a short word, then the list's search; and the same search at
+//    once after the open. kColdPairs pairs, each with one labelled query,
+//    alternating with notmuch's first query after its own database is
+//    closed, dropped alike and opened again: the median and the range, with
+//    the pages the search read and the bytes of them that came from the
+//    disk. Then, after one
 //    untimed pass over the labelled queries, p50, p95 and max of the
 //    message list's call (`messages_search` with its account filter and
 //    its limit of 80) over them. The peer, notmuch, answers the same
 //    queries on the same replicated corpus in process, through its own
 //    library (Python bindings, notmuch_in_process.py: the database opened
-//    once, the first 80 messages newest first read for each query), with
-//    its first query after the open timed the same way. The two alternate,
+//    once, the first 80 messages newest first read for each query). The
+//    two alternate,
 //    a pass over the queries each, kRepeats pairs: the ratio of the p95s is
 //    printed pair by pair (median and range).
 // Every store the bench makes (our caches, notmuch's corpora, the labelled
@@ -57,6 +68,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,10 +87,12 @@
 #include "core/storage/db/search_index.h"
 #include "core/storage/search/search_queue.h"
 #include "core/storage/search/search_merge.h"
+#include "core/storage/cache/folder_pages.h"
 #include "core/storage/cache/messages_batch.h"
 #include "core/sync/offline_download.h"
 #include "shim/runtime.h"
 #include "support/bench_checks.h"
+#include "support/bench_pairs.h"
 #include "support/bench_print.h"
 
 std::string bench_fts_settings_text();  // fts_settings.cpp
@@ -93,6 +109,12 @@ using kelv::bench::die;
 using kelv::bench::ms_since;
 
 constexpr int kRepeats = 5;
+// Pairs of first searches after the open from a file dropped from memory.
+constexpr int kColdPairs = 7;
+// The first search a user can make after the first painted list: a word
+// of three letters and Enter, typed at 100 ms a key (a fast typist), with
+// no time counted for the paint or for reaching the search field.
+constexpr int kTypedSearchMs = 400;
 // The message list's search: its limit, for the account it shows.
 constexpr std::uint32_t kListLimit = 80;
 constexpr const char* kAccount = "a";
@@ -238,6 +260,47 @@ bool ready_for(const fs::path& dir, const std::string& identity) {
 
 std::shared_ptr<CacheDb> open_db(const fs::path& p) {
   return check(db_open(p, kelv::bench::kCacheKey, {}, OpenOptions{}), "open");
+}
+
+// The cache's files: the database, its log and the log's index.
+std::vector<fs::path> cache_files(const fs::path& db) {
+  return {db, fs::path(db.string() + "-wal"), fs::path(db.string() + "-shm")};
+}
+
+// Drops a closed file's pages from the page cache, as after a reboot or
+// once other work has pushed them out: its dirty pages written first (the
+// kernel keeps those), then POSIX_FADV_DONTNEED, which needs no privilege.
+void drop_from_memory(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;  // the log and its index are gone once the cache is closed
+  (void)::fdatasync(fd);
+  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+}
+
+// Pages of the files in memory, and all their pages, as mincore() sees
+// them (it maps the file without reading it): the check that a drop took.
+std::pair<std::uint64_t, std::uint64_t> resident_pages(const std::vector<fs::path>& files) {
+  const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+  std::uint64_t in = 0, all = 0;
+  for (const auto& f : files) {
+    const int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    if (size > 0) {
+      void* map = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
+      if (map != MAP_FAILED) {
+        const std::uint64_t n = (static_cast<std::uint64_t>(size) + page - 1) / page;
+        std::vector<unsigned char> vec(n);
+        if (::mincore(map, static_cast<std::size_t>(size), vec.data()) == 0)
+          for (unsigned char v : vec) in += v & 1;
+        all += n;
+        ::munmap(map, static_cast<std::size_t>(size));
+      }
+    }
+    ::close(fd);
+  }
+  return {in, all};
 }
 
 // Wall and CPU time of one phase. CPU time is the process's (every thread:
@@ -396,6 +459,62 @@ std::vector<SearchHit> run_search(CacheDb& db, const std::string& q, std::uint32
                "search");
 }
 
+// Pages the cache's main connection has read from its file so far (the
+// search runs on it).
+double page_reads(CacheDb& db) {
+  auto g = db.lock();
+  int now = 0, high = 0;
+  sqlite3_db_status(g.conn().raw(), SQLITE_DBSTATUS_CACHE_MISS, &now, &high, 0);
+  return now;
+}
+
+// Bytes this thread has had read from the disk so far (the kernel's count,
+// /proc/thread-self/io): a page found in the system's cache costs none.
+double disk_read_bytes() {
+  std::ifstream in("/proc/thread-self/io");
+  for (std::string key; in >> key;) {
+    double v = 0;
+    in >> v;
+    if (key == "read_bytes:") return v;
+  }
+  return 0;
+}
+
+struct ColdFirst {
+  double open_ms = 0;
+  double list_ms = 0;  // the list's first page, when read
+  double first_ms = 0;
+  double page_reads = 0;
+  double disk_kib = 0;  // of those, what came from the disk
+  double resident = 0;  // the share of the files' pages in memory after the drop
+};
+
+// The cache's files dropped from memory, the cache opened as the program
+// opens it at start-up, then the list's search for `query`: at once, or
+// (`after_list`) once the list's first page is read and a word typed.
+ColdFirst our_cold_first(const fs::path& file, const std::string& query, bool after_list) {
+  ColdFirst out;
+  for (const auto& f : cache_files(file)) drop_from_memory(f);
+  const auto [in, all] = resident_pages(cache_files(file));
+  out.resident = all ? static_cast<double>(in) / static_cast<double>(all) : 0.0;
+  const auto t0 = Clock::now();
+  auto db = open_db(file);
+  out.open_ms = ms_since(t0);
+  if (after_list) {
+    const auto t1 = Clock::now();
+    kelv::bench::keep(check(folder_page_list(*db, kAccount, "INBOX", kFolderPageSize, 0), "list page").size());
+    out.list_ms = ms_since(t1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(kTypedSearchMs));
+  }
+  const double before = page_reads(*db), disk = disk_read_bytes();
+  const auto t = Clock::now();
+  kelv::bench::keep(run_search(*db, query).size());
+  out.first_ms = ms_since(t);
+  out.page_reads = page_reads(*db) - before;
+  out.disk_kib = (disk_read_bytes() - disk) / 1024.0;
+  return out;
+}
+
 void labelled_figures(const std::vector<records::MailDetail>& seeds, const std::vector<Labelled>& set,
                       const fs::path& dir) {
   fs::remove_all(dir);
@@ -453,9 +572,7 @@ class NotmuchPeer {
     close(from[1]);
     in_ = fdopen(to[1], "w");
     out_ = fdopen(from[0], "r");
-    const auto first = line();
-    if (!first.starts_with("first ")) die("notmuch", "its library did not open the database (python3-notmuch2)");
-    first_ms_ = std::stod(first.substr(6));
+    if (line() != "ready") die("notmuch", "its library did not open the database (python3-notmuch2)");
   }
   ~NotmuchPeer() {
     std::fputs("quit\n", in_);
@@ -464,7 +581,19 @@ class NotmuchPeer {
     int status = 0;
     waitpid(pid_, &status, 0);
   }
-  double first_ms() const { return first_ms_; }
+  // Query `q` of the file right after its database is closed, dropped from
+  // memory and opened again (at once, or after the newest page of messages
+  // is read and a word typed, as ours): its time, and the share of the
+  // database's pages still in memory after the drop.
+  std::pair<double, double> cold_first(std::size_t q, bool after_list) {
+    std::fprintf(in_, "first %zu %d\n", q, after_list ? kTypedSearchMs : -1);
+    std::fflush(in_);
+    std::istringstream answer(line());
+    double ms = -1, resident = -1;
+    answer >> ms >> resident;
+    if (ms < 0) die("notmuch", "no time for its first query");
+    return {ms, resident};
+  }
   std::vector<double> pass() {
     std::fputs("pass\n", in_);
     std::fflush(in_);
@@ -484,7 +613,6 @@ class NotmuchPeer {
   pid_t pid_ = -1;
   FILE* in_ = nullptr;
   FILE* out_ = nullptr;
-  double first_ms_ = 0;
 };
 
 // One pass of our search over the queries: each query's time.
@@ -576,13 +704,84 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
     kelv::bench::print("fulltext_segments_searched_" + tag,
                        static_cast<double>(check(search_segment_count(g.conn()), "segments")), "segments");
   }
-  // The first search after the cache opens.
+  // The first search after the cache opens, from a file no longer in
+  // memory (after a reboot, or once other work has pushed it out), in
+  // alternating pairs with notmuch's first query after its own database is
+  // dropped alike: each pair one labelled query, spread over the set.
+  struct Form {
+    std::string name;
+    bool after_list;
+    std::vector<double> ours, theirs, ratios, opens, lists, reads, disk, left_ours, left_theirs;
+  };
+  std::printf(
+      "# first search after the open, from files dropped from the page cache before each open (the share of their "
+      "pages left in memory is printed); %d ms pass between the list's first page and the search (a three-letter "
+      "word and Enter at 100 ms a key); left out: the drive's and the host's caches under this virtual disk, the "
+      "file system's own records, the program's code (in memory), the window's paint and the way to the search "
+      "field; the peer reads its newest 50 messages where we read the list's first page\n",
+      kTypedSearchMs);
+  Form forms[] = {{"search_first_after_open_", true, {}, {}, {}, {}, {}, {}, {}, {}, {}},
+                  {"search_first_right_after_open_", false, {}, {}, {}, {}, {}, {}, {}, {}, {}}};
+  print_load();
+  for (int r = 0; r < kColdPairs; ++r) {
+    const std::size_t q = static_cast<std::size_t>(r) * set.size() / kColdPairs;
+    for (auto& f : forms) {
+      const auto cold = our_cold_first(dir / "kelv-mails.sqlite", set[q].query, f.after_list);
+      f.ours.push_back(cold.first_ms);
+      f.opens.push_back(cold.open_ms);
+      f.lists.push_back(cold.list_ms);
+      f.reads.push_back(cold.page_reads);
+      f.disk.push_back(cold.disk_kib);
+      f.left_ours.push_back(cold.resident);
+      std::fprintf(stderr, "%s%s, pair %d, \"%s\": %.1f ms, %.0f page reads, %.0f KiB from the disk", f.name.c_str(),
+                   tag.c_str(), r, set[q].query.c_str(), cold.first_ms, cold.page_reads, cold.disk_kib);
+      if (peer) {
+        const auto [ms, resident] = peer->cold_first(q, f.after_list);
+        f.theirs.push_back(ms);
+        f.left_theirs.push_back(resident);
+        f.ratios.push_back(cold.first_ms / ms);
+        std::fprintf(stderr, "; notmuch %.1f ms", ms);
+      }
+      std::fprintf(stderr, "\n");
+    }
+  }
+  print_load();
+  for (const auto& f : forms) {
+    kelv::bench::print_spread(f.name + tag, f.ours, "ms");
+    kelv::bench::print_spread(f.name + "page_reads_" + tag, f.reads, "pages");
+    kelv::bench::print_spread(f.name + "disk_reads_" + tag, f.disk, "KiB");
+    kelv::bench::print("cache_pages_in_memory_after_drop_" + tag,
+                       *std::max_element(f.left_ours.begin(), f.left_ours.end()), "share");
+    if (peer) {
+      kelv::bench::print_spread("notmuch_" + f.name.substr(7) + tag, f.theirs, "ms");
+      kelv::bench::print_spread(f.name + "ratio_to_notmuch_" + tag, f.ratios, "ratio");
+      kelv::bench::print("notmuch_pages_in_memory_after_drop_" + tag,
+                         *std::max_element(f.left_theirs.begin(), f.left_theirs.end()), "share");
+    }
+  }
+  kelv::bench::print_spread("cache_open_" + tag, forms[0].opens, "ms");
+  kelv::bench::print_spread("list_first_page_after_open_" + tag, forms[0].lists, "ms");
+  const auto& firsts = forms[0].ours;
+  const auto& their_firsts = forms[0].theirs;
+  const double first = kelv::bench::median_of(firsts);
+  // The repeated searches come once the open's read-ahead of the search's
+  // pages is over (it takes a fraction of a second, the first search meets
+  // it above): its time from the open, from a file in memory, is printed.
+  const auto opened = Clock::now();
   auto db = open_db(dir / "kelv-mails.sqlite");
-  auto t = Clock::now();
-  kelv::bench::keep(run_search(*db, set.front().query).size());
-  const double first = ms_since(t);
-  kelv::bench::print("search_first_after_open_" + tag, first, "ms");
-  if (peer) kelv::bench::print("notmuch_first_after_open_" + tag, peer->first_ms(), "ms");
+  db->wait_read_ahead();
+  kelv::bench::print("search_read_ahead_in_memory_" + tag, ms_since(opened), "ms");
+  // KELV_BENCH_SEARCH_HITS=FILE: every labelled query's whole hit list
+  // (uid, kind, score), for comparing two builds on the same cache.
+  if (const char* dump = std::getenv("KELV_BENCH_SEARCH_HITS"); dump && *dump) {
+    std::ofstream out(std::string(dump) + "." + tag);
+    for (const auto& l : set) {
+      out << l.query << ":";
+      for (const auto& h : run_search(*db, l.query))
+        out << " " << h.item.uid << "/" << match_kind_text(h.matched_by) << "/" << h.score;
+      out << "\n";
+    }
+  }
   // Warm: one pass over the queries first, untimed, so that the pages they
   // read are in memory as they are for a user's repeated searches (the
   // peer made its own pass when its corpus was read at its start).
@@ -620,7 +819,7 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
   std::optional<double> their_p95, their_first;
   if (peer) {
     their_p95 = percentile(theirs, 0.95);
-    their_first = peer->first_ms();
+    their_first = kelv::bench::median_of(their_firsts);
     kelv::bench::print("notmuch_search_p50_" + tag, percentile(theirs, 0.50), "ms");
     kelv::bench::print("notmuch_search_p95_" + tag, *their_p95, "ms");
     kelv::bench::print("search_p95_ratio_to_notmuch_" + tag + "_median", percentile(ratios, 0.5), "ratio");
@@ -657,13 +856,25 @@ int main(int argc, char** argv) {
   // KELV_BENCH_SEARCH_PROBE="size|query": the hits of one query, then exit.
   if (const char* probe = std::getenv("KELV_BENCH_SEARCH_PROBE")) {
     const std::string p = probe;
-    auto db = open_db(cache / ("kelv-" + p.substr(0, p.find('|'))) / "kelv-mails.sqlite");
+    const fs::path file = cache / ("kelv-" + p.substr(0, p.find('|'))) / "kelv-mails.sqlite";
+    // The first of the three from the file dropped from memory.
+    for (const auto& f : cache_files(file)) drop_from_memory(f);
+    auto db = open_db(file);
+    // KELV_BENCH_SEARCH_PROBE_WAIT=1: once the open's read-ahead is over.
+    if (const char* w = std::getenv("KELV_BENCH_SEARCH_PROBE_WAIT"); w && *w == '1') {
+      const auto t = Clock::now();
+      db->wait_read_ahead();
+      std::fprintf(stderr, "read-ahead over %.1f ms after the open\n", ms_since(t));
+    }
     for (int r = 0; r < 3; ++r) {
+      const double before = page_reads(*db);
+      ::access("probe-query-starts", F_OK);
       const auto t = Clock::now();
       const auto hits = run_search(*db, p.substr(p.find('|') + 1));
       int exact = 0;
       for (const auto& h : hits) exact += h.matched_by == MatchKind::Fts;
-      std::fprintf(stderr, "%zu hits, %d exact, %.1f ms\n", hits.size(), exact, ms_since(t));
+      std::fprintf(stderr, "%zu hits, %d exact, %.1f ms, %.0f page reads\n", hits.size(), exact, ms_since(t),
+                   page_reads(*db) - before);
     }
     return 0;
   }

@@ -109,6 +109,15 @@ void CacheDb::copy_log_in_background(std::string key) {
   log_copier_->watch(conn_);
 }
 
+void CacheDb::read_ahead_search(std::string key) {
+  read_ahead_.reset();
+  read_ahead_ = std::make_unique<SearchReadAhead>(path_, std::move(key));
+}
+
+void CacheDb::wait_read_ahead() {
+  if (read_ahead_) read_ahead_->wait();
+}
+
 CacheDb::Guard CacheDb::lock() { return Guard(std::unique_lock(mutex_), &conn_); }
 
 CacheDb::Guard CacheDb::read_lock() {
@@ -509,6 +518,7 @@ Result<std::shared_ptr<CacheDb>> open_checked(fs::path path, std::string_view ke
   auto db = std::make_shared<CacheDb>(std::move(path), std::move(conn));
   db->copy_log_in_background(std::string(key));
   db->open_reader(key);
+  db->read_ahead_search(std::string(key));
   return db;
 }
 

@@ -30,6 +30,7 @@
 #include "core/error.h"
 #include "core/storage/db/log_copier.h"
 #include "core/storage/db/progress.h"
+#include "core/storage/db/search_read_ahead.h"
 #include "core/storage/db/sqlite.h"
 #include "shim/runtime.h"
 
@@ -136,6 +137,12 @@ class CacheDb {
   // The copier, when one was started.
   const LogCopier* log_copier() const { return log_copier_.get(); }
 
+  // Reads the pages a first search reads into memory, on a thread and a
+  // connection of their own opened with `key` (search_read_ahead.h).
+  void read_ahead_search(std::string key);
+  // Waits for that read, when one was started.
+  void wait_read_ahead();
+
  private:
   std::filesystem::path path_;
   std::mutex mutex_;
@@ -152,6 +159,7 @@ class CacheDb {
   std::mutex thread_assign_lock_;
   // After the connection: it stops, and closes its own, first.
   std::unique_ptr<LogCopier> log_copier_;
+  std::unique_ptr<SearchReadAhead> read_ahead_;
 };
 
 struct OpenOptions {

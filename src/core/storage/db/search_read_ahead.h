@@ -1,0 +1,70 @@
+// The pages a search reads first, brought into memory once the cache opens,
+// on a thread and a connection of their own.
+//
+// A search reads at most the newest kSearchCandidates matches of a word,
+// then for each of them its row of idx_search_meta_row, its size in the
+// full-text table (emails_fts_docsize), its message's account and folder
+// (idx_emails_owner), and for the page of hits their summaries (emails_cache
+// with email_threads). On a file that is not in memory (after a reboot, or
+// once other work pushed it out) each of those is a read of the disk: at
+// 100,000 messages the first search made 460 of them, in one row, and took
+// 35 ms where a search in memory takes 1.
+//
+// The matches are the newest rows, so those rows' pages are the ones to
+// read: the newest kSearchReadAheadRows rows of each of those structures,
+// and one row in kSearchReadAheadStride of the messages' own table, which
+// reads the pages above its rows. The newest 200 matches of a word that one
+// message in 160 holds lie within those rows. That is a bounded amount
+// whatever the mailbox's size (about 2,400 pages, 10 MiB, at 100,000 and at
+// 1,000,000 messages, read in about 200 ms), never the whole file; the
+// summaries of the page of hits, one message row each, stay to be read by
+// the search. The reads go to the system's page cache; the connection
+// keeps only a small cache of its own and is closed at the end.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "core/error.h"
+#include "core/storage/db/sqlite.h"
+
+namespace kelv::core::storage {
+
+inline constexpr std::int64_t kSearchReadAheadRows = 32768;
+inline constexpr std::int64_t kSearchReadAheadStride = 256;
+
+// What one read-ahead read: the rows it went through, the pages it brought
+// from the file, and whether it was stopped before its end.
+struct SearchReadAheadCounts {
+  std::int64_t rows = 0;
+  std::int64_t pages = 0;
+  bool stopped = false;
+};
+
+// The read-ahead on `c` over the newest `rows` rows; stops between rows
+// once `stop` is set (what was read so far is kept).
+Result<SearchReadAheadCounts> search_read_ahead(Connection& c, std::int64_t rows, const std::atomic<bool>& stop);
+
+// The read-ahead on a thread of its own, started at construction with a
+// connection opened there with `key` (wiped once it is open). Destruction
+// stops it between two rows and waits for it.
+class SearchReadAhead {
+ public:
+  SearchReadAhead(std::filesystem::path path, std::string key);
+  ~SearchReadAhead();
+  SearchReadAhead(const SearchReadAhead&) = delete;
+  SearchReadAhead& operator=(const SearchReadAhead&) = delete;
+
+  // Waits for the end of the read.
+  void wait();
+
+ private:
+  void run(std::filesystem::path path, std::string key);
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace kelv::core::storage
