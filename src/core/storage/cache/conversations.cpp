@@ -291,13 +291,17 @@ namespace {
 // A stored message of a subject name, found in the name index within the
 // window of a waiting message.
 struct NamedRow {
-  ThreadCandidate row;
+  std::string cache_id;
+  std::int64_t at = 0;
+  std::string thread_id;
   bool orphan = false;
 };
 
+// With the head row of the message's conversation, when it has one.
 constexpr std::string_view kSubjectRowsSql =
-    "SELECT e.cache_id, e.message_id, e.in_reply_to, e.thread_refs, e.gm_thrid, e.subject, e.received_at, e.thread_id\n"
+    "SELECT e.cache_id, e.subject, e.in_reply_to, e.thread_refs, e.received_at, e.thread_id, h.first_key\n"
     "FROM thread_names n CROSS JOIN email_threads e ON e.cache_id = n.cache_id\n"
+    "LEFT JOIN thread_heads h ON h.account_id = e.account_id AND h.thread_id = e.thread_id\n"
     "WHERE n.h = ?1 AND n.at BETWEEN ?2 AND ?3 AND e.account_id = ?4 AND e.thread_id IS NOT NULL";
 
 Result<std::optional<std::string>> stored_first_key(Connection& c, std::string_view account_id,
@@ -351,16 +355,24 @@ struct TouchedPage {
   };
   std::vector<Window> windows;
   std::set<std::string> touched;
+  // The head rows read with the windows' rows; a conversation met there
+  // without one sends the page to the whole read.
+  std::map<std::string, std::string> first_key;
+  bool headless = false;
 };
 
 Result<std::optional<std::uint64_t>> assign_from_heads(Connection& c, std::string_view account_id, TouchedPage& page) {
   auto& cands = *page.waiting;
   const auto& named = *page.named;
-  std::map<std::string, std::string> first_key;
+  if (page.headless) return std::optional<std::uint64_t>{};
+  auto& first_key = page.first_key;
   for (const auto& t : page.touched) {
-    KELV_TRY_ASSIGN(auto key, stored_first_key(c, account_id, t));
-    if (!key || conversation_id(*key) != t) return std::optional<std::uint64_t>{};
-    first_key.emplace(t, std::move(*key));
+    if (!first_key.contains(t)) {
+      KELV_TRY_ASSIGN(auto key, stored_first_key(c, account_id, t));
+      if (!key) return std::optional<std::uint64_t>{};
+      first_key.emplace(t, std::move(*key));
+    }
+    if (conversation_id(first_key.at(t)) != t) return std::optional<std::uint64_t>{};
   }
 
   UnionFind uf;
@@ -399,7 +411,7 @@ Result<std::optional<std::uint64_t>> assign_from_heads(Connection& c, std::strin
       if (t < w.from || t > w.to || name_hash(account_id, "\x02" + s->key) != w.h) continue;
       group.push_back({&cands[i].cache_id, t, s->orphan_reply, static_cast<int>(i), nullptr});
     }
-    for (const auto& r : w.rows) group.push_back({&r.row.cache_id, *r.row.received_at, r.orphan, -1, &*r.row.thread_id});
+    for (const auto& r : w.rows) group.push_back({&r.cache_id, r.at, r.orphan, -1, &r.thread_id});
     std::sort(group.begin(), group.end(), [](const Entry& a, const Entry& b) {
       return a.at != b.at ? a.at < b.at : *a.id < *b.id;
     });
@@ -529,23 +541,58 @@ Result<std::uint64_t> assign_waiting(Connection& c, std::string_view account_id,
     }
     KELV_TRY_ASSIGN(auto subject_rows, c.prepare_cached(kSubjectRowsSql));
     SubjectMemo memo;
+    std::unordered_map<std::string, std::int64_t> hash_of_key;
     for (auto& [h, spans] : windows) {
       for (const auto& [from, to] : merged_spans(std::move(spans))) {
         TouchedPage::Window w{h, from, to, {}};
         KELV_TRY(subject_rows.bind_all(h, from, to, account_id));
         KELV_TRY(for_each_row(subject_rows, [&](const Stmt& cur) -> Result<void> {
-          KELV_TRY_ASSIGN(auto row, thread_candidate_row(cur));
-          touched.insert(*row.thread_id);
-          const auto s = thread_subject_of(row, memo);
-          // A row whose name no longer is the one indexed keeps the look-up
-          // out of the head rows (its conversation has none).
-          const bool indexed = s && row.received_at && name_hash(account_id, "\x02" + s->key) == h;
-          w.rows.push_back({std::move(row), indexed && s->orphan_reply});
-          if (!indexed) w.rows.back().row.received_at.reset();
+          NamedRow r;
+          KELV_TRY_ASSIGN(r.cache_id, cur.text(0));
+          KELV_TRY_ASSIGN(r.thread_id, cur.text(5));
+          touched.insert(r.thread_id);
+          if (cur.is_null(6)) {
+            page.headless = true;
+            return {};
+          }
+          if (!page.first_key.contains(r.thread_id)) {
+            KELV_TRY_ASSIGN(auto key, cur.blob(6));
+            page.first_key.emplace(r.thread_id, std::move(key));
+          }
+          if (page.headless) return {};
+          // The row's subject name and orphan flag, as grouping reads them;
+          // a row whose name no longer is the one indexed has no head row
+          // (any change drops it), so that this one is only a check.
+          ThreadCandidate m;
+          KELV_TRY_ASSIGN(m.subject, cur.opt_text(1));
+          KELV_TRY_ASSIGN(m.in_reply_to, cur.opt_text(2));
+          KELV_TRY_ASSIGN(auto at, cur.opt_int64(4));
+          if (!m.subject || !at) {
+            page.headless = true;
+            return {};
+          }
+          const auto& parts = memo.of(*m.subject);
+          if (parts.kind != mail::text::PrefixKind::None) {
+            KELV_TRY_ASSIGN(m.raw_refs, cur.opt_text(3));
+            m.references = parse_thread_refs(m.raw_refs);
+          }
+          const auto s = thread_subject_of(m, memo);
+          if (!s) {
+            page.headless = true;
+            return {};
+          }
+          auto [hit, fresh] = hash_of_key.try_emplace(s->key, 0);
+          if (fresh) hit->second = name_hash(account_id, "\x02" + s->key);
+          if (hit->second != h) {
+            page.headless = true;
+            return {};
+          }
+          r.at = *at;
+          r.orphan = s->orphan_reply;
+          w.rows.push_back(std::move(r));
           return {};
         }));
         KELV_TRY(subject_rows.reset());
-        std::erase_if(w.rows, [](const NamedRow& r) { return !r.row.received_at; });
         page.windows.push_back(std::move(w));
       }
     }
