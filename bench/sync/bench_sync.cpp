@@ -27,7 +27,8 @@
 //                    list) in alternating pairs, with the median page of
 //                    the first tenth of the pages and of the last, in wall
 //                    and CPU time, and the medians and ranges over the
-//                    pairs;
+//                    pairs; then what one page's own session costs, step
+//                    by step (print_session_steps);
 //   every_page_refresh_* (one folder) every page of INBOX refreshed from
 //                    the server in turn (refresh_folder), for its peak;
 //   folder_switch_*  (multi-folder) every folder opened once: cached page,
@@ -257,6 +258,79 @@ RunCost run_imaplib_summaries(const fs::path& dir, const DovecotServer& server, 
   return cost;
 }
 
+// What one page's session costs the server and the wire, step by step, on
+// the same server and folder: a Python client opens a session as a page
+// does (TCP, TLS with the session of the previous one offered, the
+// greeting, LOGIN, EXAMINE, one page's UID FETCH with the list's items,
+// LOGOUT), 40 times; printed are the median of each step and how many
+// handshakes the server let resume. The steps before the FETCH are what
+// every page pays again while each page signs in on its own.
+constexpr const char* kSessionSteps = R"PY(
+import socket, ssl, sys, time, statistics
+port, ca, user, pw, items, n = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], int(sys.argv[6])
+ctx = ssl.create_default_context(cafile=ca)
+names = ['tcp', 'tls', 'greeting', 'login', 'examine', 'fetch', 'logout']
+steps = {k: [] for k in names}
+reused, sess = 0, None
+def answer(f, tag):
+    while True:
+        line = f.readline()
+        if not line:
+            raise SystemExit('the server closed the session')
+        if line.startswith(tag + b' '):
+            return line
+        if line.rstrip().endswith(b'}'):
+            f.read(int(line.rstrip().rsplit(b'{', 1)[1][:-1]))
+quoted = '"' + pw.replace('\\', '\\\\').replace('"', '\\"') + '"'
+for i in range(n):
+    t = [time.perf_counter()]
+    s = socket.create_connection(('127.0.0.1', port)); t.append(time.perf_counter())
+    ss = ctx.wrap_socket(s, server_hostname='localhost', session=sess); t.append(time.perf_counter())
+    reused += 1 if ss.session_reused else 0
+    f = ss.makefile('rb')
+    f.readline(); t.append(time.perf_counter())
+    ss.sendall(b'a LOGIN ' + user.encode() + b' ' + quoted.encode() + b'\r\n'); answer(f, b'a'); t.append(time.perf_counter())
+    ss.sendall(b'b EXAMINE INBOX\r\n'); answer(f, b'b'); t.append(time.perf_counter())
+    lo = 1 + (i * 50) % 19000
+    ss.sendall(b'c UID FETCH %d:%d %s\r\n' % (lo, lo + 49, items.encode())); answer(f, b'c'); t.append(time.perf_counter())
+    sess = ss.session
+    ss.sendall(b'd LOGOUT\r\n'); answer(f, b'd'); t.append(time.perf_counter())
+    ss.close()
+    for k, a, b in zip(names, t, t[1:]):
+        steps[k].append((b - a) * 1000)
+for k in names:
+    print(k, statistics.median(steps[k]))
+print('resumed', reused)
+print('sessions', n)
+)PY";
+
+void print_session_steps(const DovecotServer& server, const fs::path& dir, const std::string& p) {
+  const fs::path script = dir / "session_steps.py", out = dir / "session_steps.out";
+  std::ofstream(script) << kSessionSteps;
+  const auto cost = kelv::bench::child(nullptr,
+                                       {"python3", script.string(), std::to_string(server.imaps_port()),
+                                        server.cert_file().string(), DovecotServer::user, DovecotServer::password,
+                                        std::string(sync::kPageItemsWithPreview), "40"},
+                                       out.string());
+  if (!cost.ok) {
+    std::fprintf(stderr, "bench_sync: the session steps could not be measured\n");
+    return;
+  }
+  std::ifstream in(out);
+  double before_fetch = 0;
+  for (std::string name; in >> name;) {
+    double v = 0;
+    in >> v;
+    if (name == "resumed" || name == "sessions") {
+      kelv::bench::print(p + "_summaries_session_tls_" + name, v, "count");
+      continue;
+    }
+    kelv::bench::print(p + "_summaries_session_" + name + "_ms", v, "ms");
+    if (name != "fetch") before_fetch += v;
+  }
+  kelv::bench::print(p + "_summaries_session_without_fetch_ms", before_fetch, "ms");
+}
+
 // One run of the program's summaries: the whole folder on a store that
 // holds none of it, every page in turn as the list's "load more" asks for
 // them (refresh_folder, pages 0 to the last), each page's own wall and CPU
@@ -367,6 +441,7 @@ bool summaries_step(const DovecotServer& server, kelv::bench::ServerLog& log, co
   print_spread(p + "_summaries_imaplib_cpu_ms", peer_cpu, "ms");
   print_spread(p + "_summaries_vs_imaplib_wall", ratio_wall, "ratio");
   print_spread(p + "_summaries_vs_imaplib_cpu", ratio_cpu, "ratio");
+  print_session_steps(server, peer_dir.path(), p);
   kelv::bench::print("load_average_1min_after", load_average(), "tasks");
   const double total = median_of(wall);
   print_goal(p + "_summaries_total_le_2s", total, median_of(peer_wall), median_of(ratio_wall), total <= 2000.0);
