@@ -666,8 +666,47 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
   }
   hook();
   const auto named = names_of_all(all);
-  const ConversationMap ids = group_named(all, named);
+  const auto grouped = group_with_keys(all, named);
+  const ConversationMap& ids = grouped.ids;
   hook();
+
+  // Head rows for the conversations whose members are now exactly the
+  // rows read and given that id: a row that changed, came or went since
+  // the read leaves its conversation to be read whole the next time.
+  // Run inside the last batch's transaction, after its writes.
+  auto write_rebuild_heads = [&](Connection& c) -> Result<void> {
+    std::unordered_map<std::string, std::size_t> index;
+    index.reserve(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) index.emplace(all[i].cache_id, i);
+    std::set<std::string> unsure;
+    std::vector<char> seen(all.size(), 0);
+    KELV_TRY_ASSIGN(auto st, c.prepare(select_candidates("account_id = ?1")));
+    KELV_TRY(st.bind(1, account_id));
+    KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+      KELV_TRY_ASSIGN(auto row, thread_candidate_row(cur));
+      const auto it = index.find(row.cache_id);
+      if (it == index.end()) {
+        if (row.thread_id) unsure.insert(*row.thread_id);
+        return {};
+      }
+      const auto& m = all[it->second];
+      seen[it->second] = 1;
+      const auto& id = ids.at(m.cache_id);
+      if (row.thread_id != id || row.message_id != m.message_id || row.in_reply_to != m.in_reply_to ||
+          row.raw_refs != m.raw_refs || row.gm_thrid != m.gm_thrid || row.subject != m.subject ||
+          row.received_at != m.received_at) {
+        unsure.insert(id);
+        if (row.thread_id) unsure.insert(*row.thread_id);
+      }
+      return {};
+    }));
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (!seen[i]) unsure.insert(ids.at(all[i].cache_id));
+    std::vector<std::pair<std::string, std::string>> heads;
+    for (const auto& [id, key] : grouped.first_key)
+      if (!unsure.contains(id)) heads.emplace_back(id, key);
+    return write_heads(c, account_id, heads);
+  };
 
   std::uint64_t written = 0;
   for (std::size_t start = 0; start < all.size(); start += kRebuildBatch) {
@@ -714,6 +753,7 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
         }
       }
       KELV_TRY(inserts.flush());
+      if (end == all.size()) KELV_TRY(write_rebuild_heads(c));
       return count;
     }));
     written += n;

@@ -166,6 +166,9 @@ struct Step {
   };
   std::vector<Msg> page;
   std::uint32_t deleted = 0;
+  // The run is a rebuild of the account; the message deleted, if any, goes
+  // while the rebuild works, after it read the rows.
+  bool rebuild = false;
 };
 
 std::vector<Step> random_scenario(std::uint64_t seed) {
@@ -178,6 +181,7 @@ std::vector<Step> random_scenario(std::uint64_t seed) {
   std::vector<std::uint32_t> alive;
   for (int s = 0; s < 40; ++s) {
     Step step;
+    step.rebuild = pick(10) == 0;
     if (!alive.empty() && pick(8) == 0) {
       const auto at = pick(alive.size());
       step.deleted = alive[at];
@@ -239,6 +243,19 @@ TEST_F(PagedConversations, HeadRowsLeaveTheIdsOfWholeReads) {
         {{}, 2},
         {{{4, "<d@x>", "Re: Alpha", 130, "<c@x>", {}}}},
         {{{5, "<e@x>", "Re: Alpha", 140, "<a@x>", {}}}}}},
+      {"a rebuild, then pages that join and rename its conversations",
+       {{{{1, "<m5@x>", "Plan", 100, "", {}}, {2, "<m6@x>", "Re: Plan", 110, "<m5@x>", {}},
+          {3, "<m7@x>", "Beta", 120, "", {}}, {4, "<o@x>", "Re: Beta", 130, "", {}}},
+         0,
+         true},
+        {{{5, "<m1@x>", "Re: Plan", 90, "", {"<m5@x>", "<m7@x>"}}}},
+        {{{6, "<m8@x>", "Beta", 125, "", {}}}}}},
+      {"a message deleted while a rebuild works leaves its conversation in two parts",
+       {{{{1, "<a@x>", "Alpha", 100, "", {}}, {2, "<b@x>", "Re: Alpha", 110, "<a@x>", {}},
+          {3, "<c@x>", "Re: Alpha", 120, "<b@x>", {}}}},
+        {{}, 2, true},
+        {{{4, "<d@x>", "Re: Alpha", 130, "<c@x>", {}}}},
+        {{{5, "<e@x>", "Re: Alpha", 140, "<a@x>", {}}}}}},
       {"a stored message comes again with another subject and date",
        {{{{1, "<p@x>", "Plan", 100, "", {}}, {2, "<o@x>", "Re: Plan", 200, "", {}}}},
         {{{1, "<p@x>", "Other", 100 + 3 * D, "", {}}}},
@@ -252,8 +269,10 @@ TEST_F(PagedConversations, HeadRowsLeaveTheIdsOfWholeReads) {
     exec("DELETE FROM thread_heads");
     std::vector<std::string> after;
     for (const auto& step : c.steps) {
-      if (step.deleted)
+      const auto remove = [&] {
         exec("DELETE FROM emails_cache WHERE id = '" + cache_id("acc", "INBOX", step.deleted) + "'");
+      };
+      if (step.deleted && !step.rebuild) remove();
       std::vector<MailListItem> page;
       for (const M& m : step.page) {
         auto item = envelope(m.uid, m.mid, m.subject);
@@ -267,8 +286,17 @@ TEST_F(PagedConversations, HeadRowsLeaveTheIdsOfWholeReads) {
                                                       std::vector<std::optional<std::string>>(page.size())));
       }
       if (drop_heads) exec("DELETE FROM thread_heads");
-      auto r = assign_conversations(*db, "acc");
-      EXPECT_TRUE(r) << c.name;
+      if (step.rebuild) {
+        std::unique_lock lock(db->thread_assign_lock());
+        bool removed = !step.deleted;
+        EXPECT_TRUE(rebuild_conversations(*db, "acc", [&] {
+          if (!removed) remove();
+          removed = true;
+        })) << c.name;
+      } else {
+        auto r = assign_conversations(*db, "acc");
+        EXPECT_TRUE(r) << c.name;
+      }
       after.push_back(assignment());
     }
     return after;
