@@ -10,7 +10,10 @@
 // folders, 50,000 messages). For each:
 //   download_*       the full download: start_offline_download, which runs
 //                    offline_download (summaries, then bodies, into the
-//                    encrypted cache), against mbsync and imaplib;
+//                    encrypted cache), against mbsync and imaplib; then in
+//                    alternating pairs against mbsync with "FSync no"
+//                    (download_pairs), and at 50,000 messages its peak
+//                    resident size against 150 MB;
 //   first_page_*     the first page of INBOX from the cache after it
 //                    (list_cached_emails), then its server check as the
 //                    list runs it (refresh_folder, assign_conversations,
@@ -47,7 +50,10 @@
 // no-change pass; KELV_BENCH_SYNC_SKIP_SUMMARIES=1 leaves out the
 // summaries of the whole folder on an empty store, and
 // KELV_BENCH_SYNC_SUMMARIES_ONLY=1 runs that step alone (one folder);
-// KELV_BENCH_SYNC_SUMMARIES_PAIRS sets its number of pairs (5).
+// KELV_BENCH_SYNC_SUMMARIES_PAIRS sets its number of pairs (5),
+// KELV_BENCH_SYNC_DOWNLOAD_PAIRS those of the download against mbsync
+// with "FSync no" (5), and KELV_BENCH_SYNC_SKIP_DOWNLOAD_PAIRS=1 leaves
+// those pairs out.
 // KELV_BENCH_SYNC_ACCOUNT=messages:folders runs one account of that shape.
 // KELV_BENCH_SYNC_PROFILE_CTL and KELV_BENCH_SYNC_PROFILE_ACK, two named
 // pipes, frame the summaries step (or, with
@@ -140,13 +146,15 @@ int count_files(const fs::path& root) {
 
 // `fresh` starts from an empty store; otherwise mbsync finds what its
 // previous run left (a pass with nothing new).
+// `fsync` false writes "FSync no": mbsync then stores without waiting for
+// the disk, as the program's download commits.
 RunCost run_mbsync(const fs::path& dir, const DovecotServer& server, kelv::bench::ServerLog& log, bool fresh,
-                   int& synced) {
+                   int& synced, bool fsync = true) {
   const fs::path pass = dir / "pass", store = dir / "mbsync", conf = dir / "mbsyncrc";
   if (fresh) fs::remove_all(store);
   fs::create_directories(store);
   std::ofstream(pass) << DovecotServer::password << "\n";
-  std::ofstream(conf) << "IMAPAccount bench\nHost localhost\nPort " << server.imaps_port() << "\nUser "
+  std::ofstream(conf) << (fsync ? "" : "FSync no\n\n") << "IMAPAccount bench\nHost localhost\nPort " << server.imaps_port() << "\nUser "
                       << DovecotServer::user << "\nPassCmd \"head -n1 " << pass.string()
                       << "\"\nSSLType IMAPS\nCertificateFile " << server.cert_file().string()
                       << "\n\nIMAPStore remote\nAccount bench\n\nMaildirStore local\nPath " << store.string()
@@ -199,6 +207,56 @@ RunCost run_imaplib(const fs::path& dir, const DovecotServer& server, kelv::benc
 template <class F>
 kelv::bench::RunCost server_step(kelv::bench::ServerLog& log, F step) {
   return kelv::bench::in_process(&log, [&] { return step(); });
+}
+
+// The download against mbsync held to the same durability ("FSync no"), in
+// alternating pairs (program, mbsync, program...; KELV_BENCH_SYNC_DOWNLOAD_PAIRS,
+// 5 unless set), each from an empty store: the program's download is the
+// whole job (conversations assigned and the full-text index merged inside
+// it). Printed: the medians and ranges, the ratios pair by pair, the load
+// average, and the two goals (wall at most 1.0 times mbsync's, CPU at most
+// 2.0 times).
+bool download_pairs(const DovecotServer& server, kelv::bench::ServerLog& log, const std::string& p,
+                    const AccountShape& shape) {
+  int pairs = 5;
+  if (const char* n = std::getenv("KELV_BENCH_SYNC_DOWNLOAD_PAIRS")) pairs = std::max(1, std::atoi(n));
+  bool ok = true;
+  const double load_before = load_average();
+  std::vector<double> wall, cpu, peer_wall, peer_cpu, ratio_wall, ratio_cpu;
+  kelv::test::TempDir peer_dir;
+  for (int i = 0; i < pairs; ++i) {
+    kelv::test::TempDir fresh_dir;
+    AppPath fresh(server, fresh_dir.path());
+    const auto app = server_step(log, [&] { return fresh.download(); });
+    int synced = 0;
+    const auto peer = run_mbsync(peer_dir.path(), server, log, true, synced, false);
+    if (!app.ok || !peer.ok || synced != shape.messages) {
+      std::fprintf(stderr, "bench_sync: pair %d: download %s, mbsync stored %d of %d\n", i, app.ok ? "done" : "failed",
+                   synced, shape.messages);
+      ok = false;
+    }
+    wall.push_back(app.wall_ms);
+    cpu.push_back(app.cpu_ms);
+    peer_wall.push_back(peer.wall_ms);
+    peer_cpu.push_back(peer.cpu_ms);
+    if (peer.wall_ms > 0) ratio_wall.push_back(app.wall_ms / peer.wall_ms);
+    if (peer.cpu_ms > 0) ratio_cpu.push_back(app.cpu_ms / peer.cpu_ms);
+  }
+  kelv::bench::print(p + "_download_pairs", pairs, "count");
+  kelv::bench::print("load_average_1min_before", load_before, "tasks");
+  print_spread(p + "_download_app_pairs_wall_ms", wall, "ms");
+  print_spread(p + "_download_app_pairs_cpu_ms", cpu, "ms");
+  print_spread(p + "_download_mbsync_fsync_no_wall_ms", peer_wall, "ms");
+  print_spread(p + "_download_mbsync_fsync_no_cpu_ms", peer_cpu, "ms");
+  print_spread(p + "_download_vs_mbsync_fsync_no_wall", ratio_wall, "ratio");
+  print_spread(p + "_download_vs_mbsync_fsync_no_cpu", ratio_cpu, "ratio");
+  kelv::bench::print("load_average_1min_after", load_average(), "tasks");
+  const double rw = median_of(ratio_wall), rc = median_of(ratio_cpu);
+  print_goal(p + "_download_le_1_0x_mbsync_fsync_no_wall", median_of(wall), median_of(peer_wall), rw,
+             !ratio_wall.empty() && rw <= 1.0);
+  print_goal(p + "_download_le_2_0x_mbsync_fsync_no_cpu", median_of(cpu), median_of(peer_cpu), rc,
+             !ratio_cpu.empty() && rc <= 2.0);
+  return ok;
 }
 
 void print_ratio(const std::string& name, double a, double b) {
@@ -495,6 +553,10 @@ bool run_account(const AccountShape& shape) {
   print_ratio(p + "_download_app_vs_mbsync_wall", download.wall_ms, mbsync.wall_ms);
   print_ratio(p + "_download_app_vs_mbsync_cpu", download.cpu_ms, mbsync.cpu_ms);
   print_ratio(p + "_download_app_vs_imaplib_wall", download.wall_ms, imaplib.wall_ms);
+  if (shape.messages >= 50000)
+    print_goal(p + "_download_peak_rss_le_150mb", download.peak_rss_mb, 150.0, download.peak_rss_mb / 150.0,
+               download.peak_rss_mb <= 150.0);
+  if (!std::getenv("KELV_BENCH_SYNC_SKIP_DOWNLOAD_PAIRS")) ok = download_pairs(*server, log, p, shape) && ok;
   if (std::getenv("KELV_BENCH_SYNC_DOWNLOAD_ONLY")) return ok;
 
   const bool skip_switch = std::getenv("KELV_BENCH_SYNC_SKIP_SWITCH") != nullptr;
