@@ -402,13 +402,19 @@ Result<std::optional<std::uint64_t>> assign_from_heads(Connection& c, std::strin
     int waiting;  // index of a waiting message, or -1 for a stored one
     const std::string* thread_id;
   };
+  // Each waiting message's subject name hash, worked out once.
+  std::vector<std::optional<std::int64_t>> subject_hash(cands.size());
+  for (std::size_t i = 0; i < cands.size(); ++i)
+    if (const auto& s = named[i].subject; s && cands[i].received_at)
+      subject_hash[i] = name_hash(account_id, "\x02" + s->key);
   for (auto& w : page.windows) {
     std::vector<Entry> group;
     for (std::size_t i = 0; i < cands.size(); ++i) {
       const auto& s = named[i].subject;
-      if (!cands[i].received_at || !s) continue;
-      const std::int64_t t = *cands[i].received_at;
-      if (t < w.from || t > w.to || name_hash(account_id, "\x02" + s->key) != w.h) continue;
+      const auto at = cands[i].received_at;
+      if (!at || !s || subject_hash[i] != w.h) continue;
+      const std::int64_t t = *at;
+      if (t < w.from || t > w.to) continue;
       group.push_back({&cands[i].cache_id, t, s->orphan_reply, static_cast<int>(i), nullptr});
     }
     for (const auto& r : w.rows) group.push_back({&r.cache_id, r.at, r.orphan, -1, &r.thread_id});
@@ -633,7 +639,9 @@ Result<std::uint64_t> assign_waiting(Connection& c, std::string_view account_id,
   std::map<std::string, std::set<std::string>> now_of;
   std::set<std::string> unsure;
   for (std::size_t i = waiting; i < cands.size(); ++i) {
-    const auto& was = *cands[i].thread_id;
+    const auto& stored = cands[i].thread_id;
+    if (!stored) continue;  // read by its conversation id: never
+    const auto& was = *stored;
     const auto& now = grouped.ids.at(cands[i].cache_id);
     if (!headed.contains(was)) unsure.insert(now);
     now_of[was].insert(now);
