@@ -10,7 +10,10 @@
 // folders, 50,000 messages). For each:
 //   download_*       the full download: start_offline_download, which runs
 //                    offline_download (summaries, then bodies, into the
-//                    encrypted cache), against mbsync and imaplib;
+//                    encrypted cache), against mbsync and imaplib; then in
+//                    alternating pairs against mbsync with "FSync no"
+//                    (download_pairs), and at 50,000 messages its peak
+//                    resident size against 150 MB;
 //   first_page_*     the first page of INBOX from the cache after it
 //                    (list_cached_emails), then its server check as the
 //                    list runs it (refresh_folder, assign_conversations,
@@ -27,7 +30,8 @@
 //                    list) in alternating pairs, with the median page of
 //                    the first tenth of the pages and of the last, in wall
 //                    and CPU time, and the medians and ranges over the
-//                    pairs;
+//                    pairs; then what one page's own session costs, step
+//                    by step (print_session_steps);
 //   every_page_refresh_* (one folder) every page of INBOX refreshed from
 //                    the server in turn (refresh_folder), for its peak;
 //   folder_switch_*  (multi-folder) every folder opened once: cached page,
@@ -46,7 +50,10 @@
 // no-change pass; KELV_BENCH_SYNC_SKIP_SUMMARIES=1 leaves out the
 // summaries of the whole folder on an empty store, and
 // KELV_BENCH_SYNC_SUMMARIES_ONLY=1 runs that step alone (one folder);
-// KELV_BENCH_SYNC_SUMMARIES_PAIRS sets its number of pairs (5).
+// KELV_BENCH_SYNC_SUMMARIES_PAIRS sets its number of pairs (5),
+// KELV_BENCH_SYNC_DOWNLOAD_PAIRS those of the download against mbsync
+// with "FSync no" (5), and KELV_BENCH_SYNC_SKIP_DOWNLOAD_PAIRS=1 leaves
+// those pairs out.
 // KELV_BENCH_SYNC_ACCOUNT=messages:folders runs one account of that shape.
 // KELV_BENCH_SYNC_PROFILE_CTL and KELV_BENCH_SYNC_PROFILE_ACK, two named
 // pipes, frame the summaries step (or, with
@@ -139,13 +146,15 @@ int count_files(const fs::path& root) {
 
 // `fresh` starts from an empty store; otherwise mbsync finds what its
 // previous run left (a pass with nothing new).
+// `fsync` false writes "FSync no": mbsync then stores without waiting for
+// the disk, as the program's download commits.
 RunCost run_mbsync(const fs::path& dir, const DovecotServer& server, kelv::bench::ServerLog& log, bool fresh,
-                   int& synced) {
+                   int& synced, bool fsync = true) {
   const fs::path pass = dir / "pass", store = dir / "mbsync", conf = dir / "mbsyncrc";
   if (fresh) fs::remove_all(store);
   fs::create_directories(store);
   std::ofstream(pass) << DovecotServer::password << "\n";
-  std::ofstream(conf) << "IMAPAccount bench\nHost localhost\nPort " << server.imaps_port() << "\nUser "
+  std::ofstream(conf) << (fsync ? "" : "FSync no\n\n") << "IMAPAccount bench\nHost localhost\nPort " << server.imaps_port() << "\nUser "
                       << DovecotServer::user << "\nPassCmd \"head -n1 " << pass.string()
                       << "\"\nSSLType IMAPS\nCertificateFile " << server.cert_file().string()
                       << "\n\nIMAPStore remote\nAccount bench\n\nMaildirStore local\nPath " << store.string()
@@ -198,6 +207,56 @@ RunCost run_imaplib(const fs::path& dir, const DovecotServer& server, kelv::benc
 template <class F>
 kelv::bench::RunCost server_step(kelv::bench::ServerLog& log, F step) {
   return kelv::bench::in_process(&log, [&] { return step(); });
+}
+
+// The download against mbsync held to the same durability ("FSync no"), in
+// alternating pairs (program, mbsync, program...; KELV_BENCH_SYNC_DOWNLOAD_PAIRS,
+// 5 unless set), each from an empty store: the program's download is the
+// whole job (conversations assigned and the full-text index merged inside
+// it). Printed: the medians and ranges, the ratios pair by pair, the load
+// average, and the two goals (wall at most 1.0 times mbsync's, CPU at most
+// 2.0 times).
+bool download_pairs(const DovecotServer& server, kelv::bench::ServerLog& log, const std::string& p,
+                    const AccountShape& shape) {
+  int pairs = 5;
+  if (const char* n = std::getenv("KELV_BENCH_SYNC_DOWNLOAD_PAIRS")) pairs = std::max(1, std::atoi(n));
+  bool ok = true;
+  const double load_before = load_average();
+  std::vector<double> wall, cpu, peer_wall, peer_cpu, ratio_wall, ratio_cpu;
+  kelv::test::TempDir peer_dir;
+  for (int i = 0; i < pairs; ++i) {
+    kelv::test::TempDir fresh_dir;
+    AppPath fresh(server, fresh_dir.path());
+    const auto app = server_step(log, [&] { return fresh.download(); });
+    int synced = 0;
+    const auto peer = run_mbsync(peer_dir.path(), server, log, true, synced, false);
+    if (!app.ok || !peer.ok || synced != shape.messages) {
+      std::fprintf(stderr, "bench_sync: pair %d: download %s, mbsync stored %d of %d\n", i, app.ok ? "done" : "failed",
+                   synced, shape.messages);
+      ok = false;
+    }
+    wall.push_back(app.wall_ms);
+    cpu.push_back(app.cpu_ms);
+    peer_wall.push_back(peer.wall_ms);
+    peer_cpu.push_back(peer.cpu_ms);
+    if (peer.wall_ms > 0) ratio_wall.push_back(app.wall_ms / peer.wall_ms);
+    if (peer.cpu_ms > 0) ratio_cpu.push_back(app.cpu_ms / peer.cpu_ms);
+  }
+  kelv::bench::print(p + "_download_pairs", pairs, "count");
+  kelv::bench::print("load_average_1min_before", load_before, "tasks");
+  print_spread(p + "_download_app_pairs_wall_ms", wall, "ms");
+  print_spread(p + "_download_app_pairs_cpu_ms", cpu, "ms");
+  print_spread(p + "_download_mbsync_fsync_no_wall_ms", peer_wall, "ms");
+  print_spread(p + "_download_mbsync_fsync_no_cpu_ms", peer_cpu, "ms");
+  print_spread(p + "_download_vs_mbsync_fsync_no_wall", ratio_wall, "ratio");
+  print_spread(p + "_download_vs_mbsync_fsync_no_cpu", ratio_cpu, "ratio");
+  kelv::bench::print("load_average_1min_after", load_average(), "tasks");
+  const double rw = median_of(ratio_wall), rc = median_of(ratio_cpu);
+  print_goal(p + "_download_le_1_0x_mbsync_fsync_no_wall", median_of(wall), median_of(peer_wall), rw,
+             !ratio_wall.empty() && rw <= 1.0);
+  print_goal(p + "_download_le_2_0x_mbsync_fsync_no_cpu", median_of(cpu), median_of(peer_cpu), rc,
+             !ratio_cpu.empty() && rc <= 2.0);
+  return ok;
 }
 
 void print_ratio(const std::string& name, double a, double b) {
@@ -255,6 +314,79 @@ RunCost run_imaplib_summaries(const fs::path& dir, const DovecotServer& server, 
   fetched = 0;
   in >> fetched;
   return cost;
+}
+
+// What one page's session costs the server and the wire, step by step, on
+// the same server and folder: a Python client opens a session as a page
+// does (TCP, TLS with the session of the previous one offered, the
+// greeting, LOGIN, EXAMINE, one page's UID FETCH with the list's items,
+// LOGOUT), 40 times; printed are the median of each step and how many
+// handshakes the server let resume. The steps before the FETCH are what
+// every page pays again while each page signs in on its own.
+constexpr const char* kSessionSteps = R"PY(
+import socket, ssl, sys, time, statistics
+port, ca, user, pw, items, n = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5], int(sys.argv[6])
+ctx = ssl.create_default_context(cafile=ca)
+names = ['tcp', 'tls', 'greeting', 'login', 'examine', 'fetch', 'logout']
+steps = {k: [] for k in names}
+reused, sess = 0, None
+def answer(f, tag):
+    while True:
+        line = f.readline()
+        if not line:
+            raise SystemExit('the server closed the session')
+        if line.startswith(tag + b' '):
+            return line
+        if line.rstrip().endswith(b'}'):
+            f.read(int(line.rstrip().rsplit(b'{', 1)[1][:-1]))
+quoted = '"' + pw.replace('\\', '\\\\').replace('"', '\\"') + '"'
+for i in range(n):
+    t = [time.perf_counter()]
+    s = socket.create_connection(('127.0.0.1', port)); t.append(time.perf_counter())
+    ss = ctx.wrap_socket(s, server_hostname='localhost', session=sess); t.append(time.perf_counter())
+    reused += 1 if ss.session_reused else 0
+    f = ss.makefile('rb')
+    f.readline(); t.append(time.perf_counter())
+    ss.sendall(b'a LOGIN ' + user.encode() + b' ' + quoted.encode() + b'\r\n'); answer(f, b'a'); t.append(time.perf_counter())
+    ss.sendall(b'b EXAMINE INBOX\r\n'); answer(f, b'b'); t.append(time.perf_counter())
+    lo = 1 + (i * 50) % 19000
+    ss.sendall(b'c UID FETCH %d:%d %s\r\n' % (lo, lo + 49, items.encode())); answer(f, b'c'); t.append(time.perf_counter())
+    sess = ss.session
+    ss.sendall(b'd LOGOUT\r\n'); answer(f, b'd'); t.append(time.perf_counter())
+    ss.close()
+    for k, a, b in zip(names, t, t[1:]):
+        steps[k].append((b - a) * 1000)
+for k in names:
+    print(k, statistics.median(steps[k]))
+print('resumed', reused)
+print('sessions', n)
+)PY";
+
+void print_session_steps(const DovecotServer& server, const fs::path& dir, const std::string& p) {
+  const fs::path script = dir / "session_steps.py", out = dir / "session_steps.out";
+  std::ofstream(script) << kSessionSteps;
+  const auto cost = kelv::bench::child(nullptr,
+                                       {"python3", script.string(), std::to_string(server.imaps_port()),
+                                        server.cert_file().string(), DovecotServer::user, DovecotServer::password,
+                                        std::string(sync::kPageItemsWithPreview), "40"},
+                                       out.string());
+  if (!cost.ok) {
+    std::fprintf(stderr, "bench_sync: the session steps could not be measured\n");
+    return;
+  }
+  std::ifstream in(out);
+  double before_fetch = 0;
+  for (std::string name; in >> name;) {
+    double v = 0;
+    in >> v;
+    if (name == "resumed" || name == "sessions") {
+      kelv::bench::print(p + "_summaries_session_tls_" + name, v, "count");
+      continue;
+    }
+    kelv::bench::print(p + "_summaries_session_" + name + "_ms", v, "ms");
+    if (name != "fetch") before_fetch += v;
+  }
+  kelv::bench::print(p + "_summaries_session_without_fetch_ms", before_fetch, "ms");
 }
 
 // One run of the program's summaries: the whole folder on a store that
@@ -367,6 +499,7 @@ bool summaries_step(const DovecotServer& server, kelv::bench::ServerLog& log, co
   print_spread(p + "_summaries_imaplib_cpu_ms", peer_cpu, "ms");
   print_spread(p + "_summaries_vs_imaplib_wall", ratio_wall, "ratio");
   print_spread(p + "_summaries_vs_imaplib_cpu", ratio_cpu, "ratio");
+  print_session_steps(server, peer_dir.path(), p);
   kelv::bench::print("load_average_1min_after", load_average(), "tasks");
   const double total = median_of(wall);
   print_goal(p + "_summaries_total_le_2s", total, median_of(peer_wall), median_of(ratio_wall), total <= 2000.0);
@@ -420,6 +553,10 @@ bool run_account(const AccountShape& shape) {
   print_ratio(p + "_download_app_vs_mbsync_wall", download.wall_ms, mbsync.wall_ms);
   print_ratio(p + "_download_app_vs_mbsync_cpu", download.cpu_ms, mbsync.cpu_ms);
   print_ratio(p + "_download_app_vs_imaplib_wall", download.wall_ms, imaplib.wall_ms);
+  if (shape.messages >= 50000)
+    print_goal(p + "_download_peak_rss_le_150mb", download.peak_rss_mb, 150.0, download.peak_rss_mb / 150.0,
+               download.peak_rss_mb <= 150.0);
+  if (!std::getenv("KELV_BENCH_SYNC_SKIP_DOWNLOAD_PAIRS")) ok = download_pairs(*server, log, p, shape) && ok;
   if (std::getenv("KELV_BENCH_SYNC_DOWNLOAD_ONLY")) return ok;
 
   const bool skip_switch = std::getenv("KELV_BENCH_SYNC_SKIP_SWITCH") != nullptr;

@@ -32,6 +32,7 @@
 #include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/cache/conversations.h"
+#include "core/storage/search/search_merge.h"
 #include "core/storage/cache/folder_pages.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/cache/messages.h"
@@ -813,6 +814,17 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
   // ends, so that the list's first check after it finds none waiting.
   if (auto assigned = storage::assign_conversations(db, account.id); !assigned)
     log->warn("boîte complète : fils de discussion non recalculés : {}", assigned.error().text());
+  // So are the full-text segments its writes left (one per write), which
+  // every search would read until the indexer's idle merge: step by step,
+  // the cache lock free between steps.
+  while (!pass->cancel->load()) {
+    auto more = storage::search_merge_step(db);
+    if (!more) {
+      log->warn("boîte complète : index plein texte non fusionné : {}", more.error().text());
+      break;
+    }
+    if (!*more) break;
+  }
   co_return outcome;
 }
 

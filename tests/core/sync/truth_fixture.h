@@ -24,6 +24,7 @@
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
+#include "core/storage/search/search_merge.h"
 #include "core/storage/db/sqlite.h"
 #include "core/sync/folder_refresh.h"
 #include "core/sync/offline_download.h"
@@ -330,6 +331,11 @@ inline void expect_complete_download(DovecotTruth& t, int count) {
   }
   EXPECT_EQ(with_body, rows.size());
   EXPECT_EQ(ids.size(), rows.size()) << "no message twice";
+  // The full-text segments its writes left are merged before it ends: a
+  // further merge step finds nothing to do.
+  const auto merge = storage::search_merge_step(*t.db_);
+  ASSERT_TRUE(merge) << merge.error().text();
+  EXPECT_FALSE(*merge) << "full-text segments left unmerged";
 }
 
 }  // namespace kelv::core::sync::test_support

@@ -165,7 +165,13 @@ std::vector<CandidateNames> names_of_all(std::span<const ThreadCandidate> candid
   return out;
 }
 
-ConversationMap group_named(const std::vector<ThreadCandidate>& candidates, const std::vector<CandidateNames>& named) {
+// Cache id to conversation id, and each conversation id's smallest key.
+struct Grouping {
+  ConversationMap ids;
+  std::unordered_map<std::string, std::string> first_key;
+};
+
+Grouping group_with_keys(const std::vector<ThreadCandidate>& candidates, const std::vector<CandidateNames>& named) {
   UnionFind uf;
   std::size_t keys = 0;
   for (const auto& n : named) keys += n.keys.size();
@@ -213,15 +219,22 @@ ConversationMap group_named(const std::vector<ThreadCandidate>& candidates, cons
     if (best[root] < 0 || uf.name(static_cast<int>(n)) < uf.name(best[root])) best[root] = static_cast<int>(n);
   }
   std::unordered_map<int, std::string> names;
-  ConversationMap out;
-  out.reserve(candidates.size());
+  Grouping out;
+  out.ids.reserve(candidates.size());
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     int root = uf.find(own[i]);
     auto it = names.find(root);
-    if (it == names.end()) it = names.emplace(root, conversation_id(uf.name(best[root]))).first;
-    out[candidates[i].cache_id] = it->second;
+    if (it == names.end()) {
+      it = names.emplace(root, conversation_id(uf.name(best[root]))).first;
+      out.first_key.emplace(it->second, uf.name(best[root]));
+    }
+    out.ids[candidates[i].cache_id] = it->second;
   }
   return out;
+}
+
+ConversationMap group_named(const std::vector<ThreadCandidate>& candidates, const std::vector<CandidateNames>& named) {
+  return group_with_keys(candidates, named).ids;
 }
 
 }  // namespace
@@ -273,6 +286,200 @@ Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account
   });
 }
 
+namespace {
+
+// A stored message of a subject name, found in the name index within the
+// window of a waiting message.
+struct NamedRow {
+  std::string cache_id;
+  std::int64_t at = 0;
+  std::string thread_id;
+  bool orphan = false;
+};
+
+// With the head row of the message's conversation, when it has one.
+constexpr std::string_view kSubjectRowsSql =
+    "SELECT e.cache_id, e.subject, e.in_reply_to, e.thread_refs, e.received_at, e.thread_id, h.first_key\n"
+    "FROM thread_names n CROSS JOIN email_threads e ON e.cache_id = n.cache_id\n"
+    "LEFT JOIN thread_heads h ON h.account_id = e.account_id AND h.thread_id = e.thread_id\n"
+    "WHERE n.h = ?1 AND n.at BETWEEN ?2 AND ?3 AND e.account_id = ?4 AND e.thread_id IS NOT NULL";
+
+Result<std::optional<std::string>> stored_first_key(Connection& c, std::string_view account_id,
+                                                    const std::string& thread_id) {
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT first_key FROM thread_heads WHERE account_id = ?1 AND thread_id = ?2"));
+  KELV_TRY(st.bind_all(account_id, thread_id));
+  KELV_TRY_ASSIGN(const bool found, st.step());
+  std::optional<std::string> key;
+  if (found) {
+    KELV_TRY_ASSIGN(key, st.blob(0));
+  }
+  KELV_TRY(st.reset());
+  return key;
+}
+
+Result<void> write_heads(Connection& c, std::string_view account_id,
+                         const std::vector<std::pair<std::string, std::string>>& heads) {
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached("INSERT OR REPLACE INTO thread_heads (account_id, thread_id, first_key) VALUES (?1, ?2, ?3)"));
+  for (const auto& [id, key] : heads) {
+    KELV_TRY(st.bind(1, account_id));
+    KELV_TRY(st.bind(2, id));
+    KELV_TRY(st.bind_blob(3, std::span(reinterpret_cast<const std::uint8_t*>(key.data()), key.size())));
+    KELV_TRY(st.run());
+    KELV_TRY(st.reset());
+  }
+  return {};
+}
+
+// The waiting messages with the conversations they touch, when every one of
+// those has its head row. The grouping of the waiting messages together
+// with every member of those conversations is then worked out from the
+// head rows and from the messages of each subject name within the waiting
+// messages' windows: a conversation whose members are unchanged since they
+// were grouped whole links nothing of itself to another, so the only links
+// that can change are those of a waiting message. Each conversation is one
+// node named by its smallest key, its members keep it unless a link joins
+// it to another. Returns nullopt when that does not hold for this page (a
+// conversation without its head row, or a waiting message that comes
+// between an orphan reply and the message it joined, taking the reply
+// from its conversation); the caller then reads the conversations whole.
+struct TouchedPage {
+  std::vector<ThreadCandidate>* waiting;
+  const std::vector<CandidateNames>* named;
+  // Key hash to the conversations holding a message with that key.
+  std::map<std::int64_t, std::set<std::string>> by_key;
+  // Subject hash and window to the stored messages of that name in it.
+  struct Window {
+    std::int64_t h;
+    std::int64_t from, to;
+    std::vector<NamedRow> rows;
+  };
+  std::vector<Window> windows;
+  std::set<std::string> touched;
+  // The head rows read with the windows' rows; a conversation met there
+  // without one sends the page to the whole read.
+  std::map<std::string, std::string> first_key;
+  bool headless = false;
+};
+
+Result<std::optional<std::uint64_t>> assign_from_heads(Connection& c, std::string_view account_id, TouchedPage& page) {
+  auto& cands = *page.waiting;
+  const auto& named = *page.named;
+  if (page.headless) return std::optional<std::uint64_t>{};
+  auto& first_key = page.first_key;
+  for (const auto& t : page.touched) {
+    if (!first_key.contains(t)) {
+      KELV_TRY_ASSIGN(auto key, stored_first_key(c, account_id, t));
+      if (!key) return std::optional<std::uint64_t>{};
+      first_key.emplace(t, std::move(*key));
+    }
+    if (conversation_id(first_key.at(t)) != t) return std::optional<std::uint64_t>{};
+  }
+
+  UnionFind uf;
+  std::vector<int> own(cands.size());
+  for (std::size_t i = 0; i < cands.size(); ++i) {
+    const auto& keys = named[i].keys;
+    own[i] = uf.thread_node_id(keys[0]);
+    for (std::size_t k = 1; k < keys.size(); ++k) uf.join(own[i], uf.thread_node_id(keys[k]));
+  }
+  std::map<std::string, int> node;
+  for (const auto& [t, key] : first_key) node.emplace(t, uf.thread_node_id(key));
+
+  for (std::size_t i = 0; i < cands.size(); ++i)
+    for (const auto& k : named[i].keys) {
+      if (!k.empty() && k[0] == '\0') continue;
+      auto it = page.by_key.find(name_hash(account_id, k));
+      if (it == page.by_key.end()) continue;
+      for (const auto& t : it->second) uf.join(own[i], node.at(t));
+    }
+
+  // Each window: the waiting messages of its name inside it and the stored
+  // ones, in the grouping's order (date, then cache id).
+  struct Entry {
+    const std::string* id;
+    std::int64_t at;
+    bool orphan;
+    int waiting;  // index of a waiting message, or -1 for a stored one
+    const std::string* thread_id;
+  };
+  // Each waiting message's subject name hash, worked out once.
+  std::vector<std::optional<std::int64_t>> subject_hash(cands.size());
+  for (std::size_t i = 0; i < cands.size(); ++i)
+    if (const auto& s = named[i].subject; s && cands[i].received_at)
+      subject_hash[i] = name_hash(account_id, "\x02" + s->key);
+  for (auto& w : page.windows) {
+    std::vector<Entry> group;
+    for (std::size_t i = 0; i < cands.size(); ++i) {
+      const auto& s = named[i].subject;
+      const auto at = cands[i].received_at;
+      if (!at || !s || subject_hash[i] != w.h) continue;
+      const std::int64_t t = *at;
+      if (t < w.from || t > w.to) continue;
+      group.push_back({&cands[i].cache_id, t, s->orphan_reply, static_cast<int>(i), nullptr});
+    }
+    for (const auto& r : w.rows) group.push_back({&r.cache_id, r.at, r.orphan, -1, &r.thread_id});
+    std::sort(group.begin(), group.end(), [](const Entry& a, const Entry& b) {
+      return a.at != b.at ? a.at < b.at : *a.id < *b.id;
+    });
+    const Entry* anchor = nullptr;
+    const Entry* stored_anchor = nullptr;
+    auto node_of = [&](const Entry& e) { return e.waiting >= 0 ? own[static_cast<std::size_t>(e.waiting)] : node.at(*e.thread_id); };
+    for (const auto& e : group) {
+      if (!e.orphan) {
+        anchor = &e;
+        if (e.waiting < 0) stored_anchor = &e;
+        continue;
+      }
+      if (!anchor || e.at - anchor->at > kSubjectWindow) continue;
+      if (e.waiting >= 0) {
+        uf.join(node_of(e), node_of(*anchor));
+      } else if (anchor->waiting < 0) {
+        // Both stored: the link is the one their conversation was grouped
+        // with.
+        if (*anchor->thread_id != *e.thread_id) return std::optional<std::uint64_t>{};
+      } else {
+        // A waiting message comes between a stored orphan reply and the
+        // message it joined.
+        if (stored_anchor && e.at - stored_anchor->at <= kSubjectWindow) return std::optional<std::uint64_t>{};
+        uf.join(node_of(e), node_of(*anchor));
+      }
+    }
+  }
+
+  std::vector<int> best(uf.size(), -1);
+  for (std::size_t n = 0; n < uf.size(); ++n) {
+    int root = uf.find(static_cast<int>(n));
+    if (best[root] < 0 || uf.name(static_cast<int>(n)) < uf.name(best[root])) best[root] = static_cast<int>(n);
+  }
+  std::map<int, std::string> id_of_root;
+  auto id_of = [&](int x) -> const std::string& {
+    const int root = uf.find(x);
+    auto it = id_of_root.find(root);
+    if (it == id_of_root.end()) it = id_of_root.emplace(root, conversation_id(uf.name(best[root]))).first;
+    return it->second;
+  };
+  ConversationMap ids;
+  for (std::size_t i = 0; i < cands.size(); ++i) ids[cands[i].cache_id] = id_of(own[i]);
+  KELV_TRY_ASSIGN(std::uint64_t written, write_thread_ids(c, cands, ids));
+  {
+    KELV_TRY_ASSIGN(auto move, c.prepare_cached("UPDATE email_threads SET thread_id = ?1 WHERE account_id = ?2 AND thread_id = ?3"));
+    for (const auto& [t, n] : node) {
+      const auto& now = id_of(n);
+      if (now == t) continue;
+      KELV_TRY(move.bind_all(now, account_id, t));
+      KELV_TRY(move.run());
+      KELV_TRY(move.reset());
+      written += static_cast<std::uint64_t>(c.changes());
+    }
+  }
+  std::vector<std::pair<std::string, std::string>> heads;
+  for (const auto& [root, id] : id_of_root) heads.emplace_back(id, uf.name(best[root]));
+  KELV_TRY(write_heads(c, account_id, heads));
+  return std::optional<std::uint64_t>{written};
+}
+
+}  // namespace
+
 Result<std::uint64_t> assign_waiting(Connection& c, std::string_view account_id, std::vector<ThreadCandidate> cands) {
   // Each waiting message's keys and subject name, worked out once for its
   // name rows and for the lookups below.
@@ -309,24 +516,26 @@ Result<std::uint64_t> assign_waiting(Connection& c, std::string_view account_id,
     KELV_TRY(inserts.flush());
   }
 
-  std::set<std::string> touched;
+  TouchedPage page{&cands, &named, {}, {}, {}};
+  auto& touched = page.touched;
   {
     KELV_TRY_ASSIGN(auto key_lookup, c.prepare_cached(kKeyLookupSql));
     for (const auto h : key_hashes) {
       KELV_TRY(key_lookup.bind_all(h, account_id));
-      KELV_TRY(collect_ids(key_lookup, touched));
+      std::set<std::string> ids;
+      KELV_TRY(collect_ids(key_lookup, ids));
+      touched.insert(ids.begin(), ids.end());
+      if (!ids.empty()) page.by_key.emplace(h, std::move(ids));
     }
   }
   {
     // Every waiting message with a subject name and a date reads the
-    // conversations of its name within the window on either side: an
-    // orphan reply for the message it may join, any other message for the
-    // orphan replies it may take in. Read whole again, those conversations
-    // are grouped anew with the waiting messages, so one that a deleted or
-    // changed message left in two parts under one id comes apart here too.
-    // The windows of one name that meet or touch are looked up as one: the
-    // messages of a page are close in time and often share a subject, and
-    // each look-up walks every message of that name in its window.
+    // conversations of its name within the window on either side of its
+    // date: an orphan reply for the message it may join, any other message
+    // for the orphan replies it may take in. The windows of one name that
+    // meet or touch are looked up as one: the messages of a page are close
+    // in time and often share a subject, and each look-up walks every
+    // message of that name in its window.
     std::map<std::int64_t, std::vector<std::pair<std::int64_t, std::int64_t>>> windows;
     for (std::size_t i = 0; i < cands.size(); ++i) {
       const auto& cand = cands[i];
@@ -336,14 +545,72 @@ Result<std::uint64_t> assign_waiting(Connection& c, std::string_view account_id,
       const std::int64_t t = *cand.received_at;
       windows[name_hash(account_id, "\x02" + s->key)].emplace_back(t - kSubjectWindow, t + kSubjectWindow);
     }
-    KELV_TRY_ASSIGN(auto subject_lookup, c.prepare_cached(kSubjectLookupSql));
+    KELV_TRY_ASSIGN(auto subject_rows, c.prepare_cached(kSubjectRowsSql));
+    SubjectMemo memo;
+    std::unordered_map<std::string, std::int64_t> hash_of_key;
     for (auto& [h, spans] : windows) {
       for (const auto& [from, to] : merged_spans(std::move(spans))) {
-        KELV_TRY(subject_lookup.bind_all(h, from, to, account_id));
-        KELV_TRY(collect_ids(subject_lookup, touched));
+        TouchedPage::Window w{h, from, to, {}};
+        KELV_TRY(subject_rows.bind_all(h, from, to, account_id));
+        KELV_TRY(for_each_row(subject_rows, [&](const Stmt& cur) -> Result<void> {
+          NamedRow r;
+          KELV_TRY_ASSIGN(r.cache_id, cur.text(0));
+          KELV_TRY_ASSIGN(r.thread_id, cur.text(5));
+          touched.insert(r.thread_id);
+          if (cur.is_null(6)) {
+            page.headless = true;
+            return {};
+          }
+          if (!page.first_key.contains(r.thread_id)) {
+            KELV_TRY_ASSIGN(auto key, cur.blob(6));
+            page.first_key.emplace(r.thread_id, std::move(key));
+          }
+          if (page.headless) return {};
+          // The row's subject name and orphan flag, as grouping reads them;
+          // a row whose name no longer is the one indexed has no head row
+          // (any change drops it), so that this one is only a check.
+          ThreadCandidate m;
+          KELV_TRY_ASSIGN(m.subject, cur.opt_text(1));
+          KELV_TRY_ASSIGN(m.in_reply_to, cur.opt_text(2));
+          KELV_TRY_ASSIGN(auto at, cur.opt_int64(4));
+          if (!m.subject || !at) {
+            page.headless = true;
+            return {};
+          }
+          const auto& parts = memo.of(*m.subject);
+          if (parts.kind != mail::text::PrefixKind::None) {
+            KELV_TRY_ASSIGN(m.raw_refs, cur.opt_text(3));
+            m.references = parse_thread_refs(m.raw_refs);
+          }
+          const auto s = thread_subject_of(m, memo);
+          if (!s) {
+            page.headless = true;
+            return {};
+          }
+          auto [hit, fresh] = hash_of_key.try_emplace(s->key, 0);
+          if (fresh) hit->second = name_hash(account_id, "\x02" + s->key);
+          if (hit->second != h) {
+            page.headless = true;
+            return {};
+          }
+          r.at = *at;
+          r.orphan = s->orphan_reply;
+          w.rows.push_back(std::move(r));
+          return {};
+        }));
+        KELV_TRY(subject_rows.reset());
+        page.windows.push_back(std::move(w));
       }
     }
   }
+  KELV_TRY_ASSIGN(auto from_heads, assign_from_heads(c, account_id, page));
+  if (from_heads) return *from_heads;
+
+  // Some conversation is read whole: every member of the conversations
+  // touched, grouped anew with the waiting messages, so one that a deleted
+  // or changed message left in two parts under one id comes apart here
+  // too.
+  const std::size_t waiting = cands.size();
   if (!touched.empty()) {
     std::vector<std::string> ids(touched.begin(), touched.end());
     for (auto chunk : chunks_of(std::span<const std::string>(ids))) {
@@ -359,7 +626,33 @@ Result<std::uint64_t> assign_waiting(Connection& c, std::string_view account_id,
   // rows read since are named here.
   for (auto& n : names_of_all(std::span<const ThreadCandidate>(cands).subspan(named.size())))
     named.push_back(std::move(n));
-  return write_thread_ids(c, cands, group_named(cands, named));
+  const auto grouped = group_with_keys(cands, named);
+  // Head rows for the conversations made only of waiting messages and of
+  // conversations that had theirs, none of those split (the writes below
+  // drop the head rows of the conversations they change).
+  std::set<std::string> headed;
+  for (const auto& t : touched) {
+    KELV_TRY_ASSIGN(auto key, stored_first_key(c, account_id, t));
+    if (key) headed.insert(t);
+  }
+  KELV_TRY_ASSIGN(const auto written, write_thread_ids(c, cands, grouped.ids));
+  std::map<std::string, std::set<std::string>> now_of;
+  std::set<std::string> unsure;
+  for (std::size_t i = waiting; i < cands.size(); ++i) {
+    const auto& stored = cands[i].thread_id;
+    if (!stored) continue;  // read by its conversation id: never
+    const auto& was = *stored;
+    const auto& now = grouped.ids.at(cands[i].cache_id);
+    if (!headed.contains(was)) unsure.insert(now);
+    now_of[was].insert(now);
+  }
+  for (const auto& [was, now] : now_of)
+    if (now.size() > 1) unsure.insert(now.begin(), now.end());
+  std::vector<std::pair<std::string, std::string>> heads;
+  for (const auto& [id, key] : grouped.first_key)
+    if (!unsure.contains(id)) heads.emplace_back(id, key);
+  KELV_TRY(write_heads(c, account_id, heads));
+  return written;
 }
 
 Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view account_id,
@@ -381,8 +674,47 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
   }
   hook();
   const auto named = names_of_all(all);
-  const ConversationMap ids = group_named(all, named);
+  const auto grouped = group_with_keys(all, named);
+  const ConversationMap& ids = grouped.ids;
   hook();
+
+  // Head rows for the conversations whose members are now exactly the
+  // rows read and given that id: a row that changed, came or went since
+  // the read leaves its conversation to be read whole the next time.
+  // Run inside the last batch's transaction, after its writes.
+  auto write_rebuild_heads = [&](Connection& c) -> Result<void> {
+    std::unordered_map<std::string, std::size_t> index;
+    index.reserve(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) index.emplace(all[i].cache_id, i);
+    std::set<std::string> unsure;
+    std::vector<char> seen(all.size(), 0);
+    KELV_TRY_ASSIGN(auto st, c.prepare(select_candidates("account_id = ?1")));
+    KELV_TRY(st.bind(1, account_id));
+    KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+      KELV_TRY_ASSIGN(auto row, thread_candidate_row(cur));
+      const auto it = index.find(row.cache_id);
+      if (it == index.end()) {
+        if (row.thread_id) unsure.insert(*row.thread_id);
+        return {};
+      }
+      const auto& m = all[it->second];
+      seen[it->second] = 1;
+      const auto& id = ids.at(m.cache_id);
+      if (row.thread_id != id || row.message_id != m.message_id || row.in_reply_to != m.in_reply_to ||
+          row.raw_refs != m.raw_refs || row.gm_thrid != m.gm_thrid || row.subject != m.subject ||
+          row.received_at != m.received_at) {
+        unsure.insert(id);
+        if (row.thread_id) unsure.insert(*row.thread_id);
+      }
+      return {};
+    }));
+    for (std::size_t i = 0; i < all.size(); ++i)
+      if (!seen[i]) unsure.insert(ids.at(all[i].cache_id));
+    std::vector<std::pair<std::string, std::string>> heads;
+    for (const auto& [id, key] : grouped.first_key)
+      if (!unsure.contains(id)) heads.emplace_back(id, key);
+    return write_heads(c, account_id, heads);
+  };
 
   std::uint64_t written = 0;
   for (std::size_t start = 0; start < all.size(); start += kRebuildBatch) {
@@ -429,6 +761,7 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
         }
       }
       KELV_TRY(inserts.flush());
+      if (end == all.size()) KELV_TRY(write_rebuild_heads(c));
       return count;
     }));
     written += n;

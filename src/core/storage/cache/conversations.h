@@ -7,8 +7,11 @@
 //
 // Assignment is incremental (the rows whose `thread_id` is NULL and the
 // conversations the name index says they touch); more than 5000 waiting
-// rows switch to a full rebuild of the account in batches. One run at a
-// time: a run that finds another in progress returns 0 at once.
+// rows switch to a full rebuild of the account in batches. A touched
+// conversation whose members are unchanged since assignment last grouped
+// them whole is read as its head row (`thread_heads`: its smallest key)
+// instead of member by member; the ids are the same either way. One run at
+// a time: a run that finds another in progress returns 0 at once.
 #pragma once
 
 #include <cstdint>

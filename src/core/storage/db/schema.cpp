@@ -404,6 +404,37 @@ CREATE TRIGGER IF NOT EXISTS email_threads_gone AFTER DELETE ON emails_cache
 FOR EACH ROW BEGIN
   DELETE FROM email_threads WHERE cache_id = OLD.id;
 END;
+-- The smallest key of a conversation whose members have not changed since
+-- assignment grouped them whole: a new message that links to it looks up
+-- this row instead of reading every member. Any change to a member, to its
+-- conversation or to the rows it has drops the row, and the next
+-- assignment that touches the conversation reads it whole again.
+CREATE TABLE IF NOT EXISTS thread_heads (
+  account_id TEXT NOT NULL,
+  thread_id TEXT NOT NULL,
+  first_key BLOB NOT NULL,
+  PRIMARY KEY (account_id, thread_id)
+) WITHOUT ROWID;
+CREATE TRIGGER IF NOT EXISTS thread_heads_changed AFTER UPDATE ON email_threads
+FOR EACH ROW WHEN OLD.thread_id IS NOT NEW.thread_id OR OLD.cache_id IS NOT NEW.cache_id
+  OR OLD.account_id IS NOT NEW.account_id OR OLD.message_id IS NOT NEW.message_id
+  OR OLD.subject IS NOT NEW.subject OR OLD.received_at IS NOT NEW.received_at
+  OR OLD.in_reply_to IS NOT NEW.in_reply_to OR OLD.thread_refs IS NOT NEW.thread_refs
+  OR OLD.gm_thrid IS NOT NEW.gm_thrid BEGIN
+  DELETE FROM thread_heads WHERE account_id = OLD.account_id AND thread_id = OLD.thread_id;
+  DELETE FROM thread_heads WHERE account_id = NEW.account_id AND thread_id = NEW.thread_id;
+END;
+CREATE TRIGGER IF NOT EXISTS thread_heads_gone AFTER DELETE ON email_threads
+FOR EACH ROW WHEN OLD.thread_id IS NOT NULL BEGIN
+  DELETE FROM thread_heads WHERE account_id = OLD.account_id AND thread_id = OLD.thread_id;
+END;
+-- An insert may replace a row (REPLACE runs no delete trigger here).
+CREATE TRIGGER IF NOT EXISTS thread_heads_replaced BEFORE INSERT ON email_threads
+FOR EACH ROW BEGIN
+  DELETE FROM thread_heads WHERE (account_id, thread_id) IN
+    (SELECT account_id, thread_id FROM email_threads WHERE cache_id = NEW.cache_id AND thread_id IS NOT NULL);
+  DELETE FROM thread_heads WHERE account_id = NEW.account_id AND thread_id = NEW.thread_id;
+END;
 )SQL";
 
 const std::array<std::string_view, 8> kCreation = {kBase,    kContacts,    kNewsletter, kReceipts,

@@ -256,6 +256,44 @@ TEST(ImapOps, GmailIdentifiers) {
   }
 }
 
+// After a sign-in whose answer lists the capabilities, the identifiers are
+// asked for without a CAPABILITY round trip; a list known only from before
+// the sign-in (the greeting's) is asked again.
+TEST(ImapOps, GmailIdentifiersWithTheSignInsCapabilities) {
+  const std::string ids = "* 1 FETCH (UID 5 X-GM-MSGID 111 X-GM-THRID 222)\r\n{tag} OK\r\n";
+  struct Case {
+    const char* name;
+    std::vector<S> script;
+    std::vector<GmailIds> ids;
+  } cases[] = {
+      {"the sign-in's answer lists the extension",
+       {S::send("* OK ready\r\n"), S::expect("LOGIN"), S::send("{tag} OK [CAPABILITY IMAP4rev1 X-GM-EXT-1] in\r\n"),
+        S::expect("UID FETCH 5,9,12 (UID X-GM-MSGID X-GM-THRID)"), S::send(ids)},
+       {{111, 5, 222}}},
+      {"the sign-in's answer lists no extension",
+       {S::send("* OK ready\r\n"), S::expect("LOGIN"),
+        S::send("* CAPABILITY IMAP4rev1 IDLE\r\n{tag} OK in\r\n")},
+       {}},
+      {"only the greeting listed the extension",
+       {S::send("* OK [CAPABILITY IMAP4rev1 X-GM-EXT-1] ready\r\n"), S::expect("LOGIN"), S::send("{tag} OK in\r\n"),
+        S::expect("CAPABILITY"), S::send("* CAPABILITY IMAP4rev1\r\n{tag} OK\r\n")},
+       {}},
+  };
+  for (const auto& k : cases) {
+    ScriptedServer srv(k.script);
+    auto got = on_server<std::vector<GmailIds>>(srv, [&](ImapClient& c) -> asio::awaitable<std::vector<GmailIds>> {
+      auto in = co_await c.login("u", "p", 2s);
+      EXPECT_TRUE(in) << k.name;
+      std::vector<std::uint32_t> uids{5, 9, 12};
+      auto r = co_await fetch_gmail_ids(c, std::move(uids));
+      EXPECT_TRUE(r) << k.name;
+      co_return r ? *r : std::vector<GmailIds>{};
+    });
+    EXPECT_EQ(got, k.ids) << k.name;
+    EXPECT_EQ(srv.failure(), "") << k.name;
+  }
+}
+
 // The socket failing while the identifiers come in is an I/O error with
 // the system's words, not an IMAP one.
 TEST(ImapOps, GmailIdentifiersReadFailureIsAnIoError) {

@@ -257,7 +257,10 @@ asio::awaitable<ImapResult<Response>> ImapClient::read_response() {
         co_return std::unexpected(
             err(ImapError::Kind::Parse, r.error().reason + " at offset " + std::to_string(r.error().offset)));
       if (auto* u = std::get_if<Untagged>(&*r)) {
-        if (auto* c = std::get_if<Capabilities>(u)) caps_ = c->names;
+        if (auto* c = std::get_if<Capabilities>(u)) {
+          caps_ = c->names;
+          caps_since_sign_in_ = sign_in_sent_;
+        }
       }
       // [CAPABILITY ...] in a status response replaces the known list.
       const StatusText* st = nullptr;
@@ -267,6 +270,7 @@ asio::awaitable<ImapResult<Response>> ImapClient::read_response() {
       if (st && st->code_name() == "CAPABILITY") {
         auto w = words(st->code);
         caps_.assign(w.begin() + 1, w.end());
+        caps_since_sign_in_ = sign_in_sent_;
       }
       co_return std::move(*r);
     }
@@ -401,6 +405,7 @@ asio::awaitable<ImapResult<void>> ImapClient::login(std::string_view user, std::
                                                     milliseconds timeout) {
   auto c = cmd::login(user, password);
   if (!c) co_return std::unexpected(err(ImapError::Kind::Validate, c.error()));
+  sign_in_sent_ = true;
   auto t = co_await guarded<Tagged>(timeout, "login", run(std::move(*c), {}));
   if (!t) co_return std::unexpected(t.error());
   if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
@@ -418,6 +423,7 @@ asio::awaitable<ImapResult<void>> ImapClient::authenticate(std::string_view mech
   }
   auto c = cmd::authenticate(mech, ir);
   if (!c) co_return std::unexpected(err(ImapError::Kind::Validate, c.error()));
+  sign_in_sent_ = true;
   // The command may carry a token (XOAUTH2's initial response) and each
   // answer a secret: every buffer of ours that held one is cleared once sent.
   auto op = [this, command = std::move(*c),

@@ -112,6 +112,11 @@ class ImapClient {
   bool broken() const { return broken_; }
   const std::vector<std::string>& capabilities() const { return caps_; }
   bool has_capability(std::string_view name) const;
+  // Whether the known list came from the server once the sign-in was sent
+  // (in its answer, as most servers give it, or asked since): the list
+  // before it may lack what signing in adds, so a caller that needs the
+  // full list asks CAPABILITY only when this is false.
+  bool capabilities_since_sign_in() const { return caps_since_sign_in_; }
 
   // Unsolicited responses, oldest first, at most max_unsolicited.
   std::deque<Untagged>& unsolicited() { return sink_; }
@@ -271,6 +276,8 @@ class ImapClient {
   std::deque<Untagged> sink_;
   std::size_t dropped_ = 0;
   std::vector<std::string> caps_;
+  bool sign_in_sent_ = false;
+  bool caps_since_sign_in_ = false;
   // When the last bytes arrived, on the core's clock (kept on the heap:
   // deadlines look at it after a move of the client), and the size of the
   // last response read.

@@ -7,8 +7,13 @@
 namespace kelv::core::mail::imap {
 
 boost::asio::awaitable<bool> has_gmail_ext(ImapClient& session) {
-  auto caps = co_await session.capability(std::chrono::seconds(20));
-  co_return caps && session.has_capability("X-GM-EXT-1");
+  // The list the sign-in's answer carried is the full one: no CAPABILITY
+  // round trip on each page's session then.
+  if (!session.capabilities_since_sign_in()) {
+    auto caps = co_await session.capability(std::chrono::seconds(20));
+    if (!caps) co_return false;
+  }
+  co_return session.has_capability("X-GM-EXT-1");
 }
 
 namespace {
