@@ -88,7 +88,11 @@ boost::asio::awaitable<std::vector<records::Folder>> correct_hidden_unseen(std::
   const auto candidates = mail::imap::folders_to_recheck(folders, cached_unseen);
 
   std::map<std::string, std::set<std::uint32_t>> verified;
-  std::map<std::string, std::vector<records::Uncached>> scanned;
+  // What each folder's scan established, kept even when the scan was cut:
+  // the next pass reads only the headers not read yet.
+  std::map<std::string, mail::imap::UncachedScan> scanned;
+  const auto validity = storage::uncached_unseen_validity(db, account.id);
+  auto remembered = storage::uncached_unseen_load(db, account.id).value_or(storage::UncachedUnseenMap{});
   bool learnt = false, store = true;
   if (!hidden.empty() || !candidates.empty()) {
     auto opened = co_await (open() || clock.sleep_for(budgets.connect));
@@ -126,17 +130,21 @@ boost::asio::awaitable<std::vector<records::Folder>> correct_hidden_unseen(std::
             break;
           }
           const auto limit = std::min<shim::Clock::Duration>(left, budgets.scan_folder);
-          auto r = co_await (mail::imap::scan_uncached_unseen(*session, folder, cached) || clock.sleep_for(limit));
+          std::unordered_set<std::uint32_t> known;
+          const auto v = validity.find(folder);
+          if (auto it = remembered.find(folder); it != remembered.end() && v != validity.end())
+            for (const auto& e : it->second) known.insert(e.uid);
+          auto& scan = scanned[folder];
+          auto r = co_await (mail::imap::scan_uncached_unseen(*session, folder, cached, std::move(known),
+                                                              v == validity.end() ? 0 : v->second, scan) ||
+                             clock.sleep_for(limit));
           if (r.index() == 1) {
-            log->warn("non-lus hors cache de {} : délai dépassé", folder);
+            log->warn("non-lus hors cache de {} : délai dépassé, {} en-tête(s) lu(s)", folder, scan.read.size());
             go_on = false;
             break;
           }
-          auto& records = std::get<0>(r);
-          if (!records)
-            log->warn("non-lus hors cache de {} non relevés : {}", folder, records.error().text());
-          else
-            scanned[folder] = std::move(*records);
+          if (auto& done = std::get<0>(r); !done)
+            log->warn("non-lus hors cache de {} non relevés : {}", folder, done.error().text());
         }
       }
       if (go_on) (void)co_await (session->logout(budgets.logout) || clock.sleep_for(budgets.logout));
@@ -160,16 +168,44 @@ boost::asio::awaitable<std::vector<records::Folder>> correct_hidden_unseen(std::
     }
   }
   // With no session nothing is stored this time; otherwise the remembered
-  // records follow the candidates: scanned ones replaced, others kept,
-  // folders no longer candidates dropped.
+  // records follow the candidates. A folder whose unread UIDs the server
+  // gave keeps the remembered records of those UIDs (when read under the
+  // same UIDVALIDITY) and adds the ones just read; other candidates keep
+  // theirs; folders no longer candidates are dropped.
   if (store) {
     std::set<std::string> rechecked;
-    for (const auto& [folder, records] : scanned) rechecked.insert(folder);
-    auto r = storage::uncached_unseen_update(db, account.id, [&](storage::UncachedUnseenMap& map) {
-      auto next = mail::mime::carry_over_folder_entries(map, candidates, rechecked);
-      for (const auto& [folder, records] : scanned) next[folder] = records;
-      map = std::move(next);
+    auto next_validity = validity;
+    for (const auto& [folder, scan] : scanned) {
+      if (!scan.unseen) continue;
+      rechecked.insert(folder);
+      next_validity[folder] = scan.uid_validity;
+    }
+    std::erase_if(next_validity, [&](const auto& v) {
+      return std::find(candidates.begin(), candidates.end(), v.first) == candidates.end();
     });
+    auto r = storage::uncached_unseen_update(
+        db, account.id,
+        [&](storage::UncachedUnseenMap& map) {
+          auto next = mail::mime::carry_over_folder_entries(map, candidates, rechecked);
+          for (const auto& folder : rechecked) {
+            auto& scan = scanned[folder];
+            const std::unordered_set<std::uint32_t> unseen(scan.unseen->begin(), scan.unseen->end());
+            std::unordered_set<std::uint32_t> read;
+            for (const auto& e : scan.read) read.insert(e.uid);
+            std::vector<records::Uncached> entries;
+            // The stored ones, unless the server's UIDVALIDITY changed since.
+            if (auto it = map.find(folder); it != map.end() && validity.contains(folder) &&
+                                            validity.at(folder) == scan.uid_validity)
+              for (auto& e : it->second)
+                if (unseen.contains(e.uid) && !read.contains(e.uid)) entries.push_back(std::move(e));
+            for (const auto& e : scan.read)
+              if (unseen.contains(e.uid)) entries.push_back(e);
+            std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.uid < b.uid; });
+            if (!entries.empty()) next[folder] = std::move(entries);
+          }
+          map = std::move(next);
+        },
+        &next_validity);
     if (!r) log->warn("non-lus hors cache non mémorisés : {}", r.error().text());
   }
   adjust_folder_unread(db, account.id, folders);

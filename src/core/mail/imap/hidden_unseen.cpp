@@ -31,14 +31,6 @@ std::vector<std::uint32_t> sorted_unique(std::vector<std::uint32_t> uids) {
   return uids;
 }
 
-std::vector<std::vector<std::uint32_t>> chunks_of(std::vector<std::uint32_t> uids) {
-  uids = sorted_unique(std::move(uids));
-  std::vector<std::vector<std::uint32_t>> out;
-  for (std::size_t i = 0; i < uids.size(); i += kUidChunk)
-    out.emplace_back(uids.begin() + i, uids.begin() + std::min(uids.size(), i + kUidChunk));
-  return out;
-}
-
 std::optional<std::string> one_id(std::string_view header_block, std::string_view name) {
   auto ids = collect_message_ids(lossy_utf8(header_value(header_block, name)));
   if (ids.empty()) return std::nullopt;
@@ -87,31 +79,45 @@ boost::asio::awaitable<void> verify_hidden_unseen(ImapClient& session,
   }
 }
 
-boost::asio::awaitable<Result<std::vector<records::Uncached>>> scan_uncached_unseen(ImapClient& session,
-                                                                                    std::string folder,
-                                                                                    CachedUids cached) {
+boost::asio::awaitable<Result<void>> scan_uncached_unseen(ImapClient& session, std::string folder, CachedUids cached,
+                                                          std::unordered_set<std::uint32_t> known,
+                                                          std::uint32_t known_validity, UncachedScan& out) {
   auto opened = co_await session.examine(folder, kCommand);
   if (!opened) co_return fail(imap_error_text(opened.error()));
+  out.uid_validity = opened->uid_validity.value_or(0);
+  if (out.uid_validity != known_validity) known.clear();
   auto unseen = co_await session.uid_search("UNSEEN", kCommand);
   if (!unseen) co_return fail(imap_error_text(unseen.error()));
   // Named: g++ 12 destroys temporaries of a co_await expression twice.
   auto lookup = cached(folder, *unseen);
   const auto held = co_await std::move(lookup);
-  // Every unread message the cache does not hold, its headers read 300
-  // at a time; the caller's time limit bounds a folder with very many.
+  std::vector<std::uint32_t> uncached;
+  for (auto uid : sorted_unique(std::move(*unseen)))
+    if (uid != 0 && !held.contains(uid)) uncached.push_back(uid);
   std::vector<std::uint32_t> rest;
-  for (auto uid : *unseen)
-    if (uid != 0 && !held.contains(uid)) rest.push_back(uid);
-  std::vector<records::Uncached> out;
-  for (const auto& chunk : chunks_of(std::move(rest))) {
-    auto r = co_await session.uid_fetch(chunk, kHeaderFields, kCommand);
+  for (auto uid : uncached)
+    if (!known.contains(uid)) rest.push_back(uid);
+  out.unseen = std::move(uncached);
+  // Dovecot spends about half a second on every fetch that asks for
+  // headers it has not cached yet, whatever its size: 300 UIDs per fetch
+  // made 100,000 unread messages take minutes, 20,000 take seconds.
+  for (std::size_t i = 0; i < rest.size(); i += kScanChunk) {
+    const std::span<const std::uint32_t> chunk(rest.data() + i, std::min(kScanChunk, rest.size() - i));
+    bool unreadable = false;
+    auto r = co_await session.uid_fetch_each(
+        chunk, kHeaderFields,
+        [&](FetchOutcome&& o) {
+          if (!o) {
+            unreadable = true;
+            return;
+          }
+          if (o->uid && o->header_section()) out.read.push_back(uncached_from_headers(*o->uid, *o->header_section()));
+        },
+        kCommand);
     if (!r) co_return fail(imap_error_text(r.error()));
-    auto items = collect_fetch_stream(std::move(*r));
-    if (!items) co_return fail(items.error());
-    for (const auto& [uid, block] : header_blocks_by_uid(*items)) out.push_back(uncached_from_headers(uid, block));
+    if (unreadable) co_return fail(unreadable_response());
   }
-  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.uid < b.uid; });
-  co_return out;
+  co_return Result<void>{};
 }
 
 std::vector<std::string> folders_to_recheck(const std::vector<records::Folder>& folders,

@@ -10,7 +10,9 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -37,15 +39,30 @@ boost::asio::awaitable<void> verify_hidden_unseen(ImapClient& session,
                                                   std::map<std::string, std::vector<std::uint32_t>> folders,
                                                   std::map<std::string, std::set<std::uint32_t>>& out);
 
-// Unread messages of `folder` the cache does not hold, sorted by UID: the
-// headers of all of them, 300 UIDs per fetch. Which of the folder's unread
-// UIDs are cached is awaited, so that the lookup can leave the task's
-// thread free meanwhile.
+// What a scan of one folder has established, filled in as the scan goes so
+// that a scan cut by its caller's time limit keeps what it read.
+struct UncachedScan {
+  // The folder's UIDVALIDITY, once examined (0 when the server gives none).
+  std::uint32_t uid_validity = 0;
+  // The folder's unread UIDs the cache does not hold, sorted, once the
+  // server's search answered.
+  std::optional<std::vector<std::uint32_t>> unseen;
+  // The records read so far, in the server's order.
+  std::vector<records::Uncached> read;
+};
+
+// Unread messages of `folder` the cache does not hold: the headers of those
+// whose UID is not in `known` (read under UIDVALIDITY `known_validity`;
+// all of them when the folder's is another), kScanChunk UIDs per fetch, each answer read
+// into its record as it arrives. Which of the folder's unread UIDs are
+// cached is awaited, so that the lookup can leave the task's thread free
+// meanwhile.
+inline constexpr std::size_t kScanChunk = 20000;
 using CachedUids = std::function<boost::asio::awaitable<std::set<std::uint32_t>>(
     const std::string& folder, const std::vector<std::uint32_t>& uids)>;
-boost::asio::awaitable<Result<std::vector<records::Uncached>>> scan_uncached_unseen(ImapClient& session,
-                                                                                    std::string folder,
-                                                                                    CachedUids cached);
+boost::asio::awaitable<Result<void>> scan_uncached_unseen(ImapClient& session, std::string folder, CachedUids cached,
+                                                          std::unordered_set<std::uint32_t> known,
+                                                          std::uint32_t known_validity, UncachedScan& out);
 
 // The candidates of the scan outside the cache: selectable inbox, archive
 // or other folders whose server count exceeds the cached unseen count,

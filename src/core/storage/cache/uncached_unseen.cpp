@@ -64,8 +64,21 @@ Result<void> uncached_unseen_save(CacheDb& db, std::string_view account_id, cons
   return write_on(g.conn(), account_id, map);
 }
 
+namespace {
+
+std::string validity_key(std::string_view account_id) { return "uncached_unseen_validity:" + std::string(account_id); }
+
+}  // namespace
+
+FolderValidity uncached_unseen_validity(CacheDb& db, std::string_view account_id) {
+  auto stored = kv_setting_get(db, validity_key(account_id));
+  if (!stored || !*stored) return {};
+  return records::read_json<FolderValidity>(**stored).value_or(FolderValidity{});
+}
+
 Result<void> uncached_unseen_update(CacheDb& db, std::string_view account_id,
-                                    const std::function<void(UncachedUnseenMap&)>& change) {
+                                    const std::function<void(UncachedUnseenMap&)>& change,
+                                    const FolderValidity* validity) {
   const std::string key = uncached_unseen_key(account_id);
   auto g = db.lock();
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
@@ -81,6 +94,9 @@ Result<void> uncached_unseen_update(CacheDb& db, std::string_view account_id,
     }
     KELV_TRY(drop_cached_on(c, account_id, map));
     change(map);
+    if (validity) {
+      KELV_TRY(kv_setting_write(c, validity_key(account_id), records::write_json(*validity)));
+    }
     return write_on(c, account_id, map);
   });
 }

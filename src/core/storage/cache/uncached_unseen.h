@@ -31,8 +31,17 @@ Result<void> uncached_unseen_save(CacheDb& db, std::string_view account_id, cons
 // record as uncached_unseen_load gives it (entries whose message the cache
 // now holds dropped; an unreadable value as empty) and its result is stored
 // as uncached_unseen_save stores a record.
+// `validity`, when given, replaces the UIDVALIDITY each folder's entries
+// were read under, in the same transaction.
+using FolderValidity = std::map<std::string, std::uint32_t>;
 Result<void> uncached_unseen_update(CacheDb& db, std::string_view account_id,
-                                    const std::function<void(UncachedUnseenMap&)>& change);
+                                    const std::function<void(UncachedUnseenMap&)>& change,
+                                    const FolderValidity* validity = nullptr);
+
+// The UIDVALIDITY each folder's entries were read under, as the last update
+// gave it; none when unreadable. Entries read under another one name other
+// messages.
+FolderValidity uncached_unseen_validity(CacheDb& db, std::string_view account_id);
 
 // Per folder, the remembered unread messages of kinds the list hides;
 // folders with none are left out.

@@ -12,6 +12,7 @@
 #include "core/commands/mailbox/notified_uid.h"
 #include "core/mail/imap/scripted_server.h"
 #include "core/mail/imap/scripted_session.h"
+#include "core/storage/cache/conversation_queries.h"
 #include "core/storage/cache/folders_cache.h"
 #include "core/storage/cache/uncached_unseen.h"
 #include "core/storage/db/accounts.h"
@@ -330,6 +331,104 @@ TEST(HiddenUnread, BudgetsOnASilentServer) {
   });
   ASSERT_TRUE(again);
   EXPECT_EQ(storage::uncached_unseen_load(**db, "acc")->count("Gone"), 1u);
+}
+
+// A scan cut by its budget keeps the headers it read, and the next pass
+// fetches only the unread messages not read yet; the records follow the
+// server's unread set, and a changed UIDVALIDITY reads everything again.
+// INBOX holds two conversations: 1 with its replies 2 and 3, 4 with 5.
+TEST(HiddenUnread, AScanCutByItsBudgetGoesOnWhereItStopped) {
+  const auto item = [](std::uint32_t uid) {
+    static const char* const headers[] = {
+        "", "Message-ID: <m1@x>\r\n", "Message-ID: <m2@x>\r\nIn-Reply-To: <m1@x>\r\n",
+        "Message-ID: <m3@x>\r\nReferences: <m1@x>\r\n", "Message-ID: <m4@x>\r\n",
+        "Message-ID: <m5@x>\r\nIn-Reply-To: <m4@x>\r\n"};
+    const std::string block = std::string(headers[uid]) + "\r\n";
+    return "* " + std::to_string(uid) + " FETCH (UID " + std::to_string(uid) +
+           " BODY[HEADER.FIELDS (MESSAGE-ID IN-REPLY-TO REFERENCES)] {" + std::to_string(block.size()) + "}\r\n" +
+           block + ")\r\n";
+  };
+  const auto opening = [](int validity, std::string search) {
+    return std::vector<S>{S::expect("EXAMINE \"INBOX\""),
+                          S::send("* OK [UIDVALIDITY " + std::to_string(validity) + "] ok\r\n{tag} OK\r\n"),
+                          S::expect("UID SEARCH UNSEEN"), S::send("* SEARCH " + search + "\r\n{tag} OK\r\n")};
+  };
+  const auto closing = [] { return std::vector<S>{S::expect("LOGOUT"), S::send("* BYE\r\n{tag} OK\r\n")}; };
+  CacheWithAccount cache;
+  ASSERT_TRUE(cache.db);
+  auto& db = cache.db;
+  std::vector<records::Folder> folders(1);
+  folders[0].name = "INBOX";
+  folders[0].role = FolderRole::Inbox;
+  folders[0].unread = 5;
+  const auto opener = [](ScriptedServer& srv) {
+    return SessionOpener([port = srv.port()]() -> asio::awaitable<Result<mail::imap::ImapClient>> {
+      auto c = co_await test::plain_imap_client(port);
+      co_return Result<mail::imap::ImapClient>(std::move(c));
+    });
+  };
+  const auto stored_uids = [&] {
+    std::vector<std::uint32_t> out;
+    auto stored = storage::uncached_unseen_load(**db, "acc");
+    if (stored && stored->contains("INBOX"))
+      for (const auto& e : stored->at("INBOX")) out.push_back(e.uid);
+    return out;
+  };
+  const auto joined = [&] {
+    auto n = storage::unread_threads_by_folder(**db, "acc");
+    return n && n->contains("INBOX") ? n->at("INBOX") : 0u;
+  };
+
+  {
+    // Three of five answered, then silence until the budget ends the scan.
+    shim::ScopedManualClock clock;
+    auto script = opening(5, "1 2 3 4 5");
+    script.push_back(S::expect("UID FETCH 1:5 "));
+    script.push_back(S::send(item(1) + item(2) + item(3)));
+    script.push_back(S::sleep(3s));
+    ScriptedServer srv(greeted(script));
+    auto open = opener(srv);
+    auto task = shim::spawn([&]() -> asio::awaitable<std::vector<records::Folder>> {
+      return correct_hidden_unseen(*db, cache.account, folders, open);
+    });
+    // The three answers reach the client well before the clock moves.
+    while (srv.received().size() < 3) std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(wait_out_limit(*clock, srv, 3, task, 5s));
+  }
+  EXPECT_EQ(stored_uids(), (std::vector<std::uint32_t>{1, 2, 3})) << "what the cut scan read is kept";
+  EXPECT_EQ(joined(), 2u) << "1, 2 and 3 are one conversation; 4 and 5 unread, not read yet";
+
+  {
+    // 2 was read elsewhere meanwhile: only 4 and 5 are fetched.
+    auto script = opening(5, "1 3 4 5");
+    script.push_back(S::expect("UID FETCH 4:5 "));
+    script.push_back(S::send(item(4) + item(5) + "{tag} OK\r\n"));
+    for (auto& step : closing()) script.push_back(step);
+    ScriptedServer srv(greeted(script));
+    auto open = opener(srv);
+    ASSERT_TRUE(shim::block_on([&]() -> asio::awaitable<std::vector<records::Folder>> {
+      return correct_hidden_unseen(*db, cache.account, folders, open);
+    }));
+    EXPECT_EQ(srv.failure(), "");
+  }
+  EXPECT_EQ(stored_uids(), (std::vector<std::uint32_t>{1, 3, 4, 5}));
+  EXPECT_EQ(joined(), 2u) << "1 with 3, 4 with 5";
+
+  {
+    // Another UIDVALIDITY: the UIDs name other messages, all read again.
+    auto script = opening(6, "1 2");
+    script.push_back(S::expect("UID FETCH 1:2 "));
+    script.push_back(S::send(item(1) + item(2) + "{tag} OK\r\n"));
+    for (auto& step : closing()) script.push_back(step);
+    ScriptedServer srv(greeted(script));
+    auto open = opener(srv);
+    ASSERT_TRUE(shim::block_on([&]() -> asio::awaitable<std::vector<records::Folder>> {
+      return correct_hidden_unseen(*db, cache.account, folders, open);
+    }));
+    EXPECT_EQ(srv.failure(), "");
+  }
+  EXPECT_EQ(stored_uids(), (std::vector<std::uint32_t>{1, 2})) << "only the answers under the new UIDVALIDITY";
 }
 
 // The log is written in French whatever the interface language: a session

@@ -439,25 +439,28 @@ TEST(HiddenUnread, ScanCandidatesAndRecords) {
 }
 
 // Unread mail outside the cache: the headers of every unread message the
-// cache does not hold are read, 300 UIDs per fetch, however many the server
-// lists; one record per answered message.
-TEST(ImapOps, UnreadOutsideTheCacheIsReadInChunksOf300) {
+// cache does not hold and no earlier scan read are fetched, 20,000 UIDs per
+// fetch, however many the server lists; one record per answered message.
+TEST(ImapOps, UnreadOutsideTheCacheIsReadInFetchesOf20000) {
+  using Range = std::pair<std::uint32_t, std::uint32_t>;  // inclusive; (0, 0): none
   struct Case {
     const char* name;
-    std::uint32_t unseen;                            // the server lists 1 to this
-    std::pair<std::uint32_t, std::uint32_t> cached;  // UIDs held, inclusive (0, 0: none)
-    std::vector<std::string> fetched;                // the UID set of each fetch, in order
+    std::uint32_t unseen;   // the server lists 1 to this
+    Range cached;           // UIDs held
+    Range known;            // UIDs an earlier scan read
+    std::vector<std::string> fetched;  // the UID set of each fetch, in order
   } cases[] = {
-      {"400 unread, none cached", 400, {0, 0}, {"1:300", "301:400"}},
-      {"the newest ten cached", 400, {391, 400}, {"1:300", "301:390"}},
-      {"the oldest ten cached", 700, {1, 10}, {"11:310", "311:610", "611:700"}},
-      {"fewer than 300", 40, {1, 10}, {"11:40"}},
-      {"all cached: no fetch", 40, {1, 40}, {}},
+      {"20,400 unread, none cached", 20400, {0, 0}, {0, 0}, {"1:20000", "20001:20400"}},
+      {"the newest ten cached", 20400, {20391, 20400}, {0, 0}, {"1:20000", "20001:20390"}},
+      {"the oldest hundred read before", 400, {0, 0}, {1, 100}, {"101:400"}},
+      {"fewer than a fetch", 40, {1, 10}, {0, 0}, {"11:40"}},
+      {"all cached or read before: no fetch", 40, {1, 20}, {21, 40}, {}},
   };
   for (const auto& k : cases) {
     std::string search = "* SEARCH";
     for (std::uint32_t u = 1; u <= k.unseen; ++u) search += " " + std::to_string(u);
-    std::vector<S> script{S::expect("EXAMINE \"INBOX\""), S::send("{tag} OK\r\n"), S::expect("UID SEARCH UNSEEN"),
+    std::vector<S> script{S::expect("EXAMINE \"INBOX\""), S::send("* OK [UIDVALIDITY 5] ok\r\n{tag} OK\r\n"),
+                          S::expect("UID SEARCH UNSEEN"),
                           S::send(search + "\r\n{tag} OK\r\n")};
     for (const auto& set : k.fetched) {
       // One answer per fetch: its highest UID, a plain message.
@@ -475,12 +478,15 @@ TEST(ImapOps, UnreadOutsideTheCacheIsReadInChunksOf300) {
       return [](std::set<std::uint32_t> out) -> asio::awaitable<std::set<std::uint32_t>> { co_return out; }(
           std::move(held));
     };
+    std::unordered_set<std::uint32_t> known;
+    for (auto u = k.known.first; u && u <= k.known.second; ++u) known.insert(u);
+    UncachedScan scan;
     auto found = on_server<std::vector<std::uint32_t>>(srv, [&](ImapClient& c) -> asio::awaitable<std::vector<std::uint32_t>> {
-      auto r = co_await scan_uncached_unseen(c, "INBOX", cached);
+      auto r = co_await scan_uncached_unseen(c, "INBOX", cached, known, 5, scan);
       (void)co_await c.execute("NOOP", 2s);
       std::vector<std::uint32_t> uids;
       if (r)
-        for (const auto& u : *r) uids.push_back(u.uid);
+        for (const auto& u : scan.read) uids.push_back(u.uid);
       co_return uids;
     });
     std::vector<std::string> fetches;
@@ -490,6 +496,9 @@ TEST(ImapOps, UnreadOutsideTheCacheIsReadInChunksOf300) {
     for (const auto& set : k.fetched) answered.push_back(static_cast<std::uint32_t>(std::stoul(set.substr(set.find(':') + 1))));
     EXPECT_EQ(fetches, k.fetched) << k.name;
     EXPECT_EQ(found, answered) << k.name << ": the records of every fetch, by UID";
+    ASSERT_TRUE(scan.unseen) << k.name;
+    EXPECT_EQ(scan.unseen->size(), k.unseen - (k.cached.first ? k.cached.second - k.cached.first + 1 : 0))
+        << k.name << ": the unread UIDs outside the cache, read before or not";
     EXPECT_EQ(srv.failure(), "") << k.name;
   }
 }
