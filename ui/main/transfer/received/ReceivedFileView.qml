@@ -131,11 +131,22 @@ Item {
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                         }
-                        Repeater {
+                        // Up to 40 rows show at once, more scroll inside
+                        // the list: only the rows in sight are made.
+                        ListView {
+                            objectName: "received_file_list"
+                            width: root.section_width
+                            height: Math.max(0, Math.min(count, 40) * 44 - 8)
+                            spacing: 8
+                            clip: count > 40
+                            interactive: count > 40
+                            boundsBehavior: Flickable.StopAtBounds
                             model: Transfer.package_files
                             // Each name opens its file, shown first among
                             // the previews, when the content may be shown.
                             delegate: Rectangle {
+                                required property int index
+                                required property var row
                                 id: file_row
                                 objectName: "received_file_row"
                                 readonly property bool opens: Transfer.receive_previewable
