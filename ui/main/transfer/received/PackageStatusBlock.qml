@@ -76,29 +76,44 @@ Column {
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
-    // Up to 40 lines show at once, more scroll inside the list: only the
-    // lines in sight are made.
-    Item { width: 1; height: 4 }
-    ListView {
-        id: file_list
-        objectName: "package_file_list"
-        readonly property int shown: Math.min(count, 40)
-        width: root.width
-        height: count > 0 ? shown * line_height + (shown - 1) * spacing : 0
-        // Every line is as tall as the first one drawn.
-        property real line_height: 14
+    // Up to 40 lines show at once, more scroll inside a list that makes
+    // only the lines in sight.
+    Column {
+        topPadding: 4
         spacing: 4
-        clip: count > 40
-        interactive: count > 40
-        boundsBehavior: Flickable.StopAtBounds
-        model: root.file_names
-        delegate: PackageFileRow {
-            required property var modelData
-            required property int index
+        width: root.width
+        Repeater {
+            model: root.file_names.length <= 40 ? root.file_names : []
+            delegate: PackageFileRow {
+                required property var modelData
+                width: root.width
+                file_name: modelData
+            }
+        }
+        Loader {
+            active: root.file_names.length > 40
+            visible: active
             width: root.width
-            file_name: modelData
-            onHeightChanged: if (index === 0) file_list.line_height = height
-            Component.onCompleted: if (index === 0) file_list.line_height = height
+            sourceComponent: ListView {
+                id: file_list
+                objectName: "package_file_list"
+                // Every line is as tall as the first one drawn.
+                property real line_height: 14
+                width: root.width
+                height: 40 * line_height + 39 * spacing
+                spacing: 4
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: root.file_names
+                delegate: PackageFileRow {
+                    required property var modelData
+                    required property int index
+                    width: root.width
+                    file_name: modelData
+                    onHeightChanged: if (index === 0) file_list.line_height = height
+                    Component.onCompleted: if (index === 0) file_list.line_height = height
+                }
+            }
         }
     }
 }
