@@ -1,6 +1,7 @@
 // Transfer packages at the limits of what the received view shows, opened
-// from the message through the view's preview pane: a document past the
-// page limit, a page that takes too long to draw. A timer of the window's
+// from the message through the view's preview pane: a document at and one
+// past the page limit, a page that takes too long to draw, an archive of as
+// many files as a package may hold. A timer of the window's
 // thread, every 10 ms, never waits more than 100 ms from the message's
 // opening to the shown previews, and the process stays under its memory
 // ceiling.
@@ -55,6 +56,16 @@ TEST_F(HostileReceived, PackagesAtTheirLimitsOpenWhileTheWindowKeepsAnswering) {
       {"a page that takes too long to draw",
        [] { return Files{{"lourde.pdf", kvt::read_text(test::test_data("pdfview/huge_image.pdf"))}}; },
        [](const auto& rows) { return rows.size() == 1 && !rows[0].pages.toList().isEmpty(); }},
+      {"a document at the page limit",
+       [&] { return Files{{"registre.pdf", pdf(10'000)}}; },
+       [](const auto& rows) { return rows.size() == 1 && !rows[0].pages.toList().isEmpty(); }},
+      {"an archive of as many files as a package may hold",
+       [] {
+         Files files;
+         for (int i = 0; i < 10'000; ++i) files.emplace_back("note-" + std::to_string(i) + ".txt", "Ligne " + std::to_string(i) + "\n");
+         return files;
+       },
+       [](const auto& rows) { return rows.size() == 10'000; }},
   };
   QElapsedTimer since_tick;
   qint64 longest = 0;

@@ -845,6 +845,77 @@ TEST_F(ReceivedView, ManyFilesWrapTheirChipsSoThatEveryOneCanBeChosen) {
   EXPECT_EQ(t.get_preview_index(), 13);
 }
 
+// A package of more files than the lists show at once: the card's lines,
+// the rows before the previews and the chips past a few dozen exist only
+// while in sight, and every file can still be reached and previewed.
+TEST_F(ReceivedView, ALargePackageMakesOnlyTheFilesInSightAndReachesEveryOne) {
+  constexpr int kFiles = 300;
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < kFiles; ++i) files.push_back({"part-" + std::to_string(i) + ".txt", "Text of part " + std::to_string(i) + "."});
+  open_message(package_of_files(files));
+  // The lines a list has made, by their names.
+  const auto lines_of = [](QQuickItem* list) {
+    QStringList out;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+      if (item->objectName() == QStringLiteral("package_file_row")) out << item->property("file_name").toString();
+      for (auto* c : item->childItems()) walk(c);
+    };
+    walk(list);
+    return out;
+  };
+  // The card under the message: every file counted, a bounded number of lines made.
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("package_file_list")) != nullptr; }));
+  auto* card_list = find_named(QStringLiteral("package_file_list"));
+  EXPECT_EQ(card_list->property("count").toInt(), kFiles);
+  EXPECT_TRUE(lines_of(card_list).contains(QStringLiteral("part-0.txt")));
+  EXPECT_LT(lines_of(card_list).size(), 60);
+  QMetaObject::invokeMethod(card_list, "positionViewAtEnd");
+  settle(100);
+  EXPECT_TRUE(lines_of(card_list).contains(QStringLiteral("part-299.txt")));
+
+  open_view();
+  auto& t = transfer();
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_file_list")) != nullptr; }));
+  auto* list = in_view(QStringLiteral("received_file_list"));
+  EXPECT_EQ(list->property("count").toInt(), kFiles);
+  EXPECT_LT(all_in_view(QStringLiteral("received_file_row")).size(), 60U);
+  // The last row, scrolled to, opens its file.
+  QMetaObject::invokeMethod(list, "positionViewAtEnd");
+  settle(100);
+  QQuickItem* last = nullptr;
+  for (auto* r : all_in_view(QStringLiteral("received_file_row")))
+    if (r->property("index").toInt() == kFiles - 1) last = r;
+  ASSERT_NE(last, nullptr);
+  QAccessible::setActive(true);
+  press(last);
+  ASSERT_TRUE(wait_for([&] { return t.get_receive_files_listed() && in_view(QStringLiteral("preview_text")) != nullptr; }));
+  EXPECT_EQ(t.get_preview_index(), kFiles - 1);
+  EXPECT_EQ(in_view(QStringLiteral("preview_text"))->property("text").toString(), QStringLiteral("Text of part 299."));
+  // The chips: a bounded number made, the chosen one in sight, and another
+  // one chosen by its press shows its own text.
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("preview_chip_row")) != nullptr; }));
+  settle(100);
+  const auto chips = all_in_view(QStringLiteral("preview_chip"));
+  EXPECT_LT(chips.size(), 60U);
+  QQuickItem* chosen = nullptr;
+  QQuickItem* other = nullptr;
+  for (auto* c : chips) {
+    if (!c->isVisible()) continue;
+    if (c->property("chosen").toBool()) chosen = c;
+    else if (other == nullptr) other = c;
+  }
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(chosen->property("index").toInt(), kFiles - 1);
+  ASSERT_NE(other, nullptr);
+  const int other_index = other->property("index").toInt();
+  press(other);
+  EXPECT_EQ(t.get_preview_index(), other_index);
+  ASSERT_TRUE(wait_for([&] {
+    auto* text = in_view(QStringLiteral("preview_text"));
+    return text && text->property("text").toString() == QStringLiteral("Text of part %1.").arg(other_index);
+  }));
+}
+
 TEST_F(ReceivedWaiting, TheCardsButtonsAnswerAPressThroughAccessibility) {
   QAccessible::setActive(true);
   open_message(three_files());

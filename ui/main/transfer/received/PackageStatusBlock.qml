@@ -76,16 +76,43 @@ Column {
         Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
+    // Up to 40 lines show at once, more scroll inside a list that makes
+    // only the lines in sight.
     Column {
         topPadding: 4
         spacing: 4
         width: root.width
         Repeater {
-            model: root.file_names
+            model: root.file_names.length <= 40 ? root.file_names : []
             delegate: PackageFileRow {
                 required property var modelData
                 width: root.width
                 file_name: modelData
+            }
+        }
+        Loader {
+            active: root.file_names.length > 40
+            visible: active
+            width: root.width
+            sourceComponent: ListView {
+                id: file_list
+                objectName: "package_file_list"
+                // Every line is as tall as the first one drawn.
+                property real line_height: 14
+                width: root.width
+                height: 40 * line_height + 39 * spacing
+                spacing: 4
+                clip: true
+                boundsBehavior: Flickable.StopAtBounds
+                model: root.file_names
+                delegate: PackageFileRow {
+                    required property var modelData
+                    required property int index
+                    width: root.width
+                    file_name: modelData
+                    onHeightChanged: if (index === 0) file_list.line_height = height
+                    Component.onCompleted: if (index === 0) file_list.line_height = height
+                }
             }
         }
     }

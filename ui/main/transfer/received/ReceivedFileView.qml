@@ -131,48 +131,24 @@ Item {
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
                         }
+                        // Up to 40 rows show at once, more scroll inside
+                        // a list that makes only the rows in sight.
                         Repeater {
-                            model: Transfer.package_files
-                            // Each name opens its file, shown first among
-                            // the previews, when the content may be shown.
-                            delegate: Rectangle {
-                                id: file_row
-                                objectName: "received_file_row"
-                                readonly property bool opens: Transfer.receive_previewable
+                            model: Transfer.package_files.count <= 40 ? Transfer.package_files : null
+                            delegate: FileRow {}
+                        }
+                        Loader {
+                            active: Transfer.package_files.count > 40
+                            visible: active
+                            sourceComponent: ListView {
+                                objectName: "received_file_list"
                                 width: root.section_width
-                                height: 36
-                                radius: 8
-                                color: opens && file_touch.containsMouse ? Palette.colors.hover_background
-                                                                         : Palette.colors.subtle_background
-                                border.width: 1
-                                border.color: Palette.colors.border_subtle
-                                Accessible.role: opens ? Accessible.Button : Accessible.NoRole
-                                Accessible.name: opens ? row.text : ""
-                                Accessible.ignored: !opens
-                                Accessible.onPressAction: if (opens) Transfer.open_package_file(index)
-                                MouseArea {
-                                    id: file_touch
-                                    anchors.fill: parent
-                                    enabled: file_row.opens
-                                    hoverEnabled: true
-                                    cursorShape: Qt.PointingHandCursor
-                                    onClicked: Transfer.open_package_file(index)
-                                }
-                                Text {
-                                    x: 12
-                                    width: Math.max(0, parent.width - 24)
-                                    height: parent.height
-                                    verticalAlignment: Text.AlignVCenter
-                                    text: row.text
-                                    textFormat: Text.PlainText
-                                    elide: Text.ElideRight
-                                    font.pointSize: 13.5 * 0.75
-                                    color: Palette.colors.text_primary
-                                    Accessible.role: Accessible.StaticText
-                                    Accessible.name: text
-                                    // The row's button says it already.
-                                    Accessible.ignored: file_row.opens
-                                }
+                                height: 40 * 44 - 8
+                                spacing: 8
+                                clip: true
+                                boundsBehavior: Flickable.StopAtBounds
+                                model: Transfer.package_files
+                                delegate: FileRow {}
                             }
                         }
                     }
@@ -250,6 +226,49 @@ Item {
             y: card.height - 57
             width: card.width
             sourceComponent: ReceivedFileFooter { width: card.width }
+        }
+    }
+    // Each name opens its file, shown first among
+    // the previews, when the content may be shown.
+    component FileRow: Rectangle {
+        required property int index
+        required property var row
+        id: file_row
+        objectName: "received_file_row"
+        readonly property bool opens: Transfer.receive_previewable
+        width: root.section_width
+        height: 36
+        radius: 8
+        color: opens && file_touch.containsMouse ? Palette.colors.hover_background
+                                                 : Palette.colors.subtle_background
+        border.width: 1
+        border.color: Palette.colors.border_subtle
+        Accessible.role: opens ? Accessible.Button : Accessible.NoRole
+        Accessible.name: opens ? row.text : ""
+        Accessible.ignored: !opens
+        Accessible.onPressAction: if (opens) Transfer.open_package_file(index)
+        MouseArea {
+            id: file_touch
+            anchors.fill: parent
+            enabled: file_row.opens
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: Transfer.open_package_file(index)
+        }
+        Text {
+            x: 12
+            width: Math.max(0, parent.width - 24)
+            height: parent.height
+            verticalAlignment: Text.AlignVCenter
+            text: row.text
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font.pointSize: 13.5 * 0.75
+            color: Palette.colors.text_primary
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+            // The row's button says it already.
+            Accessible.ignored: file_row.opens
         }
     }
 }

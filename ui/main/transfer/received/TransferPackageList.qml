@@ -36,8 +36,10 @@ Column {
             // the moment; other errors come as the opening gave them.
             error_text: modelData.not_for_you === true ? SharedTexts.not_a_recipient_text(Language.language)
                                                        : (modelData.error || "")
-            file_names: modelData.files || []
-            file_count_text: SharedTexts.files_count_text((modelData.files || []).length, Language.language)
+            // The list is read from the row once, not again for its count.
+            readonly property var files: modelData.files || []
+            file_names: files
+            file_count_text: SharedTexts.files_count_text(files.length, Language.language)
             note_text: Math.abs((modelData.legacy || 0) - 1) < 1e-6
                        ? SharedTexts.legacy_package_text(Language.language)
                        : SharedTexts.deferred_package_text(size_text, Language.language)
