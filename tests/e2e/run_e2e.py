@@ -782,20 +782,32 @@ def list_detail(subscribers):
 
 def step_lists_in_emptied_to(run):
     # Signed in to a maker account that has five mailing lists: an address
-    # typed in To and then wiped leaves the user's first three lists as the
-    # suggestions, each told as a newsletter; typing again brings back the
-    # address book's suggestions in their place.
+    # typed in To offers the address book's rows; wiped, it leaves the
+    # user's first three lists as the suggestions, each told as a
+    # newsletter; typed again, the address book's rows take their place.
     run.lists = harness.ListsService(run.args.lists_service, LISTS_TOKEN, MAILING_LISTS)
     checked_output('the maker account\'s settings',
                    [run.args.profile_settings, 'listes_base_url=' + run.lists.url,
                     'directory_session_token=' + LISTS_TOKEN, 'directory_account_id=e2e-maker-account'],
                    run.desktop.env)
     offered = [name for _, name, _ in MAILING_LISTS[:3]]
+    lists = {name for _, name, _ in MAILING_LISTS}
+
+    # Typed letter by letter: the answer for "b" may still hold "Book club";
+    # the one for "bob" holds the address book's rows alone.
+    def addresses_only():
+        rows = suggestion_rows(run)
+        return rows if any('bob' in r.lower() for r in rows) and not lists.intersection(rows) else None
+
+    def typed_bob(when):
+        try:
+            return wait_until('the address suggestions for "bob"', addresses_only, limit=20)
+        except Failure:
+            raise Failure(f'"bob" typed {when} offers {suggestion_rows(run)}, not the address book\'s rows alone')
+
     run.press('Compose', exact=True)
     run.fill('To', 'bob', roles=('text',))
-    typed = wait_until('the address suggestions for "bob"',
-                       lambda: (lambda rows: rows if any('bob' in r.lower() for r in rows) else None)(
-                           suggestion_rows(run)), limit=20)
+    typed = typed_bob('first')
     run.desktop.keys('ctrl+a', 'BackSpace')
     try:
         wait_until('the three lists offered', lambda: suggestion_rows(run) == offered, limit=10)
@@ -808,10 +820,7 @@ def step_lists_in_emptied_to(run):
                                                       else 'offered beyond the first three'))
     run.shot('lists-in-emptied-to')
     run.desktop.type('bob')
-    wait_until('the address suggestions back', lambda: any('bob' in r.lower() for r in suggestion_rows(run)), limit=20)
-    rows = suggestion_rows(run)
-    if any(name in rows for _, name, _ in MAILING_LISTS):
-        raise Failure(f'typing "bob" still offers lists: {rows}')
+    typed_bob('again')
     close_draft(run)
 
 
