@@ -279,6 +279,27 @@ class SmtpSink:
             self.proc.wait(timeout=10)
 
 
+class ListsService:
+    """The lists service of a maker account (the build's e2e_lists_service):
+    `lists` as (id, name, subscribers), in the order the service gives them,
+    answered only to `token`."""
+
+    def __init__(self, binary, token, lists):
+        self.proc = subprocess.Popen([binary, token, *(f'{i}:{name}:{n}' for i, name, n in lists)],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.url = self.proc.stdout.readline().strip()
+        if not self.url.startswith('http://127.0.0.1:'):
+            self.stop()
+            raise Failure(f'the lists service did not start ({self.url!r})')
+
+    def stop(self):
+        with contextlib.suppress(Exception):
+            self.proc.stdin.close()
+            self.proc.wait(timeout=10)
+        if self.proc.poll() is None:
+            self.proc.kill()
+
+
 class Desktop:
     """Xvfb, a private session bus, the accessibility bus and an unlocked
     keyring, with HOME and the XDG folders in the run's folder."""

@@ -5,8 +5,11 @@ tree and the keyboard, with the server side checked by doveadm and the
 sink's files. Each step leaves a screenshot in the screenshot folder. The
 binary's build tree is installed under the run's own ~/.local, as a new user
 installs the program, and the desktop's mailto: handler is tried on it.
+Later, the profile is signed in to a maker account whose lists service (the
+build's stand-in, on loopback) gives the composer the user's mailing lists.
 
-Usage: run_e2e.py --binary PATH --sink PATH --shots DIR [--keep]
+Usage: run_e2e.py --binary PATH --lists-service PATH --profile-settings PATH
+                  --sink PATH --shots DIR [--keep]
 Prints one line per step and closes with "N passed, N failed"; exits 0
 only when every step passed (77 when the tools are missing: skipped).
 """
@@ -37,6 +40,7 @@ class Run:
         self.desktop = harness.Desktop(self.root)
         self.dovecot = harness.Dovecot(self.root)
         self.sink = None
+        self.lists = None
         self.program = None
         self.shots = args.shots
         self.step_no = 0
@@ -202,6 +206,8 @@ class Run:
             self.program.stop()
         if self.sink:
             self.sink.stop()
+        if self.lists:
+            self.lists.stop()
         self.dovecot.stop()
         self.desktop.stop()
         if not self.args.keep:
@@ -742,6 +748,82 @@ def step_new_message(run):
     wait_until('the copy in Sent', lambda: run.dovecot.flags('Sent', subject) is not None, limit=60)
 
 
+# The maker account's mailing lists, in the service's order: an emptied To
+# field offers the first three; none of the names holds "bob".
+MAILING_LISTS = [
+    ('book-club', 'Book club', 12),
+    ('choir', 'Choir', 30),
+    ('garden', 'Garden volunteers', 8),
+    ('neighbours', 'Neighbours', 45),
+    ('running', 'Running group', 5),
+]
+LISTS_TOKEN = 'e2e-maker-session'
+
+
+def suggestion_rows(run):
+    """The names of the rows of the suggestions card on screen, top to
+    bottom: the list items inside the card's own box."""
+    import atspi_tree
+    cards = run.shown('Suggestions', ('list',))
+    if not cards:
+        return []
+    cx, cy, cw, ch = atspi_tree.extents(cards[0])
+    rows = []
+    for node in run.shown_like('', ('list item',)):
+        x, y, w, h = atspi_tree.extents(node)
+        if cx <= x and x + w <= cx + cw and cy <= y and y + h <= cy + ch:
+            rows.append((y, atspi_name(node)))
+    return [name for _, name in sorted(rows)]
+
+
+def list_detail(subscribers):
+    return f'Newsletter: {subscribers} subscribers, each gets their own copy'
+
+
+def step_lists_in_emptied_to(run):
+    # Signed in to a maker account that has five mailing lists: an address
+    # typed in To offers the address book's rows; wiped, it leaves the
+    # user's first three lists as the suggestions, each told as a
+    # newsletter; typed again, the address book's rows take their place.
+    run.lists = harness.ListsService(run.args.lists_service, LISTS_TOKEN, MAILING_LISTS)
+    checked_output('the maker account\'s settings',
+                   [run.args.profile_settings, 'listes_base_url=' + run.lists.url,
+                    'directory_session_token=' + LISTS_TOKEN, 'directory_account_id=e2e-maker-account'],
+                   run.desktop.env)
+    offered = [name for _, name, _ in MAILING_LISTS[:3]]
+    lists = {name for _, name, _ in MAILING_LISTS}
+
+    # Typed letter by letter: the answer for "b" may still hold "Book club";
+    # the one for "bob" holds the address book's rows alone.
+    def addresses_only():
+        rows = suggestion_rows(run)
+        return rows if any('bob' in r.lower() for r in rows) and not lists.intersection(rows) else None
+
+    def typed_bob(when):
+        try:
+            return wait_until('the address suggestions for "bob"', addresses_only, limit=20)
+        except Failure:
+            raise Failure(f'"bob" typed {when} offers {suggestion_rows(run)}, not the address book\'s rows alone')
+
+    run.press('Compose', exact=True)
+    run.fill('To', 'bob', roles=('text',))
+    typed = typed_bob('first')
+    run.desktop.keys('ctrl+a', 'BackSpace')
+    try:
+        wait_until('the three lists offered', lambda: suggestion_rows(run) == offered, limit=10)
+    except Failure:
+        raise Failure(f'the emptied To field offers {suggestion_rows(run)}, not {offered} (typed, it offered {typed})')
+    for _, name, subscribers in MAILING_LISTS:
+        shown = bool(run.shown(list_detail(subscribers), ('label',)))
+        if shown != (name in offered):
+            raise Failure(f'the list "{name}" is ' + ('not told as a newsletter' if name in offered
+                                                      else 'offered beyond the first three'))
+    run.shot('lists-in-emptied-to')
+    run.desktop.type('bob')
+    typed_bob('again')
+    close_draft(run)
+
+
 REFUSED_RECIPIENT = 'nobody@example.net'
 
 
@@ -1231,6 +1313,7 @@ STEPS = [
     ('server down', step_server_down),
     ('mark offline', step_mark_offline),
     ('new message', step_new_message),
+    ('lists in an emptied To', step_lists_in_emptied_to),
     ('undo names the subject', step_undo_names_subject),
     ('sidebar theme kept', step_sidebar_theme_kept),
     ('typed addresses', step_typed_addresses),
@@ -1249,6 +1332,8 @@ STEPS = [
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--binary', required=True)
+    ap.add_argument('--lists-service', required=True, help='the build\'s e2e_lists_service')
+    ap.add_argument('--profile-settings', required=True, help='the build\'s e2e_profile_settings')
     ap.add_argument('--sink', required=True)
     ap.add_argument('--shots', required=True)
     ap.add_argument('--keep', action='store_true')
