@@ -84,7 +84,7 @@ const ReadCase kReads[] = {
     {"source without books", from_text<Source>, R"({"id":"1","label":"l","url":"u","username":"n"})",
      "err missing field `books` at line 1 column 47"},
     {"source array of eight", from_text<Source>, R"(["1","l","u","n",null,[],null,null])",
-     "err invalid length 8, expected struct Source with 9 elements at line 1 column 35"},
+     "err invalid length 8, expected struct Source with 10 elements at line 1 column 35"},
     {"source negative lastCount", from_text<Source>, R"({"lastCount":-1})",
      "err invalid value: integer `-1`, expected u64 at line 1 column 15"},
     // Sync records
