@@ -516,7 +516,7 @@ Result<std::uint64_t> assign_waiting(Connection& c, std::string_view account_id,
     KELV_TRY(inserts.flush());
   }
 
-  TouchedPage page{&cands, &named, {}, {}, {}};
+  TouchedPage page{&cands, &named, {}, {}, {}, {}, false};
   auto& touched = page.touched;
   {
     KELV_TRY_ASSIGN(auto key_lookup, c.prepare_cached(kKeyLookupSql));
