@@ -72,8 +72,10 @@ std::string validity_key(std::string_view account_id) { return "uncached_unseen_
 
 FolderValidity uncached_unseen_validity(CacheDb& db, std::string_view account_id) {
   auto stored = kv_setting_get(db, validity_key(account_id));
-  if (!stored || !*stored) return {};
-  return records::read_json<FolderValidity>(**stored).value_or(FolderValidity{});
+  if (!stored) return {};
+  const std::optional<std::string>& text = *stored;
+  if (!text) return {};
+  return records::read_json<FolderValidity>(*text).value_or(FolderValidity{});
 }
 
 Result<void> uncached_unseen_update(CacheDb& db, std::string_view account_id,
