@@ -378,6 +378,20 @@ TEST(HiddenUnread, AScanCutByItsBudgetGoesOnWhereItStopped) {
     auto n = storage::unread_threads_by_folder(**db, "acc");
     return n && n->contains("INBOX") ? n->at("INBOX") : 0u;
   };
+  // A whole pass: the folder opened under `validity` with `unseen`
+  // unread, the fetch of `fetched` answered with `answers`.
+  const auto whole_pass = [&](int validity, const char* unseen, const std::string& fetched, const std::string& answers) {
+    auto script = opening(validity, unseen);
+    script.push_back(S::expect("UID FETCH " + fetched + " "));
+    script.push_back(S::send(answers + "{tag} OK\r\n"));
+    for (auto& step : closing()) script.push_back(step);
+    ScriptedServer srv(greeted(script));
+    auto open = opener(srv);
+    ASSERT_TRUE(shim::block_on([&]() -> asio::awaitable<std::vector<records::Folder>> {
+      return correct_hidden_unseen(*db, cache.account, folders, open);
+    }));
+    EXPECT_EQ(srv.failure(), "");
+  };
 
   {
     // Three of five answered, then silence until the budget ends the scan.
@@ -399,35 +413,13 @@ TEST(HiddenUnread, AScanCutByItsBudgetGoesOnWhereItStopped) {
   EXPECT_EQ(stored_uids(), (std::vector<std::uint32_t>{1, 2, 3})) << "what the cut scan read is kept";
   EXPECT_EQ(joined(), 2u) << "1, 2 and 3 are one conversation; 4 and 5 unread, not read yet";
 
-  {
-    // 2 was read elsewhere meanwhile: only 4 and 5 are fetched.
-    auto script = opening(5, "1 3 4 5");
-    script.push_back(S::expect("UID FETCH 4:5 "));
-    script.push_back(S::send(item(4) + item(5) + "{tag} OK\r\n"));
-    for (auto& step : closing()) script.push_back(step);
-    ScriptedServer srv(greeted(script));
-    auto open = opener(srv);
-    ASSERT_TRUE(shim::block_on([&]() -> asio::awaitable<std::vector<records::Folder>> {
-      return correct_hidden_unseen(*db, cache.account, folders, open);
-    }));
-    EXPECT_EQ(srv.failure(), "");
-  }
+  // 2 was read elsewhere meanwhile: only 4 and 5 are fetched.
+  whole_pass(5, "1 3 4 5", "4:5", item(4) + item(5));
   EXPECT_EQ(stored_uids(), (std::vector<std::uint32_t>{1, 3, 4, 5}));
   EXPECT_EQ(joined(), 2u) << "1 with 3, 4 with 5";
 
-  {
-    // Another UIDVALIDITY: the UIDs name other messages, all read again.
-    auto script = opening(6, "1 2");
-    script.push_back(S::expect("UID FETCH 1:2 "));
-    script.push_back(S::send(item(1) + item(2) + "{tag} OK\r\n"));
-    for (auto& step : closing()) script.push_back(step);
-    ScriptedServer srv(greeted(script));
-    auto open = opener(srv);
-    ASSERT_TRUE(shim::block_on([&]() -> asio::awaitable<std::vector<records::Folder>> {
-      return correct_hidden_unseen(*db, cache.account, folders, open);
-    }));
-    EXPECT_EQ(srv.failure(), "");
-  }
+  // Another UIDVALIDITY: the UIDs name other messages, all read again.
+  whole_pass(6, "1 2", "1:2", item(1) + item(2));
   EXPECT_EQ(stored_uids(), (std::vector<std::uint32_t>{1, 2})) << "only the answers under the new UIDVALIDITY";
 }
 

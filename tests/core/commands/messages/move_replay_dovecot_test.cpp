@@ -78,6 +78,15 @@ class MoveReplay : public ::testing::TestWithParam<bool> {
     });
     ASSERT_TRUE(r.has_value()) << r.error().text();
   }
+  // A folder "Target" holding one message ("older"), and in INBOX the one
+  // to move ("moving"), neither with a Message-ID.
+  void target_with_one_older_and_one_moving() {
+    with_session([&](imap::ImapClient& c) -> asio::awaitable<void> {
+      EXPECT_TRUE(co_await c.create("Target", 5s));
+      EXPECT_TRUE(co_await c.append("Target", "()", std::nullopt, anonymous_message("older"), 5s));
+      EXPECT_TRUE(co_await c.append("INBOX", "()", std::nullopt, anonymous_message("moving"), 5s));
+    });
+  }
   // The UIDs of the messages of `folder` carrying `id`, those marked
   // deleted left out.
   std::size_t copies(const std::string& folder, const std::string& id) {
@@ -214,11 +223,7 @@ TEST_P(MoveReplay, AMovedMessageIsCachedUnderItsNewUid) {
 // source, even for a message no Message-ID finds again.
 TEST_P(MoveReplay, AReplayAfterALostRemovalFindsTheCopyByItsUid) {
   if (with_move()) GTEST_SKIP() << "with MOVE the copy and the removal are one command";
-  with_session([&](imap::ImapClient& c) -> asio::awaitable<void> {
-    EXPECT_TRUE(co_await c.create("Target", 5s));
-    EXPECT_TRUE(co_await c.append("Target", "()", std::nullopt, anonymous_message("older"), 5s));
-    EXPECT_TRUE(co_await c.append("INBOX", "()", std::nullopt, anonymous_message("moving"), 5s));
-  });
+  target_with_one_older_and_one_moving();
   auto peer = proxy("STORE");
   add_account(peer->port());
   auto& app = handle_.state<state::AppState>();
@@ -245,11 +250,7 @@ TEST_P(MoveReplay, AReplayAfterALostRemovalFindsTheCopyByItsUid) {
 // of leaving the cache until the target's next refresh.
 TEST_P(MoveReplay, AMoveWhoseCompletionWasLostKeepsTheCopysUid) {
   if (!with_move()) GTEST_SKIP() << "without MOVE the copy's UID comes in the completion itself";
-  with_session([&](imap::ImapClient& c) -> asio::awaitable<void> {
-    EXPECT_TRUE(co_await c.create("Target", 5s));
-    EXPECT_TRUE(co_await c.append("Target", "()", std::nullopt, anonymous_message("older"), 5s));
-    EXPECT_TRUE(co_await c.append("INBOX", "()", std::nullopt, anonymous_message("moving"), 5s));
-  });
+  target_with_one_older_and_one_moving();
   auto peer = proxy("MOVE");
   add_account(peer->port());
   records::MailListItem row;
