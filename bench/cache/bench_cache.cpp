@@ -43,6 +43,7 @@
 #include "support/bench_print.h"
 #include "support/mail_download.h"
 #include "support/mail_replica.h"
+#include "support/python_peer.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -50,6 +51,7 @@ using namespace kelv::core;
 using Clock = std::chrono::steady_clock;
 using kelv::bench::check;
 using kelv::bench::die;
+using kelv::bench::PythonPeer;
 using kelv::test::DovecotServer;
 
 namespace {
@@ -81,58 +83,25 @@ double percentile(std::vector<double> v, int p) {
 // over the plan, answered by one line of times.
 class Peer {
  public:
-  Peer(const fs::path& maildir, const fs::path& database, const fs::path& plan) {
-    int to[2], from[2];
-    if (pipe(to) != 0 || pipe(from) != 0) die("peer", "pipe");
-    pid_ = fork();
-    if (pid_ < 0) die("peer", "fork");
-    if (pid_ == 0) {
-      dup2(to[0], 0);
-      dup2(from[1], 1);
-      close(to[1]);
-      close(from[0]);
-      execl("/usr/bin/python3", "python3", KELV_CACHE_PEER, maildir.c_str(), database.c_str(), plan.c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(to[0]);
-    close(from[1]);
-    in_ = fdopen(to[1], "w");
-    out_ = fdopen(from[0], "r");
-    std::istringstream built(line());
+  Peer(const fs::path& maildir, const fs::path& database, const fs::path& plan)
+      : process_("peer", KELV_CACHE_PEER, {maildir.string(), database.string(), plan.string()}) {
+    std::istringstream built(process_.line());
     std::string word;
     built >> word >> built_ms_ >> messages_;
     if (word != "built") die("peer", "it did not write its database");
-  }
-  ~Peer() {
-    std::fputs("quit\n", in_);
-    std::fclose(in_);
-    std::fclose(out_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
   }
   double built_ms() const { return built_ms_; }
   long messages() const { return messages_; }
   // The time of all page reads and of all opens of one pass.
   std::pair<double, double> pass() {
-    std::fputs("pass\n", in_);
-    std::fflush(in_);
-    std::istringstream times(line());
+    std::istringstream times(process_.ask("pass"));
     std::pair<double, double> out;
     times >> out.first >> out.second;
     return out;
   }
 
  private:
-  std::string line() {
-    std::string out;
-    for (int c; (c = std::fgetc(out_)) != EOF && c != '\n';) out += static_cast<char>(c);
-    if (out.empty()) die("peer", "its process ended");
-    return out;
-  }
-  pid_t pid_ = -1;
-  FILE* in_ = nullptr;
-  FILE* out_ = nullptr;
+  PythonPeer process_;
   double built_ms_ = 0;
   long messages_ = 0;
 };

@@ -94,6 +94,7 @@
 #include "support/bench_checks.h"
 #include "support/bench_pairs.h"
 #include "support/bench_print.h"
+#include "support/python_peer.h"
 
 std::string bench_fts_settings_text();  // fts_settings.cpp
 
@@ -106,6 +107,7 @@ namespace {
 
 using kelv::bench::check;
 using kelv::bench::die;
+using kelv::bench::PythonPeer;
 using kelv::bench::ms_since;
 
 constexpr int kRepeats = 5;
@@ -552,67 +554,32 @@ void labelled_figures(const std::vector<records::MailDetail>& seeds, const std::
 // times.
 class NotmuchPeer {
  public:
-  NotmuchPeer(const fs::path& database, const fs::path& queries) {
-    int to[2], from[2];
-    if (pipe(to) != 0 || pipe(from) != 0) die("notmuch", "pipe");
-    pid_ = fork();
-    if (pid_ < 0) die("notmuch", "fork");
-    if (pid_ == 0) {
-      dup2(to[0], 0);
-      dup2(from[1], 1);
-      close(to[1]);
-      close(from[0]);
-      const std::string script = (fs::path(KELV_BENCH_SOURCE) / "notmuch_in_process.py").string();
-      const std::string limit = std::to_string(kListLimit);
-      execl("/usr/bin/python3", "python3", script.c_str(), database.c_str(), queries.c_str(), limit.c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(to[0]);
-    close(from[1]);
-    in_ = fdopen(to[1], "w");
-    out_ = fdopen(from[0], "r");
-    if (line() != "ready") die("notmuch", "its library did not open the database (python3-notmuch2)");
-  }
-  ~NotmuchPeer() {
-    std::fputs("quit\n", in_);
-    std::fclose(in_);
-    std::fclose(out_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
+  NotmuchPeer(const fs::path& database, const fs::path& queries)
+      : process_("notmuch", (fs::path(KELV_BENCH_SOURCE) / "notmuch_in_process.py").string(),
+                 {database.string(), queries.string(), std::to_string(kListLimit)}) {
+    if (process_.line() != "ready") die("notmuch", "its library did not open the database (python3-notmuch2)");
   }
   // Query `q` of the file right after its database is closed, dropped from
   // memory and opened again (at once, or after the newest page of messages
   // is read and a word typed, as ours): its time, and the share of the
   // database's pages still in memory after the drop.
   std::pair<double, double> cold_first(std::size_t q, bool after_list) {
-    std::fprintf(in_, "first %zu %d\n", q, after_list ? kTypedSearchMs : -1);
-    std::fflush(in_);
-    std::istringstream answer(line());
+    std::istringstream answer(
+        process_.ask("first " + std::to_string(q) + " " + std::to_string(after_list ? kTypedSearchMs : -1)));
     double ms = -1, resident = -1;
     answer >> ms >> resident;
     if (ms < 0) die("notmuch", "no time for its first query");
     return {ms, resident};
   }
   std::vector<double> pass() {
-    std::fputs("pass\n", in_);
-    std::fflush(in_);
-    std::istringstream times(line());
+    std::istringstream times(process_.ask("pass"));
     std::vector<double> out;
     for (double t; times >> t;) out.push_back(t);
     return out;
   }
 
  private:
-  std::string line() {
-    std::string out;
-    for (int c; (c = std::fgetc(out_)) != EOF && c != '\n';) out += static_cast<char>(c);
-    if (out.empty()) die("notmuch", "its process ended");
-    return out;
-  }
-  pid_t pid_ = -1;
-  FILE* in_ = nullptr;
-  FILE* out_ = nullptr;
+  PythonPeer process_;
 };
 
 // One pass of our search over the queries: each query's time.
