@@ -118,12 +118,7 @@ void MessageLoading::account_folders_changed(const std::string& account_id, std:
   if (sent_and_drafts == c_.sent_and_drafts && drafts_folder == c_.drafts_folder) return;
   c_.sent_and_drafts = std::move(sent_and_drafts);
   c_.drafts_folder = std::move(drafts_folder);
-  c_.entries.compute_entry_expansion(c_.sent_and_drafts);
-  body_.resend_render_options();
-  start_pending_loads();
-  start_text_lookups();
-  rows_.publish();
-  rows_.refresh_open_flags();
+  show_entries_again();
 }
 
 void MessageLoading::close() {
@@ -175,12 +170,7 @@ void MessageLoading::show_conversation(std::uint64_t generation,
   const std::vector<std::string> drafts = c_.drafts_folder.empty() ? std::vector<std::string>{}
                                                                  : std::vector<std::string>{c_.drafts_folder};
   if (!c_.entries.open_conversation_in_reader(generation, messages, drafts)) return;
-  c_.entries.compute_entry_expansion(c_.sent_and_drafts);
-  body_.resend_render_options();
-  start_pending_loads();
-  start_text_lookups();
-  rows_.publish();
-  rows_.refresh_open_flags();
+  show_entries_again();
   tell_opened();
   // The opened message may have been painted alone, with no signature
   // fold; its card in the conversation folds it like the others.
@@ -302,6 +292,18 @@ void MessageLoading::retry(std::size_t index) {
   c_.entries.entry(index).notice_text.clear();
   if (auto ticket = c_.entries.begin_entry_body_load(index)) open_message_task(*ticket);
   rows_.publish_row(index);
+}
+
+// After the entries or the folders they are judged by changed: which are
+// expanded, the pages' options, the loads and text lookups they now need,
+// and their rows.
+void MessageLoading::show_entries_again() {
+  c_.entries.compute_entry_expansion(c_.sent_and_drafts);
+  body_.resend_render_options();
+  start_pending_loads();
+  start_text_lookups();
+  rows_.publish();
+  rows_.refresh_open_flags();
 }
 
 void MessageLoading::tell_opened() {

@@ -74,6 +74,7 @@ class MessageLoading {
   // Folded cards whose list preview is blank look up their message's text
   // in the background; complete_message_text keeps it in the entry.
   void start_text_lookups();
+  void show_entries_again();
   void complete_message_text(std::uint64_t generation, std::size_t index, std::optional<std::string> text);
   // The notice line under the subject: the opened message's load error,
   // or none.
