@@ -22,7 +22,7 @@
 #include "core/texts/coded_text.h"
 #include "general_fixture.h"
 #include "support/http_stand_in.h"
-#include "support/peak_memory.h"
+#include "window_watch.h"
 
 namespace kelv::test::settings {
 namespace {
@@ -31,8 +31,6 @@ using core::carddav::kMaxAnswerBytes;
 using core::carddav::kMaxCards;
 using core::carddav::kMaxXmlElements;
 
-constexpr std::size_t kCeilingMib = 400;
-constexpr qint64 kLongestWaitMs = 100;
 
 const std::string kHead =
     "<?xml version='1.0'?><d:multistatus xmlns:d='DAV:' xmlns:c='urn:ietf:params:xml:ns:carddav'>";
@@ -114,31 +112,17 @@ TEST(HostileContactsPage, AnswersAtTheLimitsAreShownWhileTheWindowKeepsAnswering
        },
        QStringLiteral("ann · unreadable response from the contacts server: too many elements")},
   };
-  QElapsedTimer since_tick;
-  qint64 longest = 0;
-  QTimer ticker;
-  ticker.setInterval(10);
-  QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, since_tick.restart()); });
+  test::WindowWatch watch;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     report = c.report;
-    test::PeakMemory peak;
-    longest = 0;
-    since_tick.start();
-    ticker.start();
+    watch.start();
     press(f.item("servers_sync"));
     const bool came = f.wait_for([&] { return idle() && detail().startsWith(c.shown); }, 120000);
     if (came) f.settle(500);
-    ticker.stop();
-    longest = std::max(longest, since_tick.elapsed());
+    watch.stop();
     ASSERT_TRUE(came) << "the row shows " << detail().toStdString();
-    EXPECT_LE(longest, kLongestWaitMs) << "the window's thread waited " << longest << " ms";
-    if (test::kMemoryFiguresMeaningful) {
-      EXPECT_LE(peak.mib(), kCeilingMib);
-    }
-    if (std::getenv("KELV_HOSTILE_FIGURES")) {
-      std::fprintf(stderr, "%s: longest wait %lld ms, %zu MiB\n", c.what, static_cast<long long>(longest), peak.mib());
-    }
+    watch.expect_within_budgets(c.what);
   }
 }
 

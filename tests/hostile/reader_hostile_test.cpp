@@ -22,14 +22,12 @@
 #include "app/invitations/invitation_handlers.h"
 #include "app/program/core_hooks.h"
 #include "app/reader/reader_fixture.h"
-#include "support/peak_memory.h"
+#include "window_watch.h"
 
 namespace {
 
 using namespace kelv;
 
-constexpr std::size_t kCeilingMib = 400;
-constexpr qint64 kLongestWaitMs = 100;
 
 std::string mail(const std::string& type, const std::string& headers, const std::string& body, int n) {
   return "From: Logs <logs@example.org>\r\nTo: me@example.org\r\nSubject: Journal\r\nMessage-ID: <big" +
@@ -190,11 +188,7 @@ TEST_F(HostileReader, LargeMailOpensWhileTheWindowKeepsAnswering) {
   open(small, "Note");
   ASSERT_TRUE(wait_for([&] { return shown(); }));
 
-  QElapsedTimer since_tick;
-  qint64 longest = 0;
-  QTimer ticker;
-  ticker.setInterval(10);
-  QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, since_tick.restart()); });
+  test::WindowWatch watch;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::uint32_t uid = 0;
@@ -206,10 +200,7 @@ TEST_F(HostileReader, LargeMailOpensWhileTheWindowKeepsAnswering) {
     }
     open(small, "Note");
     ASSERT_TRUE(wait_for([&] { return shown(); }));
-    test::PeakMemory peak;
-    longest = 0;
-    since_tick.start();
-    ticker.start();
+    watch.start();
     open(uid, "Journal");
     const bool came = wait_for(
         [&] {
@@ -220,19 +211,12 @@ TEST_F(HostileReader, LargeMailOpensWhileTheWindowKeepsAnswering) {
     // The strip's reading of the body on its worker, and the card's update
     // when it is done, are within the watch too.
     if (came) settle(500);
-    ticker.stop();
-    longest = std::max(longest, since_tick.elapsed());
+    watch.stop();
     ASSERT_TRUE(came) << "nothing shown after a minute";
     if (c.picture_notice) {
       EXPECT_GT(notice_pixels(), 2000) << "no notice where the picture would be";
     }
-    EXPECT_LE(longest, kLongestWaitMs) << "the window's thread waited " << longest << " ms";
-    if (test::kMemoryFiguresMeaningful) {
-      EXPECT_LE(peak.mib(), kCeilingMib);
-    }
-    if (std::getenv("KELV_HOSTILE_FIGURES")) {
-      std::fprintf(stderr, "%s: longest wait %lld ms, %zu MiB\n", c.what, static_cast<long long>(longest), peak.mib());
-    }
+    watch.expect_within_budgets(c.what);
   }
 }
 

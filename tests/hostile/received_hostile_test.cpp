@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "received_fixture.h"
-#include "support/peak_memory.h"
+#include "window_watch.h"
 #include "test_pdfs.h"
 
 namespace {
@@ -28,8 +28,6 @@ using namespace kelv;
 using namespace kelv::test::transfer;
 namespace kvt = kelv::test::kelvpass;
 
-constexpr std::size_t kCeilingMib = 400;
-constexpr qint64 kLongestWaitMs = 100;
 
 class HostileReceived : public ReceivedBase {};
 
@@ -67,35 +65,21 @@ TEST_F(HostileReceived, PackagesAtTheirLimitsOpenWhileTheWindowKeepsAnswering) {
        },
        [](const auto& rows) { return rows.size() == 10'000; }},
   };
-  QElapsedTimer since_tick;
-  qint64 longest = 0;
-  QTimer ticker;
-  ticker.setInterval(10);
-  QObject::connect(&ticker, &QTimer::timeout, [&] { longest = std::max(longest, since_tick.restart()); });
+  test::WindowWatch watch;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const auto package = package_of_files(c.files());
     ASSERT_FALSE(package.empty());
     if (transfer().get_received_view_open()) transfer().invoke_close_received_view();
-    test::PeakMemory peak;
-    longest = 0;
-    since_tick.start();
-    ticker.start();
+    watch.start();
     open_message(package);
     open_view();
     transfer().invoke_show_previews();
     const bool came = wait_for([&] { return transfer().get_receive_files_listed() && c.done(entries()); }, 120000);
     if (came) settle(500);
-    ticker.stop();
-    longest = std::max(longest, since_tick.elapsed());
+    watch.stop();
     ASSERT_TRUE(came) << "the previews were not shown after two minutes";
-    EXPECT_LE(longest, kLongestWaitMs) << "the window's thread waited " << longest << " ms";
-    if (test::kMemoryFiguresMeaningful) {
-      EXPECT_LE(peak.mib(), kCeilingMib);
-    }
-    if (std::getenv("KELV_HOSTILE_FIGURES")) {
-      std::fprintf(stderr, "%s: longest wait %lld ms, %zu MiB\n", c.what, static_cast<long long>(longest), peak.mib());
-    }
+    watch.expect_within_budgets(c.what);
   }
 }
 
