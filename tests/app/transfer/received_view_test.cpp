@@ -537,13 +537,16 @@ TEST_F(ReceivedView, EachKindOfFileGetsItsPreviewOrItsReason) {
             QStringLiteral("No preview for this file type (too large)"));
 }
 
-// A picture that outlasts its drawing budget (40,000 full-size rectangles
-// take seconds) shows why it is not there, in the view's language; a
-// small picture beside it shows as before.
+// A picture that outlasts its drawing budget (20,000 full-size blurred
+// rectangles take minutes, past the budget of every build, the sanitizers'
+// included) shows why it is not there, in the view's language; a small
+// picture beside it shows as before.
 TEST_F(ReceivedView, APictureThatRunsOutOfTimeSaysSoInItsPlace) {
   fixture_.globals().language().set_language(2);
-  std::string slow = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2000\" height=\"2000\">";
-  for (int i = 0; i < 40000; ++i) slow += "<rect x='1' y='1' width='1999' height='1999'/>";
+  std::string slow =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2000\" height=\"2000\">"
+      "<defs><filter id='b'><feGaussianBlur stdDeviation='40'/></filter></defs>";
+  for (int i = 0; i < 20000; ++i) slow += "<rect width='1999' height='1999' filter='url(#b)'/>";
   slow += "</svg>";
   const std::string small =
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"20\"><rect width=\"40\" height=\"20\"/></svg>";
