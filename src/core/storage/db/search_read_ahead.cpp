@@ -149,7 +149,7 @@ void SearchReadAhead::run(std::filesystem::path path, std::string key) {
     log->warn("lecture d'avance de la recherche interrompue : {}", read.error().text());
     return;
   }
-  log->info("lecture d'avance de la recherche{} : {} lignes, {} pages en {} ms", read->stopped ? " arrêtée" : "",
+  log->debug("lecture d'avance de la recherche{} : {} lignes, {} pages en {} ms", read->stopped ? " arrêtée" : "",
             read->rows, read->pages,
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
 }
