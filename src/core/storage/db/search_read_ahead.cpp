@@ -1,7 +1,5 @@
 #include "core/storage/db/search_read_ahead.h"
 
-#include <openssl/crypto.h>
-
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include "core/storage/db/cache_db.h"
 #include "shim/log.h"
 #include "shim/thread_name.h"
+#include "shim/wipe.h"
 
 namespace kelv::core::storage {
 namespace {
@@ -132,7 +131,7 @@ void SearchReadAhead::run(std::filesystem::path path, std::string key) {
   shim::set_current_thread_name("kelv-readahead");
   const auto started = std::chrono::steady_clock::now();
   auto conn = db_connect_keyed(path, key);
-  OPENSSL_cleanse(key.data(), key.size());
+  shim::wipe(key);
   auto log = kelv::log::get("storage");
   if (!conn) {
     log->warn("lecture d'avance de la recherche : connexion non ouverte : {}", conn.error().text());

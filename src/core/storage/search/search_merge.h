@@ -3,8 +3,11 @@
 //
 // Every write transaction of `emails_fts` leaves its new entries as one new
 // segment, and the writes merge none of them (schema.h): a download of
-// 100,000 messages leaves about a hundred, which every search reads. These steps, which the embedding indexer runs on its idle turn once
-// no mail has been stored for a while (indexer.h), bring them down to a few.
+// 100,000 messages leaves about a hundred, which every search reads. These
+// steps bring them down to a few: the offline download runs them to the
+// end before it reports done (offline_download.cpp), and the embedding
+// indexer runs them on its idle turn once no mail has been stored for a
+// while (indexer.h).
 // Until then a search reads more segments, finds the same rows and ranks
 // them the same (a row's entries are in exactly one segment, deleted rows
 // are tombstoned in all), only a little more slowly.
