@@ -20,18 +20,18 @@ int main(int argc, char** argv) {
   kelv::test::ListsStandIn service;
   service.set_token(argv[1]);
   for (int i = 2; i < argc; ++i) {
-    const std::string spec = argv[i];
-    const auto first = spec.find(':');
-    const auto last = spec.rfind(':');
+    const std::string list_text = argv[i];
+    const auto first = list_text.find(':');
+    const auto last = list_text.rfind(':');
     if (first == std::string::npos || last == first) {
       std::fprintf(stderr, "a list is ID:NAME:SUBSCRIBERS, not \"%s\"\n", argv[i]);
       return 2;
     }
-    const std::string id = spec.substr(0, first);
+    const std::string id = list_text.substr(0, first);
     service.add_list({{"id", id},
-                      {"name", spec.substr(first + 1, last - first - 1)},
+                      {"name", list_text.substr(first + 1, last - first - 1)},
                       {"slug", id},
-                      {"counts", {{"active", std::stoi(spec.substr(last + 1))}, {"pending", 0}, {"bounced", 0}}}});
+                      {"counts", {{"active", std::stoi(list_text.substr(last + 1))}, {"pending", 0}, {"bounced", 0}}}});
   }
   std::cout << service.url() << std::endl;
   for (std::string line; std::getline(std::cin, line);) {
