@@ -56,16 +56,10 @@ test: build
 test-fast: build
 	scripts/run-tests $(BUILD) -LE 'slow|integration'
 
-# GLib's slice allocator keeps a block of per-thread caches (2,032 bytes) that
-# a thread-exit destructor frees; a thread ending as the process exits can be
-# caught by LeakSanitizer after its slot is cleared and before the free, and
-# read as a leak with no frame past g_malloc0. With G_SLICE=always-malloc the
-# allocator keeps no such block and every slice is a malloc the sanitizer
-# follows to its caller.
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DKELV_SANITIZE=ON -DKELV_BUILD_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	G_SLICE=always-malloc scripts/run-tests $(ASAN_BUILD) -LE '^(slow|no-asan)$$'
+	scripts/run-tests $(ASAN_BUILD) -LE '^(slow|no-asan)$$'
 
 # The task runtime, the store (its writer thread), the log copier, sync and
 # the watchers, under ThreadSanitizer: only their tests are built there.
