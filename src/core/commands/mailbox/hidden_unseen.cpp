@@ -135,6 +135,7 @@ boost::asio::awaitable<std::vector<records::Folder>> correct_hidden_unseen(std::
           if (auto it = remembered.find(folder); it != remembered.end() && v != validity.end())
             for (const auto& e : it->second) known.insert(e.uid);
           auto& scan = scanned[folder];
+          const auto began = clock.now();
           auto r = co_await (mail::imap::scan_uncached_unseen(*session, folder, cached, std::move(known),
                                                               v == validity.end() ? 0 : v->second, scan) ||
                              clock.sleep_for(limit));
@@ -145,6 +146,9 @@ boost::asio::awaitable<std::vector<records::Folder>> correct_hidden_unseen(std::
           }
           if (auto& done = std::get<0>(r); !done)
             log->warn("non-lus hors cache de {} non relevés : {}", folder, done.error().text());
+          else
+            log->info("non-lus hors cache de {} : {} en-tête(s) lu(s) en {} ms", folder, scan.read.size(),
+                      std::chrono::duration_cast<std::chrono::milliseconds>(clock.now() - began).count());
         }
       }
       if (go_on) (void)co_await (session->logout(budgets.logout) || clock.sleep_for(budgets.logout));

@@ -99,24 +99,23 @@ boost::asio::awaitable<Result<void>> scan_uncached_unseen(ImapClient& session, s
     if (!known.contains(uid)) rest.push_back(uid);
   out.unseen = std::move(uncached);
   // Dovecot spends about half a second on every fetch that asks for
-  // headers it has not cached yet, whatever its size: 300 UIDs per fetch
-  // made 100,000 unread messages take minutes, 20,000 take seconds.
-  for (std::size_t i = 0; i < rest.size(); i += kScanChunk) {
-    const std::span<const std::uint32_t> chunk(rest.data() + i, std::min(kScanChunk, rest.size() - i));
-    bool unreadable = false;
-    auto r = co_await session.uid_fetch_each(
-        chunk, kHeaderFields,
-        [&](FetchOutcome&& o) {
-          if (!o) {
-            unreadable = true;
-            return;
-          }
-          if (o->uid && o->header_section()) out.read.push_back(uncached_from_headers(*o->uid, *o->header_section()));
-        },
-        kCommand);
-    if (!r) co_return fail(imap_error_text(r.error()));
-    if (unreadable) co_return fail(unreadable_response());
-  }
+  // headers it has not cached yet, whatever its size: the whole folder is
+  // asked at once, as ranges, in as few commands as a line holds. Each
+  // answer is read into its record and let go, so that the memory budget
+  // carries one item at a time, not the whole answer.
+  bool unreadable = false;
+  auto r = co_await session.uid_fetch_each(
+      rest, kHeaderFields,
+      [&](FetchOutcome&& o) {
+        if (!o) {
+          unreadable = true;
+          return;
+        }
+        if (o->uid && o->header_section()) out.read.push_back(uncached_from_headers(*o->uid, *o->header_section()));
+      },
+      kCommand, ItemHolding::Read);
+  if (!r) co_return fail(imap_error_text(r.error()));
+  if (unreadable) co_return fail(unreadable_response());
   co_return Result<void>{};
 }
 

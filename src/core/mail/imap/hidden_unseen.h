@@ -53,11 +53,10 @@ struct UncachedScan {
 
 // Unread messages of `folder` the cache does not hold: the headers of those
 // whose UID is not in `known` (read under UIDVALIDITY `known_validity`;
-// all of them when the folder's is another), kScanChunk UIDs per fetch, each answer read
-// into its record as it arrives. Which of the folder's unread UIDs are
-// cached is awaited, so that the lookup can leave the task's thread free
-// meanwhile.
-inline constexpr std::size_t kScanChunk = 20000;
+// all of them when the folder's is another), all asked at once as ranges,
+// each answer read into its record as it arrives and let go. Which of the
+// folder's unread UIDs are cached is awaited, so that the lookup can leave
+// the task's thread free meanwhile.
 using CachedUids = std::function<boost::asio::awaitable<std::set<std::uint32_t>>(
     const std::string& folder, const std::vector<std::uint32_t>& uids)>;
 boost::asio::awaitable<Result<void>> scan_uncached_unseen(ImapClient& session, std::string folder, CachedUids cached,

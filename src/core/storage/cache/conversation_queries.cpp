@@ -287,37 +287,59 @@ Result<std::map<std::string, std::uint32_t>> unread_threads_by_folder(CacheDb& d
       list.insert(list.end(), std::make_move_iterator(by_folder[i].begin()), std::make_move_iterator(by_folder[i].end()));
     }
   }
-  KELV_TRY_ASSIGN(auto lookup, g->prepare_cached(kKeyLookupSql));
+  // The conversations the remembered mail's names lead to, for every name
+  // of every folder in one statement: the names' hashes, each taken once,
+  // as one JSON list whose members are looked up in the index of names. A
+  // statement per name took a second at 100,000 remembered messages.
+  std::map<std::string, std::vector<RememberedLinks>> links;
+  for (const auto& [f, entries] : remembered) {
+    auto& list = links[f];
+    for (const auto& e : entries) {
+      if (e.hidden) continue;
+      ThreadCandidate c;
+      c.message_id = e.message_id;
+      c.in_reply_to = e.in_reply_to;
+      c.references = e.references;
+      RememberedLinks l;
+      for (auto& k : thread_keys(c))
+        if (k.empty() || k[0] != '\0') l.keys.push_back(std::move(k));
+      list.push_back(std::move(l));
+    }
+  }
+  std::unordered_map<std::int64_t, std::vector<RememberedLinks*>> named;
+  for (auto& [f, list] : links)
+    for (auto& l : list)
+      for (const auto& k : l.keys) named[name_hash(account_id, k)].push_back(&l);
+  if (!named.empty()) {
+    std::string hashes = "[";
+    for (const auto& [h, _] : named) {
+      if (hashes.size() > 1) hashes += ',';
+      hashes += std::to_string(h);
+    }
+    hashes += ']';
+    KELV_TRY_ASSIGN(auto st, g->prepare(
+        "SELECT DISTINCT j.value, e.thread_id FROM json_each(?1) j\n"
+        "CROSS JOIN thread_names n ON n.h = j.value CROSS JOIN email_threads e ON e.cache_id = n.cache_id\n"
+        "WHERE e.account_id = ?2 AND e.thread_id IS NOT NULL"));
+    KELV_TRY(st.bind_all(hashes, account_id));
+    KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+      KELV_TRY_ASSIGN(const auto h, cur.int64(0));
+      KELV_TRY_ASSIGN(auto thread, cur.text(1));
+      if (auto it = named.find(h); it != named.end())
+        for (auto* l : it->second) l->ids.push_back(thread);
+      return {};
+    }));
+  }
   std::set<std::string> folders;
   for (const auto& [f, _] : keys) folders.insert(f);
-  for (const auto& [f, _] : remembered) folders.insert(f);
+  for (const auto& [f, _] : links) folders.insert(f);
   for (const auto& f : folders) {
-    std::vector<RememberedLinks> links;
-    if (auto it = remembered.find(f); it != remembered.end()) {
-      for (const auto& e : it->second) {
-        if (e.hidden) continue;
-        ThreadCandidate c;
-        c.message_id = e.message_id;
-        c.in_reply_to = e.in_reply_to;
-        c.references = e.references;
-        RememberedLinks l;
-        for (auto& k : thread_keys(c)) {
-          if (!k.empty() && k[0] == '\0') continue;
-          KELV_TRY(lookup.bind_all(name_hash(account_id, k), account_id));
-          KELV_TRY(for_each_row(lookup, [&](const Stmt& cur) -> Result<void> {
-            KELV_TRY_ASSIGN(auto id, cur.text(0));
-            l.ids.push_back(std::move(id));
-            return {};
-          }));
-          lookup.reset();
-          l.keys.push_back(std::move(k));
-        }
-        links.push_back(std::move(l));
-      }
-    }
-    static const std::vector<std::string> none;
+    static const std::vector<std::string> no_keys;
+    static const std::vector<RememberedLinks> no_links;
     auto kit = keys.find(f);
-    auto n = unread_conversation_overlap(kit == keys.end() ? none : kit->second, links);
+    auto lit = links.find(f);
+    auto n = unread_conversation_overlap(kit == keys.end() ? no_keys : kit->second,
+                                         lit == links.end() ? no_links : lit->second);
     if (n) out[f] = n;
   }
   return out;

@@ -439,9 +439,11 @@ TEST(HiddenUnread, ScanCandidatesAndRecords) {
 }
 
 // Unread mail outside the cache: the headers of every unread message the
-// cache does not hold and no earlier scan read are fetched, 20,000 UIDs per
-// fetch, however many the server lists; one record per answered message.
-TEST(ImapOps, UnreadOutsideTheCacheIsReadInFetchesOf20000) {
+// cache does not hold and no earlier scan read are fetched, all of them in
+// one fetch over ranges however many the server lists (each fetch of
+// headers costs the server the same time whatever its size); one record
+// per answered message.
+TEST(ImapOps, UnreadOutsideTheCacheIsReadInOneFetchOverRanges) {
   using Range = std::pair<std::uint32_t, std::uint32_t>;  // inclusive; (0, 0): none
   struct Case {
     const char* name;
@@ -450,10 +452,10 @@ TEST(ImapOps, UnreadOutsideTheCacheIsReadInFetchesOf20000) {
     Range known;            // UIDs an earlier scan read
     std::vector<std::string> fetched;  // the UID set of each fetch, in order
   } cases[] = {
-      {"20,400 unread, none cached", 20400, {0, 0}, {0, 0}, {"1:20000", "20001:20400"}},
-      {"the newest ten cached", 20400, {20391, 20400}, {0, 0}, {"1:20000", "20001:20390"}},
+      {"100,000 unread, the newest thousand cached", 100000, {99001, 100000}, {0, 0}, {"1:99000"}},
+      {"20,400 unread, none cached", 20400, {0, 0}, {0, 0}, {"1:20400"}},
       {"the oldest hundred read before", 400, {0, 0}, {1, 100}, {"101:400"}},
-      {"fewer than a fetch", 40, {1, 10}, {0, 0}, {"11:40"}},
+      {"forty unread, the oldest ten cached", 40, {1, 10}, {0, 0}, {"11:40"}},
       {"all cached or read before: no fetch", 40, {1, 20}, {21, 40}, {}},
   };
   for (const auto& k : cases) {

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "core/storage/cache/cache_fixture.h"
 #include "core/storage/cache/cache_keys.h"
@@ -1179,6 +1180,80 @@ TEST_F(Conversations, UnreadConversationsPerFolder) {
   ASSERT_TRUE(threads);
   EXPECT_EQ(*threads, (std::map<std::string, std::uint32_t>{{"INBOX", 2}, {"Other", 1}, {"Far", 1}}));
   EXPECT_EQ(unread_conversation_overlap({}, {{}, {}}), 0u);
+}
+
+// Unread mail outside the cache joins the folder's unread conversations
+// through the names it carries, matched against the cached messages of its
+// own account: a reply to a conversation counted in another folder, or to a
+// read one, joins nothing there; two of them answering one conversation
+// share it; a hidden entry, an entry the cache has since fetched and the
+// names of a deleted row count for nothing. The cache: in INBOX, unread
+// <a@x> with its reply <b@x>, unread <c@x> with its reply <d@x>; in
+// Archive, read <p@x>; in another account, <o1@x> with its reply <o2@x>.
+TEST_F(Conversations, RememberedUnreadMailJoinsTheConversationsItNames) {
+  using Entries = std::vector<UncachedUnseen>;
+  struct Case {
+    const char* name;
+    UncachedUnseenMap remembered;
+    std::map<std::string, std::uint32_t> expected;
+    const char* deleted = nullptr;  // the cached row removed, as cache id
+  };
+  const std::vector<std::string> none;
+  const Case cases[] = {
+      {"nothing remembered", {}, {{"INBOX", 2}}},
+      {"a reply to an unread conversation of its folder", {{"INBOX", Entries{{50, false, "<a3@x>", "<b@x>", none}}}},
+       {{"INBOX", 3}}},
+      {"a reply naming the conversation in its references only",
+       {{"INBOX", Entries{{50, false, "<z@x>", std::nullopt, {"<y@x>", "<c@x>"}}}}},
+       {{"INBOX", 3}}},
+      {"a reply to a conversation whose unread mail is in another folder",
+       {{"Archive", Entries{{50, false, "<r@x>", "<a@x>", none}}}},
+       {{"INBOX", 2}}},
+      {"two replies to a read conversation", {{"Archive", Entries{{50, false, "<r1@x>", "<p@x>", none},
+                                                                  {51, false, "<r2@x>", "<p@x>", none}}}},
+       {{"INBOX", 2}, {"Archive", 1}}},
+      {"two replies to a conversation counted in another folder",
+       {{"Far", Entries{{60, false, "<f1@x>", "<a@x>", none}, {61, false, "<f2@x>", "<b@x>", none}}}},
+       {{"INBOX", 2}, {"Far", 1}}},
+      {"a conversation outside the cache alone",
+       {{"Far", Entries{{60, false, "<x1@x>", std::nullopt, none}, {61, false, "<x2@x>", "<x1@x>", none},
+                        {62, false, "<x3@x>", std::nullopt, {"<x2@x>"}}}}},
+       {{"INBOX", 2}, {"Far", 2}}},
+      {"a hidden reply", {{"INBOX", Entries{{50, true, "<h@x>", "<a@x>", none}}}}, {{"INBOX", 2}}},
+      {"an entry the cache has fetched since", {{"INBOX", Entries{{2, false, "<b@x>", "<a@x>", none}}}},
+       {{"INBOX", 2}}},
+      {"mail without Message-ID or links", {{"Far", Entries{{60, false, std::nullopt, std::nullopt, none},
+                                                            {61, false, std::nullopt, std::nullopt, none}}}},
+       {{"INBOX", 2}}},
+      {"replies to another account's conversation",
+       {{"Far", Entries{{60, false, "<g1@x>", "<o1@x>", none}, {61, false, "<g2@x>", "<o2@x>", none}}}},
+       {{"INBOX", 2}}},
+      {"a reply to a deleted row", {{"INBOX", Entries{{50, false, "<e@x>", "<d@x>", none}}}}, {{"INBOX", 1}},
+       "acc:INBOX:4"},
+  };
+  add_account("other", core::records::IncomingProtocol::Imap);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    exec("DELETE FROM emails_cache");
+    put(1, "<a@x>", "A", 1);
+    put(2, "<b@x>", "Re: A", 2, "<a@x>");
+    put(3, "<c@x>", "C", 3);
+    put(4, "<d@x>", "Re: C", 4, "<c@x>");
+    put(1, "<p@x>", "P", 5, std::nullopt, "Archive");
+    for (auto [uid, mid, irt] : {std::tuple{1u, "<o1@x>", ""}, std::tuple{2u, "<o2@x>", "<o1@x>"}}) {
+      auto m = envelope(uid, mid, "O");
+      if (*irt) m.inReplyTo = irt;
+      ASSERT_TRUE(envelopes_upsert(*db, "other", "INBOX", m));
+    }
+    ASSERT_TRUE(assign_conversations(*db, "acc"));
+    ASSERT_TRUE(assign_conversations(*db, "other"));
+    exec("UPDATE emails_cache SET seen = CASE WHEN folder = 'Archive' THEN 1 ELSE 0 END");
+    if (k.deleted) exec(std::string("DELETE FROM emails_cache WHERE id = '") + k.deleted + "'");
+    ASSERT_TRUE(uncached_unseen_save(*db, "acc", k.remembered));
+    auto threads = unread_threads_by_folder(*db, "acc");
+    ASSERT_TRUE(threads) << threads.error().text();
+    EXPECT_EQ(*threads, k.expected);
+  }
 }
 
 }  // namespace

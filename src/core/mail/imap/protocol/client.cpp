@@ -89,6 +89,8 @@ ImapError too_large_memory(std::string_view command, std::uint64_t cap) {
              texts::coded(texts::CoreText::ImapProtocol_answer_too_large_over_mb_memory, command, cap / (1024 * 1024)));
 }
 
+constexpr std::uint64_t kKeptPerItem = 64;  // its entry among those delivered
+
 // What a parsed item holds in memory: its record twice (the list it is
 // gathered into grows by doubling, and holds both lists while it moves),
 // the texts it carries, and for the parts parsed into structures
@@ -97,7 +99,6 @@ std::uint64_t held_bytes(const FetchItem& item, std::size_t wire_bytes) {
   std::uint64_t texts = 0;
   for (const auto& s : item.sections) texts += s.section.size() + (s.data ? s.data->size() : 0);
   const std::uint64_t rest = wire_bytes > texts ? wire_bytes - texts : 0;
-  constexpr std::uint64_t kKeptPerItem = 64;  // its entry among those delivered
   return 2 * sizeof(FetchOutcome) + kKeptPerItem + texts + 4 * rest;
 }
 
@@ -602,8 +603,8 @@ asio::awaitable<ImapResult<std::vector<ListOutcome>>> ImapClient::run_list(std::
 
 asio::awaitable<ImapResult<void>> ImapClient::fetch_each(std::string_view set, std::string_view items, bool uid,
                                                          std::function<void(FetchOutcome&&)> on_item,
-                                                         milliseconds timeout) {
-  auto t = co_await fetch_each_tagged(set, items, uid, std::move(on_item), timeout);
+                                                         milliseconds timeout, ItemHolding holding) {
+  auto t = co_await fetch_each_tagged(set, items, uid, std::move(on_item), timeout, holding);
   if (!t) co_return std::unexpected(t.error());
   co_return ImapResult<void>{};
 }
@@ -611,12 +612,12 @@ asio::awaitable<ImapResult<void>> ImapClient::fetch_each(std::string_view set, s
 asio::awaitable<ImapResult<void>> ImapClient::uid_fetch_each(std::span<const std::uint32_t> uids,
                                                              std::string_view items,
                                                              std::function<void(FetchOutcome&&)> on_item,
-                                                             milliseconds timeout) {
+                                                             milliseconds timeout, ItemHolding holding) {
   if (std::find(uids.begin(), uids.end(), 0u) != uids.end())
     co_return std::unexpected(err(ImapError::Kind::Validate, "UID 0"));
   const std::string rest = " " + std::string(items);
   for (const auto& set : uid_set_chunks(uids, uid_set_budget("UID FETCH ", rest))) {
-    auto t = co_await fetch_each_tagged(set, items, true, on_item, timeout);
+    auto t = co_await fetch_each_tagged(set, items, true, on_item, timeout, holding);
     if (!t) co_return std::unexpected(t.error());
     // A refused part would otherwise read as messages that are not there.
     if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
@@ -627,7 +628,7 @@ asio::awaitable<ImapResult<void>> ImapClient::uid_fetch_each(std::span<const std
 asio::awaitable<ImapResult<Tagged>> ImapClient::fetch_each_tagged(std::string_view set, std::string_view items,
                                                                   bool uid,
                                                                   std::function<void(FetchOutcome&&)> on_item,
-                                                                  milliseconds timeout) {
+                                                                  milliseconds timeout, ItemHolding holding) {
   auto c = cmd::fetch(set, items, uid);
   if (!c) co_return std::unexpected(err(ImapError::Kind::Validate, c.error()));
   // The numbers asked for; none known for a set with "*", which is bounded
@@ -658,12 +659,14 @@ asio::awaitable<ImapResult<Tagged>> ImapClient::fetch_each_tagged(std::string_vi
             stop_command(too_large("FETCH", limits_.max_fetch_items, limits_.max_command_bytes));
             return;
           }
-          if (!charge.add(held_bytes(f->item, last_response_bytes_))) {
+          const std::uint64_t cost = held_bytes(f->item, last_response_bytes_);
+          if (!charge.add(cost)) {
             stop_command(too_large_memory("FETCH", memory.limit()));
             return;
           }
           delivered.insert(*key);
           on_item(std::move(f->item));
+          if (holding == ItemHolding::Read) charge.give_back(cost - kKeptPerItem);
         } else if (auto* x = std::get_if<UnreadableResponse>(&u); x && x->what == "FETCH") {
           if (!std::exchange(unreadable_passed, true)) on_item(std::unexpected(x->reason));
         } else {

@@ -103,6 +103,14 @@ struct ChangedSince {
 using FetchOutcome = std::expected<FetchItem, std::string>;
 using ListOutcome = std::expected<ListEntry, std::string>;
 
+// How long a streamed FETCH's items weigh on the memory budget
+// (response_budget.h). Kept: `on_item` may keep what it is handed, so each
+// item stays charged until the command ends. Read: `on_item` reads each
+// item and lets it go before it returns, so an item is charged only while
+// it is handed over (its entry among those delivered stays), and an answer
+// of any size passes as long as each item fits.
+enum class ItemHolding { Kept, Read };
+
 class ImapClient {
  public:
   explicit ImapClient(net::MailStream stream, ClientLimits limits = {});
@@ -174,7 +182,8 @@ class ImapClient {
   // (it fails the gathering anyway). Everything else is dropped as it
   // arrives, so a flood of answers costs time, not memory.
   asio::awaitable<ImapResult<void>> fetch_each(std::string_view set, std::string_view items, bool uid,
-                                               std::function<void(FetchOutcome&&)> on_item, milliseconds timeout);
+                                               std::function<void(FetchOutcome&&)> on_item, milliseconds timeout,
+                                               ItemHolding holding = ItemHolding::Kept);
   asio::awaitable<ImapResult<std::vector<FetchOutcome>>> fetch(std::string_view set, std::string_view items,
                                                                bool uid, milliseconds timeout);
   // UID FETCH of exactly these UIDs, sent as ranges in as many commands as
@@ -184,7 +193,7 @@ class ImapClient {
   // of the commands is an error (what came before it was handed over).
   asio::awaitable<ImapResult<void>> uid_fetch_each(std::span<const std::uint32_t> uids, std::string_view items,
                                                    std::function<void(FetchOutcome&&)> on_item,
-                                                   milliseconds timeout);
+                                                   milliseconds timeout, ItemHolding holding = ItemHolding::Kept);
   // uid_fetch_each gathered into one list.
   asio::awaitable<ImapResult<std::vector<FetchOutcome>>> uid_fetch(std::span<const std::uint32_t> uids,
                                                                    std::string_view items, milliseconds timeout);
@@ -243,7 +252,7 @@ class ImapClient {
   // fetch_each with the tagged completion.
   asio::awaitable<ImapResult<Tagged>> fetch_each_tagged(std::string_view set, std::string_view items, bool uid,
                                                         std::function<void(FetchOutcome&&)> on_item,
-                                                        milliseconds timeout);
+                                                        milliseconds timeout, ItemHolding holding);
   template <class T>
   asio::awaitable<ImapResult<T>> guarded(milliseconds timeout, std::string_view step,
                                          asio::awaitable<ImapResult<T>> op);

@@ -5,7 +5,7 @@
 // on bytes. Every item a FETCH gathers takes its share from one budget
 // before it is kept; an item that would pass it ends the command with an
 // error the caller sees, and the command's share is given back when it
-// ends.
+// ends, or item by item as a caller that reads each one lets it go.
 #pragma once
 
 #include <atomic>
@@ -47,6 +47,13 @@ class ResponseCharge {
     if (!budget_.take(n)) return false;
     taken_ += n;
     return true;
+  }
+  // Gives back part of the share before the command ends (at most what
+  // it holds).
+  void give_back(std::uint64_t n) {
+    n = n < taken_ ? n : taken_;
+    budget_.give_back(n);
+    taken_ -= n;
   }
   std::uint64_t taken() const { return taken_; }
 

@@ -246,6 +246,77 @@ TEST(BoundedResults, TheMemoryBudgetIsSharedBySessions) {
   }
 }
 
+// A caller that reads each item and lets it go holds one at a time: an
+// answer many times the budget passes whole, each item as the server sent
+// it. A caller that keeps the items is refused once they pass the budget,
+// with the error a gathered answer gets, and so is a read item that does
+// not fit beside what another session holds. Every share is given back.
+TEST(BoundedResults, AnAnswerReadItemByItemIsChargedOnlyWhileHeld) {
+  lang::set_ui_lang(1);
+  constexpr std::uint64_t kBudget = 256 * 1024;
+  // About a kilobyte each once parsed: 2,000 of them are eight budgets.
+  constexpr std::uint32_t kItems = 2000;
+  const std::string header = "Content-Type: text/plain; " + std::string(170, 'x') + "\r\n\r\n";
+  ASSERT_EQ(header.size(), 200u);
+  enum class Call { Each, Gathered };
+  struct Case {
+    const char* what;
+    Call call;
+    ItemHolding holding;
+    std::uint64_t held_elsewhere;
+    bool ok;
+  } cases[] = {
+      {"read item by item", Call::Each, ItemHolding::Read, 0, true},
+      {"read item by item beside a session holding half the budget", Call::Each, ItemHolding::Read, kBudget / 2,
+       true},
+      {"kept item by item", Call::Each, ItemHolding::Kept, 0, false},
+      {"gathered into one list", Call::Gathered, ItemHolding::Kept, 0, false},
+      {"read, but one item is more than the budget has left", Call::Each, ItemHolding::Read, kBudget - 512, false},
+  };
+  for (const auto& k : cases) {
+    ResponseBudget budget(kBudget);
+    ClientLimits limits;
+    limits.memory = &budget;
+    ScriptedServer srv({S::send("* OK ready\r\n"), S::expect("UID FETCH 1:2000 "),
+                        S::flood("* {n} FETCH (UID {n} BODY[HEADER.FIELDS (CONTENT-TYPE)] {200}\r\n" + header + ")\r\n",
+                                 kItems),
+                        S::send("{tag} OK done\r\n")});
+    ResponseCharge other(budget);
+    ASSERT_TRUE(other.add(k.held_elsewhere));
+    std::vector<std::uint32_t> uids(kItems);
+    for (std::uint32_t i = 0; i < kItems; ++i) uids[i] = i + 1;
+    // The UIDs handed over whose header is the one sent, in order.
+    std::vector<std::uint32_t> intact;
+    auto r = shim::block_on([&]() -> asio::awaitable<ImapResult<void>> {
+      auto c = co_await plain_client(srv.port(), limits);
+      const auto note = [&](FetchOutcome&& o) {
+        if (o && o->uid && o->header_section() && *o->header_section() == header) intact.push_back(*o->uid);
+      };
+      if (k.call == Call::Gathered) {
+        auto all = co_await c.uid_fetch(uids, "(UID BODY.PEEK[HEADER.FIELDS (CONTENT-TYPE)])", 10s);
+        if (!all) co_return std::unexpected(all.error());
+        for (auto& o : *all) note(std::move(o));
+        co_return ImapResult<void>{};
+      }
+      co_return co_await c.uid_fetch_each(uids, "(UID BODY.PEEK[HEADER.FIELDS (CONTENT-TYPE)])", note, 10s,
+                                          k.holding);
+    });
+    ASSERT_TRUE(r) << k.what;
+    EXPECT_EQ(r->has_value(), k.ok) << k.what;
+    if (k.ok) {
+      EXPECT_EQ(intact, uids) << k.what;
+    } else {
+      EXPECT_LT(intact.size(), kItems) << k.what;
+      EXPECT_EQ(r->error().kind, ImapError::Kind::TooLarge) << k.what;
+      EXPECT_EQ(imap_error_text(r->error()).text(),
+                "IMAP: FETCH answer too large (the answers being read would pass 0 MB of memory): command abandoned")
+          << k.what;
+    }
+    EXPECT_EQ(budget.held(), k.held_elsewhere) << k.what << ": the command's share given back";
+  }
+  lang::set_ui_lang(0);
+}
+
 TEST(BoundedResults, UidZeroIsRefusedBeforeSending) {
   ScriptedServer srv({S::send("* OK ready\r\n"), S::expect("NOOP"), S::send("{tag} OK\r\n")});
   auto r = shim::block_on([&]() -> asio::awaitable<int> {
