@@ -437,6 +437,25 @@ FOR EACH ROW BEGIN
 END;
 )SQL";
 
+// The subject name and date of each message that an orphan reply of its
+// name may join (one with a subject name and a date that is not an orphan
+// reply itself), so that assignment finds the one before a date, and the
+// one after it, by one index read however many messages share the name.
+// Made and filled by the first assignment that finds it missing: the
+// table's presence says every message has its row.
+constexpr std::string_view kThreadAnchors = R"SQL(
+CREATE TABLE IF NOT EXISTS thread_anchors (
+  cache_id TEXT NOT NULL PRIMARY KEY,
+  h INTEGER NOT NULL,
+  at INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS idx_thread_anchors_h ON thread_anchors(h, at);
+CREATE TRIGGER IF NOT EXISTS thread_anchors_gone AFTER DELETE ON emails_cache
+FOR EACH ROW BEGIN
+  DELETE FROM thread_anchors WHERE cache_id = OLD.id;
+END;
+)SQL";
+
 const std::array<std::string_view, 8> kCreation = {kBase,    kContacts,    kNewsletter, kReceipts,
                                                    kDelivery, kReplyDrafts, kExtras,     kSmime};
 
@@ -446,6 +465,7 @@ const std::array<std::string_view, 8>& schema_creation_batches() { return kCreat
 std::string_view search_tables_batch() { return kSearch; }
 std::string_view thread_names_batch() { return kThreadNames; }
 std::string_view thread_columns_batch() { return kThreadColumns; }
+std::string_view thread_anchors_batch() { return kThreadAnchors; }
 
 Result<void> search_fts_settings_apply(Connection& c) {
   const std::pair<std::string_view, std::int64_t> settings[] = {
