@@ -454,6 +454,11 @@ CREATE TRIGGER IF NOT EXISTS thread_anchors_gone AFTER DELETE ON emails_cache
 FOR EACH ROW BEGIN
   DELETE FROM thread_anchors WHERE cache_id = OLD.id;
 END;
+-- A message moved to another folder keeps its row under its new cache id.
+CREATE TRIGGER IF NOT EXISTS thread_anchors_moved AFTER UPDATE OF cache_id ON email_threads
+FOR EACH ROW WHEN OLD.cache_id IS NOT NEW.cache_id BEGIN
+  UPDATE thread_anchors SET cache_id = NEW.cache_id WHERE cache_id = OLD.cache_id;
+END;
 )SQL";
 
 const std::array<std::string_view, 8> kCreation = {kBase,    kContacts,    kNewsletter, kReceipts,

@@ -18,6 +18,7 @@
 #include "core/storage/cache/conversation_keys.h"
 #include "core/storage/cache/conversation_queries.h"
 #include "core/storage/cache/conversations.h"
+#include "core/storage/cache/message_reads.h"
 #include "core/storage/cache/messages.h"
 #include "core/storage/cache/messages_batch.h"
 #include "support/cache_corpus.h"
@@ -574,6 +575,23 @@ TEST_F(Conversations, OrphanReplyFoundThroughTheSubjectIndex) {
   ASSERT_TRUE(assign_conversations(*db, "acc"));
   EXPECT_EQ(tid(2), tid(1));
   EXPECT_NE(tid(3), tid(1));
+}
+
+// A message moved to another folder after its assignment stays the one an
+// orphan reply of its name joins, and one deleted stops being it.
+TEST_F(Conversations, OrphanReplyFindsTheMessageOfItsNameMovedOrDeleted) {
+  put(1, "<a@x>", "Budget", 1000);
+  put(2, "<b@x>", "Budget", 2000);
+  ASSERT_TRUE(assign_conversations(*db, "acc"));
+  ASSERT_TRUE(message_row_move(*db, "acc", "INBOX", 2, "Archive", 7));
+  put(3, "<c@x>", "Re: Budget", 3000);
+  ASSERT_TRUE(assign_conversations(*db, "acc"));
+  EXPECT_EQ(tid(3), tid(7, "Archive"));
+  EXPECT_NE(tid(3), tid(1));
+  ASSERT_TRUE(messages_delete_uids(*db, "acc", "Archive", std::vector<std::uint32_t>{7}));
+  put(4, "<d@x>", "Re: Budget", 3500);
+  ASSERT_TRUE(assign_conversations(*db, "acc"));
+  EXPECT_EQ(tid(4), tid(1));
 }
 
 TEST_F(Conversations, RunsDoNotOverlap) {
