@@ -441,8 +441,9 @@ END;
 // name may join (one with a subject name and a date that is not an orphan
 // reply itself), so that assignment finds the one before a date, and the
 // one after it, by one index read however many messages share the name.
-// Made and filled by the first assignment that finds it missing: the
-// table's presence says every message has its row.
+// The table's presence says every message has its row: a file without
+// messages gets it empty at open, one with messages from its first
+// assignment, which fills it in the same transaction.
 constexpr std::string_view kThreadAnchors = R"SQL(
 CREATE TABLE IF NOT EXISTS thread_anchors (
   cache_id TEXT NOT NULL PRIMARY KEY,
