@@ -249,6 +249,13 @@ TEST_F(Conversations, RealThreadsReachTheSameConversationsWhicheverWay) {
          exec("DELETE FROM thread_names");
          rebuild();
        }},
+      {"rebuild over a cache made before the table of messages orphan replies may join",
+       [&] {
+         store(0, mail.size());
+         assign();
+         exec("DROP TRIGGER thread_anchors_gone; DROP TRIGGER thread_anchors_moved; DROP TABLE thread_anchors");
+         rebuild();
+       }},
       {"rebuild over damaged names, ids kept",
        [&] {
          store(0, mail.size());
@@ -282,8 +289,11 @@ TEST_F(Conversations, RealThreadsReachTheSameConversationsWhicheverWay) {
       ASSERT_TRUE(st);
       while (*st->step()) rows.push_back(*thread_candidate_row(*st));
       ASSERT_EQ(rows.size(), mail.size()) << way.name;
-      for (const auto& r : rows)
+      for (const auto& r : rows) {
         EXPECT_EQ(*thread_names_stored(g.conn(), r.cache_id), thread_names_of("acc", r)) << way.name << " " << r.cache_id;
+        EXPECT_EQ(*thread_anchor_stored(g.conn(), r.cache_id), thread_anchor_of("acc", r, thread_subject_of(r)))
+            << way.name << " " << r.cache_id;
+      }
     }
     const auto expected = group_conversations(rows);
     std::set<std::string> conversations;
