@@ -102,6 +102,20 @@ Result<void> thread_names_refresh(Connection& c, std::string_view account_id, co
 Result<void> thread_names_write(Connection& c, std::string_view cache_id, const std::vector<ThreadName>& names,
                                 bool replace);
 
+// The message's row in `thread_anchors` (its subject name hash, as its
+// subject row in `thread_names` has it, and its date): only for a message
+// with a subject name and a date that is not an orphan reply.
+std::optional<ThreadName> thread_anchor_of(std::string_view account_id, const ThreadCandidate& m,
+                                           const std::optional<ThreadSubject>& subject);
+Result<std::optional<ThreadName>> thread_anchor_stored(Connection& c, std::string_view cache_id);
+// Replaces the message's row (none drops it), inside the caller's
+// transaction.
+Result<void> thread_anchor_write(Connection& c, std::string_view cache_id, const std::optional<ThreadName>& anchor);
+// Makes `thread_anchors` with a row for every message of every account
+// when the file has no such table yet (inside the caller's transaction);
+// a file that has it passes at once.
+Result<void> thread_anchors_ensure(Connection& c);
+
 inline constexpr std::string_view kKeyLookupSql =
     "SELECT DISTINCT e.thread_id FROM thread_names n CROSS JOIN email_threads e ON e.cache_id = n.cache_id\n"
     "WHERE n.h = ?1 AND e.account_id = ?2 AND e.thread_id IS NOT NULL";

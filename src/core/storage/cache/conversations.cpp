@@ -1,6 +1,7 @@
 #include "core/storage/cache/conversations.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -288,8 +289,8 @@ Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account
 
 namespace {
 
-// A stored message of a subject name, found in the name index within the
-// window of a waiting message.
+// A stored message of a subject name, found by the look-ups around a
+// waiting message of that name.
 struct NamedRow {
   std::string cache_id;
   std::int64_t at = 0;
@@ -297,12 +298,36 @@ struct NamedRow {
   bool orphan = false;
 };
 
-// With the head row of the message's conversation, when it has one.
-constexpr std::string_view kSubjectRowsSql =
-    "SELECT e.cache_id, e.subject, e.in_reply_to, e.thread_refs, e.received_at, e.thread_id, h.first_key\n"
-    "FROM thread_names n CROSS JOIN email_threads e ON e.cache_id = n.cache_id\n"
-    "LEFT JOIN thread_heads h ON h.account_id = e.account_id AND h.thread_id = e.thread_id\n"
-    "WHERE n.h = ?1 AND n.at BETWEEN ?2 AND ?3 AND e.account_id = ?4 AND e.thread_id IS NOT NULL";
+// The columns each of the three look-ups below gives, with the head row of
+// the message's conversation when it has one.
+#define KELV_NAMED_ROW_COLUMNS \
+  "SELECT e.cache_id, e.subject, e.in_reply_to, e.thread_refs, e.received_at, e.thread_id, h.first_key, a.at\n"
+#define KELV_NAMED_ROW_HEAD \
+  "LEFT JOIN thread_heads h ON h.account_id = e.account_id AND h.thread_id = e.thread_id\n"
+
+// The stored message of name ?1 that is not an orphan reply, latest before
+// (?3 date, ?4 cache id) and not before ?2.
+constexpr std::string_view kAnchorBeforeSql =
+    KELV_NAMED_ROW_COLUMNS
+    "FROM thread_anchors a CROSS JOIN email_threads e ON e.cache_id = a.cache_id\n" KELV_NAMED_ROW_HEAD
+    "WHERE a.h = ?1 AND a.at BETWEEN ?2 AND ?3 AND (a.at < ?3 OR a.cache_id < ?4)\n"
+    "AND e.account_id = ?5 AND e.thread_id IS NOT NULL ORDER BY a.at DESC, a.cache_id DESC LIMIT 1";
+// The same, first after (?2 date, ?4 cache id) and not after ?3.
+constexpr std::string_view kAnchorAfterSql =
+    KELV_NAMED_ROW_COLUMNS
+    "FROM thread_anchors a CROSS JOIN email_threads e ON e.cache_id = a.cache_id\n" KELV_NAMED_ROW_HEAD
+    "WHERE a.h = ?1 AND a.at BETWEEN ?2 AND ?3 AND (a.at > ?2 OR a.cache_id > ?4)\n"
+    "AND e.account_id = ?5 AND e.thread_id IS NOT NULL ORDER BY a.at, a.cache_id LIMIT 1";
+// The stored messages of name ?1 after (?2 date, ?3 cache id) and before
+// (?4 date, ?5 cache id), or up to ?4 when ?5 is NULL.
+constexpr std::string_view kRepliesBetweenSql =
+    "SELECT e.cache_id, e.subject, e.in_reply_to, e.thread_refs, e.received_at, e.thread_id, h.first_key, n.at\n"
+    "FROM thread_names n CROSS JOIN email_threads e ON e.cache_id = n.cache_id\n" KELV_NAMED_ROW_HEAD
+    "WHERE n.h = ?1 AND n.at BETWEEN ?2 AND ?4 AND (n.at > ?2 OR n.cache_id > ?3)\n"
+    "AND (?5 IS NULL OR n.at < ?4 OR n.cache_id < ?5) AND e.account_id = ?6 AND e.thread_id IS NOT NULL";
+
+#undef KELV_NAMED_ROW_COLUMNS
+#undef KELV_NAMED_ROW_HEAD
 
 Result<std::optional<std::string>> stored_first_key(Connection& c, std::string_view account_id,
                                                     const std::string& thread_id) {
@@ -481,6 +506,7 @@ Result<std::optional<std::uint64_t>> assign_from_heads(Connection& c, std::strin
 }  // namespace
 
 Result<std::uint64_t> assign_waiting(Connection& c, std::string_view account_id, std::vector<ThreadCandidate> cands) {
+  KELV_TRY(thread_anchors_ensure(c));
   // Each waiting message's keys and subject name, worked out once for its
   // name rows and for the lookups below.
   auto named = names_of_all(cands);
@@ -500,6 +526,7 @@ Result<std::uint64_t> assign_waiting(Connection& c, std::string_view account_id,
     for (std::size_t i = 0; i < cands.size(); ++i) {
       const auto& cand = cands[i];
       KELV_TRY(thread_names_write(c, cand.cache_id, {}, true));
+      KELV_TRY(thread_anchor_write(c, cand.cache_id, thread_anchor_of(account_id, cand, named[i].subject)));
       for (const auto& n : thread_names_of(account_id, cand, named[i].keys, named[i].subject)) {
         if (!n.at) key_hashes.insert(n.h);
         rows.emplace_back(n, &cand.cache_id);
@@ -529,78 +556,112 @@ Result<std::uint64_t> assign_waiting(Connection& c, std::string_view account_id,
     }
   }
   {
-    // Every waiting message with a subject name and a date reads the
-    // conversations of its name within the window on either side of its
-    // date: an orphan reply for the message it may join, any other message
-    // for the orphan replies it may take in. The windows of one name that
-    // meet or touch are looked up as one: the messages of a page are close
-    // in time and often share a subject, and each look-up walks every
-    // message of that name in its window.
-    std::map<std::int64_t, std::vector<std::pair<std::int64_t, std::int64_t>>> windows;
+    // The stored messages of each subject name that the waiting messages
+    // of that name can change the links of, each found by one index read
+    // from the waiting message's date and cache id (the grouping's order),
+    // however many stored messages share the name and the dates:
+    //  - the latest message before it that is not an orphan reply, within
+    //    the window (the one an orphan reply joins; the one the orphan
+    //    replies after an ordinary message were joined to);
+    //  - for a message that is not an orphan reply, the next such message
+    //    after it within the window, and the orphan replies between the
+    //    two (those it takes in, or takes from the one before).
+    // Any other stored message of the name keeps the link it has: an
+    // ordinary message between those read is not the nearest to any
+    // waiting message, and an orphan reply outside the ranges read keeps
+    // the message before it.
+    struct Waiting {
+      std::int64_t at;
+      const std::string* id;
+      bool orphan;
+    };
+    std::map<std::int64_t, std::vector<Waiting>> by_name;
     for (std::size_t i = 0; i < cands.size(); ++i) {
       const auto& cand = cands[i];
       if (!cand.received_at) continue;
       const auto& s = named[i].subject;
       if (!s) continue;
-      const std::int64_t t = *cand.received_at;
-      windows[name_hash(account_id, "\x02" + s->key)].emplace_back(t - kSubjectWindow, t + kSubjectWindow);
+      by_name[name_hash(account_id, "\x02" + s->key)].push_back({*cand.received_at, &cand.cache_id, s->orphan_reply});
     }
-    KELV_TRY_ASSIGN(auto subject_rows, c.prepare_cached(kSubjectRowsSql));
+    KELV_TRY_ASSIGN(auto before, c.prepare_cached(kAnchorBeforeSql));
+    KELV_TRY_ASSIGN(auto after, c.prepare_cached(kAnchorAfterSql));
+    KELV_TRY_ASSIGN(auto between, c.prepare_cached(kRepliesBetweenSql));
     SubjectMemo memo;
     std::unordered_map<std::string, std::int64_t> hash_of_key;
-    for (auto& [h, spans] : windows) {
-      for (const auto& [from, to] : merged_spans(std::move(spans))) {
-        TouchedPage::Window w{h, from, to, {}};
-        KELV_TRY(subject_rows.bind_all(h, from, to, account_id));
-        KELV_TRY(for_each_row(subject_rows, [&](const Stmt& cur) -> Result<void> {
-          NamedRow r;
-          KELV_TRY_ASSIGN(r.cache_id, cur.text(0));
-          KELV_TRY_ASSIGN(r.thread_id, cur.text(5));
-          touched.insert(r.thread_id);
-          if (cur.is_null(6)) {
-            page.headless = true;
-            return {};
-          }
-          if (!page.first_key.contains(r.thread_id)) {
-            KELV_TRY_ASSIGN(auto key, cur.blob(6));
-            page.first_key.emplace(r.thread_id, std::move(key));
-          }
-          if (page.headless) return {};
-          // The row's subject name and orphan flag, as grouping reads them;
-          // a row whose name no longer is the one indexed has no head row
-          // (any change drops it), so that this one is only a check.
-          ThreadCandidate m;
-          KELV_TRY_ASSIGN(m.subject, cur.opt_text(1));
-          KELV_TRY_ASSIGN(m.in_reply_to, cur.opt_text(2));
-          KELV_TRY_ASSIGN(auto at, cur.opt_int64(4));
-          if (!m.subject || !at) {
-            page.headless = true;
-            return {};
-          }
-          const auto& parts = memo.of(*m.subject);
-          if (parts.kind != mail::text::PrefixKind::None) {
-            KELV_TRY_ASSIGN(m.raw_refs, cur.opt_text(3));
-            m.references = parse_thread_refs(m.raw_refs);
-          }
-          const auto s = thread_subject_of(m, memo);
-          if (!s) {
-            page.headless = true;
-            return {};
-          }
-          auto [hit, fresh] = hash_of_key.try_emplace(s->key, 0);
-          if (fresh) hit->second = name_hash(account_id, "\x02" + s->key);
-          if (hit->second != h) {
-            page.headless = true;
-            return {};
-          }
-          r.at = *at;
-          r.orphan = s->orphan_reply;
-          w.rows.push_back(std::move(r));
+    for (auto& [h, waiting] : by_name) {
+      TouchedPage::Window w{h, std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(), {}};
+      std::set<std::string> read;
+      // One row of the name: its conversation is touched; it joins the
+      // window's rows when it is what the index says (its name, and an
+      // orphan reply or not as `orphan` says).
+      auto take = [&](const Stmt& cur, bool orphan) -> Result<void> {
+        NamedRow r;
+        KELV_TRY_ASSIGN(r.cache_id, cur.text(0));
+        KELV_TRY_ASSIGN(r.thread_id, cur.text(5));
+        touched.insert(r.thread_id);
+        if (cur.is_null(6)) {
+          page.headless = true;
           return {};
+        }
+        if (!page.first_key.contains(r.thread_id)) {
+          KELV_TRY_ASSIGN(auto key, cur.blob(6));
+          page.first_key.emplace(r.thread_id, std::move(key));
+        }
+        if (page.headless || read.contains(r.cache_id)) return {};
+        // The row's subject name and orphan flag, as grouping reads them;
+        // a row whose name or date no longer is the one indexed has no
+        // head row (any change drops it), so that this one is only a check.
+        ThreadCandidate m;
+        KELV_TRY_ASSIGN(m.subject, cur.opt_text(1));
+        KELV_TRY_ASSIGN(m.in_reply_to, cur.opt_text(2));
+        KELV_TRY_ASSIGN(auto at, cur.opt_int64(4));
+        if (!m.subject || !at) {
+          page.headless = true;
+          return {};
+        }
+        const auto& parts = memo.of(*m.subject);
+        if (parts.kind != mail::text::PrefixKind::None) {
+          KELV_TRY_ASSIGN(m.raw_refs, cur.opt_text(3));
+          m.references = parse_thread_refs(m.raw_refs);
+        }
+        const auto s = thread_subject_of(m, memo);
+        if (!s || s->orphan_reply != orphan) {
+          page.headless = true;
+          return {};
+        }
+        auto [hit, fresh] = hash_of_key.try_emplace(s->key, 0);
+        if (fresh) hit->second = name_hash(account_id, "\x02" + s->key);
+        if (hit->second != h) {
+          page.headless = true;
+          return {};
+        }
+        r.at = *at;
+        r.orphan = s->orphan_reply;
+        read.insert(r.cache_id);
+        w.rows.push_back(std::move(r));
+        return {};
+      };
+      for (const auto& e : waiting) {
+        w.from = std::min(w.from, e.at - kSubjectWindow);
+        w.to = std::max(w.to, e.at + kSubjectWindow);
+        KELV_TRY(before.bind_all(h, e.at - kSubjectWindow, e.at, *e.id, account_id));
+        KELV_TRY(for_each_row(before, [&](const Stmt& cur) { return take(cur, false); }));
+        KELV_TRY(before.reset());
+        if (e.orphan) continue;
+        std::optional<std::int64_t> next_at;
+        std::optional<std::string> next_id;
+        KELV_TRY(after.bind_all(h, e.at, e.at + kSubjectWindow, *e.id, account_id));
+        KELV_TRY(for_each_row(after, [&](const Stmt& cur) -> Result<void> {
+          KELV_TRY_ASSIGN(next_id, cur.text(0));
+          KELV_TRY_ASSIGN(next_at, cur.int64(7));
+          return take(cur, false);
         }));
-        KELV_TRY(subject_rows.reset());
-        page.windows.push_back(std::move(w));
+        KELV_TRY(after.reset());
+        KELV_TRY(between.bind_all(h, e.at, *e.id, next_at.value_or(e.at + kSubjectWindow), next_id, account_id));
+        KELV_TRY(for_each_row(between, [&](const Stmt& cur) { return take(cur, true); }));
+        KELV_TRY(between.reset());
       }
+      page.windows.push_back(std::move(w));
     }
   }
   KELV_TRY_ASSIGN(auto from_heads, assign_from_heads(c, account_id, page));
@@ -721,6 +782,7 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
     const std::size_t end = std::min(all.size(), start + kRebuildBatch);
     auto g = db.lock();
     KELV_TRY_ASSIGN(auto n, with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<std::uint64_t> {
+      KELV_TRY(thread_anchors_ensure(c));
       std::uint64_t count = 0;
       NameRowInserts inserts(c);
       for (std::size_t i = start; i < end; ++i) {
@@ -730,7 +792,10 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
         const auto names = thread_names_of(account_id, m, named[i].keys, named[i].subject);
         KELV_TRY_ASSIGN(auto stored, thread_names_stored(c, m.cache_id));
         const bool names_current = stored == names;
-        if (names_current && id == m.thread_id) continue;
+        const auto anchor = thread_anchor_of(account_id, m, named[i].subject);
+        KELV_TRY_ASSIGN(auto stored_anchor, thread_anchor_stored(c, m.cache_id));
+        const bool anchor_current = stored_anchor == anchor;
+        if (names_current && anchor_current && id == m.thread_id) continue;
 
         // The row is written only if nothing of it changed since it was
         // read: envelope updates may run between batches. The update of
@@ -759,6 +824,7 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
             KELV_TRY(thread_names_write(c, m.cache_id, {}, true));
           KELV_TRY(inserts.add(m.cache_id, names));
         }
+        if (!anchor_current) KELV_TRY(thread_anchor_write(c, m.cache_id, anchor));
       }
       KELV_TRY(inserts.flush());
       if (end == all.size()) KELV_TRY(write_rebuild_heads(c));

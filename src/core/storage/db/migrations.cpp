@@ -391,6 +391,14 @@ Result<void> migrate_thread_columns(Connection& c, ProgressCounter& p) {
   });
 }
 
+Result<void> thread_anchors_create(Connection& c) {
+  KELV_TRY_ASSIGN(auto exists, query_exists(c, "SELECT 1 FROM pragma_table_info('thread_anchors')"));
+  if (exists) return {};
+  KELV_TRY_ASSIGN(auto messages, query_exists(c, "SELECT 1 FROM email_threads LIMIT 1"));
+  if (messages) return {};
+  return c.exec(thread_anchors_batch());
+}
+
 Result<void> migrate_sender_origin(Connection& c) {
   KELV_TRY_ASSIGN(auto cols, table_columns_collect(c, "category_senders"));
   if (cols.contains("origin")) return {};
@@ -441,6 +449,7 @@ Result<void> run_migrations(Connection& c, const OpenProgress& progress, Startup
   startup_log_lap(w, "tables de recherche");
   KELV_TRY(thread_names_create(c, v < 3, p));
   KELV_TRY(migrate_thread_columns(c, p));
+  KELV_TRY(atomic(thread_anchors_create));
   startup_log_lap(w, "fils");
   KELV_TRY(atomic(migrate_sender_origin));
   KELV_TRY(atomic(migrate_contacts_columns));

@@ -34,6 +34,10 @@ Result<void> thread_names_create(Connection& c, bool version_below_3, ProgressCo
 // Version 6: the conversation columns of every message move to
 // email_threads with their values.
 Result<void> migrate_thread_columns(Connection& c, ProgressCounter& p);
+// The subject names of the messages an orphan reply may join, made empty
+// in a file without messages; one with messages gets the table, filled,
+// from its first conversation assignment.
+Result<void> thread_anchors_create(Connection& c);
 Result<void> migrate_sender_origin(Connection& c);
 Result<void> migrate_contacts_columns(Connection& c);
 // Run by the settings synchronisation, not by the open.

@@ -437,6 +437,31 @@ FOR EACH ROW BEGIN
 END;
 )SQL";
 
+// The subject name and date of each message that an orphan reply of its
+// name may join (one with a subject name and a date that is not an orphan
+// reply itself), so that assignment finds the one before a date, and the
+// one after it, by one index read however many messages share the name.
+// The table's presence says every message has its row: a file without
+// messages gets it empty at open, one with messages from its first
+// assignment, which fills it in the same transaction.
+constexpr std::string_view kThreadAnchors = R"SQL(
+CREATE TABLE IF NOT EXISTS thread_anchors (
+  cache_id TEXT NOT NULL PRIMARY KEY,
+  h INTEGER NOT NULL,
+  at INTEGER NOT NULL
+) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS idx_thread_anchors_h ON thread_anchors(h, at);
+CREATE TRIGGER IF NOT EXISTS thread_anchors_gone AFTER DELETE ON emails_cache
+FOR EACH ROW BEGIN
+  DELETE FROM thread_anchors WHERE cache_id = OLD.id;
+END;
+-- A message moved to another folder keeps its row under its new cache id.
+CREATE TRIGGER IF NOT EXISTS thread_anchors_moved AFTER UPDATE OF cache_id ON email_threads
+FOR EACH ROW WHEN OLD.cache_id IS NOT NEW.cache_id BEGIN
+  UPDATE thread_anchors SET cache_id = NEW.cache_id WHERE cache_id = OLD.cache_id;
+END;
+)SQL";
+
 const std::array<std::string_view, 8> kCreation = {kBase,    kContacts,    kNewsletter, kReceipts,
                                                    kDelivery, kReplyDrafts, kExtras,     kSmime};
 
@@ -446,6 +471,7 @@ const std::array<std::string_view, 8>& schema_creation_batches() { return kCreat
 std::string_view search_tables_batch() { return kSearch; }
 std::string_view thread_names_batch() { return kThreadNames; }
 std::string_view thread_columns_batch() { return kThreadColumns; }
+std::string_view thread_anchors_batch() { return kThreadAnchors; }
 
 Result<void> search_fts_settings_apply(Connection& c) {
   const std::pair<std::string_view, std::int64_t> settings[] = {

@@ -58,6 +58,9 @@ std::string_view thread_names_batch();
 // The conversation columns of each message in their own table, with its
 // indexes and the triggers that keep one row per message row.
 std::string_view thread_columns_batch();
+// The subject names of the messages an orphan reply may join, made by
+// conversation assignment when the file has none yet.
+std::string_view thread_anchors_batch();
 
 // Runs the eight creation batches in order.
 Result<void> schema_create(Connection& c);

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -307,6 +308,85 @@ TEST_F(PagedConversations, HeadRowsLeaveTheIdsOfWholeReads) {
     ASSERT_EQ(with_heads.size(), whole.size());
     for (std::size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(with_heads[i], whole[i]) << c.name << ", step " << i;
   }
+}
+
+// Many messages of one subject name at the same second, as the copies of
+// a list share their subjects and dates: ordinary messages and orphan
+// replies tied at one second (so ordered by cache id alone), orphan
+// replies an hour later, ordinary messages and orphan replies on the next
+// days, one past the window, and replies that carry references. Stored a
+// page at a time in several orders, after each page every row's
+// conversation must be the one the grouping of all rows at once gives;
+// also with the head rows dropped before every run (every touched
+// conversation read whole), and from a cache whose table of ordinary
+// messages by name is gone halfway (as one made before it), which the next
+// assignment makes again from the stored rows.
+TEST_F(PagedConversations, ManyCopiesOfOneNameAndDateGroupAsAllAtOnce) {
+  constexpr std::int64_t T = 1700000000;
+  constexpr std::int64_t D = 86400;
+  struct Kind {
+    const char* subject;
+    std::int64_t at;
+    bool replies;  // In-Reply-To the ordinary message of its copy
+  };
+  const Kind kinds[] = {
+      {"Plan", T, false},         {"Re: Plan", T, false},          {"Plan", T, false},
+      {"Re: Plan", T + 3600, false}, {"AW: Plan", T + 3600, false}, {"Plan", T + D, false},
+      {"Re: Plan", T + 2 * D, false}, {"Re: Plan", T + 2 * D, true}, {"Re: Plan", T + 6 * D, false},
+      {"Plan", T + 9 * D, false},  {"Re: Plan", T + 9 * D + 60, false},
+  };
+  constexpr int kCopies = 40;
+  std::vector<MailListItem> mail;
+  for (int copy = 0; copy < kCopies; ++copy)
+    for (std::size_t k = 0; k < std::size(kinds); ++k) {
+      const auto uid = static_cast<std::uint32_t>(mail.size() + 1);
+      auto m = envelope(uid, "<c" + std::to_string(copy) + "k" + std::to_string(k) + "@x>", kinds[k].subject);
+      m.receivedAt = kinds[k].at;
+      if (kinds[k].replies) m.inReplyTo = "<c" + std::to_string(copy) + "k0@x>";
+      mail.push_back(std::move(m));
+    }
+  struct Order {
+    const char* name;
+    int order;  // 0 highest UID first (the list's pages), 1 lowest first, 2 shuffled, 3 orphan replies first
+  };
+  const Order orders[] = {{"highest UID first", 0}, {"lowest UID first", 1}, {"shuffled", 2}, {"orphan replies first", 3}};
+  enum class Way { heads, whole, table_gone };
+  auto whole_grouping = [&] {
+    std::vector<ThreadCandidate> rows;
+    auto g = db->lock();
+    auto st = g->prepare("SELECT " + std::string(kThreadCandidateColumns) + " FROM email_threads");
+    EXPECT_TRUE(st);
+    while (st && *st->step()) rows.push_back(*thread_candidate_row(*st));
+    std::map<std::string, std::pair<std::optional<std::string>, std::string>> out;
+    const auto ids = group_conversations(rows);
+    for (const auto& r : rows) out[r.cache_id] = {r.thread_id, ids.at(r.cache_id)};
+    return out;
+  };
+  for (const auto& o : orders)
+    for (const Way way : {Way::heads, Way::whole, Way::table_gone}) {
+      const std::string name = std::string(o.name) + (way == Way::heads ? "" : way == Way::whole ? ", read whole" : ", table gone halfway");
+      exec("DELETE FROM emails_cache");
+      auto pages = mail;
+      if (o.order == 0) std::reverse(pages.begin(), pages.end());
+      if (o.order == 2) std::shuffle(pages.begin(), pages.end(), std::mt19937_64(20270104));
+      if (o.order == 3)
+        std::stable_partition(pages.begin(), pages.end(), [](const MailListItem& m) { return m.subject != "Plan"; });
+      constexpr std::size_t kPage = 25;
+      for (std::size_t at = 0, page = 0; at < pages.size(); at += kPage, ++page) {
+        if (way == Way::table_gone && at == pages.size() / 2 / kPage * kPage)
+          exec("DROP TRIGGER thread_anchors_gone; DROP TABLE thread_anchors");
+        const auto part = std::span(pages).subspan(at, std::min(kPage, pages.size() - at));
+        ASSERT_TRUE(envelopes_upsert_batch_with_rules(*db, "acc", "INBOX", part,
+                                                      std::vector<std::optional<std::string>>(part.size())));
+        if (way == Way::whole) exec("DELETE FROM thread_heads");
+        auto r = assign_conversations(*db, "acc");
+        ASSERT_TRUE(r) << r.error().text();
+        int wrong = 0;
+        for (const auto& [id, got] : whole_grouping())
+          if (got.first != got.second && ++wrong <= 3) ADD_FAILURE() << name << ", page " << page << ": " << id;
+        ASSERT_EQ(wrong, 0) << name << ", page " << page;
+      }
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "core/storage/cache/conversation_keys.h"
 #include "core/storage/cache/conversation_queries.h"
 #include "core/storage/cache/conversations.h"
+#include "core/storage/cache/message_reads.h"
 #include "core/storage/cache/messages.h"
 #include "core/storage/cache/messages_batch.h"
 #include "support/cache_corpus.h"
@@ -249,6 +250,13 @@ TEST_F(Conversations, RealThreadsReachTheSameConversationsWhicheverWay) {
          exec("DELETE FROM thread_names");
          rebuild();
        }},
+      {"rebuild over a cache made before the table of messages orphan replies may join",
+       [&] {
+         store(0, mail.size());
+         assign();
+         exec("DROP TRIGGER thread_anchors_gone; DROP TRIGGER thread_anchors_moved; DROP TABLE thread_anchors");
+         rebuild();
+       }},
       {"rebuild over damaged names, ids kept",
        [&] {
          store(0, mail.size());
@@ -282,8 +290,11 @@ TEST_F(Conversations, RealThreadsReachTheSameConversationsWhicheverWay) {
       ASSERT_TRUE(st);
       while (*st->step()) rows.push_back(*thread_candidate_row(*st));
       ASSERT_EQ(rows.size(), mail.size()) << way.name;
-      for (const auto& r : rows)
+      for (const auto& r : rows) {
         EXPECT_EQ(*thread_names_stored(g.conn(), r.cache_id), thread_names_of("acc", r)) << way.name << " " << r.cache_id;
+        EXPECT_EQ(*thread_anchor_stored(g.conn(), r.cache_id), thread_anchor_of("acc", r, thread_subject_of(r)))
+            << way.name << " " << r.cache_id;
+      }
     }
     const auto expected = group_conversations(rows);
     std::set<std::string> conversations;
@@ -575,6 +586,23 @@ TEST_F(Conversations, OrphanReplyFoundThroughTheSubjectIndex) {
   ASSERT_TRUE(assign_conversations(*db, "acc"));
   EXPECT_EQ(tid(2), tid(1));
   EXPECT_NE(tid(3), tid(1));
+}
+
+// A message moved to another folder after its assignment stays the one an
+// orphan reply of its name joins, and one deleted stops being it.
+TEST_F(Conversations, OrphanReplyFindsTheMessageOfItsNameMovedOrDeleted) {
+  put(1, "<a@x>", "Budget", 1000);
+  put(2, "<b@x>", "Budget", 2000);
+  ASSERT_TRUE(assign_conversations(*db, "acc"));
+  ASSERT_TRUE(message_row_move(*db, "acc", "INBOX", 2, "Archive", 7));
+  put(3, "<c@x>", "Re: Budget", 3000);
+  ASSERT_TRUE(assign_conversations(*db, "acc"));
+  EXPECT_EQ(tid(3), tid(7, "Archive"));
+  EXPECT_NE(tid(3), tid(1));
+  ASSERT_TRUE(messages_delete_uids(*db, "acc", "Archive", std::vector<std::uint32_t>{7}));
+  put(4, "<d@x>", "Re: Budget", 3500);
+  ASSERT_TRUE(assign_conversations(*db, "acc"));
+  EXPECT_EQ(tid(4), tid(1));
 }
 
 TEST_F(Conversations, RunsDoNotOverlap) {
