@@ -129,21 +129,6 @@ class NameRowInserts {
   std::vector<Row> pending_;
 };
 
-}  // namespace
-
-std::vector<std::pair<std::int64_t, std::int64_t>> merged_spans(std::vector<std::pair<std::int64_t, std::int64_t>> spans) {
-  std::sort(spans.begin(), spans.end());
-  std::vector<std::pair<std::int64_t, std::int64_t>> out;
-  for (const auto& [from, to] : spans) {
-    // Whole seconds: [a, b] and [b + 1, c] cover the same times as [a, c].
-    if (!out.empty() && from <= out.back().second + 1) out.back().second = std::max(out.back().second, to);
-    else out.emplace_back(from, to);
-  }
-  return out;
-}
-
-namespace {
-
 std::string select_candidates(std::string_view where) {
   return "SELECT " + std::string(kThreadCandidateColumns) + " FROM email_threads WHERE " + std::string(where);
 }

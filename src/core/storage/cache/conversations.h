@@ -56,9 +56,6 @@ Result<std::uint64_t> assign_waiting(Connection& c, std::string_view account_id,
 // the connection is free.
 Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view account_id,
                                             const std::function<void()>& between_batches);
-// Closed ranges of whole seconds, sorted, with those that overlap or touch
-// made one; together they cover the same seconds as the ranges given.
-std::vector<std::pair<std::int64_t, std::int64_t>> merged_spans(std::vector<std::pair<std::int64_t, std::int64_t>> spans);
 // Inside the caller's transaction.
 Result<std::uint64_t> write_thread_ids(Connection& c, const std::vector<ThreadCandidate>& candidates,
                                        const ConversationMap& ids);

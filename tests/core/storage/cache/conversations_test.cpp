@@ -80,29 +80,6 @@ TEST(ConversationKeys, KeysSubjectsAndHashes) {
   EXPECT_EQ(name_hash("a", "k"), name_hash("a", "k"));
 }
 
-TEST(ConversationKeys, SubjectWindowsLookedUpTogether) {
-  // A page's windows of one subject name are looked up as the ranges they
-  // make together: no second left out, none added.
-  using Spans = std::vector<std::pair<std::int64_t, std::int64_t>>;
-  struct Case {
-    const char* name;
-    Spans given;
-    Spans expected;
-  };
-  const Case cases[] = {
-      {"none", {}, {}},
-      {"one", {{10, 20}}, {{10, 20}}},
-      {"overlapping, out of order", {{15, 30}, {10, 20}}, {{10, 30}}},
-      {"touching seconds", {{10, 20}, {21, 30}}, {{10, 30}}},
-      {"a second apart stay apart", {{10, 20}, {22, 30}}, {{10, 20}, {22, 30}}},
-      {"one inside another", {{10, 40}, {15, 20}}, {{10, 40}}},
-      {"the same twice", {{10, 20}, {10, 20}}, {{10, 20}}},
-      {"a chain and one apart", {{50, 60}, {0, 10}, {100, 110}, {5, 52}}, {{0, 60}, {100, 110}}},
-      {"negative times", {{-30, -10}, {-9, 5}}, {{-30, 5}}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(merged_spans(c.given), c.expected) << c.name;
-}
-
 TEST(ConversationGrouping, Cases) {
   const std::int64_t t = 1700000000;
   // Linking by headers, broken References and Gmail threads.
