@@ -304,11 +304,11 @@ asio::awaitable<WholeBatch> fetch_whole_batch(ImapClient& session, const std::st
   co_return out;
 }
 
-// The rows, then the bodies, as the two phases would have stored them.
+// The rows and the bodies, as the two phases would have stored them, in
+// one transaction: a message new to the cache is written once, with its row.
 Result<void> write_whole_batch(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
                                const WholeBatch& batch) {
-  if (auto r = storage::envelopes_upsert_batch(db, account_id, folder, batch.rows); !r) return r;
-  return storage::messages_store_full_batch(db, account_id, folder, batch.details);
+  return storage::messages_store_with_rows_batch(db, account_id, folder, batch.rows, batch.details);
 }
 
 // The writes of a chunk's batches on the pass's writer thread while the
