@@ -304,11 +304,11 @@ asio::awaitable<WholeBatch> fetch_whole_batch(ImapClient& session, const std::st
   co_return out;
 }
 
-// The rows, then the bodies, as the two phases would have stored them.
+// The rows and the bodies, as the two phases would have stored them, in
+// one transaction: a message new to the cache is written once, with its row.
 Result<void> write_whole_batch(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
                                const WholeBatch& batch) {
-  if (auto r = storage::envelopes_upsert_batch(db, account_id, folder, batch.rows); !r) return r;
-  return storage::messages_store_full_batch(db, account_id, folder, batch.details);
+  return storage::messages_store_with_rows_batch(db, account_id, folder, batch.rows, batch.details);
 }
 
 // The writes of a chunk's batches on the pass's writer thread while the
@@ -759,6 +759,39 @@ asio::awaitable<void> PassShared::wait_helpers() {
   }
 }
 
+// The cache connection's page cache held small while a pass runs (8 MiB,
+// what each read connection has): the pass writes each message's pages
+// once, and a full page cache of them is memory the pass holds for
+// nothing, on top of its batches and of the conversation grouping at its
+// end (at 50,000 messages the pass peaked about 45 MB higher with the
+// connection's 48 MiB, and ran no faster). The limit the connection had
+// comes back when the pass ends, however it ends.
+constexpr std::int64_t kPassPageCacheKib = 8192;
+
+class PassPageCache {
+ public:
+  explicit PassPageCache(storage::CacheDb& db) : db_(db) {
+    auto g = db_.lock();
+    auto st = g->prepare("PRAGMA cache_size");
+    if (!st || !st->step().value_or(false)) return;
+    before_ = st->int64_or(0, 0);
+    st = storage::Stmt();
+    if (*before_ < 0 && -*before_ <= kPassPageCacheKib) before_.reset();
+    else if (!g->exec("PRAGMA cache_size = -" + std::to_string(kPassPageCacheKib) + ";")) before_.reset();
+  }
+  ~PassPageCache() {
+    if (!before_) return;
+    auto g = db_.lock();
+    (void)g->exec("PRAGMA cache_size = " + std::to_string(*before_) + ";");
+  }
+  PassPageCache(const PassPageCache&) = delete;
+  PassPageCache& operator=(const PassPageCache&) = delete;
+
+ private:
+  storage::CacheDb& db_;
+  std::optional<std::int64_t> before_;
+};
+
 }  // namespace
 
 asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, records::Account account,
@@ -767,6 +800,7 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
                                                          std::shared_ptr<std::atomic<bool>> cancel,
                                                          shim::AppHandle handle) {
   auto log = log::get(log_targets::kOffline);
+  PassPageCache page_cache(db);
   PassSession fs{target, credential, std::nullopt, false, {}, {}};
   auto connected = co_await fs.connect();
   if (!connected) co_return fail(std::move(connected.error()));

@@ -472,6 +472,31 @@ TEST_F(DovecotTruth, ADownloadEndsWithEveryConversationAssigned) {
   EXPECT_EQ(store_dump(*db_), before);
 }
 
+// A pass holds the cache connection's page cache small while it runs and
+// gives the connection back the limit it had, whether the pass ends done
+// or fails (here on a port where nothing listens).
+TEST_F(DovecotTruth, APassGivesTheConnectionBackItsPageCache) {
+  start();
+  append_all("INBOX", first_of_corpus(20));
+  const auto cache_size = [&] {
+    auto g = db_->lock();
+    return storage::query_int64(g.conn(), "PRAGMA cache_size").value_or(0);
+  };
+  const std::int64_t limit = cache_size();
+  ASSERT_LT(limit, -8192);  // larger than the pass's
+  auto closed = target_;
+  closed.port = 1;
+  const struct {
+    const char* name;
+    std::optional<mail::imap::ImapTarget> target;
+    bool done;
+  } passes[] = {{"done", std::nullopt, true}, {"failed", closed, false}};
+  for (const auto& pass : passes) {
+    download(pass.target, pass.done);
+    EXPECT_EQ(cache_size(), limit) << pass.name;
+  }
+}
+
 // A refresh of a page the server did not change leaves each row as the
 // download of whole messages stored it: its names (a row whose Message-ID
 // or subject changed form left its conversation, and the assignment that

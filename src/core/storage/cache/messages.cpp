@@ -79,6 +79,28 @@ constexpr std::string_view kEnvelopeThreadLinks =
     "WHERE cache_id = ?1 AND (in_reply_to IS NOT COALESCE(?2, in_reply_to) "
     "OR thread_refs IS NOT COALESCE(?3, thread_refs))";
 
+// A message fetched whole with its summary, on a key that has no row yet:
+// the one row that the summary's upsert followed by the full store's
+// would leave, in one insert. The full store's columns (?1-?25, as in
+// kFullUpsert), then the columns only a summary carries: snippet,
+// category_auto, category_rule, the kind (with the summary's Message-ID,
+// ?30, for the extras' check) and the priority and expiry. On a key that
+// has a row already, nothing is written.
+#define KELV_SUMMARY_EXTRAS_SAY_ORDINARY                                                               \
+  "EXISTS (SELECT 1 FROM mail_extras x WHERE x.account_id = ?2 AND x.folder = ?3 AND x.uid = ?4 AND " \
+  "x.kind = '' AND (x.message_id IS NULL OR x.message_id = TRIM(COALESCE(?30, ''), '<> ')))"
+constexpr std::string_view kWholeInsert =
+    "INSERT INTO emails_cache (id, account_id, folder, uid, message_id, from_addr, from_name, subject, "
+    "received_at, seen, flagged, body_text, body_html, has_attachments, attachments_json, to_json, cc_json, "
+    "body_cached_at, references_json, receipt_to, mdn_sent, meta_json, answered, forwarded, security_json, "
+    "snippet, category_auto, category_rule, kind, priority, expires_at) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, "
+    "?22, ?23, ?24, ?25, ?26, ?27, ?28, "
+    "CASE WHEN ?29 IN ('reaction', 'calendar-reply') AND " KELV_SUMMARY_EXTRAS_SAY_ORDINARY
+    " THEN NULL ELSE ?29 END, ?31, ?32) "
+    "ON CONFLICT DO NOTHING";
+#undef KELV_SUMMARY_EXTRAS_SAY_ORDINARY
+
 #undef KELV_EXTRAS_SAY_ORDINARY
 #undef KELV_WHOLE_MESSAGE_READ
 #undef KELV_SAME_MESSAGE
@@ -219,6 +241,34 @@ Result<void> message_cache_row_store(Connection& c, std::string_view account_id,
                         v.references_json, m.receiptTo, b(m.mdnSent), meta_json, b(m.meta.answered),
                         b(m.meta.forwarded), security_json));
   return st.run();
+}
+
+Result<bool> message_whole_row_insert(Connection& c, std::string_view account_id, std::string_view folder,
+                                      const MailListItem& item, const std::optional<std::string>& category_rule,
+                                      const MailDetail& m, const FullRowValues& v, std::int64_t now) {
+  const std::string meta_json = records::write_json(m.meta);
+  std::optional<std::string> security_json;
+  if (security_present(m.security)) security_json = records::write_json(m.security);
+  {
+    KELV_TRY_ASSIGN(auto st, c.prepare_cached(kWholeInsert));
+    KELV_TRY(st.bind_all(v.id, account_id, folder, static_cast<std::int64_t>(m.uid), m.messageId, v.from_addr,
+                          v.from_name, m.subject, m.date, b(m.seen), b(m.flagged), m.bodyText, m.bodyHtml,
+                          b(!m.attachments.empty()), v.attachments_json, v.to_json, v.cc_json, now,
+                          v.references_json, m.receiptTo, b(m.mdnSent), meta_json, b(m.meta.answered),
+                          b(m.meta.forwarded), security_json, item.snippet, item.category, category_rule, item.kind,
+                          item.messageId, item.priority, item.expires));
+    KELV_TRY(st.run());
+  }
+  if (c.changes() == 0) return false;
+  // The summary's reference headers onto the conversation row the insert
+  // trigger made, as the summary's upsert writes them.
+  std::optional<std::string> refs;
+  if (!item.references.empty()) refs = records::write_json(item.references);
+  if (!item.inReplyTo && !refs) return true;
+  KELV_TRY_ASSIGN(auto links, c.prepare_cached(kEnvelopeThreadLinks));
+  KELV_TRY(links.bind_all(v.id, item.inReplyTo, refs));
+  KELV_TRY(links.run());
+  return true;
 }
 
 void message_peer_cert_remember(CacheDb& db, const MailDetail& m) {

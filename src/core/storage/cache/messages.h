@@ -98,6 +98,16 @@ Result<void> message_row_store_full(Connection& c, std::string_view account_id, 
                                     const records::MailDetail& m, const FullRowValues& values, std::int64_t now);
 Result<void> message_search_row_store(Connection& c, std::string_view account_id, std::string_view folder,
                                       const records::MailDetail& m, std::int64_t now);
+// A message read whole with its summary (`item`, of the same UID), on a
+// key that has no row yet: the row and its conversation row that
+// envelope_row_upsert followed by message_cache_row_store leave, written
+// by one insert. False, with nothing written, when the key has a row; the
+// caller then runs those two. The full-text row and the extras are the
+// caller's, as after message_cache_row_store.
+Result<bool> message_whole_row_insert(Connection& c, std::string_view account_id, std::string_view folder,
+                                      const records::MailListItem& item,
+                                      const std::optional<std::string>& category_rule, const records::MailDetail& m,
+                                      const FullRowValues& values, std::int64_t now);
 
 Result<void> message_mdn_mark(CacheDb& db, std::string_view account_id, std::string_view folder, std::uint32_t uid);
 

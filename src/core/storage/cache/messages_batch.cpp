@@ -1,6 +1,8 @@
 #include "core/storage/cache/messages_batch.h"
 
+#include <algorithm>
 #include <optional>
+#include <unordered_map>
 
 #include "core/storage/db/bound_exec.h"
 #include "core/storage/db/sqlite.h"
@@ -92,6 +94,56 @@ Result<void> messages_store_full_batch(CacheDb& db, std::string_view account_id,
     }));
   }
   db.notify_indexer();
+  return {};
+}
+
+Result<void> messages_store_with_rows_batch(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                            std::span<const records::MailListItem> rows,
+                                            std::span<const records::MailDetail> messages) {
+  if (rows.empty() && messages.empty()) return {};
+  std::vector<std::optional<std::string>> rules;
+  rules.reserve(rows.size());
+  for (const auto& item : rows) rules.push_back(envelope_rule_category(db, item));
+  for (const auto& m : messages) message_peer_cert_remember(db, m);
+  // The message of each summary, when the summary is its UID's only one
+  // (a second summary of a UID meets the first one's row, as it would
+  // meet a summary's row before the full stores).
+  std::unordered_map<std::uint32_t, std::size_t> summaries_of_uid, message_of_uid;
+  for (const auto& item : rows) ++summaries_of_uid[item.uid];
+  for (std::size_t j = 0; j < messages.size(); ++j) message_of_uid.try_emplace(messages[j].uid, j);
+  // The attachment copies and address texts before the lock.
+  std::vector<FullRowValues> values;
+  values.reserve(messages.size());
+  for (const auto& m : messages) values.push_back(full_row_values(account_id, folder, m));
+  std::vector<bool> whole(messages.size(), false);
+  const std::int64_t now = unix_now();
+  {
+    auto g = db.lock();
+    RelaxedSync relaxed(g.conn());
+    KELV_TRY(with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
+      std::fill(whole.begin(), whole.end(), false);
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& item = rows[i];
+        if (auto it = message_of_uid.find(item.uid); it != message_of_uid.end() && summaries_of_uid[item.uid] == 1) {
+          KELV_TRY_ASSIGN(const bool inserted, message_whole_row_insert(c, account_id, folder, item, rules[i],
+                                                                        messages[it->second], values[it->second], now));
+          if (inserted) {
+            whole[it->second] = true;
+            continue;
+          }
+        }
+        KELV_TRY(envelope_row_upsert(c, account_id, folder, item, rules[i]));
+      }
+      // The full-text rows after all the others (see message_cache_row_store).
+      for (std::size_t j = 0; j < messages.size(); ++j) {
+        if (!whole[j]) KELV_TRY(message_cache_row_store(c, account_id, folder, messages[j], values[j], now));
+        KELV_TRY(mail_extra_row_save(c, account_id, folder, messages[j]));
+      }
+      for (const auto& m : messages) KELV_TRY(message_search_row_store(c, account_id, folder, m, now));
+      return {};
+    }));
+  }
+  if (!messages.empty()) db.notify_indexer();
   return {};
 }
 

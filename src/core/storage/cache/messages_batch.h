@@ -66,6 +66,17 @@ Result<PageWritten> envelopes_upsert_page(CacheDb& db, std::string_view account_
 Result<void> messages_store_full_batch(CacheDb& db, std::string_view account_id, std::string_view folder,
                                        std::span<const records::MailDetail> messages);
 
+// The summaries of a fetch and the whole messages read with them (each
+// message with a summary of the same UID, or none), leaving every row that
+// envelopes_upsert_batch of `rows` followed by messages_store_full_batch of
+// `messages` leaves, in one transaction with one commit: a message whose
+// key has no row yet is written by one insert that carries its summary's
+// columns too, instead of a summary row rewritten by its full store. All
+// or nothing; the indexer is woken once.
+Result<void> messages_store_with_rows_batch(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                            std::span<const records::MailListItem> rows,
+                                            std::span<const records::MailDetail> messages);
+
 // When a batch of the fetch is written: after this many items, or once the
 // first pending item has waited this long, whichever comes first.
 struct BatchLimits {

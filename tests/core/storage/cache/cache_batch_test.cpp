@@ -183,6 +183,114 @@ TEST_F(CacheBatch, BatchesLeaveTheRowsOfSingleWrites) {
   for (std::size_t i = 0; i < single.size(); ++i) ASSERT_EQ(single[i], batched[i]) << "row " << i;
 }
 
+// What a write leaves in every table it reaches, rows in their insertion
+// order (the row numbers are compared too: the conversations and the
+// full-text table follow them), the full-text table read token by token.
+std::vector<std::string> written_state(CacheDb& db) {
+  std::vector<std::string> rows;
+  const char* tables[] = {
+      "SELECT rowid AS n, * FROM emails_cache ORDER BY rowid",
+      "SELECT * FROM email_threads ORDER BY cache_id",
+      "SELECT * FROM thread_names ORDER BY cache_id, h",
+      "SELECT * FROM thread_heads ORDER BY account_id, thread_id",
+      "SELECT rowid AS n, * FROM mail_extras ORDER BY rowid",
+      "SELECT rowid AS n, * FROM emails_search_meta ORDER BY rowid",
+  };
+  for (const char* sql : tables)
+    for (auto& r : dump(db, sql)) rows.push_back(std::string(sql).substr(0, 40) + ": " + r);
+  {
+    auto g = db.lock();
+    EXPECT_TRUE(g->exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.fts_tokens USING fts5vocab(main, emails_fts, "
+                        "'instance')"));
+  }
+  for (auto& r : dump(db, "SELECT doc, term, col, offset FROM temp.fts_tokens ORDER BY doc, col, offset, term"))
+    rows.push_back("token: " + r);
+  return rows;
+}
+
+TEST_F(CacheBatch, OnePassOfSummariesWithTheirMessagesLeavesTheRowsOfTwoPasses) {
+  // A download's batches: each summary cut from its whole message, some
+  // messages that did not parse (a summary alone), on keys that have no
+  // row, a summary's row, the same message's whole row, or another
+  // message's whole row; summaries that guess a reaction or a calendar
+  // reply where the message is ordinary, or an ordinary one where it is
+  // not; a UID summarised twice in one batch.
+  const auto corpus = make_corpus(900, 13);
+  std::vector<MailListItem> inbox;
+  for (const auto& m : corpus.messages)
+    if (m.folder == "INBOX") inbox.push_back(m.item);
+  ASSERT_GT(inbox.size(), 250u);
+  auto message_of = [&](std::size_t i) {
+    auto d = full_messages(1, 5)[i % 5];
+    d.uid = inbox[i].uid;
+    d.messageId = inbox[i].messageId;
+    d.subject = inbox[i].subject;
+    if (i % 4 == 0) d.subject = inbox[i].subject.value_or("") + " (whole)";  // a header the server's summary reads otherwise
+    d.date = inbox[i].receivedAt;
+    d.mdnSent = i % 6 == 0;
+    return d;
+  };
+  for (std::size_t i = 0; i < inbox.size(); ++i) {
+    auto& item = inbox[i];
+    if (i % 10 == 3) item.kind = "reaction";
+    if (i % 10 == 6) item.kind = "calendar-reply";
+    if (i % 8 == 1) item.category = "promotions";
+    if (i % 9 == 2) item.priority = "high";
+    if (i % 11 == 5) item.expires = 1800000000 + static_cast<std::int64_t>(i);
+    if (i % 7 == 4) item.snippet.reset();
+  }
+  // What both stores hold before the batches.
+  for (auto* target : {db.get(), other.get()}) {
+    for (std::size_t i = 0; i < inbox.size(); ++i) {
+      if (i % 7 == 0) {
+        auto seen = inbox[i];
+        seen.seen = !seen.seen;
+        ASSERT_TRUE(envelopes_upsert(*target, "acc", "INBOX", seen));
+      } else if (i % 13 == 1) {
+        ASSERT_TRUE(messages_store_full(*target, "acc", "INBOX", message_of(i)));
+      } else if (i % 17 == 2) {
+        auto another = message_of(i + 1);
+        another.uid = inbox[i].uid;
+        ASSERT_TRUE(messages_store_full(*target, "acc", "INBOX", another));
+      }
+    }
+    ASSERT_TRUE(assign_conversations(*target, "acc"));
+  }
+
+  for (std::size_t at = 0; at < inbox.size(); at += 61) {
+    const std::size_t end = std::min(inbox.size(), at + 61);
+    std::vector<MailListItem> rows(inbox.begin() + at, inbox.begin() + end);
+    if (at == 122) rows.push_back(rows[5]);
+    std::vector<MailDetail> messages;
+    for (std::size_t i = at; i < end; ++i)
+      if (i % 9 != 8) messages.push_back(message_of(i));
+    ASSERT_TRUE(envelopes_upsert_batch(*db, "acc", "INBOX", rows));
+    ASSERT_TRUE(messages_store_full_batch(*db, "acc", "INBOX", messages));
+    auto one = messages_store_with_rows_batch(*other, "acc", "INBOX", rows, messages);
+    ASSERT_TRUE(one) << one.error().text();
+  }
+  // Messages with no summary at all, and a batch of summaries alone.
+  const auto fresh = full_messages(900000, 12);
+  ASSERT_TRUE(messages_store_full_batch(*db, "acc", "Archive", fresh));
+  ASSERT_TRUE(messages_store_with_rows_batch(*other, "acc", "Archive", {}, fresh));
+  std::vector<MailListItem> archive(inbox.begin(), inbox.begin() + 20);
+  for (auto& item : archive) item.uid += 500000;
+  ASSERT_TRUE(envelopes_upsert_batch(*db, "acc", "Archive", archive));
+  ASSERT_TRUE(messages_store_with_rows_batch(*other, "acc", "Archive", archive, {}));
+
+  auto same = [&](const char* when) {
+    const auto two = written_state(*db);
+    const auto one = written_state(*other);
+    ASSERT_GT(two.size(), inbox.size());
+    ASSERT_EQ(two.size(), one.size()) << when;
+    for (std::size_t i = 0; i < two.size(); ++i) ASSERT_EQ(two[i], one[i]) << when << ", row " << i;
+  };
+  same("as written");
+  ASSERT_TRUE(assign_conversations(*db, "acc"));
+  ASSERT_TRUE(assign_conversations(*other, "acc"));
+  same("after the conversations");
+}
+
 TEST_F(CacheBatch, WritePathLookupsUseIndexes) {
   // Summaries, then whole messages of every shape over them and over new
   // UIDs, then the conversations of what arrived, then POP3 messages:
