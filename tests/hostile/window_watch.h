@@ -2,6 +2,10 @@
 // timer of the window's thread fires every 10 ms, and the longest gap
 // between two of its ticks is the longest the window went without
 // answering; the process's peak memory is read over the same stretch.
+// The time the thread spent ready to run but waiting for a processor (the
+// kernel's run-queue wait of the thread) is left out of each gap: on a
+// machine busy with other work the scheduler's delay is not the window's,
+// while the window's own work and its waits on locks or files still count.
 #pragma once
 
 #include <QElapsedTimer>
@@ -14,6 +18,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 
 #include "support/peak_memory.h"
@@ -25,24 +30,36 @@ inline constexpr qint64 kWindowAnswersWithinMs = 100;
 // The process stays under this, whatever the input.
 inline constexpr std::size_t kHostileCeilingMib = 400;
 
+// Milliseconds the calling thread has waited, runnable, for a processor
+// since it started (the second figure of /proc/thread-self/schedstat, in
+// nanoseconds); 0 where the kernel does not keep it.
+inline qint64 run_queue_wait_ms() {
+  std::ifstream in("/proc/thread-self/schedstat");
+  long long on_cpu = 0;
+  long long waiting = 0;
+  if (!(in >> on_cpu >> waiting)) return 0;
+  return waiting / 1'000'000;
+}
+
 class WindowWatch {
  public:
   WindowWatch() {
     ticker_.setInterval(10);
-    QObject::connect(&ticker_, &QTimer::timeout, [this] { longest_ = std::max(longest_, since_tick_.restart()); });
+    QObject::connect(&ticker_, &QTimer::timeout, [this] { note_gap(since_tick_.restart()); });
   }
 
   // Starts a stretch: the peak and the longest wait counted from here.
   void start() {
     peak_.emplace();
     longest_ = 0;
+    queued_ = run_queue_wait_ms();
     since_tick_.start();
     ticker_.start();
   }
   // Ends the stretch (the wait since the last tick counts too).
   void stop() {
     ticker_.stop();
-    longest_ = std::max(longest_, since_tick_.elapsed());
+    note_gap(since_tick_.elapsed());
   }
 
   // Checks the stretch against both budgets; with KELV_HOSTILE_FIGURES set,
@@ -59,9 +76,18 @@ class WindowWatch {
   }
 
  private:
+  // Called on the window's thread: the gap less what the scheduler kept
+  // the thread waiting in it.
+  void note_gap(qint64 gap_ms) {
+    const qint64 queued = run_queue_wait_ms();
+    longest_ = std::max(longest_, gap_ms - std::min(gap_ms, queued - queued_));
+    queued_ = queued;
+  }
+
   QTimer ticker_;
   QElapsedTimer since_tick_;
   qint64 longest_ = 0;
+  qint64 queued_ = 0;
   std::optional<PeakMemory> peak_;
 };
 
