@@ -6,6 +6,7 @@
 #include "app/texts/catalogue.h"
 #include "app/texts/failure_cause.h"
 #include "app/ui/globals.h"
+#include "app/ui/qt_text.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
 #include "core/lang/ui_lang.h"
@@ -14,9 +15,6 @@
 namespace kelv::app::accounts {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string u(const QString& s) { return s.toStdString(); }
 
 // Kinds of the outcome lines of the accounts page.
 constexpr int kNameSaved = 1;

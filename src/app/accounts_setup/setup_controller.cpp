@@ -7,6 +7,7 @@
 #include "core/mail/text/unicode.h"
 #include "app/runtime/ui_post.h"
 #include "app/ui/globals.h"
+#include "app/ui/qt_text.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
 #include "shim/log.h"
@@ -19,7 +20,6 @@ const char* const SetupController::kSupportMail = "mailto:assistance@kelvaran.ap
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QVariant& v) { return v.toString().toStdString(); }
 
 ServerPair pair_of(const accounts::ServerSettings& s) {

@@ -30,6 +30,7 @@
 #include "app/state/ui_state.h"
 #include "app/texts/status_texts.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/qt_text.h"
 #include "app/ui/records.h"
 
 namespace kelv::app::actions {
@@ -39,8 +40,6 @@ namespace {
 using KeySet = std::set<std::string, std::less<>>;
 
 std::int64_t now_seconds() { return shim::clock().unix_millis() / 1000; }
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 template <class F>
 void post_to(const std::weak_ptr<ListActions>& weak, F fn) {

@@ -26,6 +26,7 @@
 #include "app/state/ui_state.h"
 #include "app/texts/catalogue.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/qt_text.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
 #include "mailview/page/message_html.h"
@@ -33,8 +34,6 @@
 namespace kelv::app::actions {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // The notice kind of a printing failure.
 constexpr int kPrintFailedNotice = 9;

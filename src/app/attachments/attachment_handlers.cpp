@@ -14,6 +14,7 @@
 #include "app/texts/catalogue.h"
 #include "app/texts/status_texts.h"
 #include "app/ui/globals.h"
+#include "app/ui/qt_text.h"
 #include "core/commands/messages/attachment_content.h"
 #include "core/state/app_state.h"
 #include "mailview/links/open_external.h"
@@ -26,8 +27,6 @@
 namespace kelv::app::attachments {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 std::size_t body_key(const core::records::MailDetail& d) { return helpers::body_identity(d.bodyText, d.bodyHtml); }
 

@@ -4,13 +4,14 @@
 #include <QVariantList>
 
 #include "app/texts/date_texts.h"
+#include "app/ui/qt_text.h"
 #include "core/mail/mime/date.h"
 
 namespace kelv::app::attachments {
 
 namespace {
-QString q(const std::string& s) { return QString::fromStdString(s); }
-QString q(const std::optional<std::string>& s) { return s ? QString::fromStdString(*s) : QString(); }
+// A missing text as the empty one.
+QString q_or_empty(const std::optional<std::string>& s) { return s ? q(*s) : QString(); }
 
 // The instant of an entry's Date header, when it is one.
 std::optional<std::int64_t> entry_instant(const std::optional<std::string>& date) {
@@ -23,7 +24,7 @@ std::optional<std::int64_t> entry_instant(const std::optional<std::string>& date
 
 QString shown_date(const std::optional<std::string>& date, std::uint8_t language) {
   if (const auto instant = entry_instant(date)) return q(texts::format_long_datetime(instant, language));
-  return q(date);
+  return q_or_empty(date);
 }
 
 DigestFolds initial_folds(const mailview::digest::ListDigest& digest) {
@@ -51,9 +52,9 @@ QVariantMap digest_record(const std::optional<mailview::digest::ListDigest>& dig
       entries.push_back(QVariantMap{
           {QStringLiteral("body_text"), q(m.body)},
           {QStringLiteral("date_text"), shown_date(m.date, language)},
-          {QStringLiteral("from_line"), q(m.from)},
+          {QStringLiteral("from_line"), q_or_empty(m.from)},
           {QStringLiteral("sender"), q(mailview::digest::digest_sender_name(m.from))},
-          {QStringLiteral("subject"), q(m.subject)},
+          {QStringLiteral("subject"), q_or_empty(m.subject)},
           {QStringLiteral("open"), i < folds.expanded.size() ? folds.expanded[i] : true},
       });
     }

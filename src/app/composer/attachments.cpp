@@ -21,17 +21,17 @@ namespace fs = std::filesystem;
 namespace {
 
 struct KindRow {
-  int kind;
+  ui::DraftFileKind kind;
   std::array<std::string_view, 9> extensions;
 };
 
 constexpr std::array<KindRow, 6> kKinds{{
-    {1, {"pdf", "doc", "docx", "odt", "xls", "xlsx", "ods", "ppt", "pptx"}},
-    {2, {"png", "jpg", "jpeg", "gif", "bmp", "svg", "webp", "heic"}},
-    {3, {"zip", "tar", "rar", "gz", "7z", "xz"}},
-    {4, {"mp4", "mov", "mkv", "avi", "webm"}},
-    {5, {"txt", "csv", "log", "md"}},
-    {6, {"eml"}},
+    {ui::DraftFileKind::Document, {"pdf", "doc", "docx", "odt", "xls", "xlsx", "ods", "ppt", "pptx"}},
+    {ui::DraftFileKind::Image, {"png", "jpg", "jpeg", "gif", "bmp", "svg", "webp", "heic"}},
+    {ui::DraftFileKind::Archive, {"zip", "tar", "rar", "gz", "7z", "xz"}},
+    {ui::DraftFileKind::Video, {"mp4", "mov", "mkv", "avi", "webm"}},
+    {ui::DraftFileKind::Text, {"txt", "csv", "log", "md"}},
+    {ui::DraftFileKind::Message, {"eml"}},
 }};
 
 // The name as text, invalid UTF-8 replaced.
@@ -42,16 +42,16 @@ std::string display_name(const fs::path& p) {
 
 }  // namespace
 
-int file_kind_of_name(std::string_view name) {
+ui::DraftFileKind file_kind_of_name(std::string_view name) {
   const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos) return 0;
+  if (dot == std::string_view::npos) return ui::DraftFileKind::Other;
   const auto ext = core::mail::text::lower_full(name.substr(dot + 1));
   for (const auto& row : kKinds) {
     for (auto e : row.extensions) {
       if (!e.empty() && e == ext) return row.kind;
     }
   }
-  return 0;
+  return ui::DraftFileKind::Other;
 }
 
 std::expected<DraftAttachment, AttachmentRefusal> check_attachment(std::string_view path_text,

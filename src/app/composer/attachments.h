@@ -16,9 +16,9 @@ namespace kelv::app::composer {
 // The total of one draft's attachments, the new file included.
 inline constexpr std::uint64_t kMaxAttachmentTotal = 26'214'400;
 
-// 0 other, 1 document, 2 image, 3 archive, 4 video, 5 text, 6 message: from
-// the extension after the last ".", in any case.
-int file_kind_of_name(std::string_view name);
+// From the extension after the last ".", in any case; Other for a name
+// without one or with one of no listed kind.
+ui::DraftFileKind file_kind_of_name(std::string_view name);
 
 struct AttachmentRefusal {
   // AttachFailed: the file cannot be attached (`detail` says why);

@@ -9,14 +9,12 @@
 #include <string_view>
 
 #include "app/ui/enums.h"
+#include "app/ui/qt_text.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
 #include "core/mail/text/unicode.h"
 
 namespace kelv::app::composer::view {
-
-inline QString q(const std::string& s) { return QString::fromStdString(s); }
-inline std::string u(const QString& s) { return s.toStdString(); }
 
 inline bool blank(std::string_view s) { return core::mail::text::trim_unicode_space(s).empty(); }
 

@@ -52,6 +52,7 @@
 #include "app/texts/language.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/qt_text.h"
 
 void qml_register_types_Kelvaran_SettingsDevices();
 
@@ -62,8 +63,6 @@ namespace dir = core::api::directory;
 namespace sync = core::api::settings_sync;
 
 namespace {
-
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // A record of the core as an event's payload.
 shim::EventPayload payload_of(const core::records::Json& record) { return shim::EventPayload::parse(record.dump()); }

@@ -15,6 +15,7 @@
 #include "app/texts/composer_status.h"
 #include "app/texts/receipt_texts.h"
 #include "app/ui/globals.h"
+#include "app/ui/qt_text.h"
 #include "core/commands/send/prepared_send.h"
 #include "core/records/codec.h"
 #include "core/state/app_state.h"
@@ -35,9 +36,6 @@ constexpr int kSentCopyNoticeMs = 10000;
 constexpr auto kInvitationSentNotice = ui::ComposerNoticeKind::InvitationSent;
 constexpr auto kUpdateSentNotice = ui::ComposerNoticeKind::InvitationUpdateSent;
 constexpr int kInvitationSentNoticeMs = 5000;
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string s(const QString& text) { return text.toStdString(); }
 
 boost::asio::awaitable<core::Result<core::records::SentCopyOutcome>> send_invitation_answer(
     shim::AppHandle handle, std::string account_id, std::string folder, std::uint32_t uid, std::string partstat) {
@@ -522,17 +520,17 @@ void InvitationHandlers::open_directions(std::size_t index) {
 EventForm InvitationHandlers::read_event_form() const {
   // A date or a time pasted or typed with a blank around it still names
   // the day or the hour: the four are read without their white space.
-  const auto trimmed = [](const QString& t) { return std::string(helpers::trim_whitespace(s(t))); };
+  const auto trimmed = [](const QString& t) { return std::string(helpers::trim_whitespace(u(t))); };
   EventForm f;
-  f.title = s(composer_global_.get_event_title());
+  f.title = u(composer_global_.get_event_title());
   f.all_day = composer_global_.get_event_all_day();
   f.start_date = trimmed(composer_global_.get_event_start_date());
   f.start_time = trimmed(composer_global_.get_event_start_time());
   f.end_date = trimmed(composer_global_.get_event_end_date());
   f.end_time = trimmed(composer_global_.get_event_end_time());
-  f.location = s(composer_global_.get_event_location());
-  f.video_link = s(composer_global_.get_event_video_link());
-  f.description = s(composer_global_.get_event_description());
+  f.location = u(composer_global_.get_event_location());
+  f.video_link = u(composer_global_.get_event_video_link());
+  f.description = u(composer_global_.get_event_description());
   return f;
 }
 

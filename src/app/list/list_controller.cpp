@@ -24,12 +24,6 @@ ListController::ListController(shell::MainWindow& window)
       selection_(s_, rows_, loader_),
       menu_(s_, rows_, loader_, selection_) {}
 
-void ListController::apply_preferences(ListPrefs prefs) { loader_.apply_preferences(std::move(prefs)); }
-
-void ListController::receive_search(std::uint64_t generation, core::Result<Findings> findings) {
-  loader_.receive_search(generation, std::move(findings));
-}
-
 void ListController::show_folder(const std::string& account_id, const std::string& folder) {
   s_.state.unified = false;
   s_.state.account_id = account_id;

@@ -52,10 +52,10 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   // The window's rows model until the first view opens with its own.
   window.set_messages(c->s_.model);
   mail_list.on_row_clicked([weak](int index, bool toggle, bool extend) {
-    if (auto s = on_ui_thread(weak)) s->row_clicked(index, toggle, extend);
+    if (auto s = on_ui_thread(weak)) s->selection_.row_clicked(index, toggle, extend);
   });
   mail_list.on_row_check_toggled([weak](int index) {
-    if (auto s = on_ui_thread(weak)) s->row_clicked(index, true, false);
+    if (auto s = on_ui_thread(weak)) s->selection_.row_clicked(index, true, false);
   });
   mail_list.on_row_menu_requested([weak](int index) {
     // The row menu acts on the row under the pointer; the menu itself
@@ -63,10 +63,10 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     if (auto s = on_ui_thread(weak)) s->s_.state.set_menu_targets(index);
   });
   mail_list.on_check_all_rows([weak] {
-    if (auto s = on_ui_thread(weak)) s->select_all_rows();
+    if (auto s = on_ui_thread(weak)) s->selection_.select_all_rows();
   });
   mail_list.on_leave_selection([weak] {
-    if (auto s = on_ui_thread(weak)) s->clear_checked_rows();
+    if (auto s = on_ui_thread(weak)) s->selection_.clear_checked_rows();
   });
   mail_list.on_list_pane_width_committed([](float width) {
     (void)shim::spawn_blocking([width] {
@@ -74,7 +74,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     });
   });
   mail_list.on_toggle_live([weak] {
-    if (auto s = on_ui_thread(weak)) s->toggle_live_following();
+    if (auto s = on_ui_thread(weak)) s->live_.toggle_live_following();
   });
   // Changes of a folder followed live reload the list; the end of live
   // following (time limit, refused sign-in) switches the button back.
@@ -82,14 +82,14 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   // follows nothing, not even the combined inbox.
   auto on_folder_event = [weak](const shim::EventPayload& p) {
     if (auto s = weak.lock())
-      s->on_live_folder_changed(shell::payload_text(p, "accountId"), shell::payload_text(p, "folder"));
+      s->live_.on_live_folder_changed(shell::payload_text(p, "accountId"), shell::payload_text(p, "folder"));
   };
   shell::add_event_handler("mail:folder_changed", on_folder_event);
   shell::add_event_handler("mail:inbox_changed", [weak](const shim::EventPayload& p) {
-    if (auto s = weak.lock()) s->on_inbox_changed(shell::payload_text(p, "accountId"));
+    if (auto s = weak.lock()) s->live_.on_inbox_changed(shell::payload_text(p, "accountId"));
   });
   shell::add_event_handler("mail:categories_changed", [weak](const shim::EventPayload&) {
-    if (auto s = weak.lock()) s->categories_changed_event();
+    if (auto s = weak.lock()) s->live_.categories_changed_event();
   });
   // A read mark or star asked for anywhere (or taken back) shows at once.
   shell::add_event_handler("mail:message_marked", [weak](const shim::EventPayload& p) {
@@ -103,7 +103,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
       return;
     const auto n = uid->get<std::uint64_t>();
     if (n == 0 || n > UINT32_MAX) return;
-    s->message_marked(account->get<std::string>(), folder->get<std::string>(), static_cast<std::uint32_t>(n),
+    s->selection_.message_marked(account->get<std::string>(), folder->get<std::string>(), static_cast<std::uint32_t>(n),
                       mark->get<std::string>(), value->get<bool>());
     // The open message shows it too, whoever asked for it (the browser
     // session, a refusal taking a mark back).
@@ -112,24 +112,24 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   });
   // Actions joined the queue for a server out of reach, or left it.
   shell::add_event_handler("mail:pending_changed", [weak](const shim::EventPayload&) {
-    if (auto s = weak.lock()) s->refresh_pending();
+    if (auto s = weak.lock()) s->selection_.refresh_pending();
   });
   shell::add_event_handler("mail:live_ended", [weak](const shim::EventPayload& p) {
     if (auto s = weak.lock())
-      s->on_live_ended(shell::payload_text(p, "accountId"), shell::payload_text(p, "folder"),
+      s->live_.on_live_ended(shell::payload_text(p, "accountId"), shell::payload_text(p, "folder"),
                        shell::payload_text(p, "reason", "max"));
   });
   mail_list.on_prepare_list_menu([weak] {
-    if (auto s = on_ui_thread(weak)) s->prepare_list_menu();
+    if (auto s = on_ui_thread(weak)) s->menu_.prepare_list_menu();
   });
   mail_list.on_menu_move_to([weak](int index) {
-    if (auto s = on_ui_thread(weak)) s->move_checked_to(index);
+    if (auto s = on_ui_thread(weak)) s->menu_.move_checked_to(index);
   });
   mail_list.on_menu_toggle_label([weak](int index) {
-    if (auto s = on_ui_thread(weak)) s->toggle_label_on_checked(index);
+    if (auto s = on_ui_thread(weak)) s->menu_.toggle_label_on_checked(index);
   });
   mail_list.on_put_away_expired_offers([weak] {
-    if (auto s = on_ui_thread(weak)) s->put_away_expired_offers();
+    if (auto s = on_ui_thread(weak)) s->menu_.put_away_expired_offers();
   });
   // The smart categories under the inbox narrow the list to one category.
   // An id the list does not know narrows it as "primary" does.
@@ -155,7 +155,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     if (auto s = weak.lock()) s->follow_navigation();
   });
   window.callbacks().navigation.figures_changed.install([weak] {
-    if (auto s = weak.lock()) s->publish_unread_figure();
+    if (auto s = weak.lock()) s->rows_.publish_unread_figure();
   });
   // The navigation picks an account through the global: its inbox shows.
   // The navigation sets the global as it changes its view and then tells
@@ -182,17 +182,17 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     });
   });
   window.callbacks().search_submitted.install([weak](QString text) {
-    if (auto s = on_ui_thread(weak)) s->submit_search(text.toStdString());
+    if (auto s = on_ui_thread(weak)) s->loader_.submit_search(text.toStdString());
   });
   // The search field emptied by hand ends the search shown: the message
   // opened from its results closes with it, and the folder is read again.
   window.callbacks().search_edited.install([weak](QString text) {
     auto s = on_ui_thread(weak);
     if (!s || !text.isEmpty() || s->s_.state.search_query.empty()) return;
-    s->leave_search();
+    s->loader_.leave_search();
   });
   window.callbacks().server_refresh_requested.install([weak] {
-    if (auto s = on_ui_thread(weak)) s->request_server_refresh();
+    if (auto s = on_ui_thread(weak)) s->live_.request_server_refresh();
   });
   window.callbacks().list_filter_changed.install([weak](int segment) {
     if (auto s = on_ui_thread(weak)) s->set_filter(segment);
@@ -211,7 +211,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     const bool ctrl = (modifiers & Qt::ControlModifier) != 0;
     if (ctrl && (key == Qt::Key_A || text.compare(QStringLiteral("a"), Qt::CaseInsensitive) == 0 ||
                  text == QStringLiteral("\u0001"))) {
-      s->select_all_rows();
+      s->selection_.select_all_rows();
       return true;
     }
     return false;
@@ -219,7 +219,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   // Escape in the main view arrives as the named shortcut "esc".
   window.callbacks().escape_pressed.install([weak](QString name) {
     if (name != QStringLiteral("esc")) return;
-    if (auto s = on_ui_thread(weak)) s->escape();
+    if (auto s = on_ui_thread(weak)) s->selection_.escape();
   });
   window.callbacks().accounts_read.install(
       [weak](const std::vector<std::string>& ids,
@@ -249,10 +249,10 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
         (void)folders;
       });
   window.callbacks().load_more_messages.install([weak] {
-    if (auto s = on_ui_thread(weak)) s->request_more_messages(true);
+    if (auto s = on_ui_thread(weak)) s->loader_.request_more_messages(true);
   });
   window.callbacks().refresh_requested.install([weak] {
-    if (auto s = on_ui_thread(weak)) s->refresh_by_user();
+    if (auto s = on_ui_thread(weak)) s->live_.refresh_by_user();
   });
   return c;
 }

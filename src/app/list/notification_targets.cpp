@@ -40,7 +40,7 @@ startup::TargetHooks notification_target_hooks_for(shell::MainWindow& window, st
         // Opened as a message, not clicked: rows checked in the list stay
         // as they are and do not turn the opening into a check mark.
         if (member < entries.size() && entries[member].item.uid == uid)
-          return l->select_row_and_show(static_cast<int>(row));
+          return l->selection().select_row_and_show(static_cast<int>(row));
       }
     }
     return false;

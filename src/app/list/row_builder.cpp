@@ -7,14 +7,13 @@
 #include "app/helpers/names.h"
 #include "app/helpers/trim.h"
 #include "app/texts/reader_labels.h"
+#include "app/ui/qt_text.h"
 
 namespace kelv::app::list {
 
 namespace {
 
 bool blank(std::string_view s) { return helpers::trim_whitespace(s).empty(); }
-
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 }  // namespace
 

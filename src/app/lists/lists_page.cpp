@@ -32,6 +32,7 @@
 #include "app/texts/language.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/qt_text.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
 
@@ -52,8 +53,6 @@ constexpr int kSearchDelayMs = 250;
 constexpr int kNoticeMs = 8000;
 // Running mailings are read again this often.
 constexpr int kMailingRefreshMs = 3000;
-
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // Two addresses that differ at most in the case of ASCII letters; other
 // letters must match exactly.

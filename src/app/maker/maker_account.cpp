@@ -44,6 +44,7 @@
 #include "app/texts/language.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/qt_text.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
 #include "shim/wipe.h"
@@ -87,8 +88,6 @@ bool is_unverified_address_error(const std::string& text) {
 }
 
 namespace {
-
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 void register_types() {
   static bool done = false;

@@ -28,8 +28,6 @@
 
 namespace kelv::app::reader {
 
-using namespace view;
-
 namespace {
 
 namespace rr = mailview::render;

@@ -19,8 +19,6 @@
 
 namespace kelv::app::reader {
 
-using namespace view;
-
 void DecryptionHandlers::install_callbacks() {
   // Every callback acts only on the interface's thread and only while
   // the reader's handlers live (a task still running keeps the flag after

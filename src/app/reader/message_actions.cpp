@@ -23,8 +23,6 @@
 
 namespace kelv::app::reader {
 
-using namespace view;
-
 namespace {
 
 // The notice kind of a message change the server refused.

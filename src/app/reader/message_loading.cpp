@@ -23,8 +23,6 @@
 
 namespace kelv::app::reader {
 
-using namespace view;
-
 namespace {
 
 // The notice kind of a message that could not be read.

@@ -21,6 +21,7 @@
 
 #include "app/reader/body_images.h"
 #include "app/reader/reader_entries.h"
+#include "app/ui/qt_text.h"
 #include "app/ui/records.h"
 #include "core/commands/secure/decrypt_message.h"
 #include "core/records/message.h"
@@ -153,9 +154,5 @@ class ReaderContext {
 // The stored preferences of the application; none while the database is
 // not open or they cannot be read.
 std::optional<nlohmann::json> stored_prefs(const shim::AppHandle& handle);
-
-namespace view {
-inline QString q(const std::string& s) { return QString::fromStdString(s); }
-}  // namespace view
 
 }  // namespace kelv::app::reader

@@ -27,8 +27,6 @@
 
 namespace kelv::app::reader {
 
-using namespace view;
-
 void ReaderRows::install_callbacks() {
   // Every callback acts only on the interface's thread and only while
   // the reader's handlers live (a task still running keeps the flag after

@@ -17,6 +17,7 @@
 #include "app/ui/globals.h"
 #include "core/api/api_credentials.h"
 #include "app/helpers/error_display.h"
+#include "app/ui/qt_text.h"
 #include "core/api/link_check.h"
 #include "mailview/links/rules_refresh.h"
 #include "core/api/remote_images.h"
@@ -63,8 +64,6 @@ core::Result<void> store_trusted_domain(core::storage::CacheDb& db, const std::s
   if (google) local = nlohmann::json{{"trustedDomains", nlohmann::json::array({domain})}};
   return core::commands::settings::save_prefs_command(db, prefs, local, request_sync);
 }
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 std::string join(const std::vector<std::string>& items) {
   std::string out;

@@ -17,6 +17,7 @@
 #include "app/texts/catalogue.h"
 #include "app/texts/receipt_texts.h"
 #include "app/ui/globals.h"
+#include "app/ui/qt_text.h"
 #include "core/commands/invitations/message_extras.h"
 #include "core/commands/invitations/reactions.h"
 #include "core/commands/messages/attachment_content.h"
@@ -34,8 +35,6 @@
 namespace kelv::app::receipts {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 texts::Lang lang_of(const ReceiptEnvironment& env) { return texts::language_of(env.language ? env.language() : 0); }
 

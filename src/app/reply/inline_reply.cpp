@@ -20,6 +20,7 @@
 #include "app/runtime/ui_timer.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals/reader_banner.h"
+#include "app/ui/qt_text.h"
 #include "app/ui/row_model.h"
 #include "core/commands/messages/draft_check.h"
 #include "core/commands/messages/server_drafts.h"
@@ -38,8 +39,6 @@ namespace {
 
 constexpr auto kSyncPeriod = 200ms;
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string u(const QString& s) { return s.toStdString(); }
 bool blank(std::string_view s) { return core::mail::text::trim_unicode_space(s).empty(); }
 
 std::string without_final_line_feeds(std::string s) {

@@ -12,6 +12,7 @@
 #include "app/texts/language.h"
 #include "app/texts/reader_labels.h"
 #include "app/ui/globals.h"
+#include "app/ui/qt_text.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
 #include "core/commands/messages/similar_messages.h"
@@ -26,8 +27,6 @@
 namespace kelv::app::reply {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 texts::Lang lang_of(int language) {
   return language == 1 ? texts::Lang::En : language == 2 ? texts::Lang::De : texts::Lang::Fr;

@@ -8,6 +8,7 @@
 #include "app/texts/builders.h"
 #include "app/texts/language.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/qt_text.h"
 
 namespace kelv::app::shell {
 
@@ -17,8 +18,6 @@ namespace {
 // back: the required-update notice, which covers the window, offers "Try
 // again" after a failure, and that button must start a run.
 std::atomic<bool> install_running{false};
-
-QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 texts::Lang lang_of(MainWindow& window) { return texts::language_of(window.language()); }
 
@@ -43,17 +42,17 @@ bool update_install_running() { return install_running.load(); }
 
 void show_update_offer(MainWindow& window, const UpdateOffer& offer, const UpdateHooks* install) {
   auto& updater = window.globals().updater();
-  updater.set_new_version(qs(offer.version));
-  updater.set_current_version(qs(offer.current_version));
+  updater.set_new_version(q(offer.version));
+  updater.set_current_version(q(offer.current_version));
   if (offer.size) {
     const auto written = texts::written_size(lang_of(window), *offer.size);
     updater.set_update_size_unit(written.unit);
-    updater.set_update_size(qs(written.amount));
+    updater.set_update_size(q(written.amount));
   } else {
     updater.set_update_size_unit(0);
     updater.set_update_size(QString());
   }
-  updater.set_release_notes(qs(offer.notes));
+  updater.set_release_notes(q(offer.notes));
   updater.set_apt_installed(offer.apt_installed);
   updater.set_mandatory(offer.mandatory);
   // A required update shows the version-unsupported notice instead of the
@@ -86,7 +85,7 @@ void report_update_progress(MainWindow& window, std::uint64_t done, std::uint64_
   updater.set_update_phase_index(0);
   const auto written_done = texts::written_size(lang, done);
   updater.set_downloaded_unit(written_done.unit);
-  updater.set_downloaded_amount(qs(written_done.amount));
+  updater.set_downloaded_amount(q(written_done.amount));
   if (total == 0) {
     updater.set_total_unit(0);
     updater.set_total_amount(QString());
@@ -95,7 +94,7 @@ void report_update_progress(MainWindow& window, std::uint64_t done, std::uint64_
   }
   const auto written_total = texts::written_size(lang, total);
   updater.set_total_unit(written_total.unit);
-  updater.set_total_amount(qs(written_total.amount));
+  updater.set_total_amount(q(written_total.amount));
   updater.set_update_progress(static_cast<float>(std::min(1.0, static_cast<double>(done) / static_cast<double>(total))));
 }
 

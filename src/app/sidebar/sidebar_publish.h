@@ -17,10 +17,9 @@
 #include <utility>
 
 #include "app/shell/main_window.h"
+#include "app/ui/qt_text.h"
 
 namespace kelv::app::sidebar {
-
-inline QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // The counts of the inbox categories under the inbox row, in the
 // sidebar's order of the four categories.

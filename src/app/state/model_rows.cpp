@@ -9,6 +9,7 @@
 #include "app/helpers/list_filters.h"
 #include "app/helpers/names.h"
 #include "app/common/folder_rows.h"
+#include "app/ui/qt_text.h"
 
 namespace kelv::app::state {
 
@@ -16,8 +17,6 @@ namespace {
 
 using core::records::Folder;
 using core::records::FolderRole;
-
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 int security_index(core::records::Security s) {
   switch (s) {
@@ -42,22 +41,22 @@ std::vector<ui::AccountRow> build_account_rows(const std::vector<core::records::
   rows.reserve(accounts.size());
   for (const auto& a : accounts) {
     ui::AccountRow row;
-    row.id = qs(a.id);
-    row.email = qs(a.email);
-    row.display_name = a.displayName ? qs(*a.displayName) : QString();
+    row.id = q(a.id);
+    row.email = q(a.email);
+    row.display_name = a.displayName ? q(*a.displayName) : QString();
     row.label = row.email;
     std::optional<std::string_view> name;
     if (a.displayName) name = *a.displayName;
-    row.initials = qs(helpers::avatar_initials(name, std::string_view(a.email)));
+    row.initials = q(helpers::avatar_initials(name, std::string_view(a.email)));
     std::optional<std::string_view> color;
     if (a.color) color = *a.color;
     const helpers::Rgba c = helpers::label_color(color, a.email);
     row.color = QColor(c.red, c.green, c.blue, c.alpha);
     if (auto it = unread.find(a.id); it != unread.end()) row.unread = static_cast<int>(std::min<std::uint32_t>(it->second, INT32_MAX));
     row.sign_in_kind = sign_in_kind(a);
-    row.incoming_host = qs(a.imapHost);
+    row.incoming_host = q(a.imapHost);
     row.incoming_port = QString::number(a.imapPort);
-    row.outgoing_host = qs(a.smtpHost);
+    row.outgoing_host = q(a.smtpHost);
     row.outgoing_port = QString::number(a.smtpPort);
     row.incoming_security = security_index(a.imapSecurity);
     row.outgoing_security = security_index(a.smtpSecurity);
@@ -87,9 +86,9 @@ std::vector<ui::FolderRow> folder_rows(const std::vector<Folder>& folders) {
   rows.reserve(folders.size());
   for (const auto& e : common::build_folder_rows(folders)) {
     ui::FolderRow row;
-    row.label = qs(e.label);
-    row.kind = qs(e.role);
-    row.display_name = qs(e.name);
+    row.label = q(e.label);
+    row.kind = q(e.role);
+    row.display_name = q(e.name);
     row.depth = e.depth;
     row.unread = e.count;
     rows.push_back(std::move(row));

@@ -31,6 +31,7 @@
 #include "app/settings/settings_window.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/qt_text.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
 
@@ -42,8 +43,6 @@ namespace dir = core::api::directory;
 namespace records = core::records;
 
 namespace {
-
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 void register_types() {
   static bool done = false;

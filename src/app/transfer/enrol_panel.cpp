@@ -25,14 +25,13 @@
 #include "app/shell/main_window.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/qt_text.h"
 
 namespace kelv::app::transfer {
 
 namespace dir = core::api::directory;
 
 namespace {
-
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 boost::asio::awaitable<int> enrolment_check_task(std::shared_ptr<core::storage::CacheDb> db, std::string address) {
   EnrolFacts facts;

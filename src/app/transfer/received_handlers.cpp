@@ -15,6 +15,7 @@
 #include "app/texts/catalogue.h"
 #include "app/texts/package_texts.h"
 #include "app/ui/globals.h"
+#include "app/ui/qt_text.h"
 #include "app/ui/row_model.h"
 #include "core/api/directory/sender_check.h"
 #include "core/commands/kelvpass/list_received.h"
@@ -36,8 +37,6 @@ namespace {
 
 namespace kp = core::kelvpass;
 using texts::TextKey;
-
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // At most this much of a text file is shown in its preview.
 constexpr std::size_t kTextPreviewBytes = 256 * 1024;

@@ -25,6 +25,7 @@
 #include "app/shell/main_window.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/qt_text.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
 
@@ -35,8 +36,6 @@ namespace kelv::app::transfer {
 namespace dir = core::api::directory;
 
 namespace {
-
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 std::vector<ui::TransferEntry> entries_of(const std::vector<std::string>& texts) {
   std::vector<ui::TransferEntry> out;

@@ -1,14 +1,13 @@
 #include "app/ui/settings_strings_builders.h"
 
 #include "app/texts/settings_texts.h"
+#include "app/ui/qt_text.h"
 
 namespace kelv::app::ui {
 
 namespace s = kelv::app::texts::settings;
 
 namespace {
-QString q(const std::string& text) { return to_qstring(text); }
-std::string u(const QString& text) { return to_utf8(text); }
 kelv::app::texts::Lang lang(double n) { return kelv::app::texts::language_of(n); }
 }  // namespace
 

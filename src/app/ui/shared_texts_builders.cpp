@@ -12,14 +12,13 @@
 #include "app/texts/remote_image_texts.h"
 #include "app/texts/window_lists.h"
 #include "app/texts/status_texts.h"
+#include "app/ui/qt_text.h"
 
 namespace kelv::app::ui {
 
 namespace t = kelv::app::texts;
 
 namespace {
-QString q(const std::string& text) { return to_qstring(text); }
-std::string u(const QString& text) { return to_utf8(text); }
 t::Lang lang(double n) { return t::language_of(n); }
 }  // namespace
 

@@ -9,14 +9,9 @@
 #include <string_view>
 
 #include "app/texts/catalogue.h"
+#include "app/ui/qt_text.h"
 
 namespace kelv::app::ui {
-
-inline QString to_qstring(std::string_view utf8) {
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-inline std::string to_utf8(const QString& text) { return text.toStdString(); }
 
 class TextTable : public QObject {
   Q_OBJECT

@@ -16,22 +16,12 @@
 #include "app/ui/globals_record.h"
 #include "app/ui/row_model.h"
 #include "shim/app_handle.h"
+#include "support/process_handle.h"
 #include "support/ui/plain_text_walker.h"
 
 namespace kelv::test::accounts {
 
 namespace {
-
-// The process's handle: set once, its state replaced by each window.
-shim::AppHandle& process_handle() {
-  static auto events = std::make_shared<app::shell::AppEventListener>();
-  static shim::AppHandle handle = [] {
-    auto h = shim::AppHandle::create(events);
-    shim::set_app_handle(h);
-    return h;
-  }();
-  return handle;
-}
 
 QQuickItem* find_in_tree(QQuickItem* at, const QString& name) {
   if (!at) return nullptr;

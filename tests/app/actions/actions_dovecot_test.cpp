@@ -264,7 +264,7 @@ class ActionsDovecot : public ::testing::Test {
     list_->show_folder("acc-a", folder);
     until_loaded();
     ASSERT_GT(list_->model().count(), 0) << folder;
-    list_->row_clicked(0, false, false);
+    list_->selection().row_clicked(0, false, false);
     ASSERT_TRUE(wait_until([this] {
       auto* r = reader_made_.lock().get();
       return r && !r->entries().entries().empty() && r->entries().entries()[0].detail.has_value();
@@ -343,7 +343,7 @@ class ActionsDovecot : public ::testing::Test {
     list_->show_folder("acc-a", "INBOX");
     until_loaded();
     ASSERT_GT(list_->model().count(), 0);
-    list_->row_clicked(0, false, false);
+    list_->selection().row_clicked(0, false, false);
     ASSERT_TRUE(wait_until([this] {
       auto* r = reader_made_.lock().get();
       return r && !r->entries().entries().empty() && r->entries().entries()[0].detail.has_value();
@@ -450,7 +450,7 @@ TEST_F(ActionsDovecot, OpenMessageArchivedThenPutBackByTheToastsUndo) {
   ASSERT_GT(list_->model().count(), 0);
   window_->set_language(1);
   const int before = doveadm_count(*first_, folder);
-  list_->row_clicked(0, false, false);
+  list_->selection().row_clicked(0, false, false);
   ASSERT_TRUE(list_->state().open_key);
   window_->set_toast_visible(false);
   actions_->archive_open_message();
@@ -472,7 +472,7 @@ TEST_F(ActionsDovecot, OpenMessageArchivedThenPutBackByTheToastsUndo) {
 
   // An undo whose message left the archive meanwhile (another device put
   // it back) finds nothing to move, and says so rather than "put back".
-  list_->row_clicked(0, false, false);
+  list_->selection().row_clicked(0, false, false);
   ASSERT_TRUE(list_->state().open_key);
   window_->set_toast_visible(false);
   actions_->archive_open_message();
@@ -653,7 +653,7 @@ TEST_F(ActionsDovecot, TheOpenMessageGivesWayAsTheAfterRemovePreferenceSays) {
     ASSERT_GE(state.visible_count(), 3u) << c.name;
     std::vector<std::uint32_t> uids;
     for (int i = 0; i < 3; ++i) uids.push_back(state.entries()[state.visible()[static_cast<std::size_t>(i)].headIndex].item.uid);
-    list_->row_clicked(1, false, false);
+    list_->selection().row_clicked(1, false, false);
     ASSERT_TRUE(wait_until([&] { return primary_uid() == uids[1] && reader->entries().entries()[0].detail; }, 30000))
         << c.name;
     const int archived = doveadm_count(*first_, "Archives");
@@ -812,7 +812,7 @@ TEST_F(ActionsDovecot, TheReadersMovesTakenOfflineReachTheServerOnceItIsBack) {
       until_loaded();
       for (int i = 0; i < list_->model().count(); ++i)
         if (!list_->model().rows()[static_cast<std::size_t>(i)].pending) {
-          list_->row_clicked(i, false, false);
+          list_->selection().row_clicked(i, false, false);
           break;
         }
     }
@@ -834,7 +834,7 @@ TEST_F(ActionsDovecot, TheReadersMovesTakenOfflineReachTheServerOnceItIsBack) {
   list_->show_folder("acc-a", "Trash");
   until_loaded();
   ASSERT_GT(list_->model().count(), 0);
-  list_->row_clicked(0, false, false);
+  list_->selection().row_clicked(0, false, false);
   ASSERT_TRUE(wait_until([&] { return !subject_of_open().empty(); }, 20000));
   const std::string doomed = id_of_open();
   const auto before = queued();
@@ -880,7 +880,7 @@ TEST_F(ActionsDovecot, RefusedReadMarkRollsTheRowBack) {
   const bool was = list_->model().rows().front().unread;
   // The server refuses the sign-in from now on.
   ASSERT_TRUE(core::keyring::secret_set("acc-a", "wrong"));
-  list_->row_clicked(0, true, false);
+  list_->selection().row_clicked(0, true, false);
   window_->set_toast_visible(false);
   actions_->apply_list_action("seen", actions_->checked_targets());
   EXPECT_NE(list_->model().rows().front().unread, was) << "the row changes at once";
@@ -967,10 +967,10 @@ TEST_F(ActionsDovecot, LocalChangesMoveTheFolderFigureAtOnce) {
       {"the open message", false, [&] { actions_->toggle_open_read(); }},
       {"checked rows", false,
        [&] {
-         list_->row_clicked(0, true, false);
+         list_->selection().row_clicked(0, true, false);
          actions_->apply_list_action("seen", actions_->checked_targets());
          // The row stays checked; the cases after this one act on their own.
-         list_->clear_checked_rows();
+         list_->selection().clear_checked_rows();
        }},
       {"counted in conversations", true, [&] { actions_->toggle_open_read(); }},
   };
@@ -997,7 +997,7 @@ TEST_F(ActionsDovecot, LocalChangesMoveTheFolderFigureAtOnce) {
   ASSERT_TRUE(list_->model().rows()[1].unread);
   set_figure(kStart);
   window_->set_toast_visible(false);
-  list_->row_clicked(1, true, false);
+  list_->selection().row_clicked(1, true, false);
   actions_->apply_list_action("archive", actions_->checked_targets());
   EXPECT_EQ(figure(), static_cast<int>(kStart) - 1);
   ASSERT_TRUE(wait_toast());
@@ -1015,7 +1015,7 @@ TEST_F(ActionsDovecot, RowsOfAnAccountWithUnknownFoldersAreNotDeletedForGood) {
   const int inbox = doveadm_count(*first_, "INBOX");
   ASSERT_GT(inbox, 0);
   state::ui_state().with_mut([](state::UiState& u) { u.folders_by_account.erase("acc-a"); });
-  list_->row_clicked(0, true, false);
+  list_->selection().row_clicked(0, true, false);
   window_->set_toast_visible(false);
   actions_->apply_list_action("trash", actions_->checked_targets());
   EXPECT_FALSE(dialog_open());
@@ -1085,8 +1085,8 @@ TEST_F(ActionsDovecot, PermanentDeletionOnlyOnceConfirmed) {
   ASSERT_GE(batch, 2);
   list_->show_folder("acc-a", "Trash");
   until_loaded();
-  list_->row_clicked(0, true, false);
-  list_->row_clicked(1, true, false);
+  list_->selection().row_clicked(0, true, false);
+  list_->selection().row_clicked(1, true, false);
   actions_->apply_list_action("trash", actions_->checked_targets());
   ASSERT_TRUE(dialog_open());
   EXPECT_EQ(window_->globals().mail_list().get_delete_confirm_count(), 2);
@@ -1137,7 +1137,7 @@ TEST_F(ActionsDovecot, OutsideTheTrashOnlyTheOpenMessageIsDeletedForGood) {
   list_->state().conversations = true;
   list_->show_folder("acc-a", "INBOX");
   until_loaded();
-  list_->row_clicked(0, false, false);
+  list_->selection().row_clicked(0, false, false);
   ASSERT_EQ(list_->state().open_key, helpers::message_row_key("acc-a", "INBOX", fresh[1]));
   window_->set_toast_visible(false);
   actions_->trash_open_message();
@@ -1428,8 +1428,8 @@ TEST_F(ActionsDovecot, SpamAndBlockFromTheListAsABatch) {
   const int junk = doveadm_count(*first_, "Junk");
   const int other = doveadm_count(*second_, "INBOX");
 
-  list_->row_clicked(0, true, false);
-  list_->row_clicked(1, true, false);
+  list_->selection().row_clicked(0, true, false);
+  list_->selection().row_clicked(1, true, false);
   auto checked = actions_->checked_targets();
   ASSERT_EQ(checked.size(), 2u);
   window_->set_toast_visible(false);
@@ -1440,7 +1440,7 @@ TEST_F(ActionsDovecot, SpamAndBlockFromTheListAsABatch) {
   EXPECT_EQ(doveadm_count(*first_, "INBOX"), inbox - 2);
   until_loaded();
 
-  list_->row_clicked(0, true, false);
+  list_->selection().row_clicked(0, true, false);
   checked = actions_->checked_targets();
   ASSERT_EQ(checked.size(), 1u);
   ASSERT_TRUE(checked[0].sender.has_value());
@@ -1479,8 +1479,8 @@ TEST_F(ActionsDovecot, SpamOfAPop3MailboxMovesNothingAndCountsAsFailed) {
   ASSERT_GT(rows, 3);
   const int inbox = doveadm_count(*first_, "INBOX");
   const int junk = doveadm_count(*first_, "Junk");
-  list_->row_clicked(0, true, false);
-  list_->row_clicked(1, true, false);
+  list_->selection().row_clicked(0, true, false);
+  list_->selection().row_clicked(1, true, false);
   const auto checked = actions_->checked_targets();
   ASSERT_EQ(checked.size(), 2u);
   window_->set_toast_visible(false);
@@ -1502,8 +1502,8 @@ TEST_F(ActionsDovecot, MuteFromTheListAsABatch) {
   list_->show_folder("acc-a", "INBOX");
   until_loaded();
   ASSERT_GT(list_->model().count(), 2);
-  list_->row_clicked(0, true, false);
-  list_->row_clicked(1, true, false);
+  list_->selection().row_clicked(0, true, false);
+  list_->selection().row_clicked(1, true, false);
   const auto checked = actions_->checked_targets();
   ASSERT_EQ(checked.size(), 2u);
   auto stored = [&] {
@@ -1564,7 +1564,7 @@ TEST_F(ActionsDovecot, LiveModeShowsNewMailAndFallsBackWhenNothingIsFollowed) {
 
   auto& g = window_->globals().mail_list();
   window_->set_toast_visible(false);
-  list_->toggle_live_following();
+  list_->live().toggle_live_following();
   EXPECT_GT(g.get_live_state(), 0);
   EXPECT_FALSE(window_->property_value("toast_visible").toBool()) << "the switch itself says nothing yet";
   ASSERT_TRUE(wait_until([&] { return g.get_live_state() >= 2; }, 30000)) << g.get_live_state();
@@ -1577,14 +1577,14 @@ TEST_F(ActionsDovecot, LiveModeShowsNewMailAndFallsBackWhenNothingIsFollowed) {
     ASSERT_TRUE(saved("Nudge", "live-3"));
   }
   EXPECT_TRUE(wait_until([&] { return row_with("Arrived live"); }, 30000)) << "shown without a reload asked for";
-  list_->toggle_live_following();
+  list_->live().toggle_live_following();
   EXPECT_EQ(g.get_live_state(), 0);
   until_loaded();
 
   // The folder went away on the server: there is nothing to follow.
   doveadm("mailbox delete -u " + user + " Live");
   window_->set_toast_visible(false);
-  list_->toggle_live_following();
+  list_->live().toggle_live_following();
   ASSERT_TRUE(wait_until([&] { return g.get_live_state() == 0; }, 30000)) << g.get_live_state();
   ASSERT_TRUE(wait_toast());
   const QString failed = toast_text();
@@ -1694,7 +1694,7 @@ TEST_F(ActionsDovecot, AMessageWithoutSenderPrintsTheFallbackName) {
   for (std::size_t i = 0; i < state.visible_count() && !row; ++i)
     if (state.entries()[state.visible()[i].headIndex].item.uid == uid) row = static_cast<int>(i);
   ASSERT_TRUE(row.has_value());
-  list_->row_clicked(*row, false, false);
+  list_->selection().row_clicked(*row, false, false);
   ASSERT_TRUE(wait_until([this, uid] {
     auto* r = reader_made_.lock().get();
     return r && !r->entries().entries().empty() && r->entries().entries()[0].uid == uid &&
@@ -1721,7 +1721,7 @@ TEST_F(ActionsDovecot, AReadMarkFromTheListShowsInTheReaderAndItsMenuFlipsFromIt
   list_->show_folder("acc-a", "INBOX");
   until_loaded();
   ASSERT_GT(list_->model().count(), 0);
-  list_->row_clicked(0, false, false);
+  list_->selection().row_clicked(0, false, false);
   ASSERT_TRUE(wait_until([this, uid] {
     auto* r = reader_made_.lock().get();
     return r && !r->entries().entries().empty() && r->entries().entries()[0].uid == uid &&
@@ -1810,14 +1810,14 @@ TEST_F(ActionsDovecot, ArchivingTheOpenConversationTakesItsUnlistedMessagesAlong
   until_loaded();
   // The second page brings the first message into the cache; shown again,
   // the folder lists its first page only.
-  list_->request_more_messages();
+  list_->loader().request_more_messages();
   until_loaded();
   ASSERT_TRUE(listed(conversation[0]));
   list_->show_folder("acc-a", "INBOX");
   until_loaded();
   ASSERT_FALSE(listed(conversation[0]));
   ASSERT_TRUE(listed(conversation[2]));
-  list_->row_clicked(0, false, false);
+  list_->selection().row_clicked(0, false, false);
   ASSERT_EQ(list_->state().open_key, helpers::message_row_key("acc-a", "INBOX", conversation[2]));
 
   window_->set_toast_visible(false);
@@ -1845,10 +1845,10 @@ TEST_F(ActionsDovecot, ALabelTheStoreRefusesShowsAToast) {
   until_loaded();
   ASSERT_GT(list_->model().count(), 2);
   list_->state().labels = {list::ListLabel{std::string(65, 'x'), "Long", "#2f855a"}};
-  list_->row_clicked(0, true, false);
-  list_->row_clicked(1, true, false);
+  list_->selection().row_clicked(0, true, false);
+  list_->selection().row_clicked(1, true, false);
   window_->set_toast_visible(false);
-  list_->toggle_label_on_checked(0);
+  list_->menu().toggle_label_on_checked(0);
   ASSERT_TRUE(wait_toast());
   EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("label-failed"));
   EXPECT_EQ(window_->globals().mail_list().get_toast_count(), 2);
@@ -1873,10 +1873,10 @@ TEST_F(ActionsDovecot, TheLabelToggleSendsOnlyTheRowsItChanges) {
   const auto carrying = list_->state().row_key(0);
   ASSERT_TRUE(carrying);
   list_->state().set_label_for_keys({*carrying}, id, true, std::time(nullptr));
-  list_->row_clicked(0, true, false);
-  list_->row_clicked(1, true, false);
+  list_->selection().row_clicked(0, true, false);
+  list_->selection().row_clicked(1, true, false);
   window_->set_toast_visible(false);
-  list_->toggle_label_on_checked(0);
+  list_->menu().toggle_label_on_checked(0);
   ASSERT_TRUE(wait_toast());
   EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("label-failed"));
   EXPECT_EQ(window_->globals().mail_list().get_toast_count(), 1) << "the row that had the label is not sent";
@@ -1998,8 +1998,8 @@ TEST_F(ActionsDovecot, TheArchiveKeyTakesTheCheckedRowsAndLeavesTheOpenMessage) 
   const int inbox = doveadm_count(*first_, "INBOX");
   // No Archives folder yet counts as an empty one: the archive makes it.
   const int archived = std::max(0, doveadm_count(*first_, "Archives"));
-  list_->row_clicked(1, true, false);
-  list_->row_clicked(2, true, false);
+  list_->selection().row_clicked(1, true, false);
+  list_->selection().row_clicked(2, true, false);
   ASSERT_EQ(actions_->checked_targets().size(), 2u);
   auto* w = window_->window();
   item("main_focus_area")->forceActiveFocus();

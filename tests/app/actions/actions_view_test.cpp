@@ -373,8 +373,8 @@ TEST_F(ActionsView, AClosedRowMenuGivesTheCheckedRowsBack) {
   const auto first = state.row_key(0);
   ASSERT_TRUE(first);
   state.set_label_for_keys({*first}, "l1", true, kNow);
-  list_->row_clicked(1, true, false);
-  list_->row_clicked(2, true, false);
+  list_->selection().row_clicked(1, true, false);
+  list_->selection().row_clicked(2, true, false);
   auto label_state = [&] {
     auto* labels = dynamic_cast<ui::RowModel<ui::MenuRow>*>(window_->globals().mail_list().get_menu_labels());
     return labels && labels->count() == 1 ? labels->rows()[0].state : -1;
@@ -422,7 +422,7 @@ TEST_F(ActionsView, TheMoveToPageOffersTheRowsAccountFoldersAsTheReadersMenuDoes
   }
   EXPECT_EQ(names, (QStringList{"Archive", "Work", "Spam", "Trash"}));
   // The choice moves the row the menu was opened on.
-  list_->move_checked_to(1);
+  list_->menu().move_checked_to(1);
   EXPECT_FALSE(list_->state().menu_target);
   QTest::keyClick(window_->window(), Qt::Key_Escape);
   settle();
@@ -446,8 +446,8 @@ TEST_F(ActionsView, AMoveToARowTheMenuDoesNotHaveChangesNothing) {
        true);
   auto& state = list_->state();
   auto& g = window_->globals().mail_list();
-  list_->row_clicked(1, true, false);
-  list_->row_clicked(2, true, false);
+  list_->selection().row_clicked(1, true, false);
+  list_->selection().row_clicked(2, true, false);
   const auto checked = state.checked;
   ASSERT_EQ(checked.size(), 2U);
   g.invoke_prepare_list_menu();
@@ -463,8 +463,8 @@ TEST_F(ActionsView, AMoveToARowTheMenuDoesNotHaveChangesNothing) {
   const Case cases[] = {
       {"the list's callback, checked rows", false, [&](int i) { g.invoke_menu_move_to(i); }},
       {"the list's callback, the menu's row", true, [&](int i) { g.invoke_menu_move_to(i); }},
-      {"the list's own move, checked rows", false, [&](int i) { list_->move_checked_to(i); }},
-      {"the list's own move, the menu's row", true, [&](int i) { list_->move_checked_to(i); }},
+      {"the list's own move, checked rows", false, [&](int i) { list_->menu().move_checked_to(i); }},
+      {"the list's own move, the menu's row", true, [&](int i) { list_->menu().move_checked_to(i); }},
   };
   for (const auto& c : cases) {
     for (const int index : {-1, rows}) {
@@ -713,8 +713,8 @@ TEST_F(ActionsView, KeysMoveThroughTheListAndActOnCheckedRows) {
   QTest::keyClick(win, Qt::Key_K);
   EXPECT_EQ(selected(), 0) << "\"k\" on the first row does nothing";
   // With rows checked, "u" marks them, not the open message.
-  list_->row_clicked(1, true, false);
-  list_->row_clicked(2, true, false);
+  list_->selection().row_clicked(1, true, false);
+  list_->selection().row_clicked(2, true, false);
   std::vector<int> read_rows;
   auto note = [&] {
     int n = 0;
@@ -761,10 +761,10 @@ TEST_F(ActionsView, AReadMarkKeepsTheChecksAndAFailureReadsTheListOrTheSearchAga
           ListEntry{"acc-1", message(2, "b@example.org", "Plan B", true)},
           ListEntry{"acc-1", message(3, "c@example.org", "Other", false)}},
          true);
-    list_->clear_checked_rows();
+    list_->selection().clear_checked_rows();
     list_->state().search_query = c.search;
-    list_->row_clicked(0, true, false);
-    list_->row_clicked(1, true, false);
+    list_->selection().row_clicked(0, true, false);
+    list_->selection().row_clicked(1, true, false);
     auto& g = window_->globals().mail_list();
     ASSERT_FALSE(g.get_selection_flag_a());
     const auto generation = list_->state().generation;
@@ -813,7 +813,7 @@ TEST_F(ActionsView, MessageKeysAreTakenWithNothingToActOnAndMovingKeepsTheChecks
 
   EXPECT_TRUE(key("j", Qt::Key_J));
   ASSERT_EQ(selected(), 0);
-  list_->row_clicked(2, true, false);
+  list_->selection().row_clicked(2, true, false);
   const auto checks = list_->state().checked;
   ASSERT_EQ(checks.size(), 1u);
   const struct {
@@ -1001,7 +1001,7 @@ TEST_F(ActionsView, ShiftWithAnArrowChecksOneMoreRow) {
       {Qt::Key_Down, {true, false, false, false}, 0},
   };
   for (const auto& step : from_nowhere) {
-    list_->clear_checked_rows();
+    list_->selection().clear_checked_rows();
     window_->set_property("selected_message_index", -1);
     settle();
     QTest::keyClick(win, step.key, Qt::ShiftModifier);

@@ -106,9 +106,11 @@ TEST(TypedRecipients, SeparatorsBlanksAndPastes) {
 }
 
 TEST(Attachments, KindsByLastExtension) {
-  const std::pair<const char*, int> cases[] = {
-      {"photo.JPG", 2}, {"backup.tar.gz", 3}, {"README", 0}, {"report.pdf", 1}, {"clip.webm", 4},
-      {"notes.md", 5},  {"mail.eml", 6},      {"a.", 0},     {"x.docx", 1},     {".hidden", 0}};
+  using enum app::ui::DraftFileKind;
+  const std::pair<const char*, app::ui::DraftFileKind> cases[] = {
+      {"photo.JPG", Image},  {"backup.tar.gz", Archive}, {"README", Other}, {"report.pdf", Document},
+      {"clip.webm", Video},  {"notes.md", Text},         {"mail.eml", Message}, {"a.", Other},
+      {"x.docx", Document}, {".hidden", Other}};
   for (const auto& [name, kind] : cases) EXPECT_EQ(file_kind_of_name(name), kind) << name;
 }
 

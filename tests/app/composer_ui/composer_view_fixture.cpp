@@ -67,7 +67,8 @@ app::ui::RecipientSuggestion list_suggestion(const QString& name) {
   return row;
 }
 
-app::ui::AttachmentRow attachment(const QString& name, const QString& size_number, int size_unit, int kind, bool failed) {
+app::ui::AttachmentRow attachment(const QString& name, const QString& size_number, int size_unit, app::ui::DraftFileKind kind,
+                                  bool failed) {
   app::ui::AttachmentRow row;
   row.name = name;
   row.size_number = size_number;

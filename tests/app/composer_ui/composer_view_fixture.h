@@ -32,7 +32,7 @@ app::ui::RecipientChip address_chip(const QString& label, bool invalid = false);
 app::ui::RecipientChip list_chip(const QString& name, int subscribers);
 app::ui::RecipientSuggestion contact(const QString& name, const QString& address);
 app::ui::RecipientSuggestion list_suggestion(const QString& name);
-app::ui::AttachmentRow attachment(const QString& name, const QString& size_number, int size_unit, int kind,
+app::ui::AttachmentRow attachment(const QString& name, const QString& size_number, int size_unit, app::ui::DraftFileKind kind,
                                   bool failed = false);
 app::ui::ComposerNotice notice(app::ui::ComposerNoticeKind kind, const QString& text = {});
 

@@ -296,8 +296,12 @@ TEST(Attachments, StripAndChips) {
   view.set_language(1);
   view.open();
   EXPECT_EQ(view.item("attachment_strip_slot", false), nullptr);
-  view.set_attachments({attachment("devis.pdf", "12", 1, 1), attachment(QString(200, QLatin1Char('x')) + ".png", "", 0, 2),
-                        attachment("photo.jpg", "3,2", 2, 2, true), attachment("notes.bin", "5", 0, 9)});
+  using enum app::ui::DraftFileKind;
+  // A kind the view does not know gets the plain clip, as Other does.
+  view.set_attachments({attachment("devis.pdf", "12", 1, Document),
+                        attachment(QString(200, QLatin1Char('x')) + ".png", "", 0, Image),
+                        attachment("photo.jpg", "3,2", 2, Image, true),
+                        attachment("notes.bin", "5", 0, static_cast<app::ui::DraftFileKind>(9))});
   QQuickItem* strip_slot = view.item("attachment_strip_slot");
   ASSERT_NE(strip_slot, nullptr);
   const QList<QQuickItem*> removes = ComposerView::descendants(strip_slot, "attachment_remove");
@@ -345,7 +349,7 @@ TEST(Attachments, StripAndChips) {
   EXPECT_TRUE(ComposerView::press(removes[2]));
   EXPECT_EQ(view.take_calls(), (QStringList{"Composer.attachment_removed(0)", "Composer.attachment_removed(2)"}));
   // An empty file's chip shows its size of zero.
-  view.set_attachments({attachment("empty.txt", "0", 0, 5)});
+  view.set_attachments({attachment("empty.txt", "0", 0, Text)});
   const QList<QQuickItem*> empty = ComposerView::descendants(view.item("attachment_strip_slot"), "attachment_remove");
   ASSERT_EQ(empty.size(), 1);
   EXPECT_EQ(empty[0]->parentItem()->parentItem()->property("size_text").toString(), QStringLiteral("0 B"));

@@ -59,8 +59,9 @@ void fill(ComposerView& view, Screen screen) {
   view.open();
   view.set_chips(0, {address_chip("Marc Dubois"), address_chip("chantier@", true)});
   view.set_chips(1, {address_chip("Julie Roy")});
-  view.set_attachments({attachment("devis-cuisine-v2.pdf", "184", 1, 1), attachment("plans.png", "2,4", 2, 2),
-                        attachment("photos-chantier.zip", "31", 2, 3, true)});
+  view.set_attachments({attachment("devis-cuisine-v2.pdf", "184", 1, app::ui::DraftFileKind::Document),
+                        attachment("plans.png", "2,4", 2, app::ui::DraftFileKind::Image),
+                        attachment("photos-chantier.zip", "31", 2, app::ui::DraftFileKind::Archive, true)});
   if (screen == Screen::Filled) {
     c.set_to_text(QStringLiteral("so"));
     c.set_focus_target(app::ui::FocusTarget::To);
@@ -180,7 +181,7 @@ TEST(ComposerAccessibility, FilledPanelTree) {
   view.set_language(1);
   fill(view, Screen::Notices);
   view.composer().set_notice_visible(false);
-  view.set_attachments({attachment("devis-cuisine-v2.pdf", "184", 1, 1)});
+  view.set_attachments({attachment("devis-cuisine-v2.pdf", "184", 1, app::ui::DraftFileKind::Document)});
   const QString dump = ui::accessibility_dump(view.window());
   const QString path = data_path(QStringLiteral("accessibility_filled_en.txt"));
   QFile file(path);

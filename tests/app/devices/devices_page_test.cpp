@@ -65,6 +65,7 @@
 #include "bridge/test_browser.h"
 #include "support/directory_stand_in.h"
 #include "support/log_capture.h"
+#include "support/process_handle.h"
 #include "support/relay_stand_in.h"
 #include "support/sync_service_stand_in.h"
 #include "support/temp_dir.h"
@@ -78,16 +79,6 @@ namespace {
 using settings::key;
 using settings::press;
 using settings::SettingsFixture;
-
-shim::AppHandle& process_handle() {
-  static auto events = std::make_shared<app::shell::AppEventListener>();
-  static shim::AppHandle handle = [] {
-    auto h = shim::AppHandle::create(events);
-    shim::set_app_handle(h);
-    return h;
-  }();
-  return handle;
-}
 
 std::shared_ptr<core::storage::CacheDb> open_db(const TempDir& dir) {
   auto opened = core::storage::db_open(dir.path() / "kelv-mails.sqlite", std::string(64, 'd'), {}, {});

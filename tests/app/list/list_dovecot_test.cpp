@@ -216,13 +216,13 @@ TEST_F(ListDovecot, CachedPageFirstThenPagesOfFiftyInPlace) {
 
   QSignalSpy reset(&controller_->model(), &QAbstractItemModel::modelReset);
   QSignalSpy inserted(&controller_->model(), &QAbstractItemModel::rowsInserted);
-  controller_->request_more_messages();
+  controller_->loader().request_more_messages();
   EXPECT_TRUE(loading());
   until_loaded();
   EXPECT_EQ(controller_->model().count(), 100);
   EXPECT_EQ(reset.count(), 0);
   EXPECT_EQ(inserted.count(), 1);
-  controller_->request_more_messages();
+  controller_->loader().request_more_messages();
   until_loaded();
   EXPECT_EQ(controller_->model().count(), 150);
   EXPECT_EQ(controller_->state().extra_pages, 2u);
@@ -299,7 +299,7 @@ TEST_F(ListDovecot, TheCombinedInboxMergesTheAccounts) {
   EXPECT_EQ(controller_->model().count(), 150);
   // A click on a row of another account makes it the selected account.
   const int row = 2;
-  controller_->row_clicked(row, false, false);
+  controller_->selection().row_clicked(row, false, false);
   EXPECT_EQ(window_->globals().mail_list().get_selected_account_id().toStdString(),
             controller_->state().entries()[controller_->state().visible()[row].headIndex].account_id);
 
@@ -479,7 +479,7 @@ TEST_F(ListDovecot, AVanishedAccountGivesWayToTheStartView) {
   EXPECT_EQ(window_->globals().mail_list().get_selected_account_id(), QStringLiteral("acc-2"));
   // The shown account was removed: the marks go and the start view shows
   // (the combined inbox of the accounts left).
-  controller_->row_clicked(3, true, false);
+  controller_->selection().row_clicked(3, true, false);
   controller_->accounts_changed({"acc-1", "acc-3"});
   EXPECT_TRUE(controller_->state().checked.empty());
   EXPECT_TRUE(controller_->state().unified);
@@ -510,7 +510,7 @@ TEST_F(ListDovecot, SearchResultsAreGroupedByConversation) {
   until_loaded();
   store_thread_4991(**db_);
   if (HasFatalFailure()) return;
-  controller_->submit_search("  Topic 4991  ");
+  controller_->loader().submit_search("  Topic 4991  ");
   EXPECT_TRUE(window_->property_value("search_active").toBool());
   until_loaded();
   // The five messages of the thread are one row telling how many were found.
@@ -521,7 +521,7 @@ TEST_F(ListDovecot, SearchResultsAreGroupedByConversation) {
   EXPECT_EQ(row.thread_size, 0) << "search rows are messages, not conversations";
   // A search overtaken by a folder switch leaves no trace; an empty text
   // ends the search and reloads the folder.
-  controller_->submit_search("Topic");
+  controller_->loader().submit_search("Topic");
   controller_->show_folder("acc-1", "Empty");
   until_loaded();
   test::shell::wait_until([] { return false; }, 500);
@@ -529,9 +529,9 @@ TEST_F(ListDovecot, SearchResultsAreGroupedByConversation) {
   EXPECT_FALSE(window_->property_value("search_active").toBool());
   controller_->show_folder("acc-1", "INBOX");
   until_loaded();
-  controller_->submit_search("Topic 4991");
+  controller_->loader().submit_search("Topic 4991");
   until_loaded();
-  controller_->submit_search("   ");
+  controller_->loader().submit_search("   ");
   until_loaded();
   EXPECT_FALSE(window_->property_value("search_active").toBool());
   EXPECT_EQ(controller_->model().count(), 20);
@@ -561,11 +561,11 @@ TEST_F(ListDovecot, EmptyingTheSearchFieldEndsTheSearchAndClosesItsMessage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.searching) {
-      controller_->submit_search("Topic 4991");
+      controller_->loader().submit_search("Topic 4991");
       until_loaded();
       ASSERT_TRUE(window_->property_value("search_active").toBool());
     }
-    controller_->row_clicked(0, false, false);
+    controller_->selection().row_clicked(0, false, false);
     ASSERT_TRUE(controller_->state().open_key.has_value());
     closed = 0;
     window_->search_edited(QString::fromUtf8(c.typed));
@@ -577,7 +577,7 @@ TEST_F(ListDovecot, EmptyingTheSearchFieldEndsTheSearchAndClosesItsMessage) {
     if (c.ends) {
       EXPECT_EQ(controller_->model().count(), 20) << "the folder is read again, with its next page";
     }
-    if (!controller_->state().search_query.empty()) controller_->leave_search();
+    if (!controller_->state().search_query.empty()) controller_->loader().leave_search();
     until_loaded();
   }
   window_->callbacks().message_list.message_closed.install({});
@@ -600,7 +600,7 @@ TEST_F(ListDovecot, AnotherViewClosesTheOpenMessage) {
     SCOPED_TRACE(c.what);
     controller_->show_folder("acc-1", "INBOX");
     until_loaded();
-    controller_->row_clicked(0, false, false);
+    controller_->selection().row_clicked(0, false, false);
     ASSERT_TRUE(controller_->state().open_key.has_value());
     closed = 0;
     c.switch_view();
@@ -662,7 +662,7 @@ TEST_F(ListDovecot, ApproximateMatchesFindOnlyTheMessagesHoldingCloseWords) {
       {"toner", "Printer toner order", 0},
   };
   for (const auto& c : cases) {
-    controller_->submit_search(c.query);
+    controller_->loader().submit_search(c.query);
     until_loaded();
     ASSERT_EQ(controller_->model().count(), 1) << c.query;
     const auto& best = controller_->model().rows().front();
@@ -670,7 +670,7 @@ TEST_F(ListDovecot, ApproximateMatchesFindOnlyTheMessagesHoldingCloseWords) {
     EXPECT_EQ(best.match_kind, c.kind) << c.query;
   }
   // A word that no message holds finds nothing.
-  controller_->submit_search("zorglub");
+  controller_->loader().submit_search("zorglub");
   until_loaded();
   EXPECT_EQ(controller_->model().count(), 0);
 }
@@ -690,11 +690,11 @@ TEST_F(ListDovecot, SwitchingLiveOnReadsTheFolderAgainAtOnce) {
   ASSERT_TRUE(doveadm("save -u " + user + " -m Quiet",
                       "From: Yann <yann@example.org>\r\nSubject: Came meanwhile\r\nMessage-ID: <quiet-2@example.org>\r\n"
                       "Date: Mon, 30 Jun 2025 09:20:00 +0200\r\n\r\nNew\r\n"));
-  controller_->toggle_live_following();
+  controller_->live().toggle_live_following();
   EXPECT_TRUE(loading()) << "the switch starts a read of the folder";
   until_loaded();
   EXPECT_GE(row_with_subject(QStringLiteral("Came meanwhile")), 0);
-  controller_->toggle_live_following();
+  controller_->live().toggle_live_following();
 }
 
 TEST_F(ListDovecot, AFolderFollowedLiveShowsNewMailAndFlagChanges) {
@@ -715,7 +715,7 @@ TEST_F(ListDovecot, AFolderFollowedLiveShowsNewMailAndFlagChanges) {
 
   auto& mail_list = window_->globals().mail_list();
   test::LogCapture logs("list", spdlog::level::info);
-  controller_->toggle_live_following();
+  controller_->live().toggle_live_following();
   EXPECT_GT(mail_list.get_live_state(), 0);
   // The session selects the folder and waits in IDLE; a failed start would
   // switch the button back.
@@ -780,7 +780,7 @@ TEST_F(ListDovecot, AFolderFollowedLiveShowsNewMailAndFlagChanges) {
   EXPECT_TRUE(logged("en direct : mail:live_ended acc-1/Live (auth, suivi : true)"));
   EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("live-auth"));
   window_->set_toast_visible(false);
-  controller_->toggle_live_following();
+  controller_->live().toggle_live_following();
   ASSERT_TRUE(wait_until([&] { return mail_list.get_live_state() >= 2; }, 10000));
   EXPECT_TRUE(window_->property_value("toast_visible").toBool()) << "the user's switch says live mode is on";
   EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("live-started"));
@@ -799,11 +799,11 @@ TEST_F(ListDovecot, AFolderFollowedLiveShowsNewMailAndFlagChanges) {
   ASSERT_TRUE(logged("en direct : mail:live_ended acc-1/Live (gone, suivi : true)"));
   wait_until([] { return false; }, 1500);
   EXPECT_EQ(mail_list.get_live_state(), 0);
-  controller_->toggle_live_following();
+  controller_->live().toggle_live_following();
   ASSERT_TRUE(wait_until([&] { return mail_list.get_live_state() >= 2; }, 10000));
 
   // Switched off, later changes wait for the next load.
-  controller_->toggle_live_following();
+  controller_->live().toggle_live_following();
   EXPECT_EQ(mail_list.get_live_state(), 0);
   ASSERT_TRUE(doveadm("flags add -u " + user + " '\\Flagged' mailbox Live HEADER Subject Arrived"));
   wait_until([] { return false; }, 2500);
@@ -829,7 +829,7 @@ TEST_F(ListDovecot, LiveModeOverSeveralAccountsStartsEachInTurn) {
   until_loaded();
   auto& mail_list = window_->globals().mail_list();
   test::LogCapture logs("list", spdlog::level::warn);
-  controller_->toggle_live_following();
+  controller_->live().toggle_live_following();
   ASSERT_TRUE(wait_until([&] { return mail_list.get_live_state() != 1; }, 30000));
   EXPECT_EQ(mail_list.get_live_state(), 3) << "the account that started makes the view followed";
   std::vector<std::string> refused;
@@ -837,7 +837,7 @@ TEST_F(ListDovecot, LiveModeOverSeveralAccountsStartsEachInTurn) {
     if (line.find("en direct acc-") != std::string::npos) refused.push_back(line.substr(line.find("acc-"), 11));
   }
   EXPECT_EQ(refused, (std::vector<std::string>{"acc-1/INBOX", "acc-3/INBOX"}));
-  controller_->toggle_live_following();
+  controller_->live().toggle_live_following();
   set_refresh_options(refresh_options());
 }
 
@@ -861,7 +861,7 @@ TEST_F(ListDovecot, LiveFollowingGoesOnWithTheViewOpenedNext) {
   auto follow = [&](const std::string& folder) {
     controller_->show_folder("acc-1", folder);
     until_loaded();
-    if (mail_list.get_live_state() == 0) controller_->toggle_live_following();
+    if (mail_list.get_live_state() == 0) controller_->live().toggle_live_following();
     ASSERT_TRUE(wait_until([&] { return mail_list.get_live_state() == 3; }, 30000));
     window_->set_toast_visible(false);
   };
@@ -877,8 +877,8 @@ TEST_F(ListDovecot, LiveFollowingGoesOnWithTheViewOpenedNext) {
   EXPECT_GT(s.live_generation, before);
   ASSERT_TRUE(wait_until([&] { return mail_list.get_live_state() == 3; }, 30000));
   EXPECT_FALSE(window_->property_value("toast_visible").toBool()) << "a restart says nothing";
-  ASSERT_NE(controller_->live_refresh_timer(), nullptr);
-  EXPECT_TRUE(controller_->live_refresh_timer()->isActive());
+  ASSERT_NE(controller_->live().live_refresh_timer(), nullptr);
+  EXPECT_TRUE(controller_->live().live_refresh_timer()->isActive());
   until_loaded();
   EXPECT_GE(row_with_subject(QStringLiteral("In Onward2")), 0);
 
@@ -897,7 +897,7 @@ TEST_F(ListDovecot, LiveFollowingGoesOnWithTheViewOpenedNext) {
   EXPECT_FALSE(s.live_folder.has_value());
   EXPECT_TRUE(window_->property_value("toast_visible").toBool());
   EXPECT_EQ(toast(), QStringLiteral("live-failed"));
-  EXPECT_EQ(controller_->live_refresh_timer(), nullptr);
+  EXPECT_EQ(controller_->live().live_refresh_timer(), nullptr);
   until_loaded();
 
   // A folder the server does not have: its load fails, and so does
@@ -923,11 +923,11 @@ TEST_F(ListDovecot, AFollowedFolderIsReadAgainOnASteadyBeat) {
   controller_->state().conversations = false;
   controller_->show_folder("acc-1", "Beat");
   until_loaded();
-  EXPECT_EQ(controller_->live_refresh_timer(), nullptr);
+  EXPECT_EQ(controller_->live().live_refresh_timer(), nullptr);
   auto& mail_list = window_->globals().mail_list();
-  controller_->toggle_live_following();
+  controller_->live().toggle_live_following();
   ASSERT_TRUE(wait_until([&] { return mail_list.get_live_state() >= 2; }, 10000));
-  QTimer* beat = controller_->live_refresh_timer();
+  QTimer* beat = controller_->live().live_refresh_timer();
   ASSERT_NE(beat, nullptr);
   EXPECT_TRUE(beat->isActive());
   EXPECT_FALSE(beat->isSingleShot());
@@ -941,17 +941,17 @@ TEST_F(ListDovecot, AFollowedFolderIsReadAgainOnASteadyBeat) {
   until_loaded();
   EXPECT_EQ(controller_->model().count(), 1);
 
-  controller_->submit_search("Steady");
+  controller_->loader().submit_search("Steady");
   ASSERT_TRUE(wait_until([&] { return !window_->property_value("list_loading").toBool(); }, 10000));
   const auto searched = controller_->state().generation;
   wait_until([] { return false; }, 600);
   EXPECT_EQ(controller_->state().generation, searched) << "a search shown is left as it was found";
-  controller_->leave_search();
+  controller_->loader().leave_search();
   until_loaded();
 
-  controller_->toggle_live_following();
+  controller_->live().toggle_live_following();
   EXPECT_EQ(mail_list.get_live_state(), 0);
-  EXPECT_EQ(controller_->live_refresh_timer(), nullptr);
+  EXPECT_EQ(controller_->live().live_refresh_timer(), nullptr);
 }
 
 // A folder on a server without IDLE is followed by polling: the switch
@@ -989,13 +989,13 @@ TEST_F(ListDovecot, AFolderOnAServerWithoutIdleIsFollowedByPolling) {
   auto& mail_list = window_->globals().mail_list();
   test::LogCapture logs("list", spdlog::level::info);
   window_->set_toast_visible(false);
-  controller_->toggle_live_following();
+  controller_->live().toggle_live_following();
   ASSERT_TRUE(wait_until([&] { return mail_list.get_live_state() != 1; }, 30000));
   EXPECT_EQ(mail_list.get_live_state(), 2) << "on, polled for";
   EXPECT_TRUE(logs.wait_for("en direct : mode relève (poll)"));
   EXPECT_TRUE(window_->property_value("toast_visible").toBool());
   EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("live-started"));
-  QTimer* beat = controller_->live_refresh_timer();
+  QTimer* beat = controller_->live().live_refresh_timer();
   ASSERT_NE(beat, nullptr) << "the steady read is what follows the folder";
   EXPECT_TRUE(beat->isActive());
   EXPECT_EQ(beat->interval(), 10000);
@@ -1010,14 +1010,14 @@ TEST_F(ListDovecot, AFolderOnAServerWithoutIdleIsFollowedByPolling) {
   // The time limit's end restarts it polled, without a word.
   window_->set_toast_visible(false);
   const auto before = controller_->state().live_generation;
-  controller_->on_live_ended("acc-1", "Polled", "max");
+  controller_->live().on_live_ended("acc-1", "Polled", "max");
   ASSERT_TRUE(wait_until(
       [&] { return controller_->state().live_generation > before && mail_list.get_live_state() == 2; }, 30000));
   EXPECT_FALSE(window_->property_value("toast_visible").toBool());
 
-  controller_->toggle_live_following();
+  controller_->live().toggle_live_following();
   EXPECT_EQ(mail_list.get_live_state(), 0);
-  EXPECT_EQ(controller_->live_refresh_timer(), nullptr);
+  EXPECT_EQ(controller_->live().live_refresh_timer(), nullptr);
   until_loaded();
   set_refresh_options(refresh_options());
 }
@@ -1035,7 +1035,7 @@ TEST_F(ListDovecot, CombinedViewsOfAGroupOrAFolderKindPageTogether) {
   ASSERT_EQ(controller_->model().count(), 50);
   for (const auto& e : controller_->state().entries()) EXPECT_EQ(e.account_id, "acc-2");
   EXPECT_TRUE(window_->property_value("has_more_messages").toBool());
-  controller_->request_more_messages();
+  controller_->loader().request_more_messages();
   until_loaded();
   EXPECT_EQ(controller_->model().count(), 100);
   EXPECT_EQ(controller_->state().entries().back().item.uid, 4901u);
@@ -1098,8 +1098,8 @@ TEST_F(ListDovecot, CheckedRowsAreMarkedAndMovedOnTheServerAndHeadsCompleteTheir
   ASSERT_EQ(controller_->model().count(), 50);
   ASSERT_FALSE(entry_of_uid(4998)->item.seen);
   // One unread among the checked: all become read, on the server too.
-  controller_->row_clicked(row_of_uid(5000), true, false);
-  controller_->row_clicked(row_of_uid(4998), true, false);
+  controller_->selection().row_clicked(row_of_uid(5000), true, false);
+  controller_->selection().row_clicked(row_of_uid(4998), true, false);
   window_->set_toast_visible(false);
   actions_->apply_list_action("seen", actions_->checked_targets());
   EXPECT_EQ(controller_->state().checked.size(), 2u) << "the rows stay checked";
@@ -1124,15 +1124,15 @@ TEST_F(ListDovecot, CheckedRowsAreMarkedAndMovedOnTheServerAndHeadsCompleteTheir
   EXPECT_FALSE(entry_of_uid(5000)->item.seen);
 
   // The newest message goes to the archive folder, one more to the trash.
-  controller_->clear_checked_rows();
-  controller_->row_clicked(row_of_uid(5000), true, false);
+  controller_->selection().clear_checked_rows();
+  controller_->selection().row_clicked(row_of_uid(5000), true, false);
   window_->set_toast_visible(false);
   actions_->apply_list_action("archive", actions_->checked_targets());
   // Done when its outcome shows.
   ASSERT_TRUE(wait_until([&] { return window_->property_value("toast_visible").toBool(); }, 60000));
   EXPECT_EQ(entry_of_uid(5000), nullptr);
   EXPECT_EQ(controller_->model().count(), 49);
-  controller_->row_clicked(row_of_uid(4951), true, false);
+  controller_->selection().row_clicked(row_of_uid(4951), true, false);
   window_->set_toast_visible(false);
   actions_->apply_list_action("trash", actions_->checked_targets());
   // Done when its outcome shows.
@@ -1216,7 +1216,7 @@ TEST_F(ListDovecot, PuttingExpiredOffersAwaySaysHowManyWent) {
   ASSERT_EQ(window_->property_value("expired_offer_count").toInt(), 2);
 
   window_->set_toast_visible(false);
-  controller_->put_away_expired_offers();
+  controller_->menu().put_away_expired_offers();
   ASSERT_TRUE(wait_until([&] { return window_->property_value("toast_visible").toBool(); }, 60000))
       << "no notice after the offers were put away";
   EXPECT_EQ(window_->property_value("toast_notice").value<ui::Notice>().text, QStringLiteral("expired-cleaned"));

@@ -261,7 +261,7 @@ TEST_F(ListLive, ChangesOnTheServerReachTheOpenListInPlace) {
   // The watcher's first report reloads the list once it has signed in.
   wait_until([] { return false; }, 3000);
   until_loaded();
-  controller_->row_clicked(row_of_uid(2), false, false);
+  controller_->selection().row_clicked(row_of_uid(2), false, false);
   ASSERT_EQ(controller_->state().open_key, helpers::message_row_key(kAccount, "INBOX", 2));
   QSignalSpy resets(&controller_->model(), &QAbstractItemModel::modelReset);
 
@@ -369,7 +369,7 @@ TEST_F(ListLive, AReloadCarriesEverythingThatArrivedEachRowAtItsPlace) {
   controller_->show_folder(kAccount, "INBOX");
   until_loaded();
   ASSERT_EQ(controller_->model().count(), 3);
-  controller_->row_clicked(row_of_uid(2), false, false);
+  controller_->selection().row_clicked(row_of_uid(2), false, false);
   QSignalSpy resets(&controller_->model(), &QAbstractItemModel::modelReset);
 
   constexpr int kBurst = 130;  // more than two pages
@@ -434,7 +434,7 @@ TEST_F(ListLive, ActionsTakenOfflineReachTheServerOnceItIsBack) {
   ASSERT_TRUE(starred && *starred) << "a star taken offline is kept, not refused";
   ASSERT_TRUE(wait_until([&] { return row_record(2) && row_record(2)->pending && row_record(2)->starred; }, 5000))
       << "the reader's star shows on the row at once, waiting";
-  controller_->row_clicked(row_of_uid(2), true, false);
+  controller_->selection().row_clicked(row_of_uid(2), true, false);
   window_->set_toast_visible(false);
   actions_->apply_list_action("seen", actions_->checked_targets());
   ASSERT_TRUE(wait_until([&] { return window_->property_value("toast_visible").toBool(); }, 60000));
@@ -478,7 +478,7 @@ TEST_F(ListLive, ARefreshWhileTheServerIsStoppedSaysSoUntilItIsBack) {
   ASSERT_NE(notice_kind(), refresh_failed);
 
   stop_server();
-  controller_->refresh_by_user();
+  controller_->live().refresh_by_user();
   EXPECT_TRUE(wait_until([&] { return notice_kind() == refresh_failed; }, 20000))
       << "no refresh notice; still loading: " << loading();
   EXPECT_FALSE(loading());
@@ -490,7 +490,7 @@ TEST_F(ListLive, ARefreshWhileTheServerIsStoppedSaysSoUntilItIsBack) {
         return s.value_or(false);
       },
       20000));
-  controller_->refresh_by_user();
+  controller_->live().refresh_by_user();
   EXPECT_TRUE(wait_until([&] { return notice_kind() == 0 && !loading(); }, 30000));
   EXPECT_GT(controller_->model().count(), 0);
 }

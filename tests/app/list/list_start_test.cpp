@@ -195,7 +195,7 @@ TEST_F(ListStart, ChoosingTheShownViewAgainEndsTheSearchAndReadsTheFolder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    shell::main_window_cell().post([controller](shell::MainWindow&) { controller->submit_search("Archive 7"); });
+    shell::main_window_cell().post([controller](shell::MainWindow&) { controller->loader().submit_search("Archive 7"); });
     ASSERT_TRUE(wait_until([&] { return window.property_value("search_active").toBool(); }, 5000));
     shell::main_window_cell().post([&c](shell::MainWindow& w) { c.choose(w); });
     EXPECT_TRUE(wait_until(shows_inbox, 20000)) << controller->state().search_query;

@@ -195,7 +195,7 @@ TEST_F(ListLiveUnified, BurstsInBothInboxesAreAllListedAtTheirPlace) {
   controller_->show_unified_inbox();
   until_loaded();
   ASSERT_EQ(controller_->model().count(), 5);
-  controller_->row_clicked(row_of(kAlice, 2), false, false);
+  controller_->selection().row_clicked(row_of(kAlice, 2), false, false);
   ASSERT_EQ(controller_->state().open_key, helpers::message_row_key(kAlice.account, "INBOX", 2));
   QSignalSpy resets(&controller_->model(), &QAbstractItemModel::modelReset);
 

@@ -292,7 +292,7 @@ TEST_F(ListView, TheLiveSwitchWithNothingToFollowChangesNothing) {
   s.account_id = "acc-1";
   s.folder.reset();
   const auto generation = s.live_generation;
-  controller_->toggle_live_following();
+  controller_->live().toggle_live_following();
   EXPECT_EQ(window_->globals().mail_list().get_live_state(), 0);
   EXPECT_EQ(s.live_generation, generation);
   EXPECT_FALSE(s.live_folder.has_value());
@@ -329,7 +329,7 @@ TEST_F(ListView, ALiveStartsOutcomeSetsTheSwitch) {
     const auto gen = s.start_live_folder({{"acc-1", "Projets"}});
     g.set_live_state(1);
     test::LogCapture logs("list", spdlog::level::info);
-    controller_->complete_live_start(c.stale ? gen - 1 : gen, c.unavailable, c.quiet);
+    controller_->live().complete_live_start(c.stale ? gen - 1 : gen, c.unavailable, c.quiet);
     EXPECT_EQ(g.get_live_state(), c.state);
     EXPECT_EQ(s.live_folder.has_value(), c.state != 0) << "the folder stays followed while the switch is on";
     const bool toast = *c.toast != 0;
@@ -649,7 +649,7 @@ TEST_F(ListView, AnActionWaitingForItsServerShowsAClockUntilTheServerHasIt) {
     load({ListEntry{"acc-1", m}}, false);
     PendingByKey pending;
     if (c.waiting) pending[helpers::message_row_key("acc-1", "INBOX", 4)].seen = true;
-    controller_->receive_pending(std::move(pending));
+    controller_->selection().receive_pending(std::move(pending));
     settle();
     auto* row = rows().at(0);
     std::vector<QString> icons;
@@ -937,7 +937,7 @@ TEST_F(ListView, KeysTheSearchFieldLeavesReachTheMainView) {
     load(sample("acc-1"), false);
     auto& s = controller_->state();
     s.open_key.reset();
-    controller_->row_clicked(2, false, false);
+    controller_->selection().row_clicked(2, false, false);
     ASSERT_TRUE(s.open_key) << c.name;
     EXPECT_TRUE(window_->property_value("message_open").toBool()) << c.name;
     closes = 0;
@@ -945,7 +945,7 @@ TEST_F(ListView, KeysTheSearchFieldLeavesReachTheMainView) {
     window_->set_property("search_query", QString::fromUtf8(c.query));
     window_->set_property("search_active", *c.query != 0);
     window_->set_property("search_text", QString::fromUtf8(c.field));
-    if (c.check_a_row) controller_->row_clicked(1, true, false);
+    if (c.check_a_row) controller_->selection().row_clicked(1, true, false);
     QMetaObject::invokeMethod(field, "focus_input");
     ASSERT_TRUE(wait_until(in_field)) << c.name;
     QTest::keyClick(win, Qt::Key_Escape);
@@ -997,16 +997,16 @@ TEST_F(ListView, AMessagesReadStateAndStarReachTheRowThatShowsIt) {
   auto& c = *controller_;
   // Rows: 1, the conversation of 2, 4 and 7 (its head 2), 3, 5, 6, 8.
   const Case cases[] = {
-      {"a star on a message alone", [&] { c.apply_starred_to_ui("acc-1", "INBOX", 3, true); }, 2, {true, true}},
+      {"a star on a message alone", [&] { c.selection().apply_starred_to_ui("acc-1", "INBOX", 3, true); }, 2, {true, true}},
       {"a star taken away", [&] { c.message_marked("acc-1", "INBOX", 1, "flagged", false); }, 0, {true, false}},
-      {"read by its seen value", [&] { c.apply_seen_to_ui("acc-1", "INBOX", 3, true); }, 2, {false, false}},
+      {"read by its seen value", [&] { c.selection().apply_seen_to_ui("acc-1", "INBOX", 3, true); }, 2, {false, false}},
       {"unread by the announced mark", [&] { c.message_marked("acc-1", "INBOX", 6, "seen", false); }, 4,
        {true, false}},
       {"the last unread message of a conversation read", [&] { c.apply_read_to_ui("acc-1", "INBOX", 4); }, 1,
        {false, false}},
       {"a mark the list does not show", [&] { c.message_marked("acc-1", "INBOX", 6, "answered", true); }, -1, {}},
-      {"a message of another account", [&] { c.apply_starred_to_ui("acc-2", "INBOX", 6, true); }, -1, {}},
-      {"a message of another folder", [&] { c.apply_seen_to_ui("acc-1", "Archive", 1, true); }, -1, {}},
+      {"a message of another account", [&] { c.selection().apply_starred_to_ui("acc-2", "INBOX", 6, true); }, -1, {}},
+      {"a message of another folder", [&] { c.selection().apply_seen_to_ui("acc-1", "Archive", 1, true); }, -1, {}},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -1056,7 +1056,7 @@ TEST_F(ListView, ASearchStartedOrLeftClosesTheOpenMessage) {
     window_->set_property("search_query", QString::fromUtf8(c.shown));
     window_->set_property("search_active", *c.shown != 0);
     s.open_key.reset();
-    controller_->row_clicked(2, false, false);
+    controller_->selection().row_clicked(2, false, false);
     ASSERT_TRUE(s.open_key);
     const auto opened = *s.open_key;
     closes = 0;
@@ -1475,12 +1475,12 @@ TEST_F(ListView, TheHeaderPacksTheTitleAndTheCountAtTheLeft) {
   window_->set_dark_theme(false);
 
   // Checked rows take the header away; it comes back with the texts of now.
-  controller_->row_clicked(1, true, false);
+  controller_->selection().row_clicked(1, true, false);
   settle();
   EXPECT_EQ(find_item(win, "list_header"), nullptr);
   EXPECT_EQ(find_item(win, "list_title"), nullptr);
   window_->set_property("list_folder_name", QStringLiteral("Archives 2025"));
-  controller_->clear_checked_rows();
+  controller_->selection().clear_checked_rows();
   settle();
   EXPECT_EQ(text_of("list_title"), QStringLiteral("Archives 2025"));
   EXPECT_EQ(text_of("list_count_text"), QStringLiteral("3 unread"));
@@ -1507,7 +1507,7 @@ TEST_F(ListView, AccessibleSummaryAndCheckBoxInTheThreeLanguages) {
   for (const auto& c : cases) {
     window_->set_language(c.lang);
     load({ListEntry{"acc-1", m}}, false);
-    controller_->clear_checked_rows();
+    controller_->selection().clear_checked_rows();
     settle();
     QString dump = test::ui::accessibility_dump(*window_->window());
     const QString summary = rows().at(0)->property("accessible_summary").toString();
@@ -1617,7 +1617,7 @@ TEST_F(ListView, TenThousandRowsKeepOnlyTheRowsInViewAndAPageAppendsWithoutReset
     many.push_back(ListEntry{"acc-1", message(uid, "Ann", "ann@x.org", ("Subject " + std::to_string(uid)).c_str(), "snippet", uid)});
   }
   load(many, false);
-  controller_->row_clicked(0, true, false);
+  controller_->selection().row_clicked(0, true, false);
   settle();
   ASSERT_TRUE(checked(0));
   // The indexes of the rows the view meets, the first and the last.
@@ -1642,7 +1642,7 @@ TEST_F(ListView, TenThousandRowsKeepOnlyTheRowsInViewAndAPageAppendsWithoutReset
   EXPECT_EQ(subject_of(r.front()), QStringLiteral("Subject 1"));
   EXPECT_TRUE(r.front()->property("checked").toBool());
   EXPECT_FALSE(r[1]->property("checked").toBool());
-  controller_->row_clicked(0, true, false);
+  controller_->selection().row_clicked(0, true, false);
   settle();
 
   QAbstractItemModelTester tester(&controller_->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -1652,13 +1652,13 @@ TEST_F(ListView, TenThousandRowsKeepOnlyTheRowsInViewAndAPageAppendsWithoutReset
   for (std::uint32_t uid = 10'001; uid <= 10'050; ++uid) {
     page.push_back(ListEntry{"acc-1", message(uid, "Ann", "ann@x.org", "Subject", "snippet", uid)});
   }
-  controller_->receive_more(controller_->state().generation, 1, page);
+  controller_->loader().receive_more(controller_->state().generation, 1, page);
   EXPECT_EQ(reset.count(), 0);
   EXPECT_EQ(inserted.count(), 1);
   EXPECT_EQ(controller_->model().count(), 10'050);
   EXPECT_EQ(controller_->state().extra_pages, 1u);
   // A page from a load that is no longer current changes nothing.
-  controller_->receive_more(controller_->state().generation + 1, 2, page);
+  controller_->loader().receive_more(controller_->state().generation + 1, 2, page);
   EXPECT_EQ(controller_->state().extra_pages, 1u);
 }
 
@@ -1707,7 +1707,7 @@ TEST_F(ListView, AReloadChangesTheRowsInPlaceKeepingTheScrollAndTheOpenMessage) 
                                               "", 1000 - uid)});
   }
   load(loaded, false);
-  controller_->row_clicked(120, false, false);
+  controller_->selection().row_clicked(120, false, false);
   const auto open = controller_->state().open_key;
   list()->setProperty("contentY", 81.0 * 100);
   settle();
@@ -1734,7 +1734,7 @@ TEST_F(ListView, AReloadChangesTheRowsInPlaceKeepingTheScrollAndTheOpenMessage) 
     fresh.push_back(e);
     if (e.item.uid == 110) fresh.back().item.flagged = true;
   }
-  controller_->receive_rows(controller_->state().generation, fresh, true);
+  controller_->loader().receive_rows(controller_->state().generation, fresh, true);
   settle();
   EXPECT_EQ(reset.count(), 0);
   EXPECT_EQ(controller_->model().count(), 200);
@@ -1746,7 +1746,7 @@ TEST_F(ListView, AReloadChangesTheRowsInPlaceKeepingTheScrollAndTheOpenMessage) 
   // Mostly other rows (another folder's, a search's): replaced at once.
   std::vector<ListEntry> other;
   for (std::uint32_t uid = 1000; uid < 1010; ++uid) other.push_back(ListEntry{"acc-1", message(uid, "C", "c@x", "S", "", uid)});
-  controller_->receive_rows(controller_->state().generation, other, true);
+  controller_->loader().receive_rows(controller_->state().generation, other, true);
   EXPECT_EQ(reset.count(), 1);
 }
 
@@ -1845,7 +1845,7 @@ TEST_F(ListView, InTheOnePaneLayoutAnOpenedMessageTakesTheListsPlace) {
   load({ListEntry{"acc-1", message(1, "Ann", "ann@x.org", "Hello", "", 10)},
         ListEntry{"acc-1", message(2, "Ben", "ben@x.org", "Hi", "", 20)}},
        false);
-  controller_->row_clicked(0, false, false);
+  controller_->selection().row_clicked(0, false, false);
   EXPECT_EQ(window_->property_value("view_mode").toInt(), 1) << "side by side, the list stays";
   {
     // The offscreen platform cannot pass the dropped minimum size on.
@@ -1853,13 +1853,13 @@ TEST_F(ListView, InTheOnePaneLayoutAnOpenedMessageTakesTheListsPlace) {
     window_->set_narrow_layout(true);
     for (const QString& w : test::ui::take_qml_warnings()) EXPECT_TRUE(w.contains("propagateSizeHints")) << w.toStdString();
   }
-  controller_->row_clicked(1, false, false);
+  controller_->selection().row_clicked(1, false, false);
   EXPECT_EQ(window_->property_value("view_mode").toInt(), 2);
   EXPECT_TRUE(window_->property_value("reader_visible").toBool());
   EXPECT_FALSE(window_->property_value("list_visible").toBool());
   // Ticking rows is no opening.
   window_->set_property("view_mode", 1);
-  controller_->row_clicked(0, true, false);
+  controller_->selection().row_clicked(0, true, false);
   EXPECT_EQ(window_->property_value("view_mode").toInt(), 1);
 }
 
@@ -1872,13 +1872,13 @@ TEST_F(ListView, TheOpenMessagesRowStaysSelectedWhenANewerReplyLeadsIt) {
   auto& s = controller_->state();
   const std::string opened = helpers::message_row_key("acc-1", "INBOX", 2);
   const int row = *s.row_of_key(opened);
-  controller_->row_clicked(row, false, false);
+  controller_->selection().row_clicked(row, false, false);
   ASSERT_EQ(s.open_key, opened);
   auto reply = message(50, "Jonas Weber", "jonas@example.de", "Re: Angebot für die Wartung", "Gerne", 60);
   reply.threadId = "t-wartung";
   reply.threadSize = 4;
   entries.push_back(ListEntry{"acc-1", reply});
-  controller_->receive_rows(s.generation, entries, true);
+  controller_->loader().receive_rows(s.generation, entries, true);
   settle();
   const auto holding = s.row_holding_key(opened);
   ASSERT_TRUE(holding);
@@ -1919,9 +1919,9 @@ TEST_F(ListView, ANotificationOpensTheRowHoldingItsMessage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     controller_->message_list_reset();
-    controller_->clear_checked_rows();
+    controller_->selection().clear_checked_rows();
     if (c.checked != Checked::None)
-      controller_->row_clicked(c.checked == Checked::ItsRow ? *conversation : other, true, false);
+      controller_->selection().row_clicked(c.checked == Checked::ItsRow ? *conversation : other, true, false);
     const auto checked_before = s.checked;
     ASSERT_EQ(checked_before.empty(), c.checked == Checked::None);
     EXPECT_EQ(hooks.open_row(c.folder, c.uid), c.opens);
@@ -1934,7 +1934,7 @@ TEST_F(ListView, ANotificationOpensTheRowHoldingItsMessage) {
       EXPECT_TRUE(window_->property_value("message_open").toBool());
     }
   }
-  controller_->clear_checked_rows();
+  controller_->selection().clear_checked_rows();
 }
 
 // The reader removed its message: a row that went whole leaves the model by
@@ -1957,11 +1957,11 @@ TEST_F(ListView, AfterTheReaderRemovesItsMessageTheNextRowOpensOrTheReaderEmptie
     SCOPED_TRACE(c.name);
     load(five, false);
     auto& s = controller_->state();
-    controller_->row_clicked(1, false, false);
+    controller_->selection().row_clicked(1, false, false);
     const auto removed = *s.row_key(1);
     const auto next = *s.row_key(2);
     const auto other = *s.row_key(4);
-    if (c.check_another) controller_->row_clicked(4, true, false);
+    if (c.check_another) controller_->selection().row_clicked(4, true, false);
     if (c.open_elsewhere) {
       // The view moved on: the list holds other messages than the open one.
       std::vector<ListEntry> others;
@@ -2004,15 +2004,15 @@ TEST_F(ListView, ARowChosenOutsideTheViewScrollsIntoIt) {
     return row * 81.0 >= y - 0.5 && (row + 1) * 81.0 <= y + view_height + 0.5;
   };
   // A row in view stays where it is.
-  controller_->row_clicked(1, false, false);
+  controller_->selection().row_clicked(1, false, false);
   settle();
   EXPECT_DOUBLE_EQ(list()->property("contentY").toReal(), 0.0);
   // Further down (the next-message key, a notice's message): brought in.
-  controller_->row_clicked(150, false, false);
+  controller_->selection().row_clicked(150, false, false);
   settle();
   EXPECT_TRUE(shown_whole(150)) << list()->property("contentY").toReal();
   // And back up.
-  controller_->row_clicked(3, false, false);
+  controller_->selection().row_clicked(3, false, false);
   settle();
   EXPECT_TRUE(shown_whole(3)) << list()->property("contentY").toReal();
 }
@@ -2024,30 +2024,30 @@ TEST_F(ListView, StaleResultsAreDroppedAndFullPagesOfferMore) {
   s.generation = 7;
   std::vector<ListEntry> fifty;
   for (std::uint32_t uid = 1; uid <= 50; ++uid) fifty.push_back(ListEntry{"acc-1", message(uid, "A", "a@x", "S", "", uid)});
-  controller_->receive_rows(6, fifty, true);
+  controller_->loader().receive_rows(6, fifty, true);
   EXPECT_EQ(controller_->model().count(), 0);
   window_->set_property("list_loading", true);
-  controller_->receive_rows(7, fifty, false);
+  controller_->loader().receive_rows(7, fifty, false);
   EXPECT_EQ(controller_->model().count(), 50);
   EXPECT_TRUE(window_->property_value("has_more_messages").toBool());
   EXPECT_TRUE(window_->property_value("list_loading").toBool()) << "the cached page leaves the load running";
   // Unread mail may hide in the pages not loaded: the header says "at least".
   window_->set_language(1);
   fifty.front().item.seen = false;
-  controller_->receive_rows(7, fifty, false);
+  controller_->loader().receive_rows(7, fifty, false);
   settle();
   auto* count = find_item(window_->window(), "list_count_text");
   ASSERT_NE(count, nullptr);
   EXPECT_EQ(count->property("text").toString(), QStringLiteral("\u2265 1 unread"));
   fifty.pop_back();
-  controller_->receive_rows(7, fifty, true);
+  controller_->loader().receive_rows(7, fifty, true);
   settle();
   EXPECT_EQ(count->property("text").toString(), QStringLiteral("1 unread")) << "the whole folder is listed";
   EXPECT_FALSE(window_->property_value("has_more_messages").toBool());
   EXPECT_FALSE(window_->property_value("list_loading").toBool());
-  controller_->receive_error(6, core::CoreError::imap("ancienne"));
+  controller_->loader().receive_error(6, core::CoreError::imap("ancienne"));
   EXPECT_EQ(window_->property_value("list_notice").value<ui::Notice>().kind, 0);
-  controller_->receive_error(7, core::CoreError::imap("serveur injoignable"));
+  controller_->loader().receive_error(7, core::CoreError::imap("serveur injoignable"));
   EXPECT_EQ(window_->property_value("list_notice").value<ui::Notice>().kind, 12);
 }
 
@@ -2059,12 +2059,12 @@ TEST_F(ListView, AFurtherPageWithNewerMailKeepsTheListNewestFirst) {
   s.generation = 4;
   for (bool conversations : {false, true}) {
     s.conversations = conversations;
-    controller_->receive_rows(4, {ListEntry{"acc-1", message(90, "A", "a@x", "2011", "", 1 * kYear)},
+    controller_->loader().receive_rows(4, {ListEntry{"acc-1", message(90, "A", "a@x", "2011", "", 1 * kYear)},
                                   ListEntry{"acc-1", message(80, "B", "b@x", "2009", "", 3 * kYear)},
                                   ListEntry{"acc-1", message(70, "C", "c@x", "2009 too", "", 3 * kYear + 86400)}},
                              true);
     // The next page reaches back above the 2009 rows.
-    controller_->receive_more(4, 1, std::vector<ListEntry>{ListEntry{"acc-1", message(20, "D", "d@x", "2010", "", 2 * kYear)},
+    controller_->loader().receive_more(4, 1, std::vector<ListEntry>{ListEntry{"acc-1", message(20, "D", "d@x", "2010", "", 2 * kYear)},
                                                            ListEntry{"acc-1", message(10, "E", "e@x", "2008", "", 4 * kYear)}});
     QStringList subjects;
     for (const auto& r : controller_->model().rows()) subjects << r.subject;
@@ -2162,7 +2162,7 @@ TEST_F(ListView, ASubmittedSearchEmptiesTheListUntilItsResultsCome) {
   window_->set_language(1);
   load(sample("acc-1"), false);
   ASSERT_GT(controller_->model().count(), 0);
-  controller_->submit_search("  facture ");
+  controller_->loader().submit_search("  facture ");
   EXPECT_EQ(controller_->model().count(), 0);
   EXPECT_EQ(window_->property_value("search_query").toString(), QStringLiteral("facture"));
   EXPECT_TRUE(window_->property_value("search_active").toBool());
@@ -2259,7 +2259,7 @@ TEST_F(ListView, HeaderNoticeAndEmptyTextsFollowTheViewAndTheLanguage) {
   EXPECT_EQ(text_of("list_empty_text"), QStringLiteral("No results"));
   window_->set_property("search_active", false);
   controller_->state().generation = 3;
-  controller_->receive_error(3, core::CoreError::imap("connect 127.0.0.1:1993 — Connection refused"));
+  controller_->loader().receive_error(3, core::CoreError::imap("connect 127.0.0.1:1993 — Connection refused"));
   settle();
   auto* hidden_line = find_item(window_->window(), "list_empty_message");
   EXPECT_TRUE(hidden_line == nullptr || !hidden_line->isVisible());
@@ -2275,7 +2275,7 @@ TEST_F(ListView, HeaderNoticeAndEmptyTextsFollowTheViewAndTheLanguage) {
   EXPECT_TRUE(text_of("list_notice_text").startsWith(QStringLiteral("Actualisation impossible : Le serveur ne répond pas.")))
       << text_of("list_notice_text").toStdString();
   // Once the server answers again the notice goes.
-  controller_->receive_rows(3, {ListEntry{"acc-1", message(1, "A", "a@x", "S", "", 1)}}, true);
+  controller_->loader().receive_rows(3, {ListEntry{"acc-1", message(1, "A", "a@x", "S", "", 1)}}, true);
   settle();
   EXPECT_EQ(window_->property_value("list_notice").value<ui::Notice>().kind, 0);
 }
@@ -2472,8 +2472,8 @@ TEST_F(ListView, TheOptionalStripsExistOnlyWhileTheirConditionHolds) {
        -1},
       {"list_filter_chips",
        [&](bool on) {
-         if (on) controller_->clear_checked_rows();
-         else controller_->row_clicked(0, true, false);
+         if (on) controller_->selection().clear_checked_rows();
+         else controller_->selection().row_clicked(0, true, false);
        },
        -1},
       {"list_empty_text", [&](bool on) { on ? load({}, false) : load(sample("acc-1"), false); }, -1},
@@ -2622,12 +2622,12 @@ TEST_F(ListView, APageAskedForByLoadMoreComesIntoView) {
     settle();
     ASSERT_EQ(index_at_top(), 0) << c.name;
     const qreal top = list()->property("contentY").toReal();
-    controller_->request_more_messages(c.by_user);
+    controller_->loader().request_more_messages(c.by_user);
     std::vector<ListEntry> page;
     for (std::uint32_t uid = 100; uid > 100 - static_cast<std::uint32_t>(c.page_rows); --uid)
       page.push_back(ListEntry{"acc-1", message(uid, "Ben", "ben@x.org", "Older page", "", 86400 * 40 + (100 - uid) * 60)});
     // The page arrives before the request's own (failing) answer.
-    controller_->receive_more(controller_->state().generation, 1, page);
+    controller_->loader().receive_more(controller_->state().generation, 1, page);
     settle(100);
     EXPECT_EQ(controller_->model().count(), 30 + c.page_rows) << c.name;
     if (c.top_after < 0) {
@@ -2657,7 +2657,7 @@ TEST_F(ListView, EveryControlOfTheListIsNamedInEachLanguage) {
   window_->set_property("list_loading", false);
   window_->set_property("has_more_messages", true);
   for (bool checked : {false, true}) {
-    if (checked) controller_->row_clicked(1, true, false);
+    if (checked) controller_->selection().row_clicked(1, true, false);
     for (int language : {0, 1, 2}) {
       window_->set_language(language);
       settle(80);
@@ -2675,7 +2675,7 @@ TEST_F(ListView, GoneFoldersAndAccountsAndTheMenuPlace) {
   std::vector<ListEntry> some;
   for (std::uint32_t uid = 1; uid <= 3; ++uid) some.push_back(ListEntry{"acc-1", message(uid, "A", "a@x", "S", "", uid)});
   load(some, false);
-  controller_->row_clicked(0, true, false);
+  controller_->selection().row_clicked(0, true, false);
   ASSERT_EQ(controller_->state().checked.size(), 1u);
   // Another account went away: the marks go, the view stays.
   controller_->accounts_changed({"acc-1"});
@@ -2683,7 +2683,7 @@ TEST_F(ListView, GoneFoldersAndAccountsAndTheMenuPlace) {
   EXPECT_EQ(controller_->state().account_id, "acc-1");
   EXPECT_EQ(controller_->model().count(), 3);
   // A read of the stored accounts that changes nothing keeps the marks.
-  controller_->row_clicked(1, true, false);
+  controller_->selection().row_clicked(1, true, false);
   const std::map<std::string, std::vector<core::records::Folder>, std::less<>> none;
   window_->callbacks().accounts_read.run({"acc-1"}, none);
   window_->callbacks().accounts_read.run({"acc-1"}, none);
@@ -2779,12 +2779,12 @@ TEST_F(ListView, TheSearchBandAndTheResizeStripSitAtTheirPlacesAndTheBandFoldsWh
   ASSERT_FALSE(rows().empty());
   QQuickItem* first_row = rows().front();
   EXPECT_EQ(first_row->mapToItem(column, QPointF(first_row->width(), 0)).x(), column->width());
-  controller_->row_clicked(1, true, false);
+  controller_->selection().row_clicked(1, true, false);
   settle();
   ASSERT_EQ(window_->globals().mail_list().get_selection_count(), 1);
   EXPECT_EQ(field->parentItem()->parentItem()->height(), 0) << "the band takes no room";
   EXPECT_FALSE(field->parentItem()->parentItem()->isVisible() && field->parentItem()->parentItem()->height() > 0);
-  controller_->clear_checked_rows();
+  controller_->selection().clear_checked_rows();
 }
 
 TEST_F(ListView, ConversationsNameTheUserInTheWindowsLanguage) {
@@ -3016,7 +3016,7 @@ TEST_F(ListView, TheLabelChipOpensTheLabelFilter) {
   EXPECT_EQ(find_item(window_->window(), "label_filter_chip"), nullptr) << "no labels: no chip";
   ListPrefs prefs;
   prefs.labels = {{"Projet", "Project", "#2f855a"}, {"Équipe", "Team", "#c05621"}};
-  controller_->apply_preferences(prefs);
+  controller_->loader().apply_preferences(prefs);
   settle();
   auto* chip = find_item(window_->window(), "label_filter_chip");
   ASSERT_NE(chip, nullptr);
@@ -3066,7 +3066,7 @@ TEST_F(ListView, TheLabelChipOpensTheLabelFilter) {
   ASSERT_EQ(controller_->model().count(), 1);
   // The label is deleted: the filter goes and every message shows again.
   prefs.labels.pop_back();
-  controller_->apply_preferences(prefs);
+  controller_->loader().apply_preferences(prefs);
   controller_->refresh_message_list();
   settle();
   EXPECT_EQ(window_->globals().mail_list().get_label_filter_index(), -1);
@@ -3081,7 +3081,7 @@ TEST_F(ListView, PickingTheLabelFilterInForceAgainLeavesTheRows) {
   load(sample("acc-1"), false);
   ListPrefs prefs;
   prefs.labels = {{"Projet", "Project", "#2f855a"}, {"Équipe", "Team", "#c05621"}};
-  controller_->apply_preferences(prefs);
+  controller_->loader().apply_preferences(prefs);
   settle();
   auto& g = window_->globals().mail_list();
   g.choose_label_filter(1);
@@ -3111,11 +3111,11 @@ TEST_F(ListView, TheCategoriesShowUnderTheInboxWhileTheirSwitchIsOn) {
   load(sample("acc-1"), false);
   auto& g = window_->globals().mail_list();
   ListPrefs prefs;
-  controller_->apply_preferences(prefs);
+  controller_->loader().apply_preferences(prefs);
   EXPECT_TRUE(g.get_smart_categories_shown());
   g.set_selected_category(QStringLiteral("newsletters"));
   prefs.inbox_categories = false;
-  controller_->apply_preferences(prefs);
+  controller_->loader().apply_preferences(prefs);
   EXPECT_FALSE(g.get_smart_categories_shown());
   EXPECT_EQ(g.get_selected_category(), QString()) << "the list shows the whole inbox again";
 }
@@ -3131,9 +3131,9 @@ TEST_F(ListView, TheSelectionBarsMoveAndLabelPages) {
   load(sample("acc-1"), false);
   ListPrefs prefs;
   prefs.labels = {{"Projet", "Project", "#2f855a"}, {"Perso", "Personal", "#6b46c1"}};
-  controller_->apply_preferences(prefs);
-  controller_->row_clicked(0, true, false);  // labelled Projet
-  controller_->row_clicked(2, true, false);
+  controller_->loader().apply_preferences(prefs);
+  controller_->selection().row_clicked(0, true, false);  // labelled Projet
+  controller_->selection().row_clicked(2, true, false);
   settle();
   std::function<QQuickItem*(QQuickItem*, const QString&)> entry = [&](QQuickItem* under, const QString& name) -> QQuickItem* {
     for (QQuickItem* c : under->childItems()) {
@@ -3201,8 +3201,8 @@ TEST_F(ListView, TheSelectionBarsMoveAndLabelPages) {
   sidebar::navigation_state().with_mut([](sidebar::NavigationState& n) { n.folder_cache.clear(); });
 
   // Without any label the labels page says so, on a row of its own.
-  controller_->apply_preferences(ListPrefs{});
-  controller_->row_clicked(0, true, false);
+  controller_->loader().apply_preferences(ListPrefs{});
+  controller_->selection().row_clicked(0, true, false);
   settle();
   QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(find_item(window_->window(), "selection_label"), 16, 16));
   settle();
@@ -3222,8 +3222,8 @@ TEST_F(ListView, TheLabelsPageSaysSoWhenThereIsNoLabel) {
   load(sample("acc-1"), false);
   ListPrefs prefs;
   prefs.labels = {};
-  controller_->apply_preferences(prefs);
-  controller_->row_clicked(0, true, false);
+  controller_->loader().apply_preferences(prefs);
+  controller_->selection().row_clicked(0, true, false);
   settle();
   auto* label_button = find_item(window_->window(), "selection_label");
   ASSERT_NE(label_button, nullptr);
@@ -3260,7 +3260,7 @@ TEST_F(ListView, TheListMenuTurnsItsPagesInsideOneWindow) {
   load(two, false);
   ListPrefs prefs;
   prefs.labels = {{"Projet", "Project", "#2f855a"}, {"Perso", "Personal", "#6b46c1"}};
-  controller_->apply_preferences(prefs);
+  controller_->loader().apply_preferences(prefs);
   settle();
   auto r = rows();
   ASSERT_GE(r.size(), 2u);
@@ -3406,16 +3406,16 @@ TEST_F(ListView, AListPageGrowsTo320PxThenScrollsWithABar) {
       const std::string name = "Label " + std::to_string(i);
       prefs.labels.push_back({name, name, "#2f855a"});
     }
-    controller_->apply_preferences(prefs);
+    controller_->loader().apply_preferences(prefs);
     settle();
     if (c.folders) {
-      controller_->row_clicked(0, true, false);
+      controller_->selection().row_clicked(0, true, false);
       settle();
       QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(find_item(window_->window(), "selection_move"), 16, 16));
     } else if (c.count > 0) {
       QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(find_item(window_->window(), "label_filter_chip"), 10, 14));
     } else {
-      controller_->row_clicked(0, true, false);
+      controller_->selection().row_clicked(0, true, false);
       settle();
       QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(find_item(window_->window(), "selection_label"), 16, 16));
     }
@@ -3434,7 +3434,7 @@ TEST_F(ListView, AListPageGrowsTo320PxThenScrollsWithABar) {
     EXPECT_EQ(bar->isVisible(), c.bar);
     QTest::keyClick(window_->window(), Qt::Key_Escape);
     settle();
-    controller_->clear_checked_rows();
+    controller_->selection().clear_checked_rows();
     settle();
   }
   sidebar::navigation_state().with_mut([](sidebar::NavigationState& n) { n.folder_cache.clear(); });
@@ -3506,7 +3506,7 @@ TEST_F(ListView, SelectionBarCountsAndActsOnTheCheckedRows) {
     window_->set_language(c.lang);
     load(sample("acc-1"), false);
     EXPECT_EQ(find_item(window_->window(), "selection_bar"), nullptr) << "no bar without checked rows";
-    controller_->row_clicked(0, true, false);  // unread
+    controller_->selection().row_clicked(0, true, false);  // unread
     settle();
     auto* bar = find_item(window_->window(), "selection_bar");
     ASSERT_NE(bar, nullptr);
@@ -3517,7 +3517,7 @@ TEST_F(ListView, SelectionBarCountsAndActsOnTheCheckedRows) {
     EXPECT_EQ(count_font.pixelSize(), 15);
     EXPECT_EQ(count_font.weight(), QFont::Bold);
     EXPECT_EQ(find_item(window_->window(), "list_title"), nullptr) << "the header gives way to the bar";
-    controller_->row_clicked(1, true, false);  // read
+    controller_->selection().row_clicked(1, true, false);  // read
     settle();
     EXPECT_EQ(text_of("selection_count_text"), QString::fromUtf8(c.two));
     const QString dump = test::ui::accessibility_dump(*window_->window());
@@ -3553,12 +3553,12 @@ TEST_F(ListView, SelectionBarCountsAndActsOnTheCheckedRows) {
     EXPECT_EQ(find_item(window_->window(), "selection_seen")->property("accessible_label").toString(),
               QString::fromUtf8(c.mark_read));
     EXPECT_EQ(controller_->state().checked.size(), 2u);
-    controller_->clear_checked_rows();
+    controller_->selection().clear_checked_rows();
     settle();
     // All read: the button offers unread.
     int read_row = 0;
     while (controller_->model().rows()[static_cast<std::size_t>(read_row)].unread) ++read_row;
-    controller_->row_clicked(read_row, true, false);
+    controller_->selection().row_clicked(read_row, true, false);
     settle();
     EXPECT_EQ(find_item(window_->window(), "selection_seen")->property("accessible_label").toString(),
               QString::fromUtf8(c.mark_unread));
@@ -3572,7 +3572,7 @@ TEST_F(ListView, SelectionBarCountsAndActsOnTheCheckedRows) {
   auto plain = sample("acc-1");
   plain[0].item.messageId.reset();
   load(plain, false);
-  controller_->row_clicked(0, true, false);
+  controller_->selection().row_clicked(0, true, false);
   settle();
   EXPECT_EQ(find_item(window_->window(), "selection_mute"), nullptr);
   QTest::mouseClick(window_->window(), Qt::LeftButton, {}, at(find_item(window_->window(), "selection_select_all"), 16, 16));
@@ -3635,7 +3635,7 @@ TEST_F(ListView, AnAccountChosenEmptiesTheListUntilItsInboxOpens) {
   EXPECT_EQ(window_->property_value("selected_row_text").toString(), QString());
   EXPECT_EQ(window_->property_value("list_folder_name").toString(), QString());
   EXPECT_EQ(window_->property_value("list_count").toInt(), 0);
-  controller_->receive_rows(left_generation, left_rows, true);
+  controller_->loader().receive_rows(left_generation, left_rows, true);
   settle();
   EXPECT_EQ(controller_->model().count(), 0) << "rows of the view left came in";
 
@@ -3754,7 +3754,7 @@ TEST_F(ListView, GoldenPicturesOfTheListTheCombinedInboxAndConversations) {
         window_->set_dark_theme(dark);
         load(v.unified ? sample("camille@travail.example", "jonas@maison.example") : sample("acc-1"), v.conversations,
              v.unified);
-        controller_->row_clicked(1, false, false);
+        controller_->selection().row_clicked(1, false, false);
         settle(150);
         auto* pane = find_item(window_->window(), "list_pane");
         ASSERT_NE(pane, nullptr);
@@ -3798,11 +3798,11 @@ TEST_F(ListView, GoldenPicturesOfTheSelectionBarTheExpiredOffersBarAndTheLabelMe
       const QString suffix = QStringLiteral("%1_%2").arg(QLatin1String(languages[lang]),
                                                          dark ? QStringLiteral("dark") : QStringLiteral("light"));
       load(sample("acc-1"), false);
-      controller_->row_clicked(0, true, false);
-      controller_->row_clicked(2, true, false);
+      controller_->selection().row_clicked(0, true, false);
+      controller_->selection().row_clicked(2, true, false);
       settle(150);
       grab(QStringLiteral("selection_") + suffix);
-      controller_->clear_checked_rows();
+      controller_->selection().clear_checked_rows();
       controller_->set_filter(2);
       window_->set_property("list_pane_index", 2);
       settle(150);
@@ -3812,7 +3812,7 @@ TEST_F(ListView, GoldenPicturesOfTheSelectionBarTheExpiredOffersBarAndTheLabelMe
       // The label filter's menu, open under its chip with one label chosen.
       ListPrefs prefs;
       prefs.labels = {{"Projet", "Projet", "#2f855a"}, {"Équipe", "Équipe", "#c05621"}, {"Perso", "Perso", "#6b46c1"}};
-      controller_->apply_preferences(prefs);
+      controller_->loader().apply_preferences(prefs);
       window_->globals().mail_list().choose_label_filter(1);
       settle();
       auto* chip = find_item(window_->window(), "label_filter_chip");
@@ -3824,7 +3824,7 @@ TEST_F(ListView, GoldenPicturesOfTheSelectionBarTheExpiredOffersBarAndTheLabelMe
       settle();
       EXPECT_EQ(find_item(window_->window(), "list_menu_card"), nullptr) << "Escape closes the menu";
       window_->globals().mail_list().choose_label_filter(-1);
-      controller_->apply_preferences(ListPrefs{});
+      controller_->loader().apply_preferences(ListPrefs{});
     }
   }
   window_->set_dark_theme(false);

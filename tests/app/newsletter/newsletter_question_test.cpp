@@ -85,7 +85,7 @@ TEST(NewsletterAccessibility, CardTree) {
   view.open();
   view.set_chips(0, {composer_ui::address_chip(QStringLiteral("Marc Dubois")),
                      composer_ui::list_chip(QStringLiteral("Workshop clients"), 1)});
-  view.set_attachments({composer_ui::attachment("plans.png", "2.4", 2, 2)});
+  view.set_attachments({composer_ui::attachment("plans.png", "2.4", 2, app::ui::DraftFileKind::Image)});
   composer.set_newsletter_list_name(QStringLiteral("Workshop clients"));
   composer.set_newsletter_subscriber_count(1);
   composer.set_newsletter_sender_name(QStringLiteral("Lima Workshop"));

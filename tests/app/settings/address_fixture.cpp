@@ -11,23 +11,14 @@
 #include "app/shell/event_dispatcher.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/row_model.h"
+#include "support/process_handle.h"
 
 namespace kelv::test::settings {
 
 namespace {
 
-// The process's handle: its events go to the main-window cell's window;
-// one state and one database for the process, emptied by each window.
-shim::AppHandle& process_handle() {
-  static auto events = std::make_shared<app::shell::AppEventListener>();
-  static shim::AppHandle handle = [] {
-    auto h = shim::AppHandle::create(events);
-    shim::set_app_handle(h);
-    return h;
-  }();
-  return handle;
-}
-
+// One state and one database for the process's handle, emptied by each
+// window.
 std::shared_ptr<core::storage::CacheDb>& process_db() {
   static TempDir dir;
   static std::shared_ptr<core::storage::CacheDb> db = [] {

@@ -4,20 +4,9 @@
 
 #include <string>
 
-#include "app/shell/event_dispatcher.h"
 #include "core/state/app_state.h"
 
 namespace kelv::test::settings {
-
-shim::AppHandle& process_handle() {
-  static auto events = std::make_shared<app::shell::AppEventListener>();
-  static shim::AppHandle handle = [] {
-    auto h = shim::AppHandle::create(events);
-    shim::set_app_handle(h);
-    return h;
-  }();
-  return handle;
-}
 
 TempDir& process_dir() {
   static TempDir dir;

@@ -17,6 +17,7 @@
 #include "shim/runtime.h"
 #include "sidebar_fixture.h"
 #include "support/env_guard.h"
+#include "support/process_handle.h"
 
 #include <gtest/gtest.h>
 
@@ -91,25 +92,6 @@ class SidebarDovecot : public ::testing::Test {
   imap::ImapTarget target_;
   const imap::SessionCredential cred_{imap::SessionCredential::Password{DovecotServer::password}};
 };
-
-// The process's handle sends the core's events to the window, as the
-// program's does; it is set once for the process, with a fresh state for
-// each test that asks for it.
-std::shared_ptr<app::shell::AppEventListener>& process_events() {
-  static auto events = std::make_shared<app::shell::AppEventListener>();
-  return events;
-}
-
-shim::AppHandle& process_handle() {
-  static shim::AppHandle handle = [] {
-    auto h = shim::AppHandle::create(process_events());
-    shim::set_app_handle(h);
-    return h;
-  }();
-  static test::TempDir state_dir;
-  handle.manage(std::make_shared<core::state::AppState>(state_dir.path()));
-  return handle;
-}
 
 struct Expected {
   const char* label;
@@ -207,7 +189,7 @@ TEST_F(SidebarDovecot, AServerChangeReachesTheSidebarThroughTheFolderEvent) {
 
   SidebarWindow s;
   auto& events = process_events();
-  auto& handle = process_handle();
+  auto& handle = process_handle_with_fresh_state();
   core::state::app_state(handle).db->publish(s.db_ptr());
   const core::records::Account a = alice();
   ASSERT_TRUE(core::storage::account_insert(s.db(), a));
@@ -323,7 +305,7 @@ TEST_F(SidebarDovecot, UnreadConversationsReadFromTheServerCountTheSameAtTheNext
   });
 
   SidebarWindow s;
-  auto& handle = process_handle();
+  auto& handle = process_handle_with_fresh_state();
   core::state::app_state(handle).db->publish(s.db_ptr());
   const core::records::Account a = alice();
   ASSERT_TRUE(core::storage::account_insert(s.db(), a));
@@ -370,7 +352,7 @@ TEST_F(SidebarDovecot, UnreadConversationsReadFromTheServerCountTheSameAtTheNext
 // cached list shown and says so above the list of the account shown.
 TEST(SidebarFolderRefresh, TheCachedFoldersShowFirstAndAnUnreachableServerIsNoticed) {
   SidebarWindow s;
-  auto& handle = process_handle();
+  auto& handle = process_handle_with_fresh_state();
   core::state::app_state(handle).db->publish(s.db_ptr());
   core::records::Account a;
   a.id = "acc-cached";

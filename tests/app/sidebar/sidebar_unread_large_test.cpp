@@ -11,6 +11,7 @@
 #include "shim/app_handle.h"
 #include "sidebar_fixture.h"
 #include "support/env_guard.h"
+#include "support/process_handle.h"
 
 #include <gtest/gtest.h>
 
@@ -110,18 +111,6 @@ int folder_badge(SidebarWindow& s, const char* label) {
   return -1;
 }
 
-shim::AppHandle& process_handle() {
-  static auto events = std::make_shared<app::shell::AppEventListener>();
-  static shim::AppHandle handle = [] {
-    auto h = shim::AppHandle::create(events);
-    shim::set_app_handle(h);
-    return h;
-  }();
-  static test::TempDir state_dir;
-  handle.manage(std::make_shared<core::state::AppState>(state_dir.path()));
-  return handle;
-}
-
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 TEST(SidebarUnreadLarge, TheUnreadFigureOf100000UnseenMessagesIsTheServersCountBeforeAndAfterARefresh) {
@@ -137,7 +126,7 @@ TEST(SidebarUnreadLarge, TheUnreadFigureOf100000UnseenMessagesIsTheServersCountB
                kMessages, expected, seconds_since(began));
 
   SidebarWindow s;
-  core::state::app_state(process_handle()).db->publish(s.db_ptr());
+  core::state::app_state(process_handle_with_fresh_state()).db->publish(s.db_ptr());
   core::records::Account a;
   a.id = "acc-alice";
   a.email = DovecotServer::user;

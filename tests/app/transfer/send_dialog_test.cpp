@@ -52,6 +52,7 @@
 #include "app/ui/row_model.h"
 #include "support/directory_stand_in.h"
 #include "support/env_guard.h"
+#include "support/process_handle.h"
 #include "support/temp_dir.h"
 #include "support/ui/accessibility_dump.h"
 #include "support/ui/canary_listener.h"
@@ -124,16 +125,6 @@ TEST(TransferForm, OffersOnlyTheCurrentKeyWhenThisDeviceHoldsIt) {
 }
 
 // ---- The dialog on the core --------------------------------------------------
-
-shim::AppHandle& process_handle() {
-  static auto events = std::make_shared<app::shell::AppEventListener>();
-  static shim::AppHandle handle = [] {
-    auto h = shim::AppHandle::create(events);
-    shim::set_app_handle(h);
-    return h;
-  }();
-  return handle;
-}
 
 TempDir& process_dir() {
   static TempDir dir;

@@ -7,7 +7,7 @@ import Kelvaran.Widgets
 Item {
     id: root
     property string file_name: ""
-    property int kind: 0
+    property int kind: DraftFileKind.Other
     property string size_text: ""
     property string remove_label: ""
     property bool has_error: false
@@ -16,8 +16,9 @@ Item {
     readonly property real name_width: Math.min(name_metrics.advanceWidth, 240)
     readonly property real chip_width: name_width + 30 + (size_text !== "" ? size_label.implicitWidth + 8 : 0) + 8 + 18 + 6
     readonly property string kind_icon: has_error ? "alert_circle"
-        : (kind === 1 || kind === 5) ? "file_text"
-        : kind === 2 ? "image" : kind === 3 ? "archive" : kind === 4 ? "video" : kind === 6 ? "mail" : "paperclip"
+        : (kind === DraftFileKind.Document || kind === DraftFileKind.Text) ? "file_text"
+        : kind === DraftFileKind.Image ? "image" : kind === DraftFileKind.Archive ? "archive"
+        : kind === DraftFileKind.Video ? "video" : kind === DraftFileKind.Message ? "mail" : "paperclip"
 
     width: chip_width
     height: 30

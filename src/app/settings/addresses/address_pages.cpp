@@ -34,6 +34,7 @@
 #include "app/shell/main_window.h"
 #include "app/texts/catalogue.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/qt_text.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
 
@@ -44,9 +45,6 @@ namespace kelv::app::settings::addresses {
 namespace {
 
 namespace records = core::records;
-
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-std::string u(const QString& s) { return s.toStdString(); }
 
 void register_types() {
   static bool done = false;

@@ -23,6 +23,7 @@
 #include "app/texts/catalogue.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/qt_text.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
 
@@ -33,8 +34,6 @@ namespace {
 namespace contacts = core::commands::contacts;
 using core::carddav::Source;
 using core::storage::Contact;
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // What the page keeps between a load and the searches that follow, and
 // the servers. The servers' rows are written again when the language

@@ -37,6 +37,7 @@
 #include "app/texts/settings_texts.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/qt_text.h"
 #include "app/ui/records.h"
 
 namespace kelv::app::settings::general {
@@ -45,8 +46,6 @@ namespace {
 
 using nlohmann::json;
 namespace api = core::api;
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 std::string number(const json& j, const char* key) {
   if (!j.is_object()) return "0";

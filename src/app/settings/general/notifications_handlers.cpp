@@ -7,14 +7,13 @@
 #include "app/settings/settings_window.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/qt_text.h"
 
 namespace kelv::app::settings::general {
 
 namespace {
 
 using nlohmann::json;
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "app/settings/settings_window.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/qt_text.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
 
@@ -30,8 +31,6 @@ using nlohmann::json;
 
 constexpr const char* kControllerName = "kelv_prefs_controller";
 constexpr std::string_view kAvatarsSetting = "avatars";
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QVariant to_variant(const json& j) {
   return QJsonDocument::fromJson(QByteArray::fromStdString(j.dump())).toVariant();

@@ -18,12 +18,11 @@
 #include "app/texts/settings_texts.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/qt_text.h"
 
 namespace kelv::app::settings::general {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 texts::Lang lang_of(PrefsController& p) { return texts::language_of(p.window().globals().language().get_language()); }
 

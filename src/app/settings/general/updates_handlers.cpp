@@ -15,12 +15,11 @@
 #include "app/texts/catalogue.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/qt_text.h"
 
 namespace kelv::app::settings::general {
 
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 std::string text_of(texts::Lang lang, texts::TextKey key) { return std::string(texts::text(key, lang)); }
 

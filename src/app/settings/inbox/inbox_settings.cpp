@@ -26,6 +26,7 @@
 #include "app/texts/language.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/qt_text.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
 #include "core/mail/text/unicode.h"
@@ -86,8 +87,6 @@ int window_lang(SettingsWindow& window) {
   return static_cast<int>(texts::language_of(window.globals().language().get_language()));
 }
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
 QVariantMap to_map(const json& object) {
   const std::string text = object.dump(-1, ' ', false, json::error_handler_t::replace);
   return QJsonDocument::fromJson(QByteArray::fromStdString(text)).toVariant().toMap();
@@ -120,8 +119,6 @@ std::vector<ui::LabelEntry> label_rows(const json& prefs) {
 void show_error(SettingsWindow& window, const std::string& text) {
   show_settings_notice(window, SettingsNotice{1, q(text), QString(), 0});
 }
-
-std::string text_of(const QString& s) { return s.toStdString(); }
 
 std::string trimmed(const QString& s) { return std::string(core::mail::text::trim_unicode_space(s.toStdString())); }
 
@@ -267,7 +264,7 @@ void install_inbox_views(SettingsWindow& window) {
 void set_switch_preference(SettingsWindow& window, const QString& key, bool on) {
   // Avatars are kept apart from the preference object.
   if (key.isEmpty() || key == QLatin1String("avatars")) return;
-  const std::string k = text_of(key);
+  const std::string k = u(key);
   run_prefs_edit(window, "switch|" + k + (on ? "|1" : "|0"), [k, on](json& p) -> core::Result<void> {
     set_switch_pref(p, k, on);
     return {};
@@ -275,7 +272,7 @@ void set_switch_preference(SettingsWindow& window, const QString& key, bool on) 
 }
 
 void set_choice_preference(SettingsWindow& window, const QString& key, int index) {
-  const std::string k = text_of(key);
+  const std::string k = u(key);
   if (k != "sendDelay" && !choice_option(k, index)) return;
   run_prefs_edit(window, "choice|" + k + "|" + std::to_string(index), [k, index](json& p) -> core::Result<void> {
     (void)set_choice_pref(p, k, index);
@@ -337,8 +334,8 @@ void install_inbox_handlers(SettingsWindow& window, InboxSettingsHooks hooks) {
   });
   state->on_update_label([w](const QVariant& entry) {
     const QVariantMap m = entry_map(entry);
-    const std::string id = text_of(m.value(QStringLiteral("id")).toString());
-    const std::string name = label_name_input(text_of(m.value(QStringLiteral("name")).toString()));
+    const std::string id = u(m.value(QStringLiteral("id")).toString());
+    const std::string name = label_name_input(u(m.value(QStringLiteral("name")).toString()));
     if (name.empty()) return;
     run_prefs_edit(*w, "label-rename|" + id + "|" + name, [id, name](json& p) -> core::Result<void> {
       rename_label(p, id, name);
@@ -347,15 +344,15 @@ void install_inbox_handlers(SettingsWindow& window, InboxSettingsHooks hooks) {
   });
   state->on_update_label_colour([w](const QVariant& entry) {
     const QVariantMap m = entry_map(entry);
-    const std::string id = text_of(m.value(QStringLiteral("id")).toString());
-    const std::string colour = text_of(m.value(QStringLiteral("color")).toString());
+    const std::string id = u(m.value(QStringLiteral("id")).toString());
+    const std::string colour = u(m.value(QStringLiteral("color")).toString());
     run_prefs_edit(*w, "label-colour|" + id + "|" + colour, [id, colour](json& p) -> core::Result<void> {
       recolor_label(p, id, colour);
       return {};
     });
   });
   state->on_delete_label([w](const QString& id_text) {
-    const std::string id = text_of(id_text);
+    const std::string id = u(id_text);
     run_prefs_edit(*w, "label-delete|" + id, [id](json& p) -> core::Result<void> {
       remove_label(p, id);
       return {};
