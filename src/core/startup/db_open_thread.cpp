@@ -190,6 +190,11 @@ void db_open_and_startup_tasks(DbOpenPlan plan) {
       log->info("arrêt demandé avant la première page : tâches différées abandonnées");
       return;
     }
+    // What the first page needed (the folder counts, the navigation, the
+    // conversation counts: about 17 MB of pages at 100,000 unread messages)
+    // is let go once it is shown, not kept until the page check ends; the
+    // connection reads again what it needs next.
+    if (auto guard = db->try_lock()) (void)guard->conn().exec("PRAGMA shrink_memory;");
     // The pages a first search reads, read while the user looks at the
     // list, not while the list reads its own.
     db->read_ahead_search(std::move(ahead_key));
