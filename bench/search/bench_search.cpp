@@ -264,6 +264,10 @@ std::shared_ptr<CacheDb> open_db(const fs::path& p) {
   return check(db_open(p, kelv::bench::kCacheKey, {}, OpenOptions{}), "open");
 }
 
+// The read-ahead of the search's pages, which the program starts once the
+// list's first page is on screen.
+void start_read_ahead(CacheDb& db) { db.read_ahead_search(std::string(kelv::bench::kCacheKey)); }
+
 // The cache's files: the database, its log and the log's index.
 std::vector<fs::path> cache_files(const fs::path& db) {
   return {db, fs::path(db.string() + "-wal"), fs::path(db.string() + "-shm")};
@@ -506,7 +510,12 @@ ColdFirst our_cold_first(const fs::path& file, const std::string& query, bool af
     const auto t1 = Clock::now();
     kelv::bench::keep(check(folder_page_list(*db, kAccount, "INBOX", kFolderPageSize, 0), "list page").size());
     out.list_ms = ms_since(t1);
+    start_read_ahead(*db);
     std::this_thread::sleep_for(std::chrono::milliseconds(kTypedSearchMs));
+  } else {
+    // No list read: the read-ahead starts with the search, as early as the
+    // program could start it.
+    start_read_ahead(*db);
   }
   const double before = page_reads(*db), disk = disk_read_bytes();
   const auto t = Clock::now();
@@ -731,11 +740,12 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
   const auto& firsts = forms[0].ours;
   const auto& their_firsts = forms[0].theirs;
   const double first = kelv::bench::median_of(firsts);
-  // The repeated searches come once the open's read-ahead of the search's
+  // The repeated searches come once the read-ahead of the search's
   // pages is over (it takes a fraction of a second, the first search meets
   // it above): its time from the open, from a file in memory, is printed.
   const auto opened = Clock::now();
   auto db = open_db(dir / "kelv-mails.sqlite");
+  start_read_ahead(*db);
   db->wait_read_ahead();
   kelv::bench::print("search_read_ahead_in_memory_" + tag, ms_since(opened), "ms");
   // KELV_BENCH_SEARCH_HITS=FILE: every labelled query's whole hit list
@@ -827,7 +837,8 @@ int main(int argc, char** argv) {
     // The first of the three from the file dropped from memory.
     for (const auto& f : cache_files(file)) drop_from_memory(f);
     auto db = open_db(file);
-    // KELV_BENCH_SEARCH_PROBE_WAIT=1: once the open's read-ahead is over.
+    start_read_ahead(*db);
+    // KELV_BENCH_SEARCH_PROBE_WAIT=1: once the read-ahead is over.
     if (const char* w = std::getenv("KELV_BENCH_SEARCH_PROBE_WAIT"); w && *w == '1') {
       const auto t = Clock::now();
       db->wait_read_ahead();

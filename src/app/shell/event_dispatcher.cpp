@@ -15,12 +15,12 @@ namespace {
 
 // A click on a desktop notice reaches its message through the notice's own
 // hook (app/notify), not through an event.
-constexpr std::array<std::string_view, 16> kDispatched = {
+constexpr std::array<std::string_view, 17> kDispatched = {
     "mail:inbox_changed", "mail:folder_changed",   "mail:live_ended",
     "mail:auth_failed",   "mail:auth_accepted", "mail:reachability",  "mail:server_refused",   "mail:receipts_changed",
     "mail:categories_changed", "mail:download", "smart:download",        "sync:changed",
     "bridge:host",        "kelvpass:auto_verify", "mail:message_marked",
-    "mail:pending_changed"};
+    "mail:pending_changed", "mail:flags_confirmed"};
 
 struct Handlers {
   std::mutex mutex;

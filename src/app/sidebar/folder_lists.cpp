@@ -83,6 +83,7 @@ void apply_folder_list(MainWindow& w, const std::string& account_id, std::vector
   // chosen): the place of the folder to open, chosen as any folder is.
   std::optional<int> to_open;
   navigation_state().with_mut([&](NavigationState& s) {
+    remember_listed_unread(s, account_id, folders);
     if (adjustment) s.unread_adjustment.insert_or_assign(account_id, std::move(*adjustment));
     if (auto it = s.unread_adjustment.find(account_id); it != s.unread_adjustment.end()) {
       apply_unread_adjustment(folders, it->second, s.conversation_view, s.unread_by_conversation);
@@ -123,11 +124,53 @@ void refresh_combined_folders(MainWindow& w) {
   if (all) refresh_folder_sidebar(w);
 }
 
+void remember_listed_unread(NavigationState& s, const std::string& account_id,
+                            const std::vector<Folder>& folders) {
+  auto& listed = s.listed_unread[account_id];
+  listed.clear();
+  for (const auto& f : folders) listed[f.name] = f.unread;
+}
+
+void recount_unread_conversations(const std::string& account_id) {
+  const bool counted = navigation_state().with([&](const NavigationState& s) {
+    return s.conversation_view && s.unread_by_conversation && s.listed_unread.contains(account_id) &&
+           s.folder_cache.contains(account_id);
+  });
+  if (!counted || !shim::app_handle_is_set()) return;
+  (void)shim::spawn_blocking([account_id] {
+    auto handle = shim::app_handle();
+    auto adjustment = conversation_adjustment(handle, account_id);
+    if (!adjustment) return;
+    shell::main_window_cell().post([account_id, adjustment = std::move(*adjustment)](MainWindow& w) mutable {
+      // The folders as listed, each with its figure before the adjustment.
+      std::optional<std::vector<Folder>> folders = navigation_state().with([&](const NavigationState& s) {
+        const auto cached = s.folder_cache.find(account_id);
+        const auto listed = s.listed_unread.find(account_id);
+        if (!s.conversation_view || !s.unread_by_conversation || cached == s.folder_cache.end() ||
+            listed == s.listed_unread.end())
+          return std::optional<std::vector<Folder>>{};
+        std::vector<Folder> out = cached->second;
+        for (auto& f : out)
+          if (const auto it = listed->second.find(f.name); it != listed->second.end())
+            f.unread = static_cast<std::uint32_t>(std::clamp<std::int64_t>(it->second, 0, UINT32_MAX));
+        return std::optional(std::move(out));
+      });
+      if (folders) apply_folder_list(w, account_id, std::move(*folders), std::move(adjustment));
+    });
+  });
+}
+
 void shift_folder_unread(MainWindow& w, const std::vector<UnreadShift>& shifts) {
   bool any = false;
   // An inbox figure of a listed account moved: its account row follows.
   bool listed_inbox_moved = false;
   navigation_state().with_mut([&](NavigationState& s) {
+    for (const auto& shift : shifts) {
+      auto listed = s.listed_unread.find(shift.account_id);
+      if (listed == s.listed_unread.end()) continue;
+      if (auto f = listed->second.find(shift.folder); f != listed->second.end())
+        f->second = std::max<std::int64_t>(0, f->second + shift.delta);
+    }
     if (s.conversation_view && s.unread_by_conversation) return;
     const auto shifted = [](core::records::Folder& f, std::int64_t delta) {
       const std::int64_t now = static_cast<std::int64_t>(f.unread) + delta;

@@ -23,6 +23,8 @@ class MainWindow;
 
 namespace kelv::app::sidebar {
 
+struct NavigationState;
+
 // Lists the account's folders on the server in the background, then shows
 // them (what the folder events do; nothing without the core's handle).
 void refresh_account_folders(const std::string& account_id);
@@ -65,5 +67,17 @@ struct UnreadShift {
   std::int64_t delta = 0;
 };
 void shift_folder_unread(shell::MainWindow& window, const std::vector<UnreadShift>& shifts);
+
+// The account's folder list as listed (before the conversation
+// adjustment), kept for the recount below.
+void remember_listed_unread(NavigationState& state, const std::string& account_id,
+                            const std::vector<core::records::Folder>& folders);
+
+// The server confirmed read marks the cache already held (this device's
+// own): figures counted in conversations are counted again from the
+// listed figures, moved by those marks, and the cache's conversations now,
+// without listing the folders again. Message counts moved with the marks
+// already; nothing is done for them.
+void recount_unread_conversations(const std::string& account_id);
 
 }  // namespace kelv::app::sidebar

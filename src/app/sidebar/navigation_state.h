@@ -43,6 +43,10 @@ struct NavigationState {
   // Per account, the conversation adjustment of the last refresh that
   // brought one.
   std::map<std::string, UnreadAdjustment, std::less<>> unread_adjustment;
+  // Per account, each folder's unread figure as listed, before that
+  // adjustment, moved since by this device's own read marks: what a figure
+  // counted in conversations is counted again from.
+  std::map<std::string, std::map<std::string, std::int64_t, std::less<>>, std::less<>> listed_unread;
   // The accounts whose server refused the stored sign-in.
   std::set<std::string, std::less<>> refused_accounts;
   // The account list was empty at some point of this run (the first-run

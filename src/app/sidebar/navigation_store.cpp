@@ -105,10 +105,7 @@ core::Result<void> save_last_view(core::storage::CacheDb& db, std::string_view t
   return core::storage::kv_setting_set(db, kLastViewKey, text);
 }
 
-namespace {
-
-// How many unread messages of each folder repeat a conversation; none when
-// they cannot be read (the folders then show message counts).
+// None when they cannot be read: the folders then show message counts.
 std::optional<UnreadAdjustment> conversation_adjustment(shim::AppHandle& handle, const std::string& account_id) {
   auto* state = handle.state_lookup<core::state::AppState>();
   auto db = state ? state->db->cache_db() : nullptr;
@@ -117,8 +114,6 @@ std::optional<UnreadAdjustment> conversation_adjustment(shim::AppHandle& handle,
   if (!counts) return std::nullopt;
   return UnreadAdjustment(counts->begin(), counts->end());
 }
-
-}  // namespace
 
 boost::asio::awaitable<core::Result<FolderRefresh>> refresh_folders(shim::AppHandle handle, std::string account_id) {
   auto folders = co_await core::commands::mailbox::hidden_unseen_counts(handle, account_id);

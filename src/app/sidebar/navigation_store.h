@@ -48,6 +48,10 @@ struct FolderRefresh {
 // unread messages of each folder repeat a conversation.
 boost::asio::awaitable<core::Result<FolderRefresh>> refresh_folders(shim::AppHandle handle, std::string account_id);
 
+// How many unread messages of each of the account's folders repeat a
+// conversation, as the cache holds them now; none when it cannot be read.
+std::optional<UnreadAdjustment> conversation_adjustment(shim::AppHandle& handle, const std::string& account_id);
+
 // The account's folders as the cache holds them (the local folders of a
 // POP3 account), with the same conversation counts; none when the cache
 // has no list or cannot be read. Shown before the server answers.

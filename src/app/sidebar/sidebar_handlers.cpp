@@ -11,6 +11,7 @@
 #include "app/common/folder_rows.h"
 #include "app/helpers/collectors.h"
 #include "app/shell/event_dispatcher.h"
+#include "app/sidebar/folder_lists.h"
 #include "app/shell/main_window.h"
 #include "app/shell/notices.h"
 #include "app/shell/toast.h"
@@ -175,6 +176,7 @@ void apply_navigation(MainWindow& w, NavigationData data) {
     s.unread_by_conversation = conversations.unread_by_conversation;
     // The cached folders are counted as a refreshed list is, with the
     // adjustment kept for the refreshes that bring none.
+    for (const auto& [id, folders] : data.folders) remember_listed_unread(s, id, folders);
     for (auto& [id, adjustment] : data.adjustments) {
       if (auto it = data.folders.find(id); it != data.folders.end())
         apply_unread_adjustment(it->second, adjustment, s.conversation_view, s.unread_by_conversation);
@@ -327,6 +329,12 @@ void install_sidebar_handlers(MainWindow& w, std::shared_ptr<core::state::DbCell
   };
   shell::install_event_handler("mail:folder_changed", on_folders_event);
   shell::install_event_handler("mail:inbox_changed", on_folders_event);
+  // This device's own read marks, confirmed by the server: only the
+  // figures counted in conversations are counted again, from the cache.
+  shell::install_event_handler("mail:flags_confirmed", [](const shim::EventPayload& payload) {
+    const std::string id = shell::payload_text(payload, "accountId");
+    if (!id.empty()) recount_unread_conversations(id);
+  });
   // A synchronisation between the devices may have added or removed
   // accounts (and changed the groups and preferences read with them).
   shell::add_event_handler("sync:changed", [](const shim::EventPayload&) { reload_navigation_keeping_view(store_cell()); });

@@ -122,6 +122,7 @@ void db_open_and_startup_tasks(DbOpenPlan plan) {
 
   std::shared_ptr<storage::CacheDb> db;
   std::string check_key;  // for the page check's own connection; wiped by it
+  std::string ahead_key;  // for the search read-ahead's own connection; wiped by it
   std::size_t next_delay = 0;
   while (true) {
     auto w = storage::startup_stopwatch_start();
@@ -140,6 +141,7 @@ void db_open_and_startup_tasks(DbOpenPlan plan) {
         opened = plan.open_options ? storage::db_open(plan.db_path, *key, progress, *plan.open_options)
                                    : storage::db_open_entry(plan.db_path, *key, progress);
         if (opened && plan.integrity_check) check_key = *key;
+        if (opened) ahead_key = *key;
         OPENSSL_cleanse(key->data(), key->size());
         if (opened) storage::startup_log_total(w, "base prête");
       }
@@ -184,9 +186,18 @@ void db_open_and_startup_tasks(DbOpenPlan plan) {
   }
   try {
     if (plan.wait_first_paint && !plan.wait_first_paint()) {
+      OPENSSL_cleanse(ahead_key.data(), ahead_key.size());
       log->info("arrêt demandé avant la première page : tâches différées abandonnées");
       return;
     }
+    // What the first page needed (the folder counts, the navigation, the
+    // conversation counts: about 17 MB of pages at 100,000 unread messages)
+    // is let go once it is shown, not kept until the page check ends; the
+    // connection reads again what it needs next.
+    if (auto guard = db->try_lock()) (void)guard->conn().exec("PRAGMA shrink_memory;");
+    // The pages a first search reads, read while the user looks at the
+    // list, not while the list reads its own.
+    db->read_ahead_search(std::move(ahead_key));
     if (plan.start_indexer) plan.start_indexer(db, db->index_signal());
     if (plan.startup_reindex) {
       auto t0 = shim::clock().now();

@@ -129,10 +129,16 @@ struct Session {
   }
 
   // Flags another client changed while we waited (unsolicited FETCH by
-  // sequence number): their UIDs asked for, the cached rows updated.
-  asio::awaitable<void> follow_flag_changes(std::vector<std::uint32_t> seqs) {
+  // sequence number): their UIDs asked for, the cached rows updated. False
+  // when they are all the echo of this device's own marks: rows that
+  // already held them, or marks whose command has not written the cache
+  // yet (it writes it after the server's answer). True when a row changed
+  // otherwise, a message is not cached, or the change could not be
+  // followed.
+  asio::awaitable<bool> follow_flag_changes(std::vector<std::uint32_t> seqs) {
     auto* cache = db();
-    if (!cache || seqs.empty()) co_return;
+    if (!cache) co_return true;
+    if (seqs.empty()) co_return false;
     std::sort(seqs.begin(), seqs.end());
     seqs.erase(std::unique(seqs.begin(), seqs.end()), seqs.end());
     std::vector<commands::mailbox::ServerFlags> flags;
@@ -148,14 +154,43 @@ struct Session {
           kCommand);
       if (!r) {
         log->warn("drapeaux changés ailleurs non relevés pour {} : {}", ctx.account.email, r.error().text());
-        co_return;
+        co_return true;
       }
     }
-    if (auto n = commands::mailbox::folder_flags_apply(*cache, ctx.account.id, "INBOX", flags); !n)
-      log->warn("drapeaux changés ailleurs non mémorisés pour {} : {}", ctx.account.email, n.error().text());
+    // This device's own marks, whose cache write may still be on its way,
+    // apart from the others.
+    std::vector<commands::mailbox::ServerFlags> own;
+    std::erase_if(flags, [&](const commands::mailbox::ServerFlags& f) {
+      if (!commands::mailbox::own_flag_change_under_way(ctx.account.id, "INBOX", f.uid)) return false;
+      own.push_back(f);
+      return true;
+    });
+    bool failed = false;
+    for (const auto* part : {&own, &flags}) {
+      auto n = commands::mailbox::folder_flags_apply(*cache, ctx.account.id, "INBOX", *part);
+      if (!n) {
+        log->warn("drapeaux changés ailleurs non mémorisés pour {} : {}", ctx.account.email, n.error().text());
+        failed = true;
+      } else if (part == &flags && *n > 0) {
+        co_return true;
+      }
+    }
+    if (failed) co_return true;
+    // A message the cache does not hold still counts in the folder's
+    // figures, which only the server's can tell.
+    std::vector<std::uint32_t> uids;
+    uids.reserve(flags.size());
+    for (const auto& f : flags) uids.push_back(f.uid);
+    auto cached = commands::mailbox::cached_uid_count(*cache, ctx.account.id, "INBOX", uids);
+    co_return !cached || *cached < uids.size();
   }
 
-  asio::awaitable<void> wake_up() {
+  // `confirmed_only`: the wake-up's news were only flags the cache already
+  // held (the echo of this device's own marks). With no new message either,
+  // the inbox is not announced as changed: the lists and the folder
+  // figures, which show those marks already, are not read again; the marks
+  // are announced as confirmed instead.
+  asio::awaitable<void> wake_up(bool confirmed_only = false) {
     Rows rows;
     auto fresh = co_await mail::imap::fetch_new_since(client, "INBOX", last_uid_next);
     if (fresh) {
@@ -175,7 +210,11 @@ struct Session {
     co_await fill_snippets(rows);
     log->debug("IDLE {} : {} nouveau(x) message(s)", ctx.account.email, rows.size());
     if (!rows.empty()) co_await report_scans(ctx.handle, ctx.account, client, last_uid_next);
-    commands::emit_inbox_changed(ctx.handle, ctx.account.id);
+    if (!fresh || !rows.empty() || !confirmed_only)
+      commands::emit_inbox_changed(ctx.handle, ctx.account.id);
+    else
+      (void)ctx.handle.emit("mail:flags_confirmed",
+                            nlohmann::ordered_json{{"accountId", ctx.account.id}, {"folder", "INBOX"}});
     {
       // A delivery notice is announced as one only when it reports on a
       // message of ours that the cache holds.
@@ -251,12 +290,18 @@ struct Session {
       if (!done) co_return fail(prefixed("IDLE done: ", done.error()));
       if (*ev == ImapClient::IdleEvent::Quiet) continue;
       std::vector<std::uint32_t> flag_changes;
-      for (const auto& u : client.unsolicited())
+      // Anything but flags (new mail, expunges) is news whatever the cache holds.
+      bool other_news = false;
+      for (const auto& u : client.unsolicited()) {
         if (const auto* f = std::get_if<mail::imap::FetchResponse>(&u); f && f->item.has_flags)
           flag_changes.push_back(f->item.seq);
+        else if (mail::imap::changes_mailbox(u))
+          other_news = true;
+      }
       client.unsolicited().clear();
-      co_await follow_flag_changes(flag_changes);
-      co_await wake_up();
+      const bool only_flags = !other_news && !flag_changes.empty();
+      const bool flags_changed = co_await follow_flag_changes(flag_changes);
+      co_await wake_up(only_flags && !flags_changed);
       if (ctx.cancel.fired()) {
         (void)co_await client.logout(kLogout);
         co_return Result<void>{};

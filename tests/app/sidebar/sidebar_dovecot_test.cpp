@@ -13,6 +13,8 @@
 #include "core/state/app_state.h"
 #include "core/storage/cache/folders_cache.h"
 #include "core/storage/db/accounts.h"
+#include "core/storage/cache/message_reads.h"
+#include "app/sidebar/folder_lists.h"
 #include "shim/app_handle.h"
 #include "shim/runtime.h"
 #include "sidebar_fixture.h"
@@ -397,6 +399,72 @@ TEST(SidebarFolderRefresh, TheCachedFoldersShowFirstAndAnUnreachableServerIsNoti
   test::shell::wait_until([] { return false; }, 1500);
   EXPECT_EQ(s.window().property_value("list_notice").value<app::ui::Notice>().kind,
             static_cast<int>(app::texts::NoticeKind::RefreshFailed));
+}
+
+// A message opened here is marked read in the cache, its folder's figure
+// moved by the list, and the server's echo of the mark announced as
+// confirmed: figures counted in conversations are counted again from the
+// cache without listing the folders, and come out as a listing would give
+// them (a conversation still unread keeps its unit), the account's row and
+// the unread total with them.
+TEST(SidebarOwnReadMarks, ConfirmedMarksCountTheConversationsAgain) {
+  SidebarWindow s;
+  auto& handle = process_handle();
+  core::state::app_state(handle).db->publish(s.db_ptr());
+  core::records::Account a;
+  a.id = "acc-marks";
+  a.email = "marks@example.test";
+  a.imapHost = "127.0.0.1";
+  a.imapPort = 1;  // nothing listens: no listing can come from a server
+  a.imapSecurity = core::records::Security::Ssl;
+  ASSERT_TRUE(core::storage::account_insert(s.db(), a));
+  // Three unread messages: 1 and 2 in one conversation, 3 alone.
+  ASSERT_TRUE(core::storage::folders_cache_put(s.db(), a.id, {folder("INBOX", core::records::FolderRole::Inbox, 3)}));
+  {
+    auto g = s.db().lock();
+    for (const auto& [uid, thread] : {std::pair{1, "t-devis"}, std::pair{2, "t-devis"}, std::pair{3, "t-seul"}}) {
+      const std::string id = "acc-marks:INBOX:" + std::to_string(uid);
+      ASSERT_TRUE(g->exec("INSERT INTO emails_cache (id, account_id, folder, uid, seen, received_at) VALUES ('" + id +
+                          "', 'acc-marks', 'INBOX', " + std::to_string(uid) + ", 0, " + std::to_string(1750000000 + uid) +
+                          ")"));
+      const auto linked = g->exec("INSERT INTO email_threads (cache_id, account_id, thread_id) VALUES ('" + id +
+                                  "', 'acc-marks', '" + thread +
+                                  "') ON CONFLICT(cache_id) DO UPDATE SET thread_id = excluded.thread_id");
+      ASSERT_TRUE(linked) << linked.error().text();
+    }
+  }
+  auto loaded = app::sidebar::load_navigation(s.db());
+  ASSERT_TRUE(loaded);
+  s.show(std::move(*loaded));
+  s.window().set_language(1);
+  const auto figures = [&] {
+    app::sidebar::ui_tick_700ms(s.window());
+    return std::tuple{folder_badge(s, "Inbox"), s.item("account_row_0")->property("unread").toInt(),
+                      s.window().globals().mail_list().get_unread_total()};
+  };
+  ASSERT_TRUE(test::shell::wait_until([&] { return figures() == std::tuple{2, 2, 2}; }, 5000))
+      << folder_badge(s, "Inbox");
+
+  const struct {
+    const char* name;
+    std::uint32_t uid;
+    int shown;
+  } cases[] = {
+      {"the only unread message of its conversation", 3, 1},
+      {"a conversation that keeps an unread message", 1, 1},
+      {"the conversation's last unread message", 2, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(core::storage::message_flag_set(s.db(), a.id, "INBOX", c.uid, "seen", true));
+    app::sidebar::shift_folder_unread(s.window(), {{a.id, "INBOX", -1}});
+    process_events()->dispatch("mail:flags_confirmed", nlohmann::json{{"accountId", a.id}, {"folder", "INBOX"}});
+    const auto expected = std::tuple{c.shown, c.shown, c.shown};
+    test::shell::wait_until([&] { return figures() == expected; }, 3000);
+    // A figure that does not move is read once the recount had its time.
+    test::shell::wait_until([] { return false; }, 300);
+    EXPECT_EQ(figures(), expected) << folder_badge(s, "Inbox");
+  }
 }
 
 }  // namespace

@@ -88,8 +88,16 @@ fs::path make_db(const TempDir& dir) {
   return path;
 }
 
+// The search's read-ahead says in the storage log that it read its pages.
+bool read_ahead_logged(const LogCapture& log) {
+  const auto lines = log.lines();
+  return std::any_of(lines.begin(), lines.end(),
+                     [](const std::string& l) { return l.find("lecture d'avance de la recherche") != std::string::npos; });
+}
+
 TEST(DbOpenThreadTest, FreeDatabaseOpensPublishesAndRunsTheStartupSteps) {
   TempDir dir;
+  LogCapture storage_log("storage", spdlog::level::debug, 512);
   auto cell = state::db_cell_new();
   auto plan = plan_for(dir / "kelv-mails.sqlite", cell);
   std::vector<std::string> steps;
@@ -98,16 +106,23 @@ TEST(DbOpenThreadTest, FreeDatabaseOpensPublishesAndRunsTheStartupSteps) {
     EXPECT_EQ(storage::journal_report_db(), db) << "the journal report follows the published database";
     EXPECT_TRUE(db->index_signal()) << "writes made for the window already wake the indexer";
     EXPECT_FALSE(cell->db_status_snapshot().startup_done);
+    db->wait_read_ahead();
+    EXPECT_FALSE(read_ahead_logged(storage_log)) << "the search's read-ahead would compete with the window's reads";
     steps.push_back("app");
   };
   // The list loads once the start-up is finished: the work that can wait
-  // comes only after its first page is on screen.
+  // comes only after its first page is on screen, the search's read-ahead
+  // with it.
   plan.wait_first_paint = [&] {
     EXPECT_TRUE(cell->db_status_snapshot().startup_done) << "the list would wait for the work held behind it";
+    cell->cache_db()->wait_read_ahead();
+    EXPECT_FALSE(read_ahead_logged(storage_log)) << "the read-ahead would compete with the list's first page";
     steps.push_back("first paint");
     return true;
   };
   plan.start_indexer = [&](std::shared_ptr<storage::CacheDb> db, std::shared_ptr<shim::WakeSignal> s) {
+    db->wait_read_ahead();
+    EXPECT_TRUE(read_ahead_logged(storage_log)) << "the first search would read its pages from the disk";
     EXPECT_TRUE(s);
     EXPECT_EQ(db->index_signal(), s);
     steps.push_back("indexer");
@@ -177,6 +192,7 @@ TEST(DbOpenThreadTest, TheOpeningAndTheReindexAreLogged) {
 // for that page: started then, it would run while the process goes down.
 TEST(DbOpenThreadTest, AnEndBeforeTheFirstPageDropsTheWorkThatWaited) {
   TempDir dir;
+  LogCapture storage_log("storage", spdlog::level::debug, 512);
   auto cell = state::db_cell_new();
   auto plan = plan_for(dir / "kelv-mails.sqlite", cell);
   std::vector<std::string> steps;
@@ -198,6 +214,8 @@ TEST(DbOpenThreadTest, AnEndBeforeTheFirstPageDropsTheWorkThatWaited) {
   EXPECT_THAT(steps, ElementsAre("app", "first paint"));
   EXPECT_TRUE(gate.is_open());
   EXPECT_TRUE(cell->db_status_snapshot().startup_done);
+  cell->cache_db()->wait_read_ahead();
+  EXPECT_FALSE(read_ahead_logged(storage_log));
 }
 
 TEST(DbOpenThreadTest, OtherProcessHoldingTheFileMakesTheOpenRetryThenSucceed) {

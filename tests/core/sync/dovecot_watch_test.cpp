@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/commands/mailbox/folder_rows.h"
 #include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/imap/fetches.h"
@@ -1114,7 +1115,12 @@ TEST_F(DovecotWatch, KeepAlivesWakeNothing) { expect_keepalives_wake_nothing(0.1
 
 // The watcher keeps what a wake-up tells it: the new message's row is in
 // the cache before any refresh, and flags another client sets or clears
-// while the watcher idles reach that row.
+// while the watcher idles reach that row and announce a changed inbox. The
+// echo of a mark this device made (the cache already holds it) is only
+// announced as confirmed: a changed inbox would read the lists and every
+// folder's figures again at each opened message. A flag on a message the
+// cache does not hold changes the inbox, since the folder's figures count
+// it.
 TEST_F(DovecotWatch, FlagsChangedElsewhereWhileIdlingReachTheCache) {
   auto cached_flag = [&](const char* column) -> std::int64_t {
     auto g = db_->lock();
@@ -1131,20 +1137,62 @@ TEST_F(DovecotWatch, FlagsChangedElsewhereWhileIdlingReachTheCache) {
   EXPECT_EQ(cached_flag("seen"), 0) << "the new message's row is stored by the watcher";
 
   struct Change {
+    const char* name;
+    const char* uid;
     const char* store;
     const char* flag;
     const char* column;
     std::int64_t expected;
-  } changes[] = {{"+FLAGS", "(\\Seen)", "seen", 1},
-                 {"+FLAGS", "(\\Flagged)", "flagged", 1},
-                 {"-FLAGS", "(\\Seen)", "seen", 0}};
+    enum { Elsewhere, HereStored, HereOnItsWay } made;
+    bool announced;
+  } changes[] = {{"read elsewhere", "1", "+FLAGS", "(\\Seen)", "seen", 1, Change::Elsewhere, true},
+                 {"starred elsewhere", "1", "+FLAGS", "(\\Flagged)", "flagged", 1, Change::Elsewhere, true},
+                 {"unread elsewhere", "1", "-FLAGS", "(\\Seen)", "seen", 0, Change::Elsewhere, true},
+                 // The cache holds the mark before the echo comes.
+                 {"read here", "1", "+FLAGS", "(\\Seen)", "seen", 1, Change::HereStored, false},
+                 {"unstarred here", "1", "-FLAGS", "(\\Flagged)", "flagged", 0, Change::HereStored, false},
+                 // The echo comes before the command wrote the cache.
+                 {"unread here, not stored yet", "1", "-FLAGS", "(\\Seen)", "seen", 0, Change::HereOnItsWay, false},
+                 {"a message the cache does not hold", "2", "+FLAGS", "(\\Seen)", "seen", 1, Change::Elsewhere, true}};
+  // The second message is on the server only.
+  append("INBOX", message("Carol <carol@example.org>", "not cached"));
+  until_inbox_events(3);
+  {
+    auto g = db_->lock();
+    ASSERT_TRUE(g->exec("DELETE FROM emails_cache WHERE account_id = 'acc-1' AND folder = 'INBOX' AND uid = 2"));
+  }
+  const auto confirmed = [&] {
+    std::lock_guard lock(sink_->mutex);
+    return static_cast<std::size_t>(std::count_if(sink_->events.begin(), sink_->events.end(), [](const auto& e) {
+      return e.first == "mail:flags_confirmed" && e.second == R"({"accountId":"acc-1","folder":"INBOX"})";
+    }));
+  };
   for (const auto& c : changes) {
+    SCOPED_TRACE(c.name);
+    if (c.made == Change::HereStored) {
+      ASSERT_TRUE(storage::message_flag_set(*db_, "acc-1", "INBOX", 1, c.column, c.expected == 1));
+    }
+    std::optional<commands::mailbox::OwnFlagChange> own;
+    if (c.made == Change::HereOnItsWay) own.emplace("acc-1", "INBOX", 1);
+    const auto before = inbox_events();
+    const auto confirmed_before = confirmed();
     with_session([&](ImapClient& other) -> asio::awaitable<void> {
       EXPECT_TRUE(co_await other.select("INBOX", 5s));
-      EXPECT_TRUE(co_await other.uid_store("1", c.store, c.flag, 5s));
+      EXPECT_TRUE(co_await other.uid_store(c.uid, c.store, c.flag, 5s));
     });
-    for (int n = 0; n < 2000 && cached_flag(c.column) != c.expected; ++n) std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(cached_flag(c.column), c.expected) << c.store << " " << c.flag;
+    if (std::string_view(c.uid) == "1") {
+      for (int n = 0; n < 2000 && cached_flag(c.column) != c.expected; ++n) std::this_thread::sleep_for(5ms);
+      EXPECT_EQ(cached_flag(c.column), c.expected) << c.store << " " << c.flag;
+    }
+    if (c.announced) {
+      until_inbox_events(before + 1);
+    } else {
+      for (int n = 0; n < 2000 && confirmed() == confirmed_before; ++n) std::this_thread::sleep_for(5ms);
+    }
+    std::this_thread::sleep_for(200ms);  // into IDLE again
+    own.reset();
+    EXPECT_EQ(inbox_events(), before + (c.announced ? 1 : 0));
+    EXPECT_EQ(confirmed(), confirmed_before + (c.announced ? 0 : 1));
   }
 }
 

@@ -1,7 +1,10 @@
 #include "core/commands/mailbox/folder_rows.h"
 
 #include <charconv>
+#include <mutex>
+#include <set>
 
+#include "core/storage/cache/cache_keys.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/db/sqlite.h"
 
@@ -195,6 +198,67 @@ Result<std::uint64_t> folder_flags_apply(storage::CacheDb& db, std::string_view 
     }
     return changed;
   });
+}
+
+namespace {
+
+std::string own_change_key(std::string_view account_id, std::string_view folder, std::uint32_t uid) {
+  std::string key(account_id);
+  key.push_back('\0');
+  key.append(folder);
+  key.push_back('\0');
+  key.append(std::to_string(uid));
+  return key;
+}
+
+struct OwnChanges {
+  std::mutex mutex;
+  std::multiset<std::string, std::less<>> keys;
+};
+
+OwnChanges& own_changes() {
+  static OwnChanges c;
+  return c;
+}
+
+}  // namespace
+
+OwnFlagChange::OwnFlagChange(std::string account_id, std::string folder, std::uint32_t uid)
+    : key_(own_change_key(account_id, folder, uid)) {
+  auto& c = own_changes();
+  std::lock_guard l(c.mutex);
+  c.keys.insert(key_);
+}
+
+OwnFlagChange::~OwnFlagChange() {
+  auto& c = own_changes();
+  std::lock_guard l(c.mutex);
+  if (auto it = c.keys.find(key_); it != c.keys.end()) c.keys.erase(it);
+}
+
+bool own_flag_change_under_way(std::string_view account_id, std::string_view folder, std::uint32_t uid) {
+  auto& c = own_changes();
+  const std::string key = own_change_key(account_id, folder, uid);
+  std::lock_guard l(c.mutex);
+  return c.keys.contains(key);
+}
+
+Result<std::uint64_t> cached_uid_count(storage::CacheDb& db, std::string_view account_id, std::string_view folder,
+                                       std::span<const std::uint32_t> uids) {
+  if (uids.empty()) return std::uint64_t{0};
+  auto g = db.lock();
+  // By the row's own key: one look-up each, whatever the folder's size.
+  auto st = g->prepare_cached("SELECT 1 FROM emails_cache WHERE id = ?1");
+  if (!st) return fail(st.error());
+  std::uint64_t found = 0;
+  for (const auto uid : uids) {
+    if (auto r = st->bind(1, storage::cache_id(account_id, folder, uid)); !r) return fail(r.error());
+    auto row = st->step();
+    if (!row) return fail(row.error());
+    if (*row) ++found;
+    if (auto r = st->reset(); !r) return fail(r.error());
+  }
+  return found;
 }
 
 Result<std::vector<std::uint32_t>> cached_uids_between(storage::CacheDb& db, std::string_view account_id,

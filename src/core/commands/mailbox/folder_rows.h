@@ -51,6 +51,26 @@ struct ServerFlags {
 Result<std::uint64_t> folder_flags_apply(storage::CacheDb& db, std::string_view account_id, std::string_view folder,
                                          std::span<const ServerFlags> flags);
 
+// A flag this device is setting on a message, from its request to the
+// server until the cache holds it: a watcher that hears the server's echo
+// in between knows it for this device's own mark, not news from elsewhere.
+class OwnFlagChange {
+ public:
+  OwnFlagChange(std::string account_id, std::string folder, std::uint32_t uid);
+  ~OwnFlagChange();
+  OwnFlagChange(const OwnFlagChange&) = delete;
+  OwnFlagChange& operator=(const OwnFlagChange&) = delete;
+
+ private:
+  std::string key_;
+};
+// Whether a flag change of this device on the message is under way.
+bool own_flag_change_under_way(std::string_view account_id, std::string_view folder, std::uint32_t uid);
+
+// How many of `uids` have a row in the folder's cache.
+Result<std::uint64_t> cached_uid_count(storage::CacheDb& db, std::string_view account_id, std::string_view folder,
+                                       std::span<const std::uint32_t> uids);
+
 // The cached UIDs of the folder from `low` to `high`, ascending.
 Result<std::vector<std::uint32_t>> cached_uids_between(storage::CacheDb& db, std::string_view account_id,
                                                        std::string_view folder, std::uint32_t low,

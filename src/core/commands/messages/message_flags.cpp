@@ -2,6 +2,7 @@
 
 #include "core/commands/messages/account_session.h"
 #include "core/commands/shared/mail_routines.h"
+#include "core/commands/mailbox/folder_rows.h"
 #include "core/commands/mailbox/message_changes.h"
 #include "core/oauth/session_credentials.h"
 #include "core/mail/imap/detail.h"
@@ -42,9 +43,14 @@ asio::awaitable<Result<void>> store_flag_with_copies(storage::CacheDb& db, recor
                                                      std::uint32_t uid, std::string column, bool value) {
   const std::string flag(server_flag_of_column(column));
   const auto target = imap::imap_target_of(account);
-  auto stored = co_await imap::store_flag(target, credential, folder, uid, flag, value);
+  Result<void> stored;
+  {
+    // Until the cache holds it, the server's echo of the mark is known for ours.
+    const mailbox::OwnFlagChange own(account.id, folder, uid);
+    stored = co_await imap::store_flag(target, credential, folder, uid, flag, value);
+    if (stored) (void)storage::message_flag_set(db, account.id, folder, uid, column, value);
+  }
   if (!stored) co_return stored;
-  (void)storage::message_flag_set(db, account.id, folder, uid, column, value);
   auto copies = storage::message_copies(db, account.id, folder, uid);
   if (!copies) co_return Result<void>{};
   const auto& [locations, same_gmail_message] = *copies;

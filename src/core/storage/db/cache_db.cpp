@@ -518,7 +518,6 @@ Result<std::shared_ptr<CacheDb>> open_checked(fs::path path, std::string_view ke
   auto db = std::make_shared<CacheDb>(std::move(path), std::move(conn));
   db->copy_log_in_background(std::string(key));
   db->open_reader(key);
-  db->read_ahead_search(std::string(key));
   return db;
 }
 

@@ -340,6 +340,12 @@ CREATE INDEX IF NOT EXISTS idx_emails_unread ON emails_cache(account_id, folder,
 -- server's counts are corrected by read these few rows, where the index
 -- above, ordered by folder before kind, has them read every unread row.
 CREATE INDEX IF NOT EXISTS idx_emails_unread_hidden ON emails_cache(account_id, kind, folder, uid) WHERE seen = 0 AND kind IS NOT NULL;
+-- The messages of a hidden kind (reactions, calendar answers) alone, newest
+-- first: the look for those whose details are still to be read, which the
+-- reader makes for the reactions to each message it opens, reads these few
+-- rows instead of every message row of the account (0.4 to 0.7 s at
+-- 100,000 messages, at every opened message).
+CREATE INDEX IF NOT EXISTS idx_emails_kind ON emails_cache(account_id, kind, received_at) WHERE kind IS NOT NULL;
 -- The search's two steps from a full-text match to its message, each one
 -- index read: the match's row number to the message's id, then the id to
 -- the message's account and folder, which the search checks for up to 200

@@ -1,5 +1,7 @@
-// The pages a search reads first, brought into memory once the cache opens,
-// on a thread and a connection of their own.
+// The pages a search reads first, brought into memory on a thread and a
+// connection of their own. The program starts it once the list's first page
+// is on screen (db_open_thread.cpp), so that it never competes with that
+// page's reads; a search comes later, once the user has typed a word.
 //
 // A search reads at most the newest kSearchCandidates matches of a word,
 // then for each of them its row of idx_search_meta_row, its size in the

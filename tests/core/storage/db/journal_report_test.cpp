@@ -70,9 +70,6 @@ TEST(JournalReport, TaskChecksPointsEveryPeriod) {
     auto g = db->lock();
     ASSERT_TRUE(g->exec("CREATE TABLE t (x); INSERT INTO t VALUES (randomblob(20000));"));
   }
-  // The search read-ahead of the open logs on its own thread: it ends
-  // before the capture is put on the same logger.
-  db->wait_read_ahead();
   LogCapture log("storage", spdlog::level::debug);
   // A slot of the test's own: the process-wide one starts its task once.
   std::weak_ptr<CacheDb> slot = db;

@@ -3,6 +3,7 @@
 #include "core/records/codec.h"
 #include "core/storage/cache/mail_extras.h"
 #include "core/storage/features/reaction_views.h"
+#include "core/storage/cache/cache_fixture.h"
 #include "core/storage/features/features_fixture.h"
 
 namespace kelv::test::features {
@@ -124,6 +125,27 @@ TEST_F(ExtrasTest, PendingList) {
   auto targeted = extras_pending_list(*db, "a1", "reaction", std::vector<std::string>{"<t@x>"}, 30);
   EXPECT_EQ(targeted->size(), 2u);  // 4 and 2; 5 is marked
   EXPECT_TRUE(extras_pending_list(*db, "a1", "reaction", std::vector<std::string>{}, 30)->empty());
+
+  // The look reads the rows of its kind from their own index, never every
+  // message row of the account: the reader makes it for each message it
+  // opens.
+  for (int i = 6; i <= 40; ++i) add({.uid = i, .received_at = i});
+  auto g = db->lock();
+  test::cache::StatementLog log(g->raw());
+  { auto release = std::move(g); }
+  ASSERT_TRUE(extras_pending_list(*db, "a1", "reaction", std::vector<std::string>{"<t@x>"}, 30));
+  auto again = db->lock();
+  int checked = 0;
+  for (const auto& statement : log.seen()) {
+    if (!statement.starts_with("SELECT") || statement.find("emails_cache") == std::string::npos) continue;
+    auto st = again->prepare("EXPLAIN QUERY PLAN " + statement);
+    ASSERT_TRUE(st);
+    std::string plan;
+    while (*st->step()) plan += *st->text(3) + "\n";
+    EXPECT_NE(plan.find("SEARCH c USING INDEX idx_emails_kind ("), std::string::npos) << statement << "\n" << plan;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 1);
 }
 
 TEST_F(ExtrasTest, CalendarRescan) {

@@ -1,5 +1,5 @@
-// The read-ahead of the pages a first search reads, run when the cache
-// opens: it goes through the newest rows only, stops when asked, and
+// The read-ahead of the pages a first search reads, run once the cache is
+// open: it goes through the newest rows only, stops when asked, and
 // never leaves its read open on the connection (an open read would keep
 // the log from being copied back and started again).
 #include <gtest/gtest.h>
@@ -79,12 +79,12 @@ TEST_F(SearchReadAheadTest, AFailedReadEndsItsRead) {
 
 TEST_F(SearchReadAheadTest, TheCacheStopsItsReadAheadWhenItCloses) {
   cache_many(600);
-  // Started by the open; closing at once stops and waits for it, and the
-  // file opens again.
+  // Started as the program starts it, once the file is open; closing at
+  // once stops and waits for it, and the file opens again.
   db.reset();
   auto again = test::store::open_db(db_path);
   ASSERT_TRUE(again);
-  again->wait_read_ahead();
+  again->read_ahead_search(std::string(test::store::kKey));
   again.reset();
   EXPECT_TRUE(test::store::open_db(db_path));
 }
