@@ -67,7 +67,7 @@ test-asan: deps
 # that the sanitizer does not see: GMime's parses on the parse pool then read
 # as races. G_SLICE=always-malloc has it take them from malloc, which the
 # sanitizer follows.
-TSAN_TESTS := shim_tests state_tests diagnostics_tests core_error_tests lang_tests core_texts_tests \
+TSAN_TESTS := shim_tests state_tests diagnostics_tests base_error_tests lang_tests base_texts_tests \
   startup_tests keyring_tests store_tests cache_tests stored_rows_tests search_tests local_prefs_tests \
   sync_tests live_session_tests sync_dovecot_tests sync_truth_tests
 test-tsan: deps

@@ -91,7 +91,7 @@ void attachment_through_relay() {
     const std::size_t offset = params.value("offset", std::size_t{0});
     const std::size_t end = std::min(content->size(), offset + kChunk);
     const std::span<const std::uint8_t> chunk(content->data() + offset, end - offset);
-    co_return Json{{"data", kelv::core::records::base64_encode(chunk)},
+    co_return Json{{"data", kelv::base::text::base64_encode(chunk)},
                    {"done", offset + kChunk >= content->size()},
                    {"offset", offset},
                    {"size", content->size()}};
@@ -119,7 +119,7 @@ void attachment_through_relay() {
     if (!f) break;
     auto m = browser.open(*f);
     if (!m) break;
-    auto bytes = kelv::core::records::base64_decode((*m)["r"]["data"].get<std::string>());
+    auto bytes = kelv::base::text::base64_decode((*m)["r"]["data"].get<std::string>());
     received += bytes ? bytes->size() : 0;
     if ((*m)["r"]["done"] == true) break;
   }

@@ -12,10 +12,11 @@
 
 #include <fmt/format.h>
 
-#include "core/records/base64.h"
+#include "base/text/base64.h"
 #include "core/records/sync.h"
 
 using namespace kelv::core::records;
+using kelv::base::text::base64url_encode;
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "core/api/settings_sync/run.h"
 #include "core/crypto/identity_keys.h"
 #include "core/keyring/keyring.h"
-#include "core/records/base64.h"
+#include "base/text/base64.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/identities.h"
@@ -77,7 +77,7 @@ bool run_settings_sync_figures(const std::string& db_key) {
                                                     key.ed25519_seed, key.mldsa_seed);
   key.fingerprint = core::crypto::identity_fingerprint(id);
   stand_in.set_directory_view(account_id,
-                              nlohmann::json{{"key", {{"ed25519", core::records::base64_encode(id.ed25519_public)}}},
+                              nlohmann::json{{"key", {{"ed25519", base::text::base64_encode(id.ed25519_public)}}},
                                              {"addresses", nlohmann::json::array()}});
   bool ok = core::api::set_api_base_url(*db, stand_in.api_url()) &&
             core::storage::kv_setting_set(*db, "directory_base_url", stand_in.directory_url()) &&

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "core/mail/text/base64.h"
-#include "core/mail/text/charsets.h"
-#include "core/mail/text/flowed.h"
-#include "core/mail/text/index_text.h"
+#include "base/text/base64.h"
+#include "base/text/charsets.h"
+#include "base/text/flowed.h"
+#include "base/text/index_text.h"
 
-namespace text = kelv::core::mail::text;
+namespace text = kelv::base::text;
 
 namespace {
 

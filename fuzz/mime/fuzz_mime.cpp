@@ -12,7 +12,7 @@
 #include "core/mail/mime/kinds.h"
 #include "core/mail/mime/meta.h"
 #include "core/mail/mime/reaction.h"
-#include "core/mail/text/flowed.h"
+#include "base/text/flowed.h"
 #include "core/mail/mime/tnef.h"
 #include "core/mail/mime/unsubscribe.h"
 #include "core/mail/mime/writer.h"
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)reaction_emojis(in.substr(0, 256));
   (void)kind_from_headers(in);
   (void)parse_mime_type(in.substr(0, 200));
-  (void)kelv::core::mail::text::flowed_decode(in.substr(0, 2000), size % 2 == 0);
+  (void)kelv::base::text::flowed_decode(in.substr(0, 2000), size % 2 == 0);
   {
     // The writer with texts cut from the input: it must either refuse or
     // produce a message the reader takes back.

@@ -44,7 +44,7 @@ if(CMAKE_CXX_COMPILER MATCHES "afl-")
   pkg_check_modules(KELV_AFL_CURL REQUIRED IMPORTED_TARGET libcurl)
   pkg_check_modules(KELV_AFL_ICUUC REQUIRED IMPORTED_TARGET icu-uc)
   kelv_fuzz_library(kelv_mime_fuzz_lib TARGET kelv_core_mime
-    DEPS kelv_core_error kelv_core_text kelv_core_records kelv_core_state fmt::fmt OpenSSL::Crypto
+    DEPS kelv_base_error kelv_base_text kelv_core_records kelv_core_state fmt::fmt OpenSSL::Crypto
          PkgConfig::KELV_AFL_GMIME PkgConfig::KELV_AFL_CURL PkgConfig::KELV_AFL_ICUUC)
   foreach(row IN LISTS KELV_AFL_ENTRIES)
     string(REPLACE "|" ";" row "${row}")

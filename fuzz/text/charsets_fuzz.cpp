@@ -6,12 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/mail/text/charsets.h"
-#include "core/mail/text/encoding.h"
+#include "base/text/charsets.h"
+#include "base/text/encoding.h"
 
 #include "support/mutation_driver.h"
 
-using namespace kelv::core::mail::text;
+using namespace kelv::base::text;
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <string_view>
 #include <vector>
 
-#include "core/mail/text/charsets.h"
+#include "base/text/charsets.h"
 
 #include "support/mutation_driver.h"
 
-using namespace kelv::core::mail::text;
+using namespace kelv::base::text;
 
 const std::vector<std::string_view>& fuzz_tokens() {
   static const std::vector<std::string_view> t = {

@@ -3,7 +3,7 @@
 // commands and keys as the core's own code does.
 #pragma once
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace kelv::core {
 namespace records {}

@@ -10,7 +10,7 @@
 #include "core/api/settings_sync/run.h"
 #include "bridge/executor.h"
 #include "bridge/host.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "core/state/app_state.h"
 #include "core/lang/ui_lang.h"
 #include "shim/clock.h"
@@ -84,7 +84,7 @@ boost::asio::awaitable<Result<std::string>> resolve_code(api::DirectoryConfig co
 }  // namespace
 
 std::optional<std::pair<std::string, std::string>> parse_web_session_link(std::string_view text) {
-  std::string_view t = core::mail::text::trim_unicode_space(text);
+  std::string_view t = base::text::trim_unicode_space(text);
   if (!t.starts_with(kLinkPrefix)) return std::nullopt;
   t.remove_prefix(kLinkPrefix.size());
   const auto colon = t.find(':');

@@ -15,7 +15,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "bridge/core_names.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/events.h"
 #include "shim/app_handle.h"
 

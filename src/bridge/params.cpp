@@ -1,14 +1,14 @@
 #include "bridge/params.h"
 
 #include "core/mail/mime/encode.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "core/records/codec.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
 
 namespace kelv::bridge {
 
-namespace text = core::mail::text;
+namespace text = base::text;
 
 namespace {
 

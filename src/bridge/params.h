@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/core_names.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/account.h"
 #include "core/records/reply_draft.h"
 

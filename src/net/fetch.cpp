@@ -8,7 +8,7 @@
 
 #include <boost/asio/this_coro.hpp>
 
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "net/abort_token.h"
 #include "net/blocking.h"
 #include "net/http_engine.h"
@@ -16,7 +16,7 @@
 
 namespace kelv::net {
 
-namespace text = kelv::core::mail::text;
+namespace text = kelv::base::text;
 
 namespace {
 

@@ -29,15 +29,15 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/error.h"
-#include "core/mail/text/public_address.h"
+#include "base/error.h"
+#include "base/text/public_address.h"
 #include "net/http_engine.h"
 #include "net/url.h"
 
 namespace kelv::net {
 
 namespace asio = boost::asio;
-using core::mail::text::IpAddress;
+using base::text::IpAddress;
 
 using AddressFilter = std::shared_ptr<const std::function<bool(const IpAddress&)>>;
 // Name lookup: the addresses of a host in the order the system gives them,

@@ -2,13 +2,13 @@
 
 #include <boost/asio/this_coro.hpp>
 
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "net/url.h"
 #include "shim/clock.h"
 
 namespace kelv::net {
 
-namespace text = kelv::core::mail::text;
+namespace text = kelv::base::text;
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "core/net/tls_stream.h"
 #include "shim/fatal.h"
 #include "shim/runtime.h"
@@ -481,7 +481,7 @@ class CurlEngine final : public HttpEngine {
 
 const std::string* find_header(const HeaderList& headers, std::string_view name) {
   for (const auto& [n, v] : headers) {
-    if (core::mail::text::ascii_iequals(n, name)) return &v;
+    if (base::text::ascii_iequals(n, name)) return &v;
   }
   return nullptr;
 }

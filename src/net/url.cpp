@@ -4,13 +4,13 @@
 
 #include <memory>
 
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/idna.h"
-#include "core/mail/text/public_address.h"
+#include "base/text/header_text.h"
+#include "base/text/idna.h"
+#include "base/text/public_address.h"
 
 namespace kelv::net {
 
-namespace text = kelv::core::mail::text;
+namespace text = kelv::base::text;
 
 namespace {
 

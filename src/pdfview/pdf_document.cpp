@@ -8,7 +8,7 @@
 #include <span>
 
 #include "core/startup/db_open_thread.h"
-#include "core/texts/core_texts.h"
+#include "base/texts/core_texts.h"
 #include "pdfview/pdf_source.h"
 #include "shim/fatal.h"
 #include "shim/log.h"
@@ -67,28 +67,28 @@ std::optional<std::string> encryption_failure(const std::vector<std::string>& me
 }  // namespace
 
 std::string pdf_error_display(const PdfError& e, int lang) {
-  using core::texts::CoreText;
+  using base::texts::CoreText;
   switch (e.kind) {
     case PdfErrorKind::Unreadable:
       break;
     case PdfErrorKind::PasswordRequired:
-      return std::string(core::texts::text(CoreText::Pdfview_password_required, lang));
+      return std::string(base::texts::text(CoreText::Pdfview_password_required, lang));
     case PdfErrorKind::WrongPassword:
-      return std::string(core::texts::text(CoreText::Pdfview_wrong_password, lang));
+      return std::string(base::texts::text(CoreText::Pdfview_wrong_password, lang));
     case PdfErrorKind::UnsupportedEncryption:
-      return core::texts::format(CoreText::Pdfview_unsupported_encryption, lang, e.text);
+      return base::texts::format(CoreText::Pdfview_unsupported_encryption, lang, e.text);
     case PdfErrorKind::TooLarge:
-      return core::texts::format(CoreText::Pdfview_too_large, lang, e.number / 1048576);
+      return base::texts::format(CoreText::Pdfview_too_large, lang, e.number / 1048576);
     case PdfErrorKind::TooManyPages:
-      return core::texts::format(CoreText::Pdfview_too_many_pages, lang, e.number, kMaxPdfPages);
+      return base::texts::format(CoreText::Pdfview_too_many_pages, lang, e.number, kMaxPdfPages);
     case PdfErrorKind::NoPages:
-      return std::string(core::texts::text(CoreText::Pdfview_no_pages, lang));
+      return std::string(base::texts::text(CoreText::Pdfview_no_pages, lang));
     case PdfErrorKind::PageMissing:
-      return core::texts::format(CoreText::Pdfview_page_missing, lang, e.number + 1);
+      return base::texts::format(CoreText::Pdfview_page_missing, lang, e.number + 1);
     case PdfErrorKind::RendererFault:
-      return core::texts::format(CoreText::Pdfview_renderer_fault, lang, e.text);
+      return base::texts::format(CoreText::Pdfview_renderer_fault, lang, e.text);
   }
-  return std::string(core::texts::text(CoreText::Pdfview_unreadable, lang));
+  return std::string(base::texts::text(CoreText::Pdfview_unreadable, lang));
 }
 
 PagePixels page_pixel_size(PageSize page, float width, float scale) {

@@ -3,22 +3,22 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "core/mail/text/charsets.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/charsets.h"
+#include "base/text/unicode.h"
 #include "updater/process.h"
 
 namespace kelv::updater {
 
-bool is_utf8(std::string_view s) { return core::mail::text::is_valid_utf8(s); }
+bool is_utf8(std::string_view s) { return base::text::is_valid_utf8(s); }
 
-std::string lossy_utf8(std::string_view s) { return core::mail::text::utf8_lossy_decoder(s); }
+std::string lossy_utf8(std::string_view s) { return base::text::utf8_lossy_decoder(s); }
 
 std::string_view trim_unicode_space(std::string_view s) {
   // The first and the last code point that is not white space.
   std::size_t begin = s.size(), end = 0, pos = 0;
   while (pos < s.size()) {
     const std::size_t at = pos;
-    if (!core::mail::text::is_white_space(core::mail::text::next_code_point(s, pos))) {
+    if (!base::text::is_white_space(base::text::next_code_point(s, pos))) {
       if (begin == s.size()) begin = at;
       end = pos;
     }

@@ -353,7 +353,7 @@ std::string with_attachments(const std::vector<std::string>& contents) {
       "Date: Mon, 30 Jun 2025 09:15:00 +0200\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
       "--b\r\nContent-Type: text/plain\r\n\r\nsee attached\r\n";
   for (std::size_t i = 0; i < contents.size(); ++i) {
-    const auto b64 = records::base64_encode(
+    const auto b64 = base::text::base64_encode(
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(contents[i].data()), contents[i].size()));
     raw += "--b\r\nContent-Type: application/octet-stream; name=f" + std::to_string(i) +
            ".bin\r\nContent-Disposition: attachment; filename=f" + std::to_string(i) +
@@ -383,7 +383,7 @@ TEST_F(ExecutorOnDovecot, AnAttachmentTravelsInChunksFetchedOnce) {
   for (const auto& s : steps) {
     auto r = chunk(s.offset);
     ASSERT_TRUE(r) << refusal(r);
-    auto bytes = records::base64_decode((*r)["data"].get<std::string>());
+    auto bytes = base::text::base64_decode((*r)["data"].get<std::string>());
     ASSERT_TRUE(bytes);
     EXPECT_EQ(bytes->size(), s.bytes);
     EXPECT_EQ((*r)["size"], 150000);

@@ -19,7 +19,7 @@
 #include "core/carddav/client.h"
 #include "core/carddav/discovery.h"
 #include "core/carddav/multistatus.h"
-#include "core/texts/coded_text.h"
+#include "base/texts/coded_text.h"
 #include "general_fixture.h"
 #include "support/http_stand_in.h"
 #include "window_watch.h"
@@ -77,7 +77,7 @@ TEST(HostileContactsPage, AnswersAtTheLimitsAreShownWhileTheWindowKeepsAnswering
   GeneralFixture f;
   // The window and the texts the core gives its errors in, both in English.
   f.main().set_language(1);
-  core::texts::set_interface_lang(1);
+  base::texts::set_interface_lang(1);
   f.open_at(6, 0);
   const auto idle = [&] { return !f.state().get_contacts_busy(); };
   const auto detail = [&] { return text_of(in(f.item("contact_server_row_0"), "contact_server_text"), "description"); };

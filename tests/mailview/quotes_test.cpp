@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "mailview/quotes/fixed_width.h"
 #include "mailview/quotes/quote_text.h"
 #include "mailview/quotes/recognise.h"
@@ -26,7 +26,7 @@ TEST(QuoteRecognisers, WhitespaceMarkersAndHeaderLines) {
   // property, and every other one stays in its word.
   for (int c = 1; c < 0x80; ++c) {
     const std::string s = std::string("a") + static_cast<char>(c) + "b";
-    const bool space = core::mail::text::is_white_space(static_cast<char32_t>(c));
+    const bool space = base::text::is_white_space(static_cast<char32_t>(c));
     EXPECT_EQ(collapse_whitespace(s), space ? "a b" : s) << c;
     EXPECT_EQ(only_whitespace(std::string(1, static_cast<char>(c))), space) << c;
   }

@@ -67,7 +67,7 @@ TEST(GuardedResolve, AllOrNothing) {
   auto fixed = [](std::vector<const char*> addrs) {
     return HostLookup([addrs](const std::string&) -> std::expected<std::vector<IpAddress>, std::string> {
       std::vector<IpAddress> out;
-      for (auto a : addrs) out.push_back(*core::mail::text::parse_ip_literal(a));
+      for (auto a : addrs) out.push_back(*base::text::parse_ip_literal(a));
       return out;
     });
   };

@@ -1,8 +1,8 @@
-#include "core/mail/text/public_address.h"
+#include "base/text/public_address.h"
 
 #include <gtest/gtest.h>
 
-namespace kelv::core::mail::text {
+namespace kelv::base::text {
 namespace {
 
 TEST(PublicAddress, RangeEdges) {
@@ -54,4 +54,4 @@ TEST(PublicAddress, LiteralsAndText) {
 }
 
 }  // namespace
-}  // namespace kelv::core::mail::text
+}  // namespace kelv::base::text

@@ -3,7 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/crypto/blind_rsa.h"
-#include "core/records/base64.h"
+#include "base/text/base64.h"
+#include "core/records/bytes.h"
 #include "support/blind_rsa_signer.h"
 
 namespace kelv::test {
@@ -62,7 +63,7 @@ std::string form_value(const std::string& target, const std::string& name) {
 }  // namespace
 
 bool MakerStandIn::token_verifies(const std::string& token_text) {
-  auto raw = core::records::base64url_decode(token_text);
+  auto raw = base::text::base64url_decode(token_text);
   if (!raw || raw->size() <= 40) return false;
   std::uint64_t week = 0;
   for (int i = 0; i < 8; ++i) week = (week << 8) | (*raw)[static_cast<std::size_t>(i)];
@@ -87,7 +88,7 @@ MakerStandIn::MakerStandIn() {
   });
   api.route("/v1/tokens/key", [this](const StandInRequest&) {
     std::lock_guard lock(mutex_);
-    nlohmann::json j{{"weekStart", week_}, {"publicKey", core::records::base64url_encode(test_key().spki)},
+    nlohmann::json j{{"weekStart", week_}, {"publicKey", base::text::base64url_encode(test_key().spki)},
                      {"batchMax", batch_max_}};
     return reply(200, {}, j.dump());
   });
@@ -97,8 +98,8 @@ MakerStandIn::MakerStandIn() {
     if (!body.is_object() || !body["blinded"].is_array()) return reply(400, {}, json_error("bad_request"));
     nlohmann::json sigs = nlohmann::json::array();
     for (const auto& b : body["blinded"]) {
-      auto raw = core::records::base64url_decode(b.get<std::string>());
-      sigs.push_back(core::records::base64url_encode(sign_blinded(*raw)));
+      auto raw = base::text::base64url_decode(b.get<std::string>());
+      sigs.push_back(base::text::base64url_encode(sign_blinded(*raw)));
     }
     std::lock_guard lock(mutex_);
     blinded_requested_ += sigs.size();

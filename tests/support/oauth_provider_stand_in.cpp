@@ -4,13 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/records/base64.h"
+#include "base/text/base64.h"
 
 namespace kelv::test {
 namespace {
 
 std::string base64url(std::string_view bytes) {
-  return core::records::base64url_encode(
+  return base::text::base64url_encode(
       std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 

@@ -8,7 +8,7 @@
 #include "app/accounts_setup/setup_form.h"
 #include "app/helpers/whole_word.h"
 #include "app/texts/failure_cause.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 
 namespace kelv::app::accounts {
 
@@ -20,7 +20,7 @@ using core::records::Security;
 // port the account has, so anything else typed there is a typing slip.
 // Nothing listens on port 0.
 std::optional<std::uint16_t> editor_port(std::string_view typed) {
-  const std::string_view t = core::mail::text::trim_unicode_space(typed);
+  const std::string_view t = base::text::trim_unicode_space(typed);
   if (t.empty() || t.size() > 5) return std::nullopt;
   unsigned value = 0;
   for (char c : t) {

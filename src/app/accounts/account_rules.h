@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "core/commands/accounts/server_settings.h"
-#include "core/error.h"
+#include "base/error.h"
 
 namespace kelv::app::accounts {
 

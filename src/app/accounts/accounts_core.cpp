@@ -5,7 +5,7 @@
 #include "core/commands/accounts/account_support.h"
 #include "core/keyring/keyring.h"
 #include "core/mail/mime/encode.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "core/net/mail_error.h"
 #include "core/net/tls_stream.h"
 #include "core/storage/cache/account_settings.h"

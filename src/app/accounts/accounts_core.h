@@ -24,7 +24,7 @@
 #include "core/commands/accounts/account_commands.h"
 #include "core/commands/accounts/certificate_pins.h"
 #include "core/commands/accounts/connection_test.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/oauth/sign_in.h"
 #include "core/records/account.h"
 #include "core/state/app_state.h"

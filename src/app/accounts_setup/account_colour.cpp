@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 
 namespace kelv::app::accounts_setup {
 
@@ -13,7 +13,7 @@ std::string account_colour(std::string_view address) {
   std::uint32_t h = 0;
   std::size_t pos = 0;
   while (pos < address.size()) {
-    const char32_t c = core::mail::text::next_code_point(address, pos);
+    const char32_t c = base::text::next_code_point(address, pos);
     if (c >= 0x10000) {
       // A code point beyond the first plane counts as its two surrogates.
       const char32_t v = c - 0x10000;

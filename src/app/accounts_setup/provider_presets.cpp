@@ -2,13 +2,13 @@
 
 #include <array>
 
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/header_text.h"
+#include "base/text/unicode.h"
 
 namespace kelv::app::accounts_setup {
 namespace {
 
-using core::mail::text::ascii_lower;
+using base::text::ascii_lower;
 
 constexpr auto S = Security::Ssl;
 constexpr auto T = Security::Starttls;
@@ -84,7 +84,7 @@ std::string domain_of_address(std::string_view address) {
   if (at == std::string_view::npos) return {};
   auto rest = address.substr(at + 1);
   if (const auto next = rest.find('@'); next != std::string_view::npos) rest = rest.substr(0, next);
-  return ascii_lower(core::mail::text::trim_unicode_space(rest));
+  return ascii_lower(base::text::trim_unicode_space(rest));
 }
 
 const ProviderPreset* preset_for_domain(std::string_view domain) {
@@ -143,7 +143,7 @@ std::optional<std::string> oauth_provider_for(std::string_view address, const Se
     return *found->provider;
   if (detected && found && (found->incomingFound || found->smtpFound)) {
     for (const auto& host : {detected->imapHost, detected->smtpHost}) {
-      const auto h = ascii_lower(core::mail::text::trim_unicode_space(host));
+      const auto h = ascii_lower(base::text::trim_unicode_space(host));
       for (auto ms : kMicrosoftHosts)
         if (h == ms) return std::string("microsoft");
     }

@@ -4,7 +4,7 @@
 #include "app/accounts_setup/setup_form.h"
 #include "app/texts/failure_cause.h"
 #include "core/oauth/provider_config.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "app/runtime/ui_post.h"
 #include "app/ui/globals.h"
 #include "app/ui/qt_text.h"
@@ -180,7 +180,7 @@ void SetupController::start_setup_from_address() {
 
 // The detector's notes, a row each in the interface language and otherwise
 // unchanged: a note that holds a line break stays one row.
-void SetupController::set_detection_log(const std::vector<core::texts::CodedText>& notes) {
+void SetupController::set_detection_log(const std::vector<base::texts::CodedText>& notes) {
   auto* model = dynamic_cast<ui::RowModel<ui::TextLine>*>(accounts_.get_detection_log());
   if (model == nullptr) {
     model = new ui::RowModel<ui::TextLine>(&accounts_);
@@ -205,7 +205,7 @@ void SetupController::clear_detection_result() {
 }
 
 void SetupController::redetect_servers(bool exhaustive) {
-  const auto address = std::string(core::mail::text::trim_unicode_space(s(window_.get("setup_email"))));
+  const auto address = std::string(base::text::trim_unicode_space(s(window_.get("setup_email"))));
   start_detection(address, exhaustive);
 }
 
@@ -300,7 +300,7 @@ ServerPair SetupController::form_servers_or_detected(bool& ok) {
   form.smtpSecurity = window_.get("setup_smtp_security").toInt();
   form.protocol = static_cast<int>(accounts_.get_setup_protocol());
   const bool form_open = window_.get("setup_server_form_open").toBool();
-  if (core::mail::text::trim_unicode_space(form.imapHost).empty() && !form_open && detection_)
+  if (base::text::trim_unicode_space(form.imapHost).empty() && !form_open && detection_)
     return detected_servers_;
   auto read = read_server_form(form);
   if (!read) {

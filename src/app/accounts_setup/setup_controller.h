@@ -120,7 +120,7 @@ class SetupController : public std::enable_shared_from_this<SetupController> {
   // Empties what the last detection found: its source, the two answered
   // flags, the wider-search offer and its notes.
   void clear_detection_result();
-  void set_detection_log(const std::vector<core::texts::CodedText>& notes);
+  void set_detection_log(const std::vector<base::texts::CodedText>& notes);
   void start_detection(const std::string& address, bool exhaustive);
   // Asks the core for the address's servers; the answer comes back with the
   // generation of the detection that asked.

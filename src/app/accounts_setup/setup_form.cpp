@@ -1,11 +1,11 @@
 #include "app/accounts_setup/setup_form.h"
 
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "core/net/tls_stream.h"
 
 namespace kelv::app::accounts_setup {
 
-using core::mail::text::trim_unicode_space;
+using base::text::trim_unicode_space;
 
 std::optional<std::string> checked_address(std::string_view typed) {
   const auto a = trim_unicode_space(typed);
@@ -15,9 +15,9 @@ std::optional<std::string> checked_address(std::string_view typed) {
 }
 
 bool address_in_use(std::string_view address, const std::vector<std::string>& configured) {
-  const std::string wanted = core::mail::text::lower_full(trim_unicode_space(address));
+  const std::string wanted = base::text::lower_full(trim_unicode_space(address));
   for (const auto& c : configured) {
-    if (core::mail::text::lower_full(trim_unicode_space(c)) == wanted) return true;
+    if (base::text::lower_full(trim_unicode_space(c)) == wanted) return true;
   }
   return false;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/helpers/list_filters.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 
 namespace kelv::app::actions {
 
@@ -108,7 +108,7 @@ std::vector<std::string> blocked_sender_addresses(const std::vector<ActionTarget
   for (const auto& t : targets) {
     if (!t.sender || t.sender->find('@') == std::string::npos) continue;
     // The whole address folded, so that "Ä@x.de" and "ä@x.de" are one sender.
-    out.push_back(core::mail::text::lower_full(*t.sender));
+    out.push_back(base::text::lower_full(*t.sender));
   }
   std::sort(out.begin(), out.end());
   helpers::dedup_sorted_texts(out);

@@ -11,7 +11,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "app/actions/batch_plan.h"
-#include "core/error.h"
+#include "base/error.h"
 
 namespace kelv::app::actions {
 

@@ -12,7 +12,7 @@
 
 #include "core/commands/messages/action_queue.h"
 #include "core/storage/db/send_records.h"
-#include "core/error.h"
+#include "base/error.h"
 
 namespace kelv::app::shell {
 class MainWindow;

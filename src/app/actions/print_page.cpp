@@ -5,13 +5,13 @@
 #include <utility>
 #include <vector>
 
-#include "core/mail/text/small_text.h"
+#include "base/text/small_text.h"
 
 namespace kelv::app::actions {
 
 namespace {
 
-using core::mail::text::escape_html;
+using base::text::escape_html;
 
 std::string head_meta() {
   std::string out = "<meta charset=\"utf-8\">";

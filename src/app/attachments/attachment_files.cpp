@@ -18,8 +18,8 @@
 
 #include "app/helpers/file_names.h"
 #include "app/helpers/trim.h"
-#include "core/mail/text/unicode.h"
-#include "core/records/base64.h"
+#include "base/text/unicode.h"
+#include "base/text/base64.h"
 #include "core/storage/cache/mail_extras.h"
 #include "shim/log.h"
 
@@ -37,7 +37,7 @@ std::string ascii_lower(std::string_view s) {
 std::string extension_of(std::string_view name) {
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos) return {};
-  return core::mail::text::lower_full(name.substr(dot + 1));
+  return base::text::lower_full(name.substr(dot + 1));
 }
 
 bool ends_with(std::string_view s, std::string_view tail) { return s.size() >= tail.size() && s.ends_with(tail); }
@@ -165,10 +165,10 @@ std::vector<std::size_t> visible_attachment_indices(const core::records::MailDet
 bool is_listed_attachment(const core::records::Attachment& a, const std::set<std::string>& inline_ids,
                           bool has_invitation) {
   if (a.contentId && !inline_ids.empty() &&
-      inline_ids.contains(core::mail::text::lower_full(helpers::trim_either_char(*a.contentId))))
+      inline_ids.contains(base::text::lower_full(helpers::trim_either_char(*a.contentId))))
     return false;
   if (has_invitation && core::storage::is_calendar_attachment(a.mime, a.name)) return false;
-  return !ends_with(core::mail::text::lower_full(a.name), ".kvpf");
+  return !ends_with(base::text::lower_full(a.name), ".kvpf");
 }
 
 bool opens_without_asking(std::string_view name) {
@@ -208,7 +208,7 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_attachment(std::str
   compact.reserve(base64.size());
   for (char c : helpers::trim_whitespace(base64))
     if (c != '\r' && c != '\n') compact.push_back(c);
-  return core::records::base64_decode(compact);
+  return base::text::base64_decode(compact);
 }
 
 std::optional<std::string> start_desktop_opener(const std::string& path) {

@@ -23,7 +23,7 @@
 #include "app/attachments/digest_record.h"
 #include "app/attachments/file_saving.h"
 #include "app/reader/reader_handlers.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "shim/app_handle.h"
 
 namespace kelv::app::ui {

@@ -6,15 +6,15 @@
 
 #include "app/helpers/file_names.h"
 #include "app/helpers/trim.h"
-#include "core/mail/text/encoding.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/encoding.h"
+#include "base/text/unicode.h"
 #include "net/url.h"
 
 namespace kelv::app::attachments {
 
 namespace {
 
-namespace mt = core::mail::text;
+namespace mt = base::text;
 
 constexpr std::size_t kMaxCandidateBytes = 2048;
 constexpr std::size_t kMaxOpeningTagBytes = 8192;

@@ -6,13 +6,13 @@
 #include "app/helpers/case_map.h"
 #include "app/helpers/rule_records.h"
 #include "app/helpers/trim.h"
-#include "core/mail/text/unicode.h"
-#include "core/mail/text/values.h"
+#include "base/text/unicode.h"
+#include "base/text/values.h"
 
 namespace kelv::app::common {
 namespace {
 
-namespace text = core::mail::text;
+namespace text = base::text;
 
 // The first `n` characters of `s`.
 std::string first_chars(std::string_view s, std::size_t n) {

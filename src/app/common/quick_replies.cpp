@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "app/helpers/collectors.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "core/state/app_state.h"
 #include "core/storage/features/local_prefs.h"
 
@@ -56,7 +56,7 @@ void set_quick_reply_texts(std::optional<std::vector<std::string>> texts) {
   if (texts) {
     std::vector<std::string> kept;
     for (const auto& t : *texts) {
-      const auto trimmed = core::mail::text::trim_unicode_space(t);
+      const auto trimmed = base::text::trim_unicode_space(t);
       if (!trimmed.empty()) kept.emplace_back(trimmed);
     }
     texts = std::move(kept);

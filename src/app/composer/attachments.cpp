@@ -8,13 +8,13 @@
 #include <system_error>
 
 #include "app/helpers/media_type.h"
-#include "core/mail/text/charsets.h"
-#include "core/mail/text/unicode.h"
-#include "core/records/hex_digit.h"
+#include "base/text/charsets.h"
+#include "base/text/unicode.h"
+#include "base/text/hex_digit.h"
 
 namespace kelv::app::composer {
 
-using kelv::core::records::hex_digit_value;
+using kelv::base::text::hex_digit_value;
 
 namespace fs = std::filesystem;
 
@@ -37,7 +37,7 @@ constexpr std::array<KindRow, 6> kKinds{{
 // The name as text, invalid UTF-8 replaced.
 std::string display_name(const fs::path& p) {
   const auto leaf = p.filename().string();
-  return core::mail::text::utf8_lossy_decoder(leaf.empty() ? p.string() : leaf);
+  return base::text::utf8_lossy_decoder(leaf.empty() ? p.string() : leaf);
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ std::string display_name(const fs::path& p) {
 ui::DraftFileKind file_kind_of_name(std::string_view name) {
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos) return ui::DraftFileKind::Other;
-  const auto ext = core::mail::text::lower_full(name.substr(dot + 1));
+  const auto ext = base::text::lower_full(name.substr(dot + 1));
   for (const auto& row : kKinds) {
     for (auto e : row.extensions) {
       if (!e.empty() && e == ext) return row.kind;

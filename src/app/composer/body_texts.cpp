@@ -4,11 +4,11 @@
 
 #include "app/composer/reply_text.h"
 #include "app/helpers/trim.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 
 namespace kelv::app::composer {
 
-namespace text = core::mail::text;
+namespace text = base::text;
 
 namespace {
 

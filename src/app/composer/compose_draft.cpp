@@ -5,16 +5,16 @@
 
 #include "app/helpers/trim.h"
 #include "core/mail/mime/encode.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 
 namespace kelv::app::composer {
 
 namespace {
 
-bool blank(std::string_view s) { return core::mail::text::trim_unicode_space(s).empty(); }
+bool blank(std::string_view s) { return base::text::trim_unicode_space(s).empty(); }
 
 std::vector<std::string> with_typed(std::vector<std::string> entries, std::string_view typed) {
-  const auto t = core::mail::text::trim_unicode_space(typed);
+  const auto t = base::text::trim_unicode_space(typed);
   if (!t.empty()) entries.emplace_back(t);
   return entries;
 }
@@ -75,9 +75,9 @@ void ensure_message_id(ComposeDraft& draft) {
 std::string draft_key(const ComposeDraft& draft) {
   if (draft.saved_copy) return draft.saved_copy->key;
   if (draft.source && draft.source->kind == 0 && draft.source->in_reply_to) {
-    return core::mail::text::lower_full(helpers::trim_angle_brackets(*draft.source->in_reply_to));
+    return base::text::lower_full(helpers::trim_angle_brackets(*draft.source->in_reply_to));
   }
-  return core::mail::text::lower_full(helpers::trim_angle_brackets(draft.message_id));
+  return base::text::lower_full(helpers::trim_angle_brackets(draft.message_id));
 }
 
 core::records::ReplyDraft reply_draft_of(const ComposeDraft& draft) {

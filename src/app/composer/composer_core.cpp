@@ -20,7 +20,7 @@
 #include "core/storage/features/local_prefs.h"
 #include "core/storage/features/reply_drafts.h"
 #include "core/storage/features/signatures.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "shim/async_mutex.h"
 #include "shim/log.h"
 #include "shim/runtime.h"
@@ -166,7 +166,7 @@ std::optional<std::string> default_signature(const ComposerCore& c, const std::s
   auto found = core::storage::signature_default_get(*db, account_id);
   if (!found) return std::nullopt;
   const auto& signature = *found;
-  if (!signature || core::mail::text::trim_unicode_space(signature->body).empty()) return std::nullopt;
+  if (!signature || base::text::trim_unicode_space(signature->body).empty()) return std::nullopt;
   return signature->body;
 }
 

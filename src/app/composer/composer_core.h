@@ -20,7 +20,7 @@
 #include "core/commands/secure/readiness.h"
 #include "core/commands/send/send_email.h"
 #include "core/records/events.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/reply_draft.h"
 #include "core/storage/features/contacts.h"
 #include "shim/app_handle.h"

@@ -63,7 +63,7 @@ std::vector<std::string> ComposerState::field_recipients(int field) const {
   if (draft) out = draft->field(field);
   // The field's text is held here: the trimmed view points into it.
   const std::string text = read_composer_field_text(field);
-  const auto typed = core::mail::text::trim_unicode_space(text);
+  const auto typed = base::text::trim_unicode_space(text);
   if (!typed.empty()) out.emplace_back(typed);
   return out;
 }

@@ -9,7 +9,7 @@
 #include "app/composer/send_handlers.h"
 #include "app/texts/composer_status.h"
 #include "app/texts/language.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "app/composer/view_helpers.h"
 #include "app/runtime/ui_guard.h"
 #include "app/runtime/ui_post.h"
@@ -327,7 +327,7 @@ void DraftHandlers::restore_composer_size() {
   const auto comma = stored->find(',');
   if (comma == std::string::npos) return;
   const auto number = [](std::string_view s) -> std::optional<double> {
-    s = core::mail::text::trim_unicode_space(s);
+    s = base::text::trim_unicode_space(s);
     double v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
@@ -500,8 +500,8 @@ void DraftHandlers::save_open_draft(bool tell) {
   if (!s_.draft) return;
   sync_from_view();
   const bool reply = s_.draft->source && s_.draft->source->kind == 0;
-  const bool unchanged = core::mail::text::trim_unicode_space(s_.draft->body) ==
-                         core::mail::text::trim_unicode_space(s_.draft->initial_body);
+  const bool unchanged = base::text::trim_unicode_space(s_.draft->body) ==
+                         base::text::trim_unicode_space(s_.draft->initial_body);
   // A reply whose body is the generated one holds nothing of the user's
   // (also once what he wrote was taken out again); anything else is kept
   // as long as it holds something.

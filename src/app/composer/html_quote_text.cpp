@@ -6,12 +6,12 @@
 #include <optional>
 #include <utility>
 
-#include "core/mail/text/index_text.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/index_text.h"
+#include "base/text/unicode.h"
 
 namespace kelv::app::composer {
 
-namespace text = core::mail::text;
+namespace text = base::text;
 
 namespace {
 

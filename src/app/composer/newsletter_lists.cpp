@@ -3,7 +3,7 @@
 #include "app/composer/compose_draft.h"
 #include "app/helpers/folding.h"
 #include "app/helpers/rule_records.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 
 namespace kelv::app::composer {
 
@@ -27,7 +27,7 @@ std::int64_t active_count(const Json& list) {
   return helpers::json_int64_or_zero(*active);
 }
 
-bool blank(std::string_view s) { return core::mail::text::trim_unicode_space(s).empty(); }
+bool blank(std::string_view s) { return base::text::trim_unicode_space(s).empty(); }
 
 }  // namespace
 
@@ -74,7 +74,7 @@ std::vector<MailingListEntry> search_lists(const std::vector<MailingListEntry>& 
 bool matches_search_text(const MailingListEntry& list, const std::optional<std::string>& chosen_id,
                          std::string_view query) {
   if (chosen_id && list.id == *chosen_id) return false;
-  const auto wanted = helpers::fold_accents(core::mail::text::trim_unicode_space(query));
+  const auto wanted = helpers::fold_accents(base::text::trim_unicode_space(query));
   return wanted.empty() || helpers::fold_accents(list.name + " " + list.slug).find(wanted) != std::string::npos;
 }
 

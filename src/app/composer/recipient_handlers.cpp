@@ -14,8 +14,8 @@
 #include "app/composer/send_handlers.h"
 #include "app/texts/builders.h"
 #include "app/texts/language.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/header_text.h"
+#include "base/text/unicode.h"
 #include "app/composer/view_helpers.h"
 #include "app/runtime/ui_guard.h"
 #include "app/runtime/ui_post.h"
@@ -123,7 +123,7 @@ void RecipientHandlers::recipient_text_edited(int field, const std::string& text
   sending_.refresh_composer_view();
   if (lists_.selected()) update_newsletter_recipients();
   draft_.schedule_draft_autosave();
-  const auto trimmed = std::string(core::mail::text::trim_unicode_space(text));
+  const auto trimmed = std::string(base::text::trim_unicode_space(text));
   if (trimmed.empty()) {
     // An answer still on its way is for a text that is gone. An emptied To
     // field offers the user's mailing lists at once (up to three).
@@ -163,7 +163,7 @@ void RecipientHandlers::complete_recipient_suggestions(int field, std::uint64_t 
   if (generation != chip_generations_[static_cast<std::size_t>(field)]) return;
   // A text changed without an edit reaching the handlers (a view writing
   // its property) makes the answer one for another text.
-  if (core::mail::text::trim_unicode_space(s_.read_composer_field_text(field)) != query) return;
+  if (base::text::trim_unicode_space(s_.read_composer_field_text(field)) != query) return;
   // Who is already in the field is not suggested again.
   std::vector<std::string> present;
   if (s_.draft) {
@@ -211,7 +211,7 @@ void RecipientHandlers::dismiss_suggestions() {
 
 void RecipientHandlers::recipient_text_accepted(int field, const std::string& text) {
   if (!valid_field(field)) return;
-  const auto trimmed = std::string(core::mail::text::trim_unicode_space(text));
+  const auto trimmed = std::string(base::text::trim_unicode_space(text));
   if (trimmed.empty()) return;
   const auto parsed = parse_recipient(trimmed);
   // In To, a list's name (or a part of it) makes the draft a newsletter.
@@ -244,7 +244,7 @@ void RecipientHandlers::complete_recipient_completion(int field, const std::stri
   // The user typed on meanwhile: the answer is for a text that is gone, and
   // committing it would wipe what was typed since. A blank added or taken
   // away at either end changes nothing of what is resolved.
-  if (!s_.draft || core::mail::text::trim_unicode_space(s_.read_composer_field_text(field)) != trimmed) return;
+  if (!s_.draft || base::text::trim_unicode_space(s_.read_composer_field_text(field)) != trimmed) return;
   std::optional<core::storage::Contact> pick;
   if (found) {
     for (const auto& c : *found) {
@@ -254,7 +254,7 @@ void RecipientHandlers::complete_recipient_completion(int field, const std::stri
       }
     }
   }
-  if (pick && typed_address && core::mail::text::lower_full(pick->email) != core::mail::text::lower_full(*typed_address))
+  if (pick && typed_address && base::text::lower_full(pick->email) != base::text::lower_full(*typed_address))
     pick.reset();
   // Otherwise the text goes as typed; without an address it becomes an
   // invalid chip, which the user sees marked instead of losing it. The entry
@@ -274,7 +274,7 @@ void RecipientHandlers::suggestion_chosen(int field, int index) {
     return;
   }
   const auto typed = parse_recipient(s_.read_composer_field_text(field));
-  if (typed.valid && core::mail::text::lower_full(typed.address) != core::mail::text::lower_full(chosen.address)) {
+  if (typed.valid && base::text::lower_full(typed.address) != base::text::lower_full(chosen.address)) {
     commit_recipients(field, {typed.text}, {});
     return;
   }
@@ -306,7 +306,7 @@ void RecipientHandlers::recipient_chip_edited(int field, int index) {
   // already typed there becomes a chip of its own first: the edited chip
   // takes the input's place and nothing typed is lost.
   const auto text = list[static_cast<std::size_t>(index)];
-  const auto typed = std::string(core::mail::text::trim_unicode_space(s_.read_composer_field_text(field)));
+  const auto typed = std::string(base::text::trim_unicode_space(s_.read_composer_field_text(field)));
   list.erase(list.begin() + index);
   if (!typed.empty()) list.push_back(typed);
   ++chip_generations_[static_cast<std::size_t>(field)];
@@ -319,7 +319,7 @@ void RecipientHandlers::commit_recipients(int field, const std::vector<std::stri
                                          const std::string& remainder) {
   if (s_.draft) {
     for (const auto& t : texts) {
-      const auto trimmed = core::mail::text::trim_unicode_space(t);
+      const auto trimmed = base::text::trim_unicode_space(t);
       if (!trimmed.empty()) s_.draft->field(field).emplace_back(trimmed);
     }
   }
@@ -411,7 +411,7 @@ void RecipientHandlers::refresh_newsletter() {
   s_.view.set_newsletter_sender_name(q(list->sender_name));
   s_.view.set_newsletter_sender_address(q(s_.draft->from_address));
   s_.view.set_newsletter_list_address(
-      core::mail::text::ascii_lower(list->sender_address) == core::mail::text::ascii_lower(s_.draft->from_address)
+      base::text::ascii_lower(list->sender_address) == base::text::ascii_lower(s_.draft->from_address)
           ? QString()
           : q(list->sender_address));
   s_.view.set_newsletter_gmail_sender(signs_in_with_google(s_.env.core, s_.draft->account_id));

@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "app/composer/recipient_texts.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 
 namespace kelv::app::composer {
 
-namespace text = core::mail::text;
+namespace text = base::text;
 
 namespace {
 

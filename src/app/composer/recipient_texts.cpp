@@ -5,11 +5,11 @@
 #include "app/helpers/names.h"
 #include "app/helpers/recipients.h"
 #include "app/helpers/trim.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 
 namespace kelv::app::composer {
 
-namespace text = core::mail::text;
+namespace text = base::text;
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "app/texts/catalogue.h"
 #include "app/texts/date_texts.h"
 #include "app/texts/language.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/neighbour_helpers.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/header_text.h"
+#include "base/text/neighbour_helpers.h"
+#include "base/text/unicode.h"
 #include "app/composer/view_helpers.h"
 #include "app/runtime/ui_guard.h"
 #include "app/runtime/ui_post.h"
@@ -59,7 +59,7 @@ void ReplyDrafts::install_callbacks() {
 void ReplyDrafts::open_reply(const ShownMessage& shown, bool reply_all) {
   if (draft_.composer_is_open()) return;
   // A reply saved earlier to the same message is taken up again.
-  const auto key = core::mail::text::lower_full(helpers::trim_angle_brackets(shown.message.messageId.value_or("")));
+  const auto key = base::text::lower_full(helpers::trim_angle_brackets(shown.message.messageId.value_or("")));
   (void)shim::spawn_blocking([this, alive = s_.alive, core = s_.env.core, shown, reply_all, key] {
     auto saved = saved_reply_draft(core, shown.account_id, key);
     runtime::post_to_ui([this, alive, shown, reply_all, saved = std::move(saved)] {
@@ -180,7 +180,7 @@ ComposeDraft ReplyDrafts::build_forward_draft(const ShownMessage& shown) const {
   s.source_encryption = encryption_of(m);
   d.source = std::move(s);
   d.forward = ForwardSource{shown.account_id, m.folder, block,
-                            core::mail::text::eml_file_name(m.subject), m.attachments.size(), m.uid,
+                            base::text::eml_file_name(m.subject), m.attachments.size(), m.uid,
                             false};
   return d;
 }
@@ -243,7 +243,7 @@ void ReplyDrafts::open_reply_to_list_of_shown() {
 void ReplyDrafts::complete_reply_list(const ShownMessage& shown) {
   if (draft_.composer_is_open()) return;
   if (!shown.message.meta.list || !shown.message.meta.list->post) return;
-  const auto post = std::string(core::mail::text::trim_unicode_space(*shown.message.meta.list->post));
+  const auto post = std::string(base::text::trim_unicode_space(*shown.message.meta.list->post));
   if (post.empty()) return;
   std::size_t cursor = 0;
   auto d = build_reply_compose_state(shown, false, cursor);

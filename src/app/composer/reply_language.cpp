@@ -11,13 +11,13 @@
 #include "app/helpers/orderings.h"
 #include "app/helpers/quote_header.h"
 #include "app/helpers/script_text.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "mailview/quotes/quote_text.h"
 #include "mailview/quotes/recognise.h"
 
 namespace kelv::app::composer {
 
-namespace text = core::mail::text;
+namespace text = base::text;
 namespace quotes = mailview::quotes;
 
 namespace {

@@ -12,12 +12,12 @@
 #include "app/helpers/local_time.h"
 #include "app/helpers/script_text.h"
 #include "app/helpers/small_texts.h"
-#include "core/mail/text/subject.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/subject.h"
+#include "base/text/unicode.h"
 
 namespace kelv::app::composer {
 
-namespace text = core::mail::text;
+namespace text = base::text;
 using core::records::EmailAddress;
 using core::records::MailDetail;
 

@@ -15,7 +15,7 @@
 #include "app/texts/failure_cause.h"
 #include "app/texts/language.h"
 #include "core/commands/send/bcc_notice.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "app/composer/view_helpers.h"
 #include "app/runtime/ui_guard.h"
 #include "app/runtime/ui_post.h"
@@ -398,7 +398,7 @@ void SendHandlers::send_newsletter() {
   if (send_requested_ || !s_.draft || !selected) return;
   const auto list = *selected;
   draft_.sync_from_view();
-  const auto subject = std::string(core::mail::text::trim_unicode_space(s_.draft->subject));
+  const auto subject = std::string(base::text::trim_unicode_space(s_.draft->subject));
   send_requested_ = true;
   s_.view.set_send_in_progress(true);
   s_.run_core([core = s_.env.core, account = s_.draft->account_id, id = list.id, subject, text = body_with_signature(*s_.draft),

@@ -12,11 +12,11 @@
 #include "app/ui/qt_text.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 
 namespace kelv::app::composer::view {
 
-inline bool blank(std::string_view s) { return core::mail::text::trim_unicode_space(s).empty(); }
+inline bool blank(std::string_view s) { return base::text::trim_unicode_space(s).empty(); }
 
 // A recipient field: 0 To, 1 Cc, 2 Bcc.
 inline bool valid_field(int field) { return field >= 0 && field <= 2; }

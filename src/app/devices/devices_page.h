@@ -13,7 +13,7 @@
 
 // The core's headers use names that Qt defines as macros: they go first.
 #include "core/api/settings_sync/run.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/directory.h"
 #include "core/storage/db/cache_db.h"
 #include "shim/app_handle.h"

@@ -3,7 +3,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 
 namespace kelv::app::helpers {
 
@@ -27,7 +27,7 @@ std::string upper_char(char32_t cp) {
 std::optional<char32_t> first_char(std::string_view text) {
   if (text.empty()) return std::nullopt;
   std::size_t pos = 0;
-  return core::mail::text::next_code_point(text, pos);
+  return base::text::next_code_point(text, pos);
 }
 
 }  // namespace kelv::app::helpers

@@ -1,7 +1,7 @@
 #include "app/helpers/collectors.h"
 
 #include "app/helpers/trim.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 
 namespace kelv::app::helpers {
 
@@ -32,7 +32,7 @@ std::vector<std::string> account_ids(const std::vector<core::records::Account>& 
 std::vector<std::string> trimmed_lowercase_texts(const std::vector<std::string>& texts) {
   std::vector<std::string> out;
   out.reserve(texts.size());
-  for (const auto& t : texts) out.push_back(core::mail::text::lower_full(trim_whitespace(t)));
+  for (const auto& t : texts) out.push_back(base::text::lower_full(trim_whitespace(t)));
   return out;
 }
 

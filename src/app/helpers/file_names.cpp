@@ -1,11 +1,11 @@
 #include "app/helpers/file_names.h"
 
 #include "app/helpers/trim.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 
 namespace kelv::app::helpers {
 
-namespace text = core::mail::text;
+namespace text = base::text;
 
 namespace {
 

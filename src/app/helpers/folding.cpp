@@ -6,11 +6,11 @@
 
 #include "app/helpers/case_map.h"
 #include "app/helpers/trim.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 
 namespace kelv::app::helpers {
 
-namespace text = core::mail::text;
+namespace text = base::text;
 
 namespace {
 

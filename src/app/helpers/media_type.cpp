@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 
 namespace kelv::app::helpers {
 
@@ -37,7 +37,7 @@ std::string_view mime_type_for_file_name(std::string_view file_name) {
   const std::string_view ext = dot == std::string_view::npos ? file_name : file_name.substr(dot + 1);
   // Longer than any known extension: no need to lower-case it.
   if (ext.size() <= 8) {
-    const std::string lower = core::mail::text::lower_full(ext);
+    const std::string lower = base::text::lower_full(ext);
     for (const auto& [e, type] : kTypes) {
       if (e == lower) return type;
     }

@@ -4,14 +4,14 @@
 #include <array>
 
 #include "app/helpers/case_map.h"
-#include "core/mail/text/unicode.h"
-#include "core/records/hex_digit.h"
+#include "base/text/unicode.h"
+#include "base/text/hex_digit.h"
 
 namespace kelv::app::helpers {
 
-using kelv::core::records::hex_digit_value;
+using kelv::base::text::hex_digit_value;
 
-namespace text = core::mail::text;
+namespace text = base::text;
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <numeric>
 
 #include "app/helpers/list_filters.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "core/records/folder_order.h"
 
 namespace kelv::app::helpers {
 
-namespace text = core::mail::text;
+namespace text = base::text;
 using core::records::Folder;
 using core::records::FolderRole;
 

@@ -4,12 +4,12 @@
 #include <unordered_set>
 
 #include "app/helpers/trim.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "core/storage/features/contacts.h"
 
 namespace kelv::app::helpers {
 
-namespace text = core::mail::text;
+namespace text = base::text;
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include "app/helpers/trim.h"
 #include "core/mail/mime/encode.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 
 namespace kelv::app::helpers {
 
-namespace text = core::mail::text;
+namespace text = base::text;
 
 namespace {
 template <class InRange>

@@ -4,7 +4,7 @@
 
 namespace kelv::app::helpers {
 
-namespace text = core::mail::text;
+namespace text = base::text;
 
 namespace {
 bool is_ws(char32_t c) { return text::is_white_space(c); }

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "shim/lifetimebound.h"
 
 namespace kelv::app::helpers {
@@ -18,7 +18,7 @@ std::string_view trim_code_points(std::string_view s KELV_LIFETIMEBOUND, Pred dr
   if (front) {
     while (start < s.size()) {
       std::size_t p = start;
-      if (!drop(core::mail::text::next_code_point(s, p))) break;
+      if (!drop(base::text::next_code_point(s, p))) break;
       start = p;
     }
   }
@@ -28,7 +28,7 @@ std::string_view trim_code_points(std::string_view s KELV_LIFETIMEBOUND, Pred dr
       std::size_t b = end - 1;
       while (b > start && (static_cast<unsigned char>(s[b]) & 0xC0) == 0x80) --b;
       std::size_t p = b;
-      if (!drop(core::mail::text::next_code_point(s, p)) || p != end) break;
+      if (!drop(base::text::next_code_point(s, p)) || p != end) break;
       end = b;
     }
   }

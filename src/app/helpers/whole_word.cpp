@@ -1,10 +1,10 @@
 #include "app/helpers/whole_word.h"
 
-#include "core/mail/text/unicode_pattern.h"
+#include "base/text/unicode_pattern.h"
 
 namespace kelv::app::helpers {
 
-namespace text = core::mail::text;
+namespace text = base::text;
 
 bool contains_whole_word(std::string_view haystack, std::string_view word) {
   if (word.empty()) return false;

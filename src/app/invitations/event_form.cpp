@@ -8,8 +8,8 @@
 #include "app/helpers/trim.h"
 #include "app/invitations/invitation_card.h"
 #include "core/mail/calendar/new_event.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/header_text.h"
+#include "base/text/unicode.h"
 
 namespace kelv::app::invitations {
 
@@ -224,7 +224,7 @@ InvitationEvent event_form_from_invitation(const core::records::CalendarInvite& 
 std::vector<std::string> event_guests(const core::records::CalendarInvite& invite, std::string_view own) {
   std::vector<std::string> out;
   for (const auto& a : invite.attendees) {
-    if (!own.empty() && core::mail::text::ascii_iequals(core::mail::text::trim_ascii_space(a.email), own)) continue;
+    if (!own.empty() && base::text::ascii_iequals(base::text::trim_ascii_space(a.email), own)) continue;
     out.push_back(composer::recipient_display_text(a.email, a.name.value_or("")));
   }
   return out;
@@ -282,7 +282,7 @@ core::records::NewEvent new_event_of(const EventForm& form, const std::vector<st
   if (auto when = event_when_line(form, lang); !when.empty()) e.whenText = std::move(when);
   // What the guests read goes trimmed; a field left blank is not sent.
   const auto trimmed = [](std::string_view t) -> std::optional<std::string> {
-    const auto kept = core::mail::text::trim_unicode_space(t);
+    const auto kept = base::text::trim_unicode_space(t);
     if (kept.empty()) return std::nullopt;
     return std::string(kept);
   };

@@ -12,9 +12,9 @@
 #include "app/helpers/trim.h"
 #include "net/url.h"
 #include "core/mail/calendar/invitation_mail.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/small_text.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/header_text.h"
+#include "base/text/small_text.h"
+#include "base/text/unicode.h"
 
 namespace kelv::app::invitations {
 
@@ -187,13 +187,13 @@ std::optional<std::string> map_search_link(std::string_view location) {
   if (place.empty()) return std::nullopt;
   // A place that is or holds a web link (a room with its call, "Room 3,
   // https://meet…") is not searched: the map would be sent the link.
-  const auto lower = core::mail::text::ascii_lower(place);
+  const auto lower = base::text::ascii_lower(place);
   if (lower.find("https://") != std::string::npos || lower.find("http://") != std::string::npos) return std::nullopt;
   if (const auto url = net::parse_url(place); url && (url->scheme == "https" || url->scheme == "http"))
     return std::nullopt;
   // The map of the invitations we send, searched with the place
   // percent-encoded.
-  return std::string(core::mail::calendar::kMapSearchAddress) + core::mail::text::percent_encode(place);
+  return std::string(core::mail::calendar::kMapSearchAddress) + base::text::percent_encode(place);
 }
 
 std::optional<ConferenceLink> conference_link(std::string_view link) {
@@ -207,11 +207,11 @@ std::optional<ConferenceLink> conference_link(std::string_view link) {
 
 namespace {
 
-using core::mail::text::ascii_upper;
+using base::text::ascii_upper;
 
 // Addresses of the card compare trimmed and without regard to ASCII case.
 std::string address_key(std::string_view address) {
-  return core::mail::text::ascii_lower(helpers::trim_whitespace(address));
+  return base::text::ascii_lower(helpers::trim_whitespace(address));
 }
 
 struct AttendeeRow {

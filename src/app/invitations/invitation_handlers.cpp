@@ -6,7 +6,7 @@
 #include "app/helpers/small_texts.h"
 #include "app/helpers/trim.h"
 #include "app/invitations/invitation_card.h"
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "app/runtime/ui_guard.h"
 #include "app/runtime/ui_post.h"
 #include "app/state/ui_state.h"
@@ -605,7 +605,7 @@ void InvitationHandlers::open_event_form() {
   const auto now = env_.now ? env_.now() : shim::clock().unix_millis() / 1000;
   EventForm form = default_form(now);
   // The event is named after the message's subject.
-  form.title = std::string(core::mail::text::trim_unicode_space(composer_global_.get_subject().toStdString()));
+  form.title = std::string(base::text::trim_unicode_space(composer_global_.get_subject().toStdString()));
   write_event_form(form);
   length_ = kDefaultEventSeconds;
   composer_global_.set_event_mode(true);

@@ -31,7 +31,7 @@
 #include "app/reader/reader_handlers.h"
 #include "app/ui/enums.h"
 #include "core/commands/invitations/invitation_answers.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/outcomes.h"
 #include "shim/app_handle.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/list/conversations.h"
 #include "app/list/list_source.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "shim/log.h"
 
 namespace kelv::app::list {
@@ -54,7 +54,7 @@ std::optional<ConversationHead> thread_head(const std::vector<HeadSource>& messa
   for (auto m = messages.rbegin(); m != messages.rend(); ++m) {
     const auto& it = m->item;
     h.unread = h.unread || !it.seen;
-    const std::string who = core::mail::text::lower_full(it.fromAddr.value_or(it.fromName.value_or("")));
+    const std::string who = base::text::lower_full(it.fromAddr.value_or(it.fromName.value_or("")));
     if (seen_senders.insert(who).second) h.senders.emplace_back(it.fromName, it.fromAddr);
     member_labels.push_back(it.labels);
   }

@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "app/helpers/orderings.h"
 #include "app/helpers/trim.h"
 
@@ -186,7 +186,7 @@ std::optional<std::string> participants_label(const std::vector<Sender>& senders
                                               std::string_view self_text) {
   std::set<std::string> own;
   for (const auto& a : own_addresses) {
-    std::string t = core::mail::text::lower_full(helpers::trim_whitespace(a));
+    std::string t = base::text::lower_full(helpers::trim_whitespace(a));
     if (!t.empty()) own.insert(std::move(t));
   }
   std::vector<std::string> pieces;
@@ -194,7 +194,7 @@ std::optional<std::string> participants_label(const std::vector<Sender>& senders
     if (!piece.empty() && std::find(pieces.begin(), pieces.end(), piece) == pieces.end()) pieces.push_back(std::move(piece));
   };
   for (const auto& s : senders) {
-    const std::string addr = s.address ? core::mail::text::lower_full(*s.address) : std::string();
+    const std::string addr = s.address ? base::text::lower_full(*s.address) : std::string();
     if (!addr.empty() && !own.empty() && own.contains(addr)) {
       add(std::string(self_text));
       continue;
@@ -206,7 +206,7 @@ std::optional<std::string> participants_label(const std::vector<Sender>& senders
         // carriage return as much as a blank.
         std::size_t end = 0;
         for (std::size_t at = 0; at < name.size();) {
-          if (core::mail::text::is_white_space(core::mail::text::next_code_point(name, at))) break;
+          if (base::text::is_white_space(base::text::next_code_point(name, at))) break;
           end = at;
         }
         add(std::string(name.substr(0, end)));

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/list/list_shared.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/mail.h"
 
 namespace kelv::app::list {

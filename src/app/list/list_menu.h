@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/list/list_shared.h"
-#include "core/error.h"
+#include "base/error.h"
 
 namespace kelv::app::sidebar {
 struct MoveMenuChoice;

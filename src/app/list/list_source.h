@@ -18,7 +18,7 @@
 
 // The core's headers go before any Qt header.
 #include "core/commands/messages/action_queue.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/mail.h"
 #include "core/storage/cache/conversation_queries.h"
 #include "core/sync/folder_refresh.h"

@@ -14,8 +14,8 @@
 #include "app/list/row_builder.h"
 #include "app/sidebar/category_counts.h"
 #include "app/ui/color_notation.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/header_text.h"
+#include "base/text/unicode.h"
 
 namespace kelv::app::list {
 
@@ -333,7 +333,7 @@ ui::MessageRow ListState::build_message_list_rows(int index, std::uint8_t lang, 
       std::set<std::string> seen_senders;
       for (auto m = g.memberIndices.rbegin(); m != g.memberIndices.rend(); ++m) {
         const auto& it = entries_[*m].item;
-        const std::string who = core::mail::text::lower_full(it.fromAddr.value_or(it.fromName.value_or("")));
+        const std::string who = base::text::lower_full(it.fromAddr.value_or(it.fromName.value_or("")));
         if (seen_senders.insert(who).second) senders.push_back(Sender{it.fromName, it.fromAddr});
       }
     }
@@ -546,7 +546,7 @@ void ListState::set_category_for_messages(const std::set<std::string, std::less<
 void ListState::set_category_of_sender(std::string_view sender, const std::optional<std::string>& category,
                                        std::int64_t now) {
   for (auto& e : entries_) {
-    if (e.item.fromAddr && core::mail::text::ascii_iequals(*e.item.fromAddr, sender)) e.item.category = category;
+    if (e.item.fromAddr && base::text::ascii_iequals(*e.item.fromAddr, sender)) e.item.category = category;
   }
   compute_visible_rows(now);
 }
@@ -588,7 +588,7 @@ void ListState::stop_live_folder() {
 bool ListState::is_live_folder_event(std::string_view account_id, std::string_view folder) const {
   if (!live_folder) return false;
   if (live_folder->first == account_id && live_folder->second == folder) return true;
-  return unified && core::mail::text::ascii_iequals(folder, "inbox");
+  return unified && base::text::ascii_iequals(folder, "inbox");
 }
 
 bool ListState::is_live_account_event(std::string_view account_id, std::string_view folder) const {

@@ -10,7 +10,7 @@
 #pragma once
 
 // The core's headers use names that Qt defines as macros: they go first.
-#include "core/error.h"
+#include "base/error.h"
 #include "core/lists/list_management.h"
 #include "core/lists/lists_service.h"
 #include "core/records/account.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <set>
 
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 
 namespace kelv::app::lists {
 
@@ -249,7 +249,7 @@ SubscriberImport parse_subscriber_file(std::string_view text) {
   for (std::size_t r = data_begin; r < table.size(); ++r) {
     const auto& row = table[r];
     std::string email;
-    if (address_column && *address_column < row.size()) email = core::mail::text::lower_full(address_value(row[*address_column]));
+    if (address_column && *address_column < row.size()) email = base::text::lower_full(address_value(row[*address_column]));
     if (!looks_like_address(email)) {
       ++out.invalid;
       continue;

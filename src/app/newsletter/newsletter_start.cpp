@@ -8,7 +8,7 @@
 #include "core/lists/newsletter_action.h"
 #include "core/lists/newsletter_sender.h"
 #include "core/mail/mime/encode.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/features/newsletter_jobs.h"
 #include "shim/clock.h"
@@ -46,7 +46,7 @@ core::records::NewsletterJob new_newsletter_job(std::string account_id, std::str
   job.accountId = std::move(account_id);
   job.listId = std::move(list_id);
   job.listName = std::move(list_name);
-  job.subject = std::string(core::mail::text::trim_unicode_space(subject));
+  job.subject = std::string(base::text::trim_unicode_space(subject));
   job.body_text = std::move(body);
   job.status = "running";
   job.total = total;
@@ -71,7 +71,7 @@ boost::asio::awaitable<StartResult> start_newsletter(NewsletterStartEnv env, std
                                                      std::string list_id, std::string subject, std::string body) {
   const auto lang = env.lang;
   // Before any request: a newsletter without a subject goes nowhere.
-  if (core::mail::text::trim_unicode_space(subject).empty()) co_return std::unexpected(no_subject_text(lang));
+  if (base::text::trim_unicode_space(subject).empty()) co_return std::unexpected(no_subject_text(lang));
   if (!env.db) co_return std::unexpected(own(t::TextKey::NewsletterStart_database_not_open, lang));
   auto db = env.db;
   // The waits stay out of the lambdas' full expressions: g++ 12 can destroy

@@ -16,7 +16,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/events.h"
 #include "core/storage/db/cache_db.h"
 

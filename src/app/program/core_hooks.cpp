@@ -6,11 +6,11 @@
 #include "core/mail/imap/detail.h"
 #include "core/mail/mime/kinds.h"
 #include "core/commands/rules/category_rules.h"
-#include "core/mail/text/index_text.h"
+#include "base/text/index_text.h"
 #include "core/oauth/token_refresh.h"
-#include "core/mail/text/subject.h"
+#include "base/text/subject.h"
 #include "core/raster/svg.h"
-#include "core/records/base64.h"
+#include "base/text/base64.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/cache/cache_hooks.h"
 #include "core/storage/features/categories.h"
@@ -27,14 +27,14 @@ namespace rules = kelv::core::commands::rules;
 // cache then drops the content).
 bool rasterize_attachment(core::records::Attachment& a) {
   if (!a.contentBase64) return false;
-  auto bytes = core::records::base64_decode(*a.contentBase64);
+  auto bytes = base::text::base64_decode(*a.contentBase64);
   if (!bytes) return false;
   std::string_view raw(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   auto converted = core::raster::svg_rasterize_if_svg(a.mime, raw);
   if (!converted) return false;
   a.mime = converted->first;
   a.size = converted->second.size();
-  a.contentBase64 = core::records::base64_encode(
+  a.contentBase64 = base::text::base64_encode(
       {reinterpret_cast<const std::uint8_t*>(converted->second.data()), converted->second.size()});
   return true;
 }
@@ -46,10 +46,10 @@ void install_core_hooks() {
   content.message_kind_classify = [](const std::optional<std::string>& from, const std::optional<std::string>& subject,
                                      bool notice) { return core::mail::mime::classify_from_columns(from, subject, notice); };
   content.base_subject_for_index = [](std::string_view subject) {
-    return core::mail::text::join_two_with_space(subject);
+    return base::text::join_two_with_space(subject);
   };
   content.html_to_index_text = [](std::string_view html) -> std::optional<std::string> {
-    return core::mail::text::html_to_index_text(html);
+    return base::text::html_to_index_text(html);
   };
   core::storage::set_content_hooks(std::move(content));
 

@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "app/helpers/trim.h"
-#include "core/mail/text/unicode.h"
-#include "core/mail/text/unicode_pattern.h"
+#include "base/text/unicode.h"
+#include "base/text/unicode_pattern.h"
 
 namespace kelv::app::reader {
 
 namespace {
 
-namespace text = core::mail::text;
+namespace text = base::text;
 
 // Unicode classes: "\s" is any white space and "\d" any decimal digit, so a
 // date in another script is found and then refused below rather than

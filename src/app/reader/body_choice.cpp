@@ -4,9 +4,9 @@
 
 #include "app/helpers/collectors.h"
 #include "core/mail/mime/parsed.h"
-#include "core/mail/text/small_text.h"
-#include "core/mail/text/subject.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/small_text.h"
+#include "base/text/subject.h"
+#include "base/text/unicode.h"
 #include "mailview/page/message_html.h"
 #include "mailview/quotes/fixed_width.h"
 #include "mailview/quotes/plain_page.h"
@@ -23,10 +23,10 @@ constexpr std::size_t kQuoteSearchLimit = 1024 * 1024;
 
 quotes::SubjectKind subject_kind_of(const std::optional<std::string>& subject) {
   if (!subject) return quotes::SubjectKind::Neither;
-  switch (core::mail::text::normalize_subject(*subject).prefix_kind) {
-    case core::mail::text::PrefixKind::Reply: return quotes::SubjectKind::Reply;
-    case core::mail::text::PrefixKind::Forward: return quotes::SubjectKind::Forward;
-    case core::mail::text::PrefixKind::None: break;
+  switch (base::text::normalize_subject(*subject).prefix_kind) {
+    case base::text::PrefixKind::Reply: return quotes::SubjectKind::Reply;
+    case base::text::PrefixKind::Forward: return quotes::SubjectKind::Forward;
+    case base::text::PrefixKind::None: break;
   }
   return quotes::SubjectKind::Neither;
 }
@@ -85,7 +85,7 @@ std::string given_up_page_text(const core::records::MailDetail& detail) {
 }
 
 ShownSubject shown_subject(std::string_view subject) {
-  namespace text = core::mail::text;
+  namespace text = base::text;
   const auto normalized = text::normalize_subject(subject);
   std::string joined;
   for (const auto& part : helpers::present_texts({normalized.list_tag, normalized.subject}))
@@ -115,7 +115,7 @@ mailview::render::RenderOptions page_options(const PageTexts& texts, const core:
   // The page puts the name after the label itself.
   std::string_view by = texts.forwarded_by;
   by = by.substr(0, std::min(by.size(), by.find('\x01')));
-  o.forwarded_by_label = std::string(core::mail::text::trim_unicode_space(by));
+  o.forwarded_by_label = std::string(base::text::trim_unicode_space(by));
   o.forwarded_message_label = texts.forwarded_message;
   o.subject_label = texts.subject_label;
   o.to_label = texts.to_label;
@@ -125,7 +125,7 @@ mailview::render::RenderOptions page_options(const PageTexts& texts, const core:
   if (detail.from) {
     const auto& name = detail.from->name;
     // A name of blanks only names no one: the address stands in.
-    const bool named = name && !core::mail::text::trim_unicode_space(*name).empty();
+    const bool named = name && !base::text::trim_unicode_space(*name).empty();
     o.sender = named ? *name : detail.from->addr;
     if (o.sender->empty()) o.sender.reset();
   }

@@ -9,8 +9,8 @@
 #include <set>
 #include <utility>
 
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/header_text.h"
+#include "base/text/unicode.h"
 #include "mailview/page/regex_each.h"
 
 namespace kelv::app::reader {
@@ -20,7 +20,7 @@ namespace {
 using mailview::page::for_each_match;
 using mailview::page::replace_each;
 using mailview::page::sv;
-namespace text = core::mail::text;
+namespace text = base::text;
 
 constexpr std::string_view kBackground = "#131c2e";
 constexpr std::string_view kText = "#f4f1ea";

@@ -14,7 +14,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/commands/secure/decrypt_message.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/message.h"
 #include "core/storage/cache/conversation_queries.h"
 #include "shim/app_handle.h"

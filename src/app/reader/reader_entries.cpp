@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "app/helpers/trim.h"
-#include "core/mail/text/encoding.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/encoding.h"
+#include "base/text/unicode.h"
 #include "shim/fatal.h"
 
 namespace kelv::app::reader {
@@ -95,7 +95,7 @@ void ReaderRenderState::compute_entry_expansion(const std::vector<std::string>& 
     auto& e = entries_[i];
     e.collapsed_auto_reply = is_auto_reply(e.summary) && !e.is_primary;
     const auto address =
-        core::mail::text::lower_full(helpers::trim_whitespace(e.summary.fromAddr.value_or(std::string{})));
+        base::text::lower_full(helpers::trim_whitespace(e.summary.fromAddr.value_or(std::string{})));
     bool mine = !address.empty() && std::ranges::find(own_addresses_, address) != own_addresses_.end();
     if (mine && !sent_and_drafts_folders.empty()) {
       mine = std::ranges::any_of(e.locations, [&](const MessageLocation& l) {
@@ -351,14 +351,14 @@ void ReaderRenderState::store_rendered_page(std::size_t index, float page_height
 std::string text_words_normalised(std::string_view text) {
   std::string out;
   bool blank = false;
-  for (const char32_t cp : core::mail::text::code_points(core::mail::text::lower_full(text))) {
-    if (core::mail::text::is_white_space(cp)) {
+  for (const char32_t cp : base::text::code_points(base::text::lower_full(text))) {
+    if (base::text::is_white_space(cp)) {
       blank = !out.empty();
       continue;
     }
     if (blank) out += ' ';
     blank = false;
-    core::mail::text::append_utf8(out, cp);
+    base::text::append_utf8(out, cp);
   }
   return out;
 }

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/reader/body_choice.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "mailview/page/marking.h"
 #include "mailview/quotes/quote_text.h"
 #include "shim/stack_thread.h"
@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::size_t kStackBytes = 64 * 1024 * 1024;
 
-bool blank(std::string_view text) { return core::mail::text::trim_unicode_space(text).empty(); }
+bool blank(std::string_view text) { return base::text::trim_unicode_space(text).empty(); }
 
 }  // namespace
 

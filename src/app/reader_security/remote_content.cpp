@@ -4,7 +4,7 @@
 #include <limits>
 #include <charconv>
 
-#include "core/mail/text/auth_results.h"
+#include "core/mail/auth/auth_results.h"
 
 namespace kelv::app::reader_security {
 
@@ -82,7 +82,7 @@ bool sender_domain_authenticated(const std::optional<core::records::AuthResults>
   if (!auth || domain.empty() || account_domain.empty()) return false;
   // Only the account's own provider's verdict counts; anyone on the way
   // can write an Authentication-Results header.
-  if (!core::mail::text::same_provider(auth->authservId, account_domain)) return false;
+  if (!core::mail::auth::same_provider(auth->authservId, account_domain)) return false;
   if (!auth->dmarc || !same_text(*auth->dmarc, "pass")) return false;
   // DMARC checks the From domain; when the server named it, it must be
   // the one the message shows.

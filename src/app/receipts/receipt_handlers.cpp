@@ -25,8 +25,8 @@
 #include "core/commands/receipt_answer/receipt_answer.h"
 #include "core/commands/send/sign_in.h"
 #include "core/commands/send/prepared_send.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/header_text.h"
+#include "base/text/unicode.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/accounts.h"
 #include "shim/log.h"
@@ -43,7 +43,7 @@ texts::Lang lang_of(const ReceiptEnvironment& env) { return texts::language_of(e
 // the inbox).
 bool from_own_address(const core::records::MailDetail& detail, const std::vector<std::string>& own_addresses) {
   if (!detail.from) return false;
-  const std::string from = core::mail::text::lower_full(detail.from->addr);
+  const std::string from = base::text::lower_full(detail.from->addr);
   return std::find(own_addresses.begin(), own_addresses.end(), from) != own_addresses.end();
 }
 
@@ -301,7 +301,7 @@ void ReceiptHandlers::decorate(std::size_t /*index*/, const reader::ReaderEntry&
   if (!detail.receiptTo || detail.mdnSent || from_own_address(detail, reader_.entries().own_addresses())) return;
   const auto& to = *detail.receiptTo;
   // Without a sender there is nothing for the receipt address to differ from.
-  const bool other = detail.from && !core::mail::text::ascii_iequals(to, detail.from->addr);
+  const bool other = detail.from && !base::text::ascii_iequals(to, detail.from->addr);
   row.receipt_request_text = q(texts::receipt_request_text(lang, other, to));
 }
 

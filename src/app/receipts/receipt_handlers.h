@@ -17,7 +17,7 @@
 #include "app/receipts/receipt_store.h"
 #include "app/reader/reader_handlers.h"
 #include "app/texts/status_texts.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/storage/features/reaction_views.h"
 #include "core/storage/features/receipts.h"
 #include "shim/app_handle.h"

@@ -6,8 +6,8 @@
 #include "app/helpers/trim.h"
 #include "app/texts/reader_labels.h"
 #include "app/texts/receipt_texts.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/header_text.h"
+#include "base/text/unicode.h"
 
 namespace kelv::app::receipts {
 
@@ -66,7 +66,7 @@ std::string normalised_message_id(std::string_view id) {
 }
 
 std::string sender_name_key(std::string_view address) {
-  return core::mail::text::lower_full(helpers::trim_whitespace(address));
+  return base::text::lower_full(helpers::trim_whitespace(address));
 }
 
 std::vector<std::string> delivery_status_lines(const std::vector<core::storage::DeliveryReport>& reports,
@@ -100,7 +100,7 @@ std::vector<ReactionRow> reaction_rows(std::vector<core::storage::ReactionEntry>
   };
   std::vector<Group> groups;
   for (const auto& item : items) {
-    const bool mine = !own_address.empty() && core::mail::text::ascii_iequals(own_address, item.fromAddr);
+    const bool mine = !own_address.empty() && base::text::ascii_iequals(own_address, item.fromAddr);
     const auto name = mine ? texts::you_text(lang) : reactor_name(item);
     for (const auto& emoji : item.emoji) {
       auto g = std::ranges::find(groups, emoji, &Group::emoji);
@@ -195,7 +195,7 @@ ReceiptView build_receipt_view(const core::storage::ReceiptSummary* record,
   }
   v.reactions = reaction_rows(reactions, facts.own_address, lang);
   v.can_react = facts.detail_loaded && !facts.is_reaction && !trim_blanks(facts.sender).empty() &&
-                (facts.own_address.empty() || !core::mail::text::ascii_iequals(facts.sender, facts.own_address));
+                (facts.own_address.empty() || !base::text::ascii_iequals(facts.sender, facts.own_address));
   return v;
 }
 

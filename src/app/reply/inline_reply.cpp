@@ -24,7 +24,7 @@
 #include "app/ui/row_model.h"
 #include "core/commands/messages/draft_check.h"
 #include "core/commands/messages/server_drafts.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "core/state/app_state.h"
 #include "core/storage/features/reply_drafts.h"
 #include "shim/app_handle.h"
@@ -39,7 +39,7 @@ namespace {
 
 constexpr auto kSyncPeriod = 200ms;
 
-bool blank(std::string_view s) { return core::mail::text::trim_unicode_space(s).empty(); }
+bool blank(std::string_view s) { return base::text::trim_unicode_space(s).empty(); }
 
 std::string without_final_line_feeds(std::string s) {
   while (!s.empty() && s.back() == '\n') s.pop_back();
@@ -51,10 +51,10 @@ std::string without_final_line_feeds(std::string s) {
 std::string sender_name(const core::records::MailDetail& m) {
   if (!m.from) return {};
   if (m.from->name) {
-    const auto name = core::mail::text::trim_unicode_space(*m.from->name);
+    const auto name = base::text::trim_unicode_space(*m.from->name);
     if (!name.empty()) return std::string(name);
   }
-  return std::string(core::mail::text::trim_unicode_space(m.from->addr));
+  return std::string(base::text::trim_unicode_space(m.from->addr));
 }
 
 // Whom a reply goes to, as the reply bar and the reply in place name it:
@@ -65,9 +65,9 @@ std::string reply_target_label(const core::records::MailDetail& m, const std::ve
   const std::string author = sender_name(m);
   if (recipients.empty()) return author;
   if (recipients.size() == 1) {
-    const auto one = core::mail::text::trim_unicode_space(recipients.front());
-    if (m.from && core::mail::text::lower_full(one) ==
-                      core::mail::text::lower_full(core::mail::text::trim_unicode_space(m.from->addr)))
+    const auto one = base::text::trim_unicode_space(recipients.front());
+    if (m.from && base::text::lower_full(one) ==
+                      base::text::lower_full(base::text::trim_unicode_space(m.from->addr)))
       return author;
     return std::string(one);
   }
@@ -82,7 +82,7 @@ std::tuple<std::string, std::string, std::uint32_t> message_place(const composer
 // The key reply drafts are stored under: the Message-ID without brackets,
 // lower-case.
 std::string reply_key(const composer::ShownMessage& shown) {
-  return core::mail::text::lower_full(helpers::trim_angle_brackets(shown.message.messageId.value_or("")));
+  return base::text::lower_full(helpers::trim_angle_brackets(shown.message.messageId.value_or("")));
 }
 
 }  // namespace
@@ -115,7 +115,7 @@ ReplyRecipientRows reply_recipient_rows(const std::vector<std::string>& recipien
   ReplyRecipientRows rows;
   for (const auto& text : recipients) {
     const auto p = composer::parse_recipient(text);
-    std::string name(core::mail::text::trim_unicode_space(p.name.value_or("")));
+    std::string name(base::text::trim_unicode_space(p.name.value_or("")));
     if (ascii_lower(name) == ascii_lower(p.address)) name.clear();
     rows.addresses.push_back(p.address);
     rows.names.push_back(std::move(name));

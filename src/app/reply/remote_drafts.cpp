@@ -10,7 +10,7 @@
 #include "app/texts/language.h"
 #include "app/texts/reader_labels.h"
 #include "core/mail/imap/detail.h"
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 
 namespace kelv::app::reply {
 

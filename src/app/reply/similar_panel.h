@@ -16,7 +16,7 @@
 
 #include "app/reply/similar_suggestions.h"
 #include "app/ui/enums.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "shim/app_handle.h"
 
 namespace kelv::app::ui {

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "core/diagnostics/diagnostics.h"
-#include "core/error.h"
+#include "base/error.h"
 
 #include "app/ui/enums.h"
 

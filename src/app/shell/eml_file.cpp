@@ -12,7 +12,7 @@
 #include "app/runtime/ui_cell.h"
 #include "app/shell/main_window.h"
 #include "app/shell/message_window.h"
-#include "core/mail/text/charsets.h"
+#include "base/text/charsets.h"
 #include "shim/log.h"
 
 namespace kelv::app::shell {
@@ -27,7 +27,7 @@ struct OpenMessageWindows {
 auto logger() { return kelv::log::get("app"); }
 
 std::string display(const std::filesystem::path& p) {
-  return core::mail::text::decode_charset("utf-8", p.native());
+  return base::text::decode_charset("utf-8", p.native());
 }
 
 std::string body_text(const mime::ParsedMessage& m) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "app/ui/records.h"
-#include "core/error.h"
+#include "base/error.h"
 
 namespace kelv::app::shell {
 

@@ -12,7 +12,7 @@
 
 #include "app/sidebar/move_menu.h"
 #include "app/sidebar/navigation_data.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "shim/app_handle.h"
 
 namespace kelv::app::sidebar {

@@ -17,7 +17,7 @@
 #include "app/common/account_groups.h"
 #include "app/sidebar/navigation_data.h"
 #include "app/sidebar/unread_adjustment.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/api/settings_sync/run.h"
 #include "core/records/account.h"
 #include "core/records/mail.h"

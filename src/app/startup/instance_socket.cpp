@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/mail/text/charsets.h"
+#include "base/text/charsets.h"
 #include "shim/log.h"
 #include "shim/thread_name.h"
 
@@ -24,7 +24,7 @@ auto logger() { return kelv::log::get("app"); }
 std::string errno_text(int e) { return std::strerror(e); }
 
 std::string display(const std::filesystem::path& p) {
-  return core::mail::text::decode_charset("utf-8", p.native());
+  return base::text::decode_charset("utf-8", p.native());
 }
 
 // A directory that only this user can enter: a real directory (not a link),

@@ -5,8 +5,8 @@
 #include "app/helpers/recipients.h"
 #include "app/helpers/trim.h"
 #include "core/mail/mime/unsubscribe.h"
-#include "core/mail/text/charsets.h"
-#include "core/mail/text/small_text.h"
+#include "base/text/charsets.h"
+#include "base/text/small_text.h"
 #include "core/records/launch.h"
 #include "shim/log.h"
 
@@ -23,7 +23,7 @@ std::string form_decode(std::string_view s) {
 }
 
 std::string lossy_utf8(std::string_view bytes) {
-  return core::mail::text::decode_charset("utf-8", bytes);
+  return base::text::decode_charset("utf-8", bytes);
 }
 
 bool starts_with_ascii_ci(std::string_view s, std::string_view prefix) {
@@ -94,7 +94,7 @@ std::optional<std::filesystem::path> eml_path_of(std::string_view arg) {
     if (!host.empty() && !ascii_iequals(host, "localhost")) return std::nullopt;
     std::string_view p = rest.substr(slash);
     if (auto cut = p.find_first_of("?#"); cut != std::string_view::npos) p = p.substr(0, cut);
-    path = std::filesystem::path(core::mail::text::percent_decode_bytes(p));
+    path = std::filesystem::path(base::text::percent_decode_bytes(p));
   } else {
     path = std::filesystem::path(std::string(arg));
   }

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/texts/failure_texts.h"
-#include "core/error.h"
+#include "base/error.h"
 
 namespace kelv::app::texts {
 

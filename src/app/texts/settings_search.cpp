@@ -6,13 +6,13 @@
 #include "app/helpers/folding.h"
 #include "app/helpers/orderings.h"
 #include "app/texts/catalogue.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 
 namespace kelv::app::texts {
 
 namespace {
 
-namespace text = kelv::core::mail::text;
+namespace text = kelv::base::text;
 
 // A text of the index: one of the settings window's shared texts, the
 // index's own words (both read from the catalogue), or none.

@@ -23,7 +23,7 @@
 #include "core/commands/kelvpass/package_text.h"
 #include "core/commands/messages/attachment_content.h"
 #include "core/crypto/identity_keys.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "core/raster/svg.h"
 #include "core/state/app_state.h"
 #include "pdfview/bounded_render.h"
@@ -203,7 +203,7 @@ PreparedFileRow prepare_file_row(const kp::PackageFile& f, std::size_t index, st
       auto png = core::raster::svg_to_png(bytes);
       if (png) {
         picture.loadFromData(reinterpret_cast<const uchar*>(png->data()), static_cast<int>(png->size()));
-      } else if (png.error().is(core::texts::CoreText::Raster_svg_took_too_long)) {
+      } else if (png.error().is(base::texts::CoreText::Raster_svg_took_too_long)) {
         // A picture that ran out of time says why it is not shown.
         r.error = q(png.error().detail(language));
       }
@@ -313,7 +313,7 @@ std::vector<std::size_t> ReceivedTransferState::package_attachments(const reader
   if (!entry.detail) return out;
   const auto& all = entry.detail->attachments;
   for (std::size_t i = 0; i < all.size(); ++i)
-    if (core::mail::text::lower_full(all[i].name).ends_with(".kvpf")) out.push_back(i);
+    if (base::text::lower_full(all[i].name).ends_with(".kvpf")) out.push_back(i);
   return out;
 }
 

@@ -184,7 +184,7 @@ std::string proposed_package_name(const core::kelvpass::PackageListing& listing)
 }
 
 bool is_altered_package(const core::CoreError& error) {
-  return error.is(core::texts::CoreText::Kelvpass_ciphertext_does_not_match_the_header);
+  return error.is(base::texts::CoreText::Kelvpass_ciphertext_does_not_match_the_header);
 }
 
 OpenFailure open_failure_of(const core::CoreError& error) {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/texts/language.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/kelvpass/files.h"
 #include "core/kelvpass/package_info.h"
 

@@ -1,21 +1,21 @@
 #include "core/api/api_config.h"
 
 #include "core/keyring/keyring.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/public_address.h"
-#include "core/mail/text/small_text.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/header_text.h"
+#include "base/text/public_address.h"
+#include "base/text/small_text.h"
+#include "base/text/unicode.h"
 #include "core/lang/ui_lang.h"
 #include "core/storage/db/settings.h"
 
 namespace kelv::core::api {
 
-namespace text = kelv::core::mail::text;
+namespace text = kelv::base::text;
 
 namespace {
 
-texts::CoreText kind_name(ServiceKind kind) {
-  return kind == ServiceKind::Directory ? texts::CoreText::Api_directory : texts::CoreText::Api_api;
+base::texts::CoreText kind_name(ServiceKind kind) {
+  return kind == ServiceKind::Directory ? base::texts::CoreText::Api_directory : base::texts::CoreText::Api_api;
 }
 
 bool is_loopback_host(const net::Url& url) {
@@ -57,16 +57,16 @@ std::string effective_base_url(const std::optional<std::string>& stored, std::st
 Result<std::string> validate_service_url(std::string_view input, ServiceKind kind) {
   std::string_view t = input;
   while (!t.empty() && t.back() == '/') t.remove_suffix(1);
-  const texts::CoreText name = kind_name(kind);
+  const base::texts::CoreText name = kind_name(kind);
   auto url = net::parse_url(t);
   if (!url) {
-    return fail(CoreError::invalid(texts::coded(texts::CoreText::Api_invalid_url, name, url.error())));
+    return fail(CoreError::invalid(base::texts::coded(base::texts::CoreText::Api_invalid_url, name, url.error())));
   }
   if ((url->scheme == "https" || url->scheme == "http") && url->has_host()) {
     if (is_allowed_service_url(*url, false)) return std::string(t);
-    return fail(CoreError::invalid(texts::coded(texts::CoreText::Api_url_must_use_https, name)));
+    return fail(CoreError::invalid(base::texts::coded(base::texts::CoreText::Api_url_must_use_https, name)));
   }
-  return fail(CoreError::invalid(texts::coded(texts::CoreText::Api_url_must_be_https_host, name)));
+  return fail(CoreError::invalid(base::texts::coded(base::texts::CoreText::Api_url_must_be_https_host, name)));
 }
 
 Result<ApiConfig> load_api_config(storage::CacheDb& db) {

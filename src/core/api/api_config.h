@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/storage/db/cache_db.h"
 #include "net/http_client.h"
 #include "net/url.h"

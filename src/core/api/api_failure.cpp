@@ -1,6 +1,6 @@
 #include "core/api/api_failure.h"
 
-#include "core/records/base64.h"
+#include "base/text/base64.h"
 
 namespace kelv::core::api {
 
@@ -35,7 +35,7 @@ std::optional<std::string> decode_jwt_claims(std::string_view token, std::string
   if (dot == std::string_view::npos) return std::nullopt;
   std::string_view payload = token.substr(dot + 1);
   payload = payload.substr(0, payload.find('.'));
-  auto bytes = records::base64url_decode(payload);
+  auto bytes = base::text::base64url_decode(payload);
   if (!bytes) return std::nullopt;
   const auto json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
   if (json.is_discarded() || !json.is_object()) return std::nullopt;

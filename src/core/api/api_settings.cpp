@@ -3,7 +3,7 @@
 #include "core/api/api_config.h"
 #include "core/api/api_credentials.h"
 #include "core/keyring/keyring.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "core/records/codec.h"
 
 namespace kelv::core::api {
@@ -18,7 +18,7 @@ Result<void> set_api_settings(storage::CacheDb& db, const std::optional<std::str
                               const std::optional<std::string>& api_key) {
   if (auto r = set_api_base_url(db, base_url); !r) return r;
   if (!api_key) return {};
-  const std::string_view key = mail::text::trim_unicode_space(*api_key);
+  const std::string_view key = base::text::trim_unicode_space(*api_key);
   if (key.empty()) return keyring::api_key_delete();
   return keyring::api_key_store(key);
 }
@@ -31,7 +31,7 @@ asio::awaitable<Result<ApiStatus>> api_service_status(std::shared_ptr<storage::C
   const auto bearer = bearer_for(*creds);
   status.hasKey = bearer.has_value();
   auto unreachable = [](const net::HttpError& e) {
-    return CoreError::message(texts::coded(texts::CoreText::Api_unreachable, e.text()));
+    return CoreError::message(base::texts::coded(base::texts::CoreText::Api_unreachable, e.text()));
   };
   const net::HttpClient client = build_api_http_client();
   net::HttpRequest health;
@@ -59,7 +59,7 @@ asio::awaitable<Result<ApiStatus>> api_service_status(std::shared_ptr<storage::C
   } else if (auto read = records::read_json<records::Usage>(u->body)) {
     status.usage = std::move(*read);
   } else {
-    status.error = CoreError::message(texts::coded(texts::CoreText::Api_unreadable_response, read.error().text()));
+    status.error = CoreError::message(base::texts::coded(base::texts::CoreText::Api_unreadable_response, read.error().text()));
   }
   co_return status;
 }

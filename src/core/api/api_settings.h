@@ -8,7 +8,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/service.h"
 #include "core/storage/db/cache_db.h"
 

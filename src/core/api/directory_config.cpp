@@ -3,12 +3,12 @@
 #include <mutex>
 
 #include "core/api/api_config.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "core/storage/db/settings.h"
 
 namespace kelv::core::api {
 
-namespace text = kelv::core::mail::text;
+namespace text = kelv::base::text;
 
 namespace {
 
@@ -105,7 +105,7 @@ std::string api_base_url_trimmed(const DirectoryConfig& c) { return trim_slashes
 
 Result<std::string> directory_session_token_or_error(const DirectoryConfig& c) {
   if (c.session_token) return *c.session_token;
-  return fail(CoreError::message(texts::CoreText::Api_not_signed_in_to_the_kelvaran));
+  return fail(CoreError::message(base::texts::CoreText::Api_not_signed_in_to_the_kelvaran));
 }
 
 namespace {
@@ -147,7 +147,7 @@ Result<ListsConfig> load_lists_client_config(storage::CacheDb& db) {
   // (no kind word in front): plain messages.
   const auto& token = dir->session_token;
   if (!token) {
-    return fail(CoreError::message(texts::CoreText::Api_sign_in_to_your_kelvaran_account));
+    return fail(CoreError::message(base::texts::CoreText::Api_sign_in_to_your_kelvaran_account));
   }
   return ListsConfig{trim_slashes(text::trim_unicode_space(base)), *token};
 }
@@ -158,7 +158,7 @@ Result<std::string> validate_list_slug(std::string_view slug) {
     ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_');
   }
   if (ok) return std::string(slug);
-  return fail(CoreError::message(texts::CoreText::Api_invalid_identifier));
+  return fail(CoreError::message(base::texts::CoreText::Api_invalid_identifier));
 }
 
 }  // namespace kelv::core::api

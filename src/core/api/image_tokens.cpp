@@ -6,7 +6,8 @@
 #include "core/api/token_week.h"
 #include "core/crypto/blind_rsa.h"
 #include "core/crypto/random.h"
-#include "core/records/base64.h"
+#include "base/text/base64.h"
+#include "core/records/bytes.h"
 #include "core/records/codec.h"
 #include "core/records/sync.h"
 #include "core/storage/features/images.h"
@@ -51,7 +52,7 @@ asio::awaitable<TokenRefill> refill_image_tokens(std::shared_ptr<storage::CacheD
   if (!count) co_return failed(count.error().text());
   if (*count >= kTokenRefillBelow) co_return TokenRefill{};
 
-  auto der = records::base64url_decode(key->publicKey);
+  auto der = base::text::base64url_decode(key->publicKey);
   if (!der) co_return failed(der.error());
   auto pk = br::public_key_from_spki(*der);
   if (!pk) co_return failed(pk.error());
@@ -69,7 +70,7 @@ asio::awaitable<TokenRefill> refill_image_tokens(std::shared_ptr<storage::CacheD
     auto b = br::blind(*pk, p.message);
     if (!b) co_return failed(b.error());
     p.blinding = std::move(*b);
-    blinded.push_back(records::base64url_encode(p.blinding.blinded_msg));
+    blinded.push_back(base::text::base64url_encode(p.blinding.blinded_msg));
     pending.push_back(std::move(p));
   }
   if (pending.empty()) co_return TokenRefill{};
@@ -94,7 +95,7 @@ asio::awaitable<TokenRefill> refill_image_tokens(std::shared_ptr<storage::CacheD
   TokenRefill out;
   for (std::size_t i = 0; i < sigs.size() && i < pending.size(); ++i) {
     if (!sigs[i].is_string()) co_return TokenRefill{out.stored, "signature illisible"};
-    auto raw = records::base64url_decode(sigs[i].get<std::string>());
+    auto raw = base::text::base64url_decode(sigs[i].get<std::string>());
     if (!raw) co_return TokenRefill{out.stored, "signature illisible"};
     const Pending& p = pending[i];
     auto sig = br::finalize(*pk, p.message, *raw, p.blinding.inv);

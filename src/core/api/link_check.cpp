@@ -50,26 +50,26 @@ asio::awaitable<Result<LinkCheck>> check_link_phishing(std::shared_ptr<storage::
   co_return r;
 }
 
-std::optional<texts::CodedText> link_check_error_text(std::string_view c) {
+std::optional<base::texts::CodedText> link_check_error_text(std::string_view c) {
   struct Row {
     std::string_view code;
-    texts::CoreText text;
+    base::texts::CoreText text;
   };
   static constexpr Row kRows[] = {
-      {"google_account", texts::CoreText::Api_gmail_account_connected_through_google_no},
-      {"unreachable", texts::CoreText::Api_kelvaran_service_unreachable},
-      {"invalid_api_key", texts::CoreText::Api_invalid_api_key},
-      {"quota_exceeded", texts::CoreText::Api_daily_link_resolution_quota_reached},
-      {"forbidden_target", texts::CoreText::Api_the_destination_points_to_a_forbidden},
-      {"too_many_redirects", texts::CoreText::Api_too_many_redirects_in_a_row},
-      {"upstream_timeout", texts::CoreText::Api_the_redirector_isnt_responding},
-      {"upstream_error", texts::CoreText::Api_the_redirector_returned_an_error},
+      {"google_account", base::texts::CoreText::Api_gmail_account_connected_through_google_no},
+      {"unreachable", base::texts::CoreText::Api_kelvaran_service_unreachable},
+      {"invalid_api_key", base::texts::CoreText::Api_invalid_api_key},
+      {"quota_exceeded", base::texts::CoreText::Api_daily_link_resolution_quota_reached},
+      {"forbidden_target", base::texts::CoreText::Api_the_destination_points_to_a_forbidden},
+      {"too_many_redirects", base::texts::CoreText::Api_too_many_redirects_in_a_row},
+      {"upstream_timeout", base::texts::CoreText::Api_the_redirector_isnt_responding},
+      {"upstream_error", base::texts::CoreText::Api_the_redirector_returned_an_error},
   };
   if (c.empty()) return std::nullopt;
   for (const auto& r : kRows) {
-    if (r.code == c) return texts::CodedText(r.text);
+    if (r.code == c) return base::texts::CodedText(r.text);
   }
-  return texts::CodedText(texts::CoreText::Api_couldnt_resolve_the_link);
+  return base::texts::CodedText(base::texts::CoreText::Api_couldnt_resolve_the_link);
 }
 
 }  // namespace kelv::core::api

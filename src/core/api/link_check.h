@@ -10,7 +10,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/storage/db/cache_db.h"
 
 namespace kelv::core::api {
@@ -28,6 +28,6 @@ struct LinkCheck {
 asio::awaitable<Result<LinkCheck>> check_link_phishing(std::shared_ptr<storage::CacheDb> db, std::string account_id,
                                                        std::string link);
 // The reader's text for a result code (empty code: none).
-std::optional<texts::CodedText> link_check_error_text(std::string_view code);
+std::optional<base::texts::CodedText> link_check_error_text(std::string_view code);
 
 }  // namespace kelv::core::api

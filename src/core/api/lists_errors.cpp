@@ -5,7 +5,7 @@ namespace kelv::core::api {
 
 namespace {
 
-using texts::CoreText;
+using base::texts::CoreText;
 
 struct Entry {
   std::string_view code;
@@ -34,16 +34,16 @@ constexpr Entry kTable[] = {
 
 }  // namespace
 
-texts::CodedText lists_error_text(std::string_view code, std::uint16_t status) {
-  if (code == "list_suspended") return texts::coded(CoreText::Api_list_suspended_contact, kListsContactAddress);
+base::texts::CodedText lists_error_text(std::string_view code, std::uint16_t status) {
+  if (code == "list_suspended") return base::texts::coded(CoreText::Api_list_suspended_contact, kListsContactAddress);
   for (const auto& e : kTable) {
     if (e.code == code) return e.text;
   }
-  return texts::coded(CoreText::Api_lists_service_status, std::to_string(status), code);
+  return base::texts::coded(CoreText::Api_lists_service_status, std::to_string(status), code);
 }
 
 std::string lists_error_message(std::string_view code, std::uint16_t status, int lang) {
-  const texts::CodedText t = lists_error_text(code, status);
+  const base::texts::CodedText t = lists_error_text(code, status);
   return lang < 0 ? t.render() : t.render(lang);
 }
 

@@ -7,11 +7,11 @@
 #include "core/api/api_failure.h"
 #include "core/api/token_week.h"
 #include "core/collections/service_collectors.h"
-#include "core/mail/text/base64.h"
-#include "core/mail/text/form_encoding.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/unicode.h"
-#include "core/mail/text/values.h"
+#include "base/text/base64.h"
+#include "base/text/form_encoding.h"
+#include "base/text/header_text.h"
+#include "base/text/unicode.h"
+#include "base/text/values.h"
 #include "core/raster/svg.h"
 #include "core/records/service.h"
 #include "core/storage/features/images.h"
@@ -22,7 +22,7 @@
 
 namespace kelv::core::api {
 
-namespace text = kelv::core::mail::text;
+namespace text = kelv::base::text;
 
 namespace {
 
@@ -228,7 +228,7 @@ std::string data_url(std::string_view mime, std::string_view bytes) {
 Result<net::FetchClient> image_fetch_client(net::FetchConfig config) {
   auto client = net::FetchClient::create(std::move(config));
   if (!client) {
-    return fail(CoreError::message(texts::coded(texts::CoreText::Api_http_client, client.error().text())));
+    return fail(CoreError::message(base::texts::coded(base::texts::CoreText::Api_http_client, client.error().text())));
   }
   return std::move(*client);
 }

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 
 namespace kelv::core::carddav {
 
-namespace text = mail::text;
+namespace text = base::text;
 
 bool carddav_scheme_allowed(const net::Url& url) {
   if (url.scheme == "https") return true;
@@ -20,7 +20,7 @@ bool carddav_redirect_allowed(const net::Url& from, const net::Url& to) {
 
 Result<std::string> normalize_carddav_url(std::string_view typed) {
   std::string_view t = text::trim_ascii_space(typed);
-  if (t.empty()) return fail(CoreError::message(texts::CoreText::Carddav_enter_the_contacts_server_address));
+  if (t.empty()) return fail(CoreError::message(base::texts::CoreText::Carddav_enter_the_contacts_server_address));
   const std::string lower = text::ascii_lower(t.substr(0, 8));
   std::string_view scheme;
   if (lower.starts_with("https://")) scheme = t.substr(0, 8);
@@ -32,8 +32,8 @@ Result<std::string> normalize_carddav_url(std::string_view typed) {
   if (auto at = rest.substr(0, authority_end).rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
   const std::string url = (scheme.empty() ? std::string("https://") : std::string(scheme)) + std::string(rest);
   auto parsed = net::parse_url(url);
-  if (!parsed) return fail(CoreError::message(texts::coded(texts::CoreText::Carddav_invalid_address, parsed.error())));
-  if (!carddav_scheme_allowed(*parsed)) return fail(CoreError::message(texts::CoreText::Carddav_contacts_server_must_use_https));
+  if (!parsed) return fail(CoreError::message(base::texts::coded(base::texts::CoreText::Carddav_invalid_address, parsed.error())));
+  if (!carddav_scheme_allowed(*parsed)) return fail(CoreError::message(base::texts::CoreText::Carddav_contacts_server_must_use_https));
   return url;
 }
 

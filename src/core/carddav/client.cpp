@@ -4,8 +4,8 @@
 
 #include "core/carddav/address.h"
 #include "core/carddav/reason_phrase.h"
-#include "core/mail/text/base64.h"
-#include "core/mail/text/charsets.h"
+#include "base/text/base64.h"
+#include "base/text/charsets.h"
 #include "core/net/tls_stream.h"
 #include "net/abort_token.h"
 #include "net/url.h"
@@ -20,17 +20,17 @@ namespace net = ::kelv::net;
 
 namespace {
 
-CoreError plain(texts::CoreText t) { return CoreError::message(t); }
+CoreError plain(base::texts::CoreText t) { return CoreError::message(t); }
 // A text with one field, the detail that follows our words.
-CoreError plain(texts::CoreText t, texts::TextArg detail) { return CoreError::message(texts::coded(t, std::move(detail))); }
+CoreError plain(base::texts::CoreText t, base::texts::TextArg detail) { return CoreError::message(base::texts::coded(t, std::move(detail))); }
 
 // Our own words for a failure, a table text; the transport's own
 // description as it comes.
-texts::TextArg transport_text(const net::ExchangeError& e) {
+base::texts::TextArg transport_text(const net::ExchangeError& e) {
   switch (e.kind) {
     case net::ExchangeFailure::Timeout:
-    case net::ExchangeFailure::Aborted: return {{}, {texts::CoreText::Carddav_timed_out}};
-    case net::ExchangeFailure::Refused: return {{}, {texts::coded(texts::CoreText::Carddav_address_refused, e.detail)}};
+    case net::ExchangeFailure::Aborted: return {{}, {base::texts::CoreText::Carddav_timed_out}};
+    case net::ExchangeFailure::Refused: return {{}, {base::texts::coded(base::texts::CoreText::Carddav_address_refused, e.detail)}};
     case net::ExchangeFailure::BodyTooLarge:
     case net::ExchangeFailure::Network: break;
   }
@@ -39,7 +39,7 @@ texts::TextArg transport_text(const net::ExchangeError& e) {
 
 // The same as a failure of its own.
 CoreError transport_failure(const net::ExchangeError& e) {
-  texts::TextArg a = transport_text(e);
+  base::texts::TextArg a = transport_text(e);
   if (!a.text.empty()) return CoreError::message(std::move(a.text.front()));
   return CoreError::message(std::move(a.data));
 }
@@ -48,7 +48,7 @@ CoreError transport_failure(const net::ExchangeError& e) {
 // theirs: the refusal's classification, and its fingerprint at the end of
 // the text, where `core::net::refused_certificate` reads it.
 CoreError certificate_refusal(const net::ExchangeError& e) {
-  CoreError out = plain(texts::CoreText::Carddav_contacts_server_unreachable,
+  CoreError out = plain(base::texts::CoreText::Carddav_contacts_server_unreachable,
                         {e.detail + " (SHA-256 " + e.refused_certificate + ")", {}});
   out.classification = core::net::kCertificateRefused;
   return out;
@@ -56,10 +56,10 @@ CoreError certificate_refusal(const net::ExchangeError& e) {
 
 // The failure of an answer that is neither a success nor a redirect.
 CoreError status_failure(long status) {
-  if (status == 401 || status == 403) return plain(texts::CoreText::Carddav_username_or_password_rejected);
-  if (status == 404) return plain(texts::CoreText::Carddav_no_address_book_at_this_address);
+  if (status == 401 || status == 403) return plain(base::texts::CoreText::Carddav_username_or_password_rejected);
+  if (status == 404) return plain(base::texts::CoreText::Carddav_no_address_book_at_this_address);
   return CoreError::message(
-      texts::coded(texts::CoreText::Carddav_contacts_server_response, status, http_reason_phrase(status)));
+      base::texts::coded(base::texts::CoreText::Carddav_contacts_server_response, status, http_reason_phrase(status)));
 }
 
 // A Location value holds only tab and visible ASCII.
@@ -80,14 +80,14 @@ CardDavClient::~CardDavClient() { shim::wipe(password_); }
 
 std::string CardDavClient::authorization() const {
   std::string pair = username_ + ":" + password_;
-  std::string header = "Basic " + mail::text::base64_encode(pair);
+  std::string header = "Basic " + base::text::base64_encode(pair);
   shim::wipe(pair);
   return header;
 }
 
 Result<CardDavClient> carddav_client_new(std::string username, std::string password, CardDavClientOptions options) {
   if (!options.engine) options.engine = net::HttpEngine::shared();
-  if (!options.engine) return fail(plain(texts::CoreText::Carddav_http_client, {"moteur HTTP indisponible", {}}));
+  if (!options.engine) return fail(plain(base::texts::CoreText::Carddav_http_client, {"moteur HTTP indisponible", {}}));
   return CardDavClient(std::move(username), std::move(password), std::move(options));
 }
 
@@ -95,7 +95,7 @@ asio::awaitable<Result<DavAnswer>> carddav_request(const CardDavClient& client, 
                                                    std::string depth, std::string body) {
   auto current = net::parse_url(url);
   if (!current) co_return fail(CoreError::message(current.error()));
-  if (!carddav_scheme_allowed(*current)) co_return fail(plain(texts::CoreText::Carddav_contacts_server_must_use_https));
+  if (!carddav_scheme_allowed(*current)) co_return fail(plain(base::texts::CoreText::Carddav_contacts_server_must_use_https));
   std::string origin = current->origin();
   if (const auto& home = client.options().credential_url) {
     auto parsed = net::parse_url(*home);
@@ -131,14 +131,14 @@ asio::awaitable<Result<DavAnswer>> carddav_request(const CardDavClient& client, 
       const net::ExchangeError& e = answer.error();
       // No head: the server was not reached, or did not answer.
       if (e.status == 0) {
-        if (e.kind == net::ExchangeFailure::BodyTooLarge) co_return fail(plain(texts::CoreText::Carddav_response_too_large));
+        if (e.kind == net::ExchangeFailure::BodyTooLarge) co_return fail(plain(base::texts::CoreText::Carddav_response_too_large));
         if (!e.refused_certificate.empty()) co_return fail(certificate_refusal(e));
-        co_return fail(plain(texts::CoreText::Carddav_contacts_server_unreachable, transport_text(e)));
+        co_return fail(plain(base::texts::CoreText::Carddav_contacts_server_unreachable, transport_text(e)));
       }
       // The server answered and the body of its success broke off: the
       // transport's own words, with no "unreachable" in front.
       if (e.status >= 200 && e.status <= 299) {
-        if (e.kind == net::ExchangeFailure::BodyTooLarge) co_return fail(plain(texts::CoreText::Carddav_response_too_large));
+        if (e.kind == net::ExchangeFailure::BodyTooLarge) co_return fail(plain(base::texts::CoreText::Carddav_response_too_large));
         co_return fail(transport_failure(e));
       }
       // A redirect or a refusal is read from its head alone.
@@ -148,21 +148,21 @@ asio::awaitable<Result<DavAnswer>> carddav_request(const CardDavClient& client, 
     if (status >= 200 && status <= 299) {
       DavAnswer a;
       a.final_url = current->href;
-      a.body = mail::text::CharsetDecoder::utf8_lossy().decode(answer->body);
+      a.body = base::text::CharsetDecoder::utf8_lossy().decode(answer->body);
       co_return a;
     }
     if (status >= 300 && status <= 399) {
       const std::string* location = net::find_header(*headers, "location");
-      if (!location || !usable_location(*location)) co_return fail(plain(texts::CoreText::Carddav_redirect_without_a_destination));
+      if (!location || !usable_location(*location)) co_return fail(plain(base::texts::CoreText::Carddav_redirect_without_a_destination));
       auto next = net::resolve_url(*current, *location);
       if (!next) co_return fail(CoreError::message(next.error()));
-      if (!carddav_redirect_allowed(*current, *next)) co_return fail(plain(texts::CoreText::Carddav_contacts_server_must_use_https));
+      if (!carddav_redirect_allowed(*current, *next)) co_return fail(plain(base::texts::CoreText::Carddav_contacts_server_must_use_https));
       current = std::move(next);
       continue;
     }
     co_return fail(status_failure(status));
   }
-  co_return fail(plain(texts::CoreText::Carddav_too_many_redirects));
+  co_return fail(plain(base::texts::CoreText::Carddav_too_many_redirects));
 }
 
 }  // namespace kelv::core::carddav

@@ -24,7 +24,7 @@ asio::awaitable<Result<Read>> propfind(const CardDavClient& client, std::string 
   co_return Read{std::move(answer->final_url), std::move(*responses)};
 }
 
-CoreError text_error(texts::CoreText t) { return CoreError::message(t); }
+CoreError text_error(base::texts::CoreText t) { return CoreError::message(t); }
 
 }  // namespace
 
@@ -43,14 +43,14 @@ asio::awaitable<Result<std::vector<AddressBook>>> discover_address_books(const C
       break;
     }
   }
-  if (!principal) co_return fail(text_error(texts::CoreText::Carddav_server_offers_no_address_book));
+  if (!principal) co_return fail(text_error(base::texts::CoreText::Carddav_server_offers_no_address_book));
   auto principal_url = resolve_carddav_href(step1->final_url, *principal);
   if (!principal_url) co_return fail(principal_url.error());
 
   auto step2 = co_await propfind(client, std::move(*principal_url), "0", kPropfindHomeSet);
   if (!step2) co_return fail(step2.error());
   auto home = first_home_set(step2->responses);
-  if (!home) co_return fail(text_error(texts::CoreText::Carddav_no_address_book_folder_for_this_username));
+  if (!home) co_return fail(text_error(base::texts::CoreText::Carddav_no_address_book_folder_for_this_username));
   auto home_url = resolve_carddav_href(step2->final_url, *home);
   if (!home_url) co_return fail(home_url.error());
 
@@ -63,7 +63,7 @@ asio::awaitable<Result<std::vector<AddressBook>>> discover_address_books(const C
     if (!book_url) continue;
     books.push_back({std::move(*book_url), r.displayName});
   }
-  if (books.empty()) co_return fail(text_error(texts::CoreText::Carddav_no_address_book_for_this_username));
+  if (books.empty()) co_return fail(text_error(base::texts::CoreText::Carddav_no_address_book_for_this_username));
   co_return books;
 }
 
@@ -84,9 +84,9 @@ Result<std::vector<CardContact>> cards_of_report(const std::vector<DavResponse>&
   for (const auto& r : responses) {
     if (!r.addressData) continue;
     if (++cards > kMaxCards)
-      return fail(CoreError::message(texts::coded(texts::CoreText::Carddav_too_many_cards, kMaxCards)));
+      return fail(CoreError::message(base::texts::coded(base::texts::CoreText::Carddav_too_many_cards, kMaxCards)));
     if (r.addressData->size() > kMaxCardBytes)
-      return fail(CoreError::message(texts::coded(texts::CoreText::Carddav_card_too_large, kMaxCardBytes / 1024)));
+      return fail(CoreError::message(base::texts::coded(base::texts::CoreText::Carddav_card_too_large, kMaxCardBytes / 1024)));
   }
   return contacts_of_report(responses, [](std::string_view card) { return parse_vcard(card); });
 }

@@ -12,7 +12,7 @@
 #include "core/carddav/client.h"
 #include "core/carddav/multistatus.h"
 #include "core/carddav/vcard.h"
-#include "core/error.h"
+#include "base/error.h"
 
 namespace kelv::core::carddav {
 

@@ -6,7 +6,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace kelv::core::carddav {
 

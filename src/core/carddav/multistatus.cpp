@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <memory>
 
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 
 namespace kelv::core::carddav {
 
 namespace {
 
-namespace text = mail::text;
+namespace text = base::text;
 
 enum class Ns : unsigned char { Other, Dav, CardDav };
 
@@ -89,7 +89,7 @@ void on_entity(void* data, const XML_Char*, int, const XML_Char*, int, const XML
 }
 
 CoreError unreadable(std::string_view why) {
-  return CoreError::message(texts::coded(texts::CoreText::Carddav_unreadable_response, why));
+  return CoreError::message(base::texts::coded(base::texts::CoreText::Carddav_unreadable_response, why));
 }
 
 std::optional<std::string> trimmed_or_none(const std::string& s) {
@@ -173,7 +173,7 @@ Result<std::vector<DavResponse>> parse_multistatus(std::string_view body, std::s
     if (XML_Parse(parser.get(), body.data() + pos, static_cast<int>(n), last ? XML_TRUE : XML_FALSE) !=
         XML_STATUS_OK) {
       if (reader.too_many_responses)
-        return fail(CoreError::message(texts::coded(texts::CoreText::Carddav_too_many_cards, max_cards)));
+        return fail(CoreError::message(base::texts::coded(base::texts::CoreText::Carddav_too_many_cards, max_cards)));
       if (!reader.refusal.empty()) return fail(unreadable(reader.refusal));
       const auto line = XML_GetCurrentLineNumber(parser.get());
       return fail(unreadable(std::string(XML_ErrorString(XML_GetErrorCode(parser.get()))) + " (line " +

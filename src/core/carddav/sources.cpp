@@ -96,7 +96,7 @@ asio::awaitable<Result<std::string>> linked_account_password(std::shared_ptr<sto
   auto account = storage::account_get(*db, account_id);
   if (!account) co_return fail(account.error());
   if (account->authMethod != records::AuthMethod::Password) {
-    co_return fail(CoreError::message(texts::CoreText::Carddav_account_does_not_sign_in_with_a_password));
+    co_return fail(CoreError::message(base::texts::CoreText::Carddav_account_does_not_sign_in_with_a_password));
   }
   co_return co_await keyring_get_async(std::move(account_id));
 }

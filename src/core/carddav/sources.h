@@ -18,7 +18,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/carddav/client.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/oauth.h"
 #include "core/storage/db/cache_db.h"
 

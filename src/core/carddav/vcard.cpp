@@ -1,12 +1,12 @@
 #include "core/carddav/vcard.h"
 
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 
 namespace kelv::core::carddav {
 
 namespace {
 
-namespace text = mail::text;
+namespace text = base::text;
 
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
   std::string out;
@@ -67,7 +67,7 @@ std::vector<CardContact> parse_vcard(std::string_view input) {
     std::string_view prop = line.substr(0, colon);
     prop = prop.substr(0, prop.find(';'));
     if (auto dot = prop.rfind('.'); dot != std::string_view::npos) prop = prop.substr(dot + 1);
-    const std::string upper = mail::text::ascii_upper(prop);
+    const std::string upper = base::text::ascii_upper(prop);
     const std::string_view value = line.substr(colon + 1);
     if (upper == "EMAIL") {
       std::string addr = email_value(value);

@@ -1,9 +1,9 @@
 #include "core/collections/command_lists.h"
 
 #include "core/commands/rules/blocked_senders.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/values.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/header_text.h"
+#include "base/text/values.h"
+#include "base/text/unicode.h"
 #include "core/storage/features/contacts.h"
 
 namespace kelv::core::collections {
@@ -11,7 +11,7 @@ namespace kelv::core::collections {
 std::optional<ReactionRecord> reaction_by_sender(const std::vector<ReactionRecord>& reactions,
                                                  std::string_view address) {
   for (const auto& r : reactions) {
-    if (mail::text::ascii_iequals(r.fromAddr, address)) return r;
+    if (base::text::ascii_iequals(r.fromAddr, address)) return r;
   }
   return std::nullopt;
 }
@@ -46,7 +46,7 @@ std::vector<records::EmailAddress> outgoing_recipients(const records::NewEmail& 
 std::vector<std::string> receipt_recipients(const std::vector<records::EmailAddress>& recipients) {
   std::vector<std::string> out;
   out.reserve(recipients.size());
-  for (const auto& r : recipients) out.push_back(mail::text::lower_full(mail::text::trim_unicode_space(r.addr)));
+  for (const auto& r : recipients) out.push_back(base::text::lower_full(base::text::trim_unicode_space(r.addr)));
   return out;
 }
 
@@ -54,7 +54,7 @@ std::vector<MailingList> lists_from_service(const nlohmann::json& items) {
   std::vector<MailingList> out;
   if (!items.is_array()) return out;
   for (const auto& item : items) {
-    if (auto l = mail::text::list_identity_from_json(item)) out.push_back(std::move(*l));
+    if (auto l = base::text::list_identity_from_json(item)) out.push_back(std::move(*l));
   }
   return out;
 }

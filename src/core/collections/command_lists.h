@@ -14,9 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "core/mail/imap/protocol/fetch_item.h"
-#include "core/mail/text/values.h"
+#include "base/text/values.h"
 #include "core/records/account.h"
 #include "core/records/mail.h"
 #include "core/storage/features/reaction_views.h"
@@ -54,7 +54,7 @@ auto certificate_summaries(const std::vector<Row>& rows, Parse parse) {
   return out;
 }
 
-using MailingList = mail::text::ListIdentity;
+using MailingList = base::text::ListIdentity;
 // Items with the four string members "id", "slug", "name" and
 // "commandAddress" (ASCII lower-cased).
 std::vector<MailingList> lists_from_service(const nlohmann::json& items);
@@ -63,7 +63,7 @@ std::vector<MailingList> lists_for_address(const std::vector<MailingList>& lists
 // (ASCII letters compared without case).
 template <class List, class AddressOf>
 std::vector<List> lists_for_address(std::vector<List> lists, std::string_view address, AddressOf address_of) {
-  std::erase_if(lists, [&](const List& l) { return !mail::text::ascii_iequals(address_of(l), address); });
+  std::erase_if(lists, [&](const List& l) { return !base::text::ascii_iequals(address_of(l), address); });
   return lists;
 }
 // The items whose string "id" is not done yet.

@@ -4,11 +4,11 @@
 
 #include "core/mail/imap/credentials.h"
 #include "core/mail/smtp/reply.h"
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 
 namespace kelv::core::collections {
 
-namespace text = mail::text;
+namespace text = base::text;
 
 nlohmann::json bridge_account_records(const std::vector<records::Account>& accounts) {
   auto out = nlohmann::json::array();

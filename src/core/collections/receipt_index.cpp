@@ -1,14 +1,14 @@
 #include "core/collections/receipt_index.h"
 
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 
 namespace kelv::core::collections {
 
 std::string_view message_id_key(std::string_view id) {
-  id = mail::text::trim_unicode_space(id);
+  id = base::text::trim_unicode_space(id);
   while (!id.empty() && id.front() == '<') id.remove_prefix(1);
   while (!id.empty() && id.back() == '>') id.remove_suffix(1);
-  return mail::text::trim_unicode_space(id);
+  return base::text::trim_unicode_space(id);
 }
 
 std::unordered_map<std::string, storage::ReceiptSummary> receipts_by_message_id(

@@ -5,13 +5,13 @@
 #include <openssl/crypto.h>
 
 #include "core/mail/imap/credentials.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/unicode.h"
-#include "core/mail/text/values.h"
+#include "base/text/header_text.h"
+#include "base/text/unicode.h"
+#include "base/text/values.h"
 
 namespace kelv::core::collections {
 
-namespace text = mail::text;
+namespace text = base::text;
 
 std::vector<std::string> u32_list_to_strings(const std::vector<std::uint32_t>& uids) {
   std::vector<std::string> out;

@@ -8,7 +8,7 @@
 
 #include "core/commands/analysis/similar.h"
 #include "core/commands/analysis/similarity.h"
-#include "core/mail/text/record_helpers.h"
+#include "core/records/record_helpers.h"
 
 namespace kelv::core::collections {
 
@@ -170,7 +170,7 @@ Result<std::vector<commands::analysis::SimilarItem>> rank_similar_messages(stora
     // The text every stored vector was made from, so that the computed one
     // lies in the same space.
     const auto& row = found->row;
-    const std::string text = mail::text::category_text(row.subject, row.from_name, row.from_addr, found->snippet);
+    const std::string text = records::category_text(row.subject, row.from_name, row.from_addr, found->snippet);
     auto computed = embed ? embed(text) : std::nullopt;
     if (!computed || computed->empty()) return fail(commands::analysis::similar_smart_off_error());
     embedding = std::move(*computed);

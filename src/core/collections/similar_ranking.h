@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/commands/analysis/similar.h"
 #include "core/commands/analysis/similarity.h"
 #include "core/storage/features/similar_rows.h"

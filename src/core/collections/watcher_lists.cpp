@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "core/mail/mime/kinds.h"
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 
 namespace kelv::core::collections {
 
@@ -53,7 +53,7 @@ UidList bounce_uids(const Summaries& summaries) {
 
 bool is_gmail_aggregate(std::string_view name) {
   // The server's names of these views are ASCII: only A to Z fold.
-  const std::string lower = mail::text::ascii_lower(name);
+  const std::string lower = base::text::ascii_lower(name);
   if (!lower.starts_with("[gmail]/") && !lower.starts_with("[google mail]/")) return false;
   const std::string_view last = std::string_view(lower).substr(lower.rfind('/') + 1);
   static constexpr std::array<std::string_view, 8> kViews{"all mail", "starred",          "important", "tous les messages",

@@ -2,11 +2,11 @@
 // (canonical padding, zero trailing bits), under this namespace's names.
 #pragma once
 
-#include "core/records/base64.h"
+#include "base/text/base64.h"
 
 namespace kelv::core::crypto {
-using records::base64_decode;
-using records::base64_encode;
-using records::base64url_decode;
-using records::base64url_encode;
+using base::text::base64_decode;
+using base::text::base64_encode;
+using base::text::base64url_decode;
+using base::text::base64url_encode;
 }  // namespace kelv::core::crypto

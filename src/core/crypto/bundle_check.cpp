@@ -24,11 +24,11 @@ CryptoResult<Key32> decode32(std::string_view b64, CryptoError size_error) {
 }  // namespace
 
 CryptoResult<Key32> decode_x25519_key(std::string_view b64) {
-  return decode32(b64, crypto_error(texts::CoreText::Crypto_x25519_key_has_an_invalid_size));
+  return decode32(b64, crypto_error(base::texts::CoreText::Crypto_x25519_key_has_an_invalid_size));
 }
 
 CryptoResult<Key32> decode_ed25519_key(std::string_view b64) {
-  return decode32(b64, crypto_error(texts::CoreText::Crypto_ed25519_key_has_an_invalid_size));
+  return decode32(b64, crypto_error(base::texts::CoreText::Crypto_ed25519_key_has_an_invalid_size));
 }
 
 CryptoResult<BundleSigningKeys> bundle_signing_keys(const PublicBundle& bundle) {
@@ -67,12 +67,12 @@ CryptoResult<BundleKeys> decode_bundle_keys(const PublicBundle& bundle) {
   k.mldsa = std::move(*dsa);
 
   if (compute_kvpf_fingerprint(bundle.email, k.x25519, k.mlkem, k.ed25519, k.mldsa) != bundle.fingerprint)
-    return crypto_fail(texts::CoreText::Crypto_inconsistent_bundle_fingerprint);
+    return crypto_fail(base::texts::CoreText::Crypto_inconsistent_bundle_fingerprint);
 
   auto sig_bytes = decode(bundle.self_sig);
   if (!sig_bytes) return crypto_fail(sig_bytes.error());
   if (sig_bytes->size() < 64)
-    return crypto_fail(texts::CoreText::Crypto_truncated_self_signature);
+    return crypto_fail(base::texts::CoreText::Crypto_truncated_self_signature);
   // The ML-DSA key's and signature's sizes are the dual verification's
   // first checks: a refusal names them inside the self-signature text.
   DualSig sig;
@@ -84,7 +84,7 @@ CryptoResult<BundleKeys> decode_bundle_keys(const PublicBundle& bundle) {
 }
 
 CryptoError self_signature_refused(const CryptoError& cause) {
-  return crypto_error(texts::CoreText::Crypto_invalid_self_signature, cause);
+  return crypto_error(base::texts::CoreText::Crypto_invalid_self_signature, cause);
 }
 
 }  // namespace kelv::core::crypto

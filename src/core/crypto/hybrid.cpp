@@ -28,7 +28,7 @@ mlkem768::KeyPair mlkem_from_seed(const EncryptionSeeds& s) {
 // peer of ours ever sends such a point (keys are real X25519 public keys),
 // so refusing it costs nothing and keeps both halves contributing.
 CryptoError low_order_error() {
-  return crypto_error(texts::CoreText::Crypto_low_order_x25519_key_refused);
+  return crypto_error(base::texts::CoreText::Crypto_low_order_x25519_key_refused);
 }
 
 }  // namespace
@@ -90,10 +90,10 @@ CryptoResult<HybridEncapsulation> hybrid_encapsulate(std::span<const std::uint8_
                                                      std::span<const std::uint8_t> recipient_mlkem) {
   if (recipient_mlkem.size() != kMlKemPublicSize) {
     auto n = recipient_mlkem.size();
-    return crypto_fail(texts::CoreText::Crypto_recipient_ml_kem_key_has_an_invalid_size, n, kMlKemPublicSize);
+    return crypto_fail(base::texts::CoreText::Crypto_recipient_ml_kem_key_has_an_invalid_size, n, kMlKemPublicSize);
   }
   if (!mlkem768::check_encaps_key(recipient_mlkem))
-    return crypto_fail(texts::CoreText::Crypto_recipient_ml_kem_key_is_invalid);
+    return crypto_fail(base::texts::CoreText::Crypto_recipient_ml_kem_key_is_invalid);
   mlkem768::EncapsKey ek;
   std::memcpy(ek.data(), recipient_mlkem.data(), ek.size());
   WipedBytes<32> m;
@@ -120,7 +120,7 @@ CryptoResult<Key32> hybrid_decapsulate(const EncryptionSeeds& own,
                                        std::span<const std::uint8_t> mlkem_ct) {
   if (mlkem_ct.size() != kMlKemCiphertextSize) {
     auto n = mlkem_ct.size();
-    return crypto_fail(texts::CoreText::Crypto_ml_kem_ciphertext_has_an_invalid_size, n, kMlKemCiphertextSize);
+    return crypto_fail(base::texts::CoreText::Crypto_ml_kem_ciphertext_has_an_invalid_size, n, kMlKemCiphertextSize);
   }
   auto kp = mlkem_from_seed(own);
   mlkem768::Ciphertext ct;
@@ -150,18 +150,18 @@ CryptoResult<void> dual_verify(std::span<const std::uint8_t, 32> ed25519_public,
                                std::span<const std::uint8_t> mldsa_public,
                                std::span<const std::uint8_t> message, const DualSig& sig) {
   if (!ed25519_point_decodes(ed25519_public))
-    return crypto_fail(texts::CoreText::Crypto_invalid_ed25519_key);
+    return crypto_fail(base::texts::CoreText::Crypto_invalid_ed25519_key);
   if (!ed25519_verify(ed25519_public, message, sig.ed25519))
-    return crypto_fail(texts::CoreText::Crypto_invalid_ed25519_signature);
+    return crypto_fail(base::texts::CoreText::Crypto_invalid_ed25519_signature);
   if (mldsa_public.size() != kMlDsaPublicSize)
-    return crypto_fail(texts::CoreText::Crypto_ml_dsa_key_has_an_invalid_size);
+    return crypto_fail(base::texts::CoreText::Crypto_ml_dsa_key_has_an_invalid_size);
   if (sig.mldsa65.size() != kMlDsaSignatureSize)
-    return crypto_fail(texts::CoreText::Crypto_ml_dsa_signature_has_an_invalid_size);
+    return crypto_fail(base::texts::CoreText::Crypto_ml_dsa_signature_has_an_invalid_size);
   switch (mldsa65::verify(mldsa_public, message, sig.mldsa65)) {
     case mldsa65::Verdict::Valid:
       return {};
     case mldsa65::Verdict::Unreadable:
-      return crypto_fail(texts::CoreText::Crypto_unreadable_ml_dsa_signature);
+      return crypto_fail(base::texts::CoreText::Crypto_unreadable_ml_dsa_signature);
     case mldsa65::Verdict::Invalid:
       break;
   }
@@ -169,11 +169,11 @@ CryptoResult<void> dual_verify(std::span<const std::uint8_t, 32> ed25519_public,
 }
 
 CryptoError mldsa_invalid_text() {
-  return crypto_error(texts::CoreText::Crypto_invalid_ml_dsa_signature);
+  return crypto_error(base::texts::CoreText::Crypto_invalid_ml_dsa_signature);
 }
 
 CryptoError aes_gcm_decrypt_error() {
-  return crypto_error(texts::CoreText::Crypto_aes_gcm_decryption_failed);
+  return crypto_error(base::texts::CoreText::Crypto_aes_gcm_decryption_failed);
 }
 
 CryptoResult<Bytes> aes_gcm_encrypt(std::span<const std::uint8_t, 32> key,
@@ -181,7 +181,7 @@ CryptoResult<Bytes> aes_gcm_encrypt(std::span<const std::uint8_t, 32> key,
                                     std::span<const std::uint8_t> plaintext) {
   auto out = aes256gcm_seal(key, nonce, plaintext);
   if (!out)
-    return crypto_fail(texts::CoreText::Crypto_aes_gcm_encryption_failed);
+    return crypto_fail(base::texts::CoreText::Crypto_aes_gcm_encryption_failed);
   return std::move(*out);
 }
 
@@ -227,7 +227,7 @@ std::size_t ws_suffix(std::string_view s) {
 }  // namespace
 
 CryptoError base64_error(const std::string& detail) {
-  return crypto_error(texts::CoreText::Crypto_invalid_base64, detail);
+  return crypto_error(base::texts::CoreText::Crypto_invalid_base64, detail);
 }
 
 CryptoResult<Bytes> decode_base64_field(std::string_view text) {

@@ -44,7 +44,7 @@ CryptoResult<Key32> derive_backup_key(std::span<const std::uint8_t> password, st
                                       std::uint32_t p) {
   if (auto v = validate(log_n, r, p); !v) {
     const auto& d = v.error();
-    return crypto_fail(texts::CoreText::Crypto_scrypt_parameters, d);
+    return crypto_fail(base::texts::CoreText::Crypto_scrypt_parameters, d);
   }
   Bytes full_salt(salt.begin(), salt.end());
   full_salt.insert(full_salt.end(), context.begin(), context.end());
@@ -52,7 +52,7 @@ CryptoResult<Key32> derive_backup_key(std::span<const std::uint8_t> password, st
   auto key = scrypt32(password, full_salt, log_n, r, p, kBackupScryptMaxMem);
   if (!key) {
     const auto& d = key.error();
-    return crypto_fail(texts::CoreText::Crypto_scrypt, d);
+    return crypto_fail(base::texts::CoreText::Crypto_scrypt, d);
   }
   return *key;
 }
@@ -90,17 +90,17 @@ std::expected<Bytes, BackupOpenError> open_key_backup(std::string_view envelope,
                                                       std::span<const std::uint8_t> context) {
   // The envelope's own record reader: every field present with its type and range.
   auto e = records::key_backup::parse_key_backup_envelope(envelope);
-  if (!e) return open_fail(crypto_error(texts::CoreText::Crypto_unreadable_backup));
+  if (!e) return open_fail(crypto_error(base::texts::CoreText::Crypto_unreadable_backup));
   if (e->v != 1 || e->kdf != "scrypt")
-    return open_fail(crypto_error(texts::CoreText::Crypto_unsupported_backup_version));
+    return open_fail(crypto_error(base::texts::CoreText::Crypto_unsupported_backup_version));
   if (e->r > kBackupMaxR || e->logN > kBackupMaxLogN || e->p > kBackupMaxP)
-    return open_fail(crypto_error(texts::CoreText::Crypto_backup_parameters_rejected));
+    return open_fail(crypto_error(base::texts::CoreText::Crypto_backup_parameters_rejected));
   auto salt = base64_decode(e->salt);
-  if (!salt) return open_fail(crypto_error(texts::CoreText::Crypto_unreadable_salt));
+  if (!salt) return open_fail(crypto_error(base::texts::CoreText::Crypto_unreadable_salt));
   auto nonce = base64_decode(e->nonce);
-  if (!nonce || nonce->size() != 12) return open_fail(crypto_error(texts::CoreText::Crypto_unreadable_nonce));
+  if (!nonce || nonce->size() != 12) return open_fail(crypto_error(base::texts::CoreText::Crypto_unreadable_nonce));
   auto ct = base64_decode(e->ct);
-  if (!ct) return open_fail(crypto_error(texts::CoreText::Crypto_unreadable_content));
+  if (!ct) return open_fail(crypto_error(base::texts::CoreText::Crypto_unreadable_content));
   auto key = derive_backup_key(password, *salt, context, e->logN, e->r, e->p);
   if (!key) return open_fail(key.error());
   auto plain = aes256gcm_open(*key, std::span<const std::uint8_t, 12>(nonce->data(), 12), *ct);

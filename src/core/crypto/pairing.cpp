@@ -127,7 +127,7 @@ CryptoResult<Envelope> seal_for_ephemeral(std::span<const std::uint8_t> plaintex
   auto x = decode_base64_field(recipient.x25519);
   if (!x) return crypto_fail(x.error());
   if (x->size() != 32)
-    return crypto_fail(texts::CoreText::Crypto_invalid_ephemeral_x25519_key);
+    return crypto_fail(base::texts::CoreText::Crypto_invalid_ephemeral_x25519_key);
   auto m = decode_base64_field(recipient.mlkem768);
   if (!m) return crypto_fail(m.error());
   auto enc = hybrid_encapsulate(std::span<const std::uint8_t, 32>(x->data(), 32), *m);
@@ -144,7 +144,7 @@ CryptoResult<Bytes> open_sealed_envelope(const Envelope& env, const EncryptionSe
   auto eph = decode_base64_field(env.ephX25519);
   if (!eph) return crypto_fail(eph.error());
   if (eph->size() != 32)
-    return crypto_fail(texts::CoreText::Crypto_invalid_envelope_ephemeral_key);
+    return crypto_fail(base::texts::CoreText::Crypto_invalid_envelope_ephemeral_key);
   auto ct = decode_base64_field(env.mlkemCt);
   if (!ct) return crypto_fail(ct.error());
   auto key = hybrid_decapsulate(own, std::span<const std::uint8_t, 32>(eph->data(), 32), *ct);
@@ -156,7 +156,7 @@ CryptoResult<Bytes> open_sealed_envelope(const Envelope& env, const EncryptionSe
   }
   if (nonce->size() != 12) {
     secure_wipe(key->data(), key->size());
-    return crypto_fail(texts::CoreText::Crypto_invalid_nonce);
+    return crypto_fail(base::texts::CoreText::Crypto_invalid_nonce);
   }
   auto sealed = decode_base64_field(env.ciphertext);
   if (!sealed) {
@@ -224,16 +224,16 @@ CryptoResult<TransferIdentity> open_account_key(const Envelope& env, const Encry
   secure_wipe(plain->data(), plain->size());
   if (!rec) {
     const auto& d = rec.error();
-    return crypto_fail(texts::CoreText::Crypto_unreadable_seeds, d);
+    return crypto_fail(base::texts::CoreText::Crypto_unreadable_seeds, d);
   }
   if (rec->x25519.size() != 32)
-    return crypto_fail(texts::CoreText::Crypto_x25519_seed_has_an_invalid_size);
+    return crypto_fail(base::texts::CoreText::Crypto_x25519_seed_has_an_invalid_size);
   if (rec->mlkem.size() != 64)
-    return crypto_fail(texts::CoreText::Crypto_ml_kem_seed_has_an_invalid_size);
+    return crypto_fail(base::texts::CoreText::Crypto_ml_kem_seed_has_an_invalid_size);
   if (rec->ed25519.size() != 32)
-    return crypto_fail(texts::CoreText::Crypto_ed25519_seed_has_an_invalid_size);
+    return crypto_fail(base::texts::CoreText::Crypto_ed25519_seed_has_an_invalid_size);
   if (rec->mldsa.size() != 32)
-    return crypto_fail(texts::CoreText::Crypto_ml_dsa_seed_has_an_invalid_size);
+    return crypto_fail(base::texts::CoreText::Crypto_ml_dsa_seed_has_an_invalid_size);
   TransferIdentity id = identity_from_seeds(rec->email, rec->created_at,
                                             std::span<const std::uint8_t, 32>(rec->x25519.data(), 32),
                                             std::span<const std::uint8_t, 64>(rec->mlkem.data(), 64),
@@ -241,7 +241,7 @@ CryptoResult<TransferIdentity> open_account_key(const Envelope& env, const Encry
                                             std::span<const std::uint8_t, 32>(rec->mldsa.data(), 32));
   std::string fp = identity_fingerprint(id);
   if (fp != rec->fingerprint || fp != env.fingerprint)
-    return crypto_fail(texts::CoreText::Crypto_inconsistent_fingerprint_transfer_corrupted);
+    return crypto_fail(base::texts::CoreText::Crypto_inconsistent_fingerprint_transfer_corrupted);
   return id;
 }
 

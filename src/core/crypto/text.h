@@ -8,14 +8,14 @@
 #include <string>
 #include <utility>
 
-#include "core/error.h"
-#include "core/texts/coded_text.h"
-#include "core/texts/core_texts.h"
+#include "base/error.h"
+#include "base/texts/coded_text.h"
+#include "base/texts/core_texts.h"
 
 namespace kelv::core::crypto {
 
 struct CryptoError {
-  texts::CodedText what;
+  base::texts::CodedText what;
 
   std::string text(std::uint8_t lang) const { return what.render(lang); }
   // In the interface language at the time of the call.
@@ -30,16 +30,16 @@ using CryptoResult = std::expected<T, CryptoError>;
 
 // The error of `key`, its {} fields filled in order with `args`.
 template <class... Args>
-CryptoError crypto_error(texts::CoreText key, const Args&... args) {
-  return {texts::coded(key, args...)};
+CryptoError crypto_error(base::texts::CoreText key, const Args&... args) {
+  return {base::texts::coded(key, args...)};
 }
 // The error of `key` whose one field is an earlier error, in the same language.
-inline CryptoError crypto_error(texts::CoreText key, const CryptoError& cause) {
-  return {texts::coded(key, cause.what)};
+inline CryptoError crypto_error(base::texts::CoreText key, const CryptoError& cause) {
+  return {base::texts::coded(key, cause.what)};
 }
 
 template <class... Args>
-std::unexpected<CryptoError> crypto_fail(texts::CoreText key, const Args&... args) {
+std::unexpected<CryptoError> crypto_fail(base::texts::CoreText key, const Args&... args) {
   return std::unexpected(crypto_error(key, args...));
 }
 inline std::unexpected<CryptoError> crypto_fail(CryptoError e) { return std::unexpected(std::move(e)); }

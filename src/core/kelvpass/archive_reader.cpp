@@ -58,9 +58,9 @@ std::expected<std::vector<std::uint8_t>, std::string> MemoryArchive::read_data(s
   }
 }
 
-texts::CodedText member_error_text(const MemberError& e, const MemberWords& w) {
+base::texts::CodedText member_error_text(const MemberError& e, const MemberWords& w) {
   const CoreText text = e.fault == MemberFault::Open ? w.open : e.fault == MemberFault::Missing ? w.missing : w.read;
-  return texts::coded(text, e.text);
+  return base::texts::coded(text, e.text);
 }
 
 std::expected<std::vector<std::uint8_t>, MemberError> zip_member(std::span<const std::uint8_t> zip,

@@ -56,7 +56,7 @@ struct MemberWords {
   CoreText missing;
   CoreText read;
 };
-texts::CodedText member_error_text(const MemberError& e, const MemberWords& w);
+base::texts::CodedText member_error_text(const MemberError& e, const MemberWords& w);
 
 // The content of the ZIP member named exactly `name`.
 std::expected<std::vector<std::uint8_t>, MemberError> zip_member(std::span<const std::uint8_t> zip,

@@ -12,7 +12,7 @@
 #include "core/kelvpass/archive_reader.h"
 #include "core/kelvpass/header.h"
 #include "core/kelvpass/texts.h"
-#include "core/mail/text/neighbour_helpers.h"
+#include "base/text/neighbour_helpers.h"
 #include "core/records/json_write.h"
 #include "shim/unique_fd.h"
 
@@ -42,7 +42,7 @@ Result<OpenedPayload> payload_data(std::span<const std::uint8_t> file, const Loc
 
 // The last component of a sender's path, made safe to show and to create.
 std::string shown_name(std::string_view path) {
-  return mail::text::safe_file_name(records::utf8_lossy(path));
+  return base::text::safe_file_name(records::utf8_lossy(path));
 }
 
 using Fd = shim::UniqueFd;
@@ -129,8 +129,8 @@ std::expected<void, std::string> replace_file(int dir, const std::string& name, 
   return {};
 }
 
-texts::CodedText too_many_entries() {
-  return texts::coded(CoreText::Kelvpass_too_many_entries, std::to_string(kMaxArchiveEntries));
+base::texts::CodedText too_many_entries() {
+  return base::texts::coded(CoreText::Kelvpass_too_many_entries, std::to_string(kMaxArchiveEntries));
 }
 
 // The reason an unpacking stopped: the archive's own words, or the entry
@@ -195,7 +195,7 @@ Result<PackageListing> list_package_files(std::span<const std::uint8_t> file, co
     return out;
   }
   auto archive = MemoryArchive::open(opened->data, MemoryArchive::Format::Tar);
-  if (!archive) return fail_with(texts::coded(CoreText::Kelvpass_unreadable_tar, archive.error()));
+  if (!archive) return fail_with(base::texts::coded(CoreText::Kelvpass_unreadable_tar, archive.error()));
   std::uint64_t used = 0;
   std::uint64_t entries = 0;
   for (;;) {
@@ -223,23 +223,23 @@ Result<PackageInfo> extract_package_to_folder(std::span<const std::uint8_t> file
   if (!opened) return std::unexpected(opened.error());
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return fail_with(texts::coded(CoreText::Kelvpass_creating_the_folder, ec.message()));
+  if (ec) return fail_with(base::texts::coded(CoreText::Kelvpass_creating_the_folder, ec.message()));
   Fd root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (root.get() < 0) return fail_with(texts::coded(CoreText::Kelvpass_creating_the_folder, std::strerror(errno)));
+  if (root.get() < 0) return fail_with(base::texts::coded(CoreText::Kelvpass_creating_the_folder, std::strerror(errno)));
 
   if (opened->info.is_archive) {
     auto done = unpack_tar(opened->data, root.get(), opts.max_payload);
     if (!done && done.error().too_many_entries) return fail_with(too_many_entries());
-    if (!done) return fail_with(texts::coded(CoreText::Kelvpass_tar_extraction, done.error().text));
+    if (!done) return fail_with(base::texts::coded(CoreText::Kelvpass_tar_extraction, done.error().text));
     return std::move(opened->info);
   }
   // A name that ends on no file (empty, "..", or a root) names nothing to
   // write; any other is written under its safe last component, the shown
   // name.
   if (!has_last_component(opened->sent_filename))
-    return fail_with(texts::coded(CoreText::Kelvpass_writing_file, CoreText::Kelvpass_the_name_sent_names_no_file));
+    return fail_with(base::texts::coded(CoreText::Kelvpass_writing_file, CoreText::Kelvpass_the_name_sent_names_no_file));
   auto written = replace_file(root.get(), opened->info.filename, opened->data, 0644, std::nullopt);
-  if (!written) return fail_with(texts::coded(CoreText::Kelvpass_writing_file, written.error()));
+  if (!written) return fail_with(base::texts::coded(CoreText::Kelvpass_writing_file, written.error()));
   return std::move(opened->info);
 }
 

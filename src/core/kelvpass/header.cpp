@@ -41,7 +41,7 @@ Result<std::uint32_t> parse_preamble(std::span<const std::uint8_t> file) {
   if (file.size() < 8) return fail_with(CoreText::Kelvpass_file_too_small);
   if (std::memcmp(file.data(), "KVPF", 4) != 0) return fail_with(CoreText::Kelvpass_not_a_kelvpass_package);
   const auto version = le32(file, 4);
-  if (version < 1 || version > 3) return fail_with(texts::coded(CoreText::Kelvpass_unsupported_package_version, std::to_string(version)));
+  if (version < 1 || version > 3) return fail_with(base::texts::coded(CoreText::Kelvpass_unsupported_package_version, std::to_string(version)));
   return version;
 }
 
@@ -49,7 +49,7 @@ Result<HeaderArea<records::HeaderV3>> read_v3_header(std::span<const std::uint8_
   auto areas = split_areas(file, CoreText::Kelvpass_truncated_v3_package, CoreText::Kelvpass_truncated_v3_package_header);
   if (!areas) return std::unexpected(areas.error());
   auto header = records::read_header_v3(areas->first);
-  if (!header) return fail_with(texts::coded(CoreText::Kelvpass_v3_header_unreadable, header.error().message));
+  if (!header) return fail_with(base::texts::coded(CoreText::Kelvpass_v3_header_unreadable, header.error().message));
   if (crypto::sha256(areas->second) != header->payload_sha256) return fail_with(CoreText::Kelvpass_ciphertext_does_not_match_the_header);
   return HeaderArea<records::HeaderV3>{std::move(*header), areas->second};
 }
@@ -58,7 +58,7 @@ Result<HeaderArea<records::HeaderV2>> read_v2_header(std::span<const std::uint8_
   auto areas = split_areas(file, CoreText::Kelvpass_truncated_v2_package, CoreText::Kelvpass_truncated_v2_package_header);
   if (!areas) return std::unexpected(areas.error());
   auto header = records::parse_header_v2(areas->first);
-  if (!header) return fail_with(texts::coded(CoreText::Kelvpass_v2_header_unreadable, header.error().text()));
+  if (!header) return fail_with(base::texts::coded(CoreText::Kelvpass_v2_header_unreadable, header.error().text()));
   // Compared as text: upper-case digits do not match.
   if (lower_hex(crypto::sha256(areas->second)) != header->payloadSha256)
     return fail_with(CoreText::Kelvpass_ciphertext_does_not_match_the_header);

@@ -4,7 +4,8 @@
 #include "core/crypto/hybrid.h"
 #include "core/crypto/random.h"
 #include "core/mail/openpgp/gpg_keyring.h"
-#include "core/records/base64.h"
+#include "base/text/base64.h"
+#include "core/records/bytes.h"
 #include "shim/clock.h"
 
 namespace kelv::core::kelvpass {
@@ -72,9 +73,9 @@ records::PublicBundle build_public_bundle(const crypto::TransferIdentity& id) {
   records::PublicBundle b;
   b.email = id.email;
   b.fingerprint = crypto::identity_fingerprint(id);
-  b.encryption = {records::base64_encode(id.x25519_public), records::base64_encode(id.mlkem_public)};
-  b.signing = {records::base64_encode(id.ed25519_public), records::base64_encode(id.mldsa_public)};
-  b.selfSig = records::base64_encode(self);
+  b.encryption = {base::text::base64_encode(id.x25519_public), base::text::base64_encode(id.mlkem_public)};
+  b.signing = {base::text::base64_encode(id.ed25519_public), base::text::base64_encode(id.mldsa_public)};
+  b.selfSig = base::text::base64_encode(self);
   return b;
 }
 

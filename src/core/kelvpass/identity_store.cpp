@@ -3,7 +3,7 @@
 #include <set>
 
 #include "core/kelvpass/identity_bundle.h"
-#include "core/records/base64.h"
+#include "base/text/base64.h"
 #include "core/storage/features/identities.h"
 
 namespace kelv::core::kelvpass {
@@ -31,7 +31,7 @@ Result<crypto::TransferIdentity> find_identity_by_fingerprint(storage::CacheDb& 
     if (crypto::identity_fingerprint(id) == fingerprint) return std::move(id);
   }
   // A plain message: the pages show it as it is, without a kind's prefix.
-  return fail(CoreError::message(texts::coded(texts::CoreText::Kelvpass_identity_not_found, fingerprint)));
+  return fail(CoreError::message(base::texts::coded(base::texts::CoreText::Kelvpass_identity_not_found, fingerprint)));
 }
 
 Result<std::vector<crypto::TransferIdentity>> store_account_key_identities(storage::CacheDb& db,
@@ -66,7 +66,7 @@ Result<std::vector<crypto::TransferIdentity>> store_account_key_identities(stora
 }
 
 Result<bool> check_received_identity(const records::AccountView& view, const crypto::TransferIdentity& received) {
-  const std::string ed = records::base64_encode(received.ed25519_public);
+  const std::string ed = base::text::base64_encode(received.ed25519_public);
   if (view.key && view.key->ed25519 == ed) return true;
   for (const auto& p : view.previousKeys) {
     if (p.ed25519 == ed) return true;
@@ -77,7 +77,7 @@ Result<bool> check_received_identity(const records::AccountView& view, const cry
       if (d.fingerprint == fingerprint) return false;
     }
   }
-  return fail(CoreError::message(texts::CoreText::Kelvpass_received_key_unknown_to_the_account));
+  return fail(CoreError::message(base::texts::CoreText::Kelvpass_received_key_unknown_to_the_account));
 }
 
 }  // namespace kelv::core::kelvpass

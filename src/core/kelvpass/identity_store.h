@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/crypto/identity_keys.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/directory.h"
 #include "core/storage/db/cache_db.h"
 

@@ -12,8 +12,9 @@
 #include "core/kelvpass/texts.h"
 #include "core/kelvpass/zstd_frame.h"
 #include "core/mail/openpgp/gpg_keyring.h"
-#include "core/mail/text/neighbour_helpers.h"
-#include "core/records/base64.h"
+#include "base/text/neighbour_helpers.h"
+#include "base/text/base64.h"
+#include "core/records/bytes.h"
 
 namespace kelv::core::kelvpass {
 
@@ -36,8 +37,8 @@ crypto::PublicBundle check_form(const PublicBundle& b) {
 }
 
 Result<Bytes> base64_field(std::string_view text) {
-  auto raw = records::base64_decode(text);
-  if (!raw) return fail_with(texts::coded(CoreText::Kelvpass_invalid_base64, raw.error()));
+  auto raw = base::text::base64_decode(text);
+  if (!raw) return fail_with(base::texts::coded(CoreText::Kelvpass_invalid_base64, raw.error()));
   return std::move(*raw);
 }
 
@@ -86,7 +87,7 @@ Result<Chosen> select_block(const std::vector<RecipientBlock>& blocks, const Loc
     for (const auto& b : blocks)
       if (b.fingerprint == fp) return Chosen{&b, &id};
   }
-  return fail_with(texts::coded(CoreText::Kelvpass_not_among_the_recipients, kNotARecipient));
+  return fail_with(base::texts::coded(CoreText::Kelvpass_not_among_the_recipients, kNotARecipient));
 }
 
 Result<crypto::Key32> unwrap_cek(const Chosen& c) {
@@ -121,11 +122,11 @@ void fill_from_manifest(OpenedPayload& out, const records::Manifest& m) {
   out.sent_filename = m.payload.filename;
   auto& info = out.info;
   info.created_at = m.created_at;
-  info.filename = mail::text::safe_file_name(m.payload.filename);
+  info.filename = base::text::safe_file_name(m.payload.filename);
   if (m.payload.original_files) {
     std::vector<std::string> names;
     names.reserve(m.payload.original_files->size());
-    for (const auto& n : *m.payload.original_files) names.push_back(mail::text::safe_file_name(n));
+    for (const auto& n : *m.payload.original_files) names.push_back(base::text::safe_file_name(n));
     info.original_files = std::move(names);
   }
   info.checksums = m.payload.checksums;
@@ -178,7 +179,7 @@ Result<OpenedPayload> open_v3_package(std::span<const std::uint8_t> file, const 
   compressed->clear();
   compressed->shrink_to_fit();
   if (!plain && allowed < ceiling && plain.error() == kOverPermittedSize)
-    return fail_with(texts::coded(CoreText::Kelvpass_expands_too_much, std::to_string(kMaxExpansion)));
+    return fail_with(base::texts::coded(CoreText::Kelvpass_expands_too_much, std::to_string(kMaxExpansion)));
   if (!plain) return fail_with(zstd_decompression_failed(plain.error()));
   auto payload = records::decode_payload_v3(*plain);
   if (!payload) return fail_with(unreadable_v3_container(payload.error().message));
@@ -230,7 +231,7 @@ Result<OpenedPayload> open_v1_package(std::span<const std::uint8_t> file, const 
                                        {CoreText::Kelvpass_failed_to_open_zip, CoreText::Kelvpass_manifest_json_not_found, CoreText::Kelvpass_read_manifest}));
   const std::string_view manifest_text(reinterpret_cast<const char*>(manifest_bytes->data()), manifest_bytes->size());
   auto manifest = records::parse_manifest(manifest_text);
-  if (!manifest) return fail_with(texts::coded(CoreText::Kelvpass_parse_manifest, manifest.error().text()));
+  if (!manifest) return fail_with(base::texts::coded(CoreText::Kelvpass_parse_manifest, manifest.error().text()));
   auto data = zip_member(zip, manifest->payload.filename, opts.max_payload);
   if (!data)
     return fail_with(
@@ -270,7 +271,7 @@ Result<PackageInfo> open_package_unless_legacy(std::span<const std::uint8_t> fil
                                                const OpenOptions& opts) {
   auto version = parse_preamble(file);
   if (!version) return std::unexpected(version.error());
-  if (*version == 1) return fail_with(texts::coded(CoreText::Kelvpass_legacy_gnupg_package, kNeedsGnupg));
+  if (*version == 1) return fail_with(base::texts::coded(CoreText::Kelvpass_legacy_gnupg_package, kNeedsGnupg));
   return open_package(file, ids, opts);
 }
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/crypto/identity_keys.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/kelvpass/package_info.h"
 #include "core/mail/openpgp/gpg_driver.h"
 #include "core/records/transfer.h"

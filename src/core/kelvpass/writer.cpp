@@ -13,7 +13,8 @@
 #include "core/kelvpass/texts.h"
 #include "core/kelvpass/zstd_frame.h"
 #include "core/mail/openpgp/gpg_keyring.h"
-#include "core/records/base64.h"
+#include "base/text/base64.h"
+#include "core/records/bytes.h"
 #include "core/records/json_write.h"
 #include "shim/clock.h"
 
@@ -50,7 +51,7 @@ std::expected<Bytes, ReadFailure> read_whole_file(const std::filesystem::path& p
 
 std::unexpected<CoreError> read_failed(const std::filesystem::path& path, const ReadFailure& why) {
   if (why.too_large) return fail_with(CoreText::Kelvpass_package_too_large);
-  return fail_with(texts::coded(CoreText::Kelvpass_failed_to_read, path.string(), why.system_text));
+  return fail_with(base::texts::coded(CoreText::Kelvpass_failed_to_read, path.string(), why.system_text));
 }
 
 std::span<const std::uint8_t> as_bytes(std::string_view s) {
@@ -68,7 +69,7 @@ Result<std::vector<crypto::BundleKeys>> check_recipients(const std::vector<recor
   for (const auto& r : recipients) {
     auto k = crypto::decode_bundle_keys({r.email, r.fingerprint, r.encryption.x25519, r.encryption.mlkem768,
                                          r.signing.ed25519, r.signing.mldsa65, r.selfSig});
-    if (!k) return fail_with(texts::coded(CoreText::Kelvpass_invalid_bundle_for, r.email, crypto_words(k.error())));
+    if (!k) return fail_with(base::texts::coded(CoreText::Kelvpass_invalid_bundle_for, r.email, crypto_words(k.error())));
     keys.push_back(std::move(*k));
   }
   return keys;
@@ -115,9 +116,9 @@ Result<std::vector<std::uint8_t>> seal_v3_package(std::vector<std::uint8_t> comp
     auto wrapped = crypto::aes_gcm_encrypt(enc->key, wrap_nonce, cek);
     std::fill(enc->key.begin(), enc->key.end(), 0);
     if (!wrapped) return fail_with(wrapped.error());
-    header.recipients.push_back({recipients[k].fingerprint, records::base64_encode(enc->ephemeral_x25519),
-                                 records::base64_encode(enc->mlkem_ct), records::base64_encode(wrap_nonce),
-                                 records::base64_encode(*wrapped)});
+    header.recipients.push_back({recipients[k].fingerprint, base::text::base64_encode(enc->ephemeral_x25519),
+                                 base::text::base64_encode(enc->mlkem_ct), base::text::base64_encode(wrap_nonce),
+                                 base::text::base64_encode(*wrapped)});
   }
   std::fill(cek.begin(), cek.end(), 0);
 
@@ -128,7 +129,7 @@ Result<std::vector<std::uint8_t>> seal_v3_package(std::vector<std::uint8_t> comp
   seeds.ed25519_seed = sender.ed25519_seed;
   seeds.mldsa_seed = sender.mldsa_seed;
   const auto sig = crypto::dual_sign(seeds, *digest);
-  header.sig = records::DualSig{records::base64_encode(sig.ed25519), records::base64_encode(sig.mldsa65)};
+  header.sig = records::DualSig{base::text::base64_encode(sig.ed25519), base::text::base64_encode(sig.mldsa65)};
   auto encoded = records::encode_header_v3(header);
   if (!encoded) return fail_with(v3_header_serialization_failed(encoded.error().message));
 
@@ -171,7 +172,7 @@ Result<SentPackage> write_package(const std::vector<std::filesystem::path>& file
       carried += content->size();
       if (carried > kMaxPayloadBytes) return fail_with(CoreText::Kelvpass_package_too_large);
       std::string why;
-      if (!tar.add_file(name, *content, why)) return fail_with(texts::coded(CoreText::Kelvpass_failed_to_add_to_tar, name, why));
+      if (!tar.add_file(name, *content, why)) return fail_with(base::texts::coded(CoreText::Kelvpass_failed_to_add_to_tar, name, why));
       names.push_back(std::move(name));
     }
     data = tar.finish();
@@ -184,9 +185,9 @@ Result<SentPackage> write_package(const std::vector<std::filesystem::path>& file
   manifest.created_at = now_rfc3339();
 
   auto prefix = records::encode_payload_v3_prefix(manifest, data.size());
-  if (!prefix) return fail_with(texts::coded(CoreText::Kelvpass_v3_payload_serialization_failed, prefix.error().message));
+  if (!prefix) return fail_with(base::texts::coded(CoreText::Kelvpass_v3_payload_serialization_failed, prefix.error().message));
   auto compressed = zstd_compress({as_bytes(*prefix), data});
-  if (!compressed) return fail_with(texts::coded(CoreText::Kelvpass_zstd_compression_failed, compressed.error()));
+  if (!compressed) return fail_with(base::texts::coded(CoreText::Kelvpass_zstd_compression_failed, compressed.error()));
   {
     Bytes release;
     data.swap(release);

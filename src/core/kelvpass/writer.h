@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/crypto/identity_keys.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/kelvpass/package_info.h"
 #include "core/records/transfer.h"
 

@@ -120,7 +120,7 @@ Result<std::string> secret_get(std::string_view entry) {
     return out;
   }
   if (auto mem = session_find(entry)) return *mem;
-  return fail(CoreError::classified(texts::coded(texts::CoreText::Keyring_password_missing_for, entry), 1));
+  return fail(CoreError::classified(base::texts::coded(base::texts::CoreText::Keyring_password_missing_for, entry), 1));
 }
 
 Result<void> secret_set(std::string_view entry, std::string_view password) {
@@ -170,9 +170,9 @@ Result<void> oauth_tokens_delete(std::string_view account_id) {
 Result<void> api_key_store(std::string_view key) { return keyring_set(kService, kApiKeyEntry, key); }
 Result<void> api_key_delete() { return keyring_delete(kService, kApiKeyEntry); }
 
-texts::CodedText text_cache_key_missing() { return texts::CoreText::Keyring_the_cache_key_is_missing_from; }
+base::texts::CodedText text_cache_key_missing() { return base::texts::CoreText::Keyring_the_cache_key_is_missing_from; }
 
-texts::CodedText text_cache_key_malformed() { return texts::CoreText::Keyring_the_cache_key_in_the_keyring; }
+base::texts::CodedText text_cache_key_malformed() { return base::texts::CoreText::Keyring_the_cache_key_in_the_keyring; }
 
 Result<std::string> cache_key_get_or_create(bool may_create) {
   auto v = keyring_get(kService, kCacheKeyEntry);
@@ -184,7 +184,7 @@ Result<std::string> cache_key_get_or_create(bool may_create) {
   if (!may_create) return fail(CoreError::message(text_cache_key_missing()));
   unsigned char bytes[32];
   if (RAND_bytes(bytes, sizeof bytes) != 1)
-    return fail(CoreError::message(texts::coded(texts::CoreText::Keyring_key_generation, "RAND_bytes failed")));
+    return fail(CoreError::message(base::texts::coded(base::texts::CoreText::Keyring_key_generation, "RAND_bytes failed")));
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string key;
   key.reserve(64);

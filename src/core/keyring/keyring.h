@@ -16,7 +16,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/oauth.h"
 
 namespace kelv::core::keyring {
@@ -100,7 +100,7 @@ Result<void> api_key_delete();
 Result<std::string> cache_key_get_or_create(bool may_create);
 
 // Texts of the key errors, rendered where they are shown.
-texts::CodedText text_cache_key_missing();
-texts::CodedText text_cache_key_malformed();
+base::texts::CodedText text_cache_key_missing();
+base::texts::CodedText text_cache_key_malformed();
 
 }  // namespace kelv::core::keyring

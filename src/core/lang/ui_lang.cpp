@@ -3,12 +3,12 @@
 #include <atomic>
 #include <string>
 
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 
 namespace kelv::core::lang {
 
-std::uint8_t ui_lang() { return texts::interface_lang(); }
-void set_ui_lang(std::uint8_t lang) { texts::set_interface_lang(lang); }
+std::uint8_t ui_lang() { return base::texts::interface_lang(); }
+void set_ui_lang(std::uint8_t lang) { base::texts::set_interface_lang(lang); }
 
 std::optional<std::uint8_t> ui_lang_from_code(std::string_view code) {
   if (code == "fr") return 0;
@@ -28,7 +28,7 @@ std::string_view ui_lang_code(std::uint8_t lang) {
 std::string_view ui_language_code() { return ui_lang_code(ui_lang()); }
 
 std::optional<std::uint8_t> parse_language_code(std::string_view text) {
-  std::string_view t = mail::text::trim_unicode_space(text);
+  std::string_view t = base::text::trim_unicode_space(text);
   auto cut = t.find_first_of("_-");
   std::string_view head = cut == std::string_view::npos ? t : t.substr(0, cut);
   if (head.size() != 2) return std::nullopt;

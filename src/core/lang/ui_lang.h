@@ -6,8 +6,8 @@
 #include <optional>
 #include <string_view>
 
-#include "core/error.h"
-#include "core/texts/core_texts.h"
+#include "base/error.h"
+#include "base/texts/core_texts.h"
 
 namespace kelv::core::lang {
 
@@ -33,12 +33,12 @@ std::string_view ui_language_code();
 std::optional<std::uint8_t> parse_language_code(std::string_view text);
 
 // A text of the core's tables in the current language.
-inline std::string_view text(texts::CoreText key) { return texts::text(key, ui_lang()); }
+inline std::string_view text(base::texts::CoreText key) { return base::texts::text(key, ui_lang()); }
 // The same with its {} placeholders filled in order.
 template <class... Args>
-std::string format(texts::CoreText key, const Args&... args) {
-  return texts::format(key, ui_lang(), args...);
+std::string format(base::texts::CoreText key, const Args&... args) {
+  return base::texts::format(key, ui_lang(), args...);
 }
-using texts::CoreText;
+using base::texts::CoreText;
 
 }  // namespace kelv::core::lang

@@ -6,7 +6,7 @@
 #include "core/lists/inbox_fetch.h"
 #include "core/mail/imap/credentials.h"
 #include "core/mail/reports/bounce.h"
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "core/storage/features/newsletter_copies.h"
 #include "core/storage/features/newsletter_jobs.h"
 #include "shim/log.h"

@@ -5,13 +5,13 @@
 #include "core/collections/command_lists.h"
 #include "core/lists/inbox_fetch.h"
 #include "core/mail/mime/meta.h"
-#include "core/mail/text/auth_results.h"
-#include "core/mail/text/encoding.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/record_helpers.h"
-#include "core/mail/text/small_text.h"
-#include "core/mail/text/unicode.h"
-#include "core/mail/text/values.h"
+#include "core/mail/auth/auth_results.h"
+#include "base/text/encoding.h"
+#include "base/text/header_text.h"
+#include "core/records/record_helpers.h"
+#include "base/text/small_text.h"
+#include "base/text/unicode.h"
+#include "base/text/values.h"
 #include "core/records/events.h"
 #include "core/storage/db/settings.h"
 #include "shim/clock.h"
@@ -45,12 +45,12 @@ Cache& cache() {
 std::vector<std::string> words_of(std::string_view s) {
   std::vector<std::string> out;
   std::string cur;
-  for (char32_t cp : mail::text::code_points(s)) {
-    if (mail::text::is_white_space(cp)) {
+  for (char32_t cp : base::text::code_points(s)) {
+    if (base::text::is_white_space(cp)) {
       if (!cur.empty()) out.push_back(std::move(cur));
       cur.clear();
     } else {
-      mail::text::append_utf8(cur, cp);
+      base::text::append_utf8(cur, cp);
     }
   }
   if (!cur.empty()) out.push_back(std::move(cur));
@@ -64,13 +64,13 @@ std::optional<std::string> sender_name(const std::optional<std::string>& name) {
   for (char& c : flat) {
     if (c == '\r' || c == '\n') c = ' ';
   }
-  const std::string trimmed(mail::text::trim_unicode_space(flat));
+  const std::string trimmed(base::text::trim_unicode_space(flat));
   if (trimmed.empty()) return std::nullopt;
   std::string out;
   std::size_t n = 0;
-  for (char32_t cp : mail::text::code_points(trimmed)) {
+  for (char32_t cp : base::text::code_points(trimmed)) {
     if (n++ == kNameChars) break;
-    mail::text::append_utf8(out, cp);
+    base::text::append_utf8(out, cp);
   }
   return out;
 }
@@ -82,7 +82,7 @@ std::string_view list_action_name(ListAction a) {
 }
 
 std::optional<ListCommand> parse_list_command(std::string_view subject) {
-  const auto text = mail::text::fold_french_accents(mail::text::lower_full(mail::text::trim_unicode_space(subject)));
+  const auto text = base::text::fold_french_accents(base::text::lower_full(base::text::trim_unicode_space(subject)));
   auto words = words_of(text);
   if (words.empty() || words.size() > 2) return std::nullopt;
   ListCommand cmd;
@@ -142,7 +142,7 @@ boost::asio::awaitable<void> process_list_mail_commands(ListCommandEnv env,
                                                         std::vector<records::MailListItem> messages,
                                                         std::uint32_t mark) {
   auto log = kelv::log::get("lists");
-  const auto own = mail::text::ascii_lower(env.account.email);
+  const auto own = base::text::ascii_lower(env.account.email);
   // The lists whose commands arrive at this account's address.
   auto listed = co_await list_command_addresses(env.lists);
   std::vector<ListCommandAddress> mine = collections::lists_for_address(
@@ -158,7 +158,7 @@ boost::asio::awaitable<void> process_list_mail_commands(ListCommandEnv env,
   std::vector<Pending> pending;
   std::vector<std::uint32_t> uids;
   for (const auto& m : messages) {
-    if (!m.fromAddr || !m.subject || mail::text::ascii_lower(*m.fromAddr) == own) continue;
+    if (!m.fromAddr || !m.subject || base::text::ascii_lower(*m.fromAddr) == own) continue;
     auto cmd = parse_list_command(*m.subject);
     if (!cmd) continue;
     pending.push_back({&m, *m.fromAddr, std::move(*cmd)});
@@ -178,7 +178,7 @@ boost::asio::awaitable<void> process_list_mail_commands(ListCommandEnv env,
   for (const auto& p : pending) {
     const auto& m = *p.item;
     auto a = auth.find(m.uid);
-    if (a == auth.end() || !mail::text::dmarc_aligned(a->second, p.from)) {
+    if (a == auth.end() || !records::dmarc_aligned(a->second, p.from)) {
       log->info("commande par mail sur {} ignorée : expéditeur non authentifié", env.account.email);
       continue;
     }
@@ -231,10 +231,10 @@ boost::asio::awaitable<Result<std::map<std::uint32_t, records::AuthResults>>> in
   for (const auto& item : *items) {
     const std::string* headers = item.header_section();
     if (!item.uid || !headers) continue;
-    const auto value = mail::text::header_value(*headers, "Authentication-Results");
+    const auto value = base::text::header_value(*headers, "Authentication-Results");
     if (value.empty()) continue;
     auto record = mail::mime::auth_results_record(value);
-    if (record && mail::text::same_provider(record->authservId, account.imapHost)) {
+    if (record && mail::auth::same_provider(record->authservId, account.imapHost)) {
       out.emplace(*item.uid, std::move(*record));
     }
   }

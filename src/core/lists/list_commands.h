@@ -19,7 +19,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/lists/command_mark.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/lists/lists_service.h"
 #include "core/mail/imap/protocol/connect.h"
 #include "core/records/account.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/texts/core_texts.h"
+#include "base/texts/core_texts.h"
 
 namespace kelv::core::lists {
 
@@ -34,7 +34,7 @@ boost::asio::awaitable<Result<std::string>> export_list_subscribers(const ListsS
   request.path = *path;
   auto answer = co_await lists_service_send(session, std::move(request));
   if (!answer && answer.error().classification == kListsBodyUnreadable)
-    co_return fail(CoreError::message(texts::coded(texts::CoreText::Lists_unreadable_export, answer.error().text_arg())));
+    co_return fail(CoreError::message(base::texts::coded(base::texts::CoreText::Lists_unreadable_export, answer.error().text_arg())));
   if (!answer) co_return fail(std::move(answer.error()));
   co_return "\xEF\xBB\xBF" + answer->body;
 }

@@ -1,7 +1,7 @@
 #include "core/lists/lists_service.h"
 
 #include "core/api/lists_errors.h"
-#include "core/mail/text/form_encoding.h"
+#include "base/text/form_encoding.h"
 
 namespace kelv::core::lists {
 
@@ -42,9 +42,9 @@ std::string lists_request_url(const api::ListsConfig& config, const ListsRequest
   char sep = '?';
   for (const auto& [name, value] : request.query) {
     url += sep;
-    url += mail::text::form_urlencode(name);
+    url += base::text::form_urlencode(name);
     url += '=';
-    url += mail::text::form_urlencode(value);
+    url += base::text::form_urlencode(value);
     sep = '&';
   }
   return url;
@@ -77,7 +77,7 @@ boost::asio::awaitable<Result<net::HttpResponse>> lists_service_send(const Lists
   }
   if (!answer) {
     co_return fail(
-        CoreError::message(texts::coded(texts::CoreText::Lists_lists_service_unreachable, answer.error().text())));
+        CoreError::message(base::texts::coded(base::texts::CoreText::Lists_lists_service_unreachable, answer.error().text())));
   }
   if (answer->status >= 200 && answer->status <= 299) co_return std::move(*answer);
   std::string code = answer->body;
@@ -92,8 +92,8 @@ boost::asio::awaitable<Result<net::HttpResponse>> lists_service_send(const Lists
 
 boost::asio::awaitable<Result<nlohmann::json>> lists_service_call(const ListsSession& session, ListsRequest request) {
   auto answer = co_await lists_service_send(session, std::move(request));
-  const auto unreadable = [](texts::TextArg why) {
-    return CoreError::message(texts::coded(texts::CoreText::Lists_unreadable_response_from_the_lists_service, why));
+  const auto unreadable = [](base::texts::TextArg why) {
+    return CoreError::message(base::texts::coded(base::texts::CoreText::Lists_unreadable_response_from_the_lists_service, why));
   };
   if (!answer && answer.error().classification == kListsBodyUnreadable)
     co_return fail(unreadable(answer.error().text_arg()));

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/api/directory_config.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/storage/db/cache_db.h"
 #include "net/http_client.h"
 

@@ -24,7 +24,7 @@ Result<bool> resume_if_list_idle(storage::CacheDb& db, std::string_view id) {
 
 }  // namespace
 
-texts::CodedText list_already_sending_text() { return texts::CoreText::Lists_newsletter_already_being_sent; }
+base::texts::CodedText list_already_sending_text() { return base::texts::CoreText::Lists_newsletter_already_being_sent; }
 
 std::optional<NewsletterAction> newsletter_action_of(int code) {
   switch (code) {
@@ -54,7 +54,7 @@ Result<records::NewsletterJob> newsletter_action(storage::CacheDb& db, std::stri
         auto now = storage::newsletter_job_get(db, job_id);
         if (!now) return fail(std::move(now.error()));
         return fail(CoreError::invalid(now->status == "paused" ? list_already_sending_text()
-                                                                : texts::CoreText::Lists_send_is_not_paused));
+                                                                : base::texts::CoreText::Lists_send_is_not_paused));
       }
       if (start) start(std::string(job_id));
       break;

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/events.h"
 #include "core/storage/db/cache_db.h"
 
@@ -20,7 +20,7 @@ namespace kelv::core::lists {
 enum class NewsletterAction { Pause = 0, Resume = 1, Cancel = 2 };
 
 // The refusal of a second running newsletter on one list.
-texts::CodedText list_already_sending_text();
+base::texts::CodedText list_already_sending_text();
 
 // The lists page's action code (0 pause, 1 resume, 2 cancel).
 std::optional<NewsletterAction> newsletter_action_of(int code);

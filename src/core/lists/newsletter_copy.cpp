@@ -2,21 +2,21 @@
 
 #include "core/mail/security/address.h"
 #include "core/mail/smtp/envelope.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/unicode.h"
-#include "core/mail/text/values.h"
+#include "base/text/header_text.h"
+#include "base/text/unicode.h"
+#include "base/text/values.h"
 #include "core/lang/ui_lang.h"
 
 namespace kelv::core::lists {
 
 namespace {
 
-using mail::text::json_str_field;
+using base::text::json_str_field;
 
 // Trailing white space in the Unicode sense (form feeds and no-break
 // spaces too) goes, so the footer always starts after one empty line.
 std::string_view trim_end(std::string_view s) {
-  const std::string_view kept = mail::text::trim_unicode_space(s);
+  const std::string_view kept = base::text::trim_unicode_space(s);
   if (kept.empty()) return {};
   return s.substr(0, static_cast<std::size_t>(kept.data() - s.data()) + kept.size());
 }
@@ -66,11 +66,11 @@ NewsletterCopy newsletter_copy(const records::Account& account, const Newsletter
   copy.mail.subject = std::string(subject);
   copy.mail.bodyText = newsletter_subscriber_text(body, list.name, subscriber.unsubscribe_url);
   copy.options.sender_name = list.sender_name;
-  if (list.reply_to && mail::text::ascii_lower(*list.reply_to) != mail::text::ascii_lower(account.email)) {
+  if (list.reply_to && base::text::ascii_lower(*list.reply_to) != base::text::ascii_lower(account.email)) {
     copy.options.reply_to = list.reply_to;
   }
   copy.options.extra_headers =
-      mail::text::newsletter_list_headers(list.list_id.value_or(""), subscriber.unsubscribe_url, list.command_address);
+      base::text::newsletter_list_headers(list.list_id.value_or(""), subscriber.unsubscribe_url, list.command_address);
   copy.envelope_to = {subscriber.email};
   return copy;
 }
@@ -94,8 +94,8 @@ Result<mail::mime::BuiltMessage> build_newsletter_message(const records::Account
 records::NewEmail newsletter_sent_copy(const records::Account& account, const NewsletterList& list,
                                        std::string_view subject, std::string_view body, std::int64_t sent, int lang) {
   const int l = lang >= 0 ? lang : lang::ui_lang();
-  const std::string who = texts::format(texts::CoreText::Lists_subscribers_of, l, list.name);
-  const std::string report = texts::format(texts::CoreText::Lists_newsletter_sent_to_subscribers, l, sent, list.name);
+  const std::string who = base::texts::format(base::texts::CoreText::Lists_subscribers_of, l, list.name);
+  const std::string report = base::texts::format(base::texts::CoreText::Lists_newsletter_sent_to_subscribers, l, sent, list.name);
   records::NewEmail m;
   m.to = {mail::security::format_name_address(list.sender_address.value_or(account.email), who)};
   m.subject = std::string(subject);

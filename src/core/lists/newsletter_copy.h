@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/mime/writer.h"
 #include "core/records/account.h"
 

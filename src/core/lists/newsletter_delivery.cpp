@@ -20,7 +20,7 @@ Result<CopySender> smtp_copy_sender(const records::Account& account, const mail:
   return CopySender([shared](const mail::mime::BuiltMessage& copy)
                         -> boost::asio::awaitable<std::expected<void, std::string>> {
     auto sent = co_await shared->send(copy.envelope, copy.bytes);
-    if (!sent) co_return std::unexpected(sent.error().text.render(texts::interface_lang()));
+    if (!sent) co_return std::unexpected(sent.error().text.render(base::texts::interface_lang()));
     co_return std::expected<void, std::string>{};
   });
 }

@@ -8,8 +8,8 @@
 #include "core/lists/newsletter_copy.h"
 #include "core/lists/newsletter_status.h"
 #include "core/lang/ui_lang.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/values.h"
+#include "base/text/header_text.h"
+#include "base/text/values.h"
 #include "core/storage/features/newsletter_copies.h"
 #include "core/storage/features/newsletter_jobs.h"
 #include "shim/clock.h"
@@ -103,13 +103,13 @@ boost::asio::awaitable<Result<void>> newsletter_send_loop(const NewsletterEnv& e
 
   const auto list = newsletter_list_of(fetched->list, job->listName);
   if (!list.list_id) {
-    co_return fail(CoreError::message(texts::CoreText::Lists_list_without_a_list_id));
+    co_return fail(CoreError::message(base::texts::CoreText::Lists_list_without_a_list_id));
   }
   // Written into every copy's headers: a line break would fail each copy
   // in turn, so the whole run stops here instead.
   for (unsigned char c : *list.list_id) {
     if (c < 32 || c == 127) {
-      co_return fail(CoreError::message(texts::CoreText::Lists_invalid_list_id));
+      co_return fail(CoreError::message(base::texts::CoreText::Lists_invalid_list_id));
     }
   }
   auto send = co_await env.open_sender(*account);
@@ -140,17 +140,17 @@ boost::asio::awaitable<Result<void>> newsletter_send_loop(const NewsletterEnv& e
       // suppress this subscriber.
       const std::int64_t at =
           std::chrono::duration_cast<std::chrono::seconds>(shim::clock().wall_now().time_since_epoch()).count();
-      const storage::NewsletterCopyRow row{job->listId, subscriber->id, mail::text::ascii_lower(subscriber->email)};
+      const storage::NewsletterCopyRow row{job->listId, subscriber->id, base::text::ascii_lower(subscriber->email)};
       if (auto c = storage::newsletter_copy_record(db, account->id, built->message_id, row, at); !c) {
         log->warn("newsletter {} : exemplaire non retenu ({})", job_id, c.error().text());
       }
-    } else if (mail::text::is_bad_recipient_error(sent.error())) {
+    } else if (base::text::is_bad_recipient_error(sent.error())) {
       log->info("newsletter {} : un destinataire refusé ({})", job_id, sent.error());
       if (auto r = storage::newsletter_record_result(db, job_id, subscriber->id, false); !r) {
         co_return fail(std::move(r.error()));
       }
     } else {
-      co_return fail(CoreError::smtp(texts::coded(texts::CoreText::Lists_sending_interrupted_by_the_server, sent.error())));
+      co_return fail(CoreError::smtp(base::texts::coded(base::texts::CoreText::Lists_sending_interrupted_by_the_server, sent.error())));
     }
     announce(env, job_id);
     co_await shim::clock().sleep_for(std::chrono::duration_cast<shim::Clock::Duration>(env.pause_between));

@@ -18,7 +18,7 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/lists/lists_service.h"
 #include "core/mail/mime/writer.h"
 #include "core/records/account.h"

@@ -47,7 +47,7 @@ boost::asio::awaitable<Result<void>> post_one_click_unsubscribe(std::string addr
   auto url = kelv::net::parse_url(address);
   if (!url) co_return fail(CoreError::invalid(url.error()));
   if (!allowed_scheme(config, url->scheme)) {
-    co_return fail(CoreError::invalid(texts::CoreText::Lists_insecure_unsubscribe_address));
+    co_return fail(CoreError::invalid(base::texts::CoreText::Lists_insecure_unsubscribe_address));
   }
   // Each redirect is vetted by the unsubscribe rule, against the schemes
   // this request allows.
@@ -68,11 +68,11 @@ boost::asio::awaitable<Result<void>> post_one_click_unsubscribe(std::string addr
   if (answer) co_return Result<void>{};
   const auto& e = answer.error();
   if (e.kind == kelv::net::FetchErrorKind::HttpStatus) {
-    co_return fail(CoreError::message(texts::coded(texts::CoreText::Lists_the_site_answered, e.number)));
+    co_return fail(CoreError::message(base::texts::coded(base::texts::CoreText::Lists_the_site_answered, e.number)));
   }
   // A body beyond the limit still came with a 2xx status.
   if (e.kind == kelv::net::FetchErrorKind::BodyTooLarge) co_return Result<void>{};
-  co_return fail(CoreError::message(texts::coded(texts::CoreText::Lists_could_not_unsubscribe, e.text())));
+  co_return fail(CoreError::message(base::texts::coded(base::texts::CoreText::Lists_could_not_unsubscribe, e.text())));
 }
 
 boost::asio::awaitable<Result<UnsubscribeTarget>> load_unsubscribe_target(
@@ -112,7 +112,7 @@ boost::asio::awaitable<Result<UnsubscribeOutcome>> unsubscribe_target(const Unsu
                                                                       MailtoSender send_mail) {
   const auto& unsubscribe = target.message.meta.unsubscribe;
   if (!unsubscribe || !unsubscribe_allowed(target)) {
-    co_return fail(CoreError::invalid(texts::CoreText::Lists_unsubscribe_unavailable_for_this_message));
+    co_return fail(CoreError::invalid(base::texts::CoreText::Lists_unsubscribe_unavailable_for_this_message));
   }
   const auto& offer = *unsubscribe;
   const auto choice = mail::mime::unsubscribe_method(offer);

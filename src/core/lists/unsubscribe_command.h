@@ -9,7 +9,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/lists/unsubscribe.h"
 #include "shim/app_handle.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace kelv::core::net {
 
@@ -24,7 +24,7 @@ enum class MailErrorKind : std::uint8_t {
 inline CoreError mail_error(MailErrorKind kind, std::string text) {
   return CoreError::classified(std::move(text), static_cast<std::uint8_t>(kind));
 }
-inline CoreError mail_error(MailErrorKind kind, texts::CodedText text) {
+inline CoreError mail_error(MailErrorKind kind, base::texts::CodedText text) {
   return CoreError::classified(std::move(text), static_cast<std::uint8_t>(kind));
 }
 

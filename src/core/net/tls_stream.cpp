@@ -19,7 +19,7 @@
 #include <boost/asio/write.hpp>
 
 #include "core/net/mail_error.h"
-#include "core/texts/coded_text.h"
+#include "base/texts/coded_text.h"
 
 namespace kelv::core::net {
 
@@ -225,7 +225,7 @@ asio::awaitable<Result<void>> MailStream::tls_connect(std::string host, std::uin
   const std::string where = host + ":" + std::to_string(port);
   if (auto ok = check_server_name(host); !ok) {
     close();
-    co_return fail(CoreError::tls(texts::coded(texts::CoreText::Net_invalid_server_name, host, ok.error())));
+    co_return fail(CoreError::tls(base::texts::coded(base::texts::CoreText::Net_invalid_server_name, host, ok.error())));
   }
   SSL_CTX* ctx = impl_->ctx.native_handle();
   SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
@@ -267,7 +267,7 @@ asio::awaitable<Result<void>> MailStream::tls_connect(std::string host, std::uin
   if (*timed_out) {
     close();
     co_return fail(
-        mail_error(MailErrorKind::Timeout, texts::coded(texts::CoreText::Net_tls_handshake_timed_out, where)));
+        mail_error(MailErrorKind::Timeout, base::texts::coded(base::texts::CoreText::Net_tls_handshake_timed_out, where)));
   }
   if (ec) {
     std::string text = impl_->verify.failure.empty() ? ssl_error_text(ec) : impl_->verify.failure;
@@ -314,12 +314,12 @@ asio::awaitable<Result<asio::ip::tcp::socket>> tcp_connect(std::string host, std
   timer.cancel();
   const std::string where = host + ":" + std::to_string(port);
   if (*timed_out) {
-    co_return fail(mail_error(MailErrorKind::Timeout, texts::coded(texts::CoreText::Net_connect_timed_out, protocol, where)));
+    co_return fail(mail_error(MailErrorKind::Timeout, base::texts::coded(base::texts::CoreText::Net_connect_timed_out, protocol, where)));
   }
   if (ec) {
     // The kind carries the protocol's prefix ("IMAP: "); the caller maps it
     // for the other protocols.
-    co_return fail(CoreError::imap(texts::coded(texts::CoreText::Net_connect_failed, where, ec.message())));
+    co_return fail(CoreError::imap(base::texts::coded(base::texts::CoreText::Net_connect_failed, where, ec.message())));
   }
   socket.set_option(asio::ip::tcp::no_delay(true), ec);
   co_return std::move(socket);

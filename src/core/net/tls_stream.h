@@ -21,7 +21,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace kelv::core::net {
 

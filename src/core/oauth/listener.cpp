@@ -11,16 +11,16 @@
 #include <fmt/format.h>
 
 #include "core/net/mail_error.h"
-#include "core/records/hex_digit.h"
+#include "base/text/hex_digit.h"
 #include "core/records/json_write.h"
 #include "core/lang/ui_lang.h"
 #include "net/url.h"
 #include "shim/clock.h"
-#include "core/texts/core_texts.h"
+#include "base/texts/core_texts.h"
 
 namespace kelv::core::oauth {
 
-using kelv::core::records::hex_digit_value;
+using kelv::base::text::hex_digit_value;
 
 namespace {
 
@@ -118,8 +118,8 @@ bool ipv6_loopback_unavailable(const boost::system::error_code& ec) {
          (ec.category() == boost::system::system_category() && ec.value() == 97);
 }
 
-texts::CodedText loopback_listen_error(const boost::system::error_code& ec) {
-  return texts::coded(texts::CoreText::Oauth_cannot_listen_on_loopback, ec.message());
+base::texts::CodedText loopback_listen_error(const boost::system::error_code& ec) {
+  return base::texts::coded(base::texts::CoreText::Oauth_cannot_listen_on_loopback, ec.message());
 }
 
 std::string_view not_found_answer() {
@@ -127,12 +127,12 @@ std::string_view not_found_answer() {
 }
 
 std::string callback_page(bool denied, int lang) {
-  const char* code = texts::c_text(texts::CoreText::Oauth_en, lang);
-  const char* title = denied ? texts::c_text(texts::CoreText::Oauth_authorization_denied, lang)
-                             : texts::c_text(texts::CoreText::Oauth_authorization_received, lang);
+  const char* code = base::texts::c_text(base::texts::CoreText::Oauth_en, lang);
+  const char* title = denied ? base::texts::c_text(base::texts::CoreText::Oauth_authorization_denied, lang)
+                             : base::texts::c_text(base::texts::CoreText::Oauth_authorization_received, lang);
   const char* message =
-      denied ? texts::c_text(texts::CoreText::Oauth_return_to_kelvaran_to_try_again, lang)
-             : texts::c_text(texts::CoreText::Oauth_return_to_kelvaran_to_finish_signing, lang);
+      denied ? base::texts::c_text(base::texts::CoreText::Oauth_return_to_kelvaran_to_try_again, lang)
+             : base::texts::c_text(base::texts::CoreText::Oauth_return_to_kelvaran_to_finish_signing, lang);
   return fmt::format(
       "<!doctype html><html lang={}><head><meta charset=utf-8><title>Kelvaran</title></head><body "
       "style=\"font-family:system-ui,sans-serif;text-align:center;padding-top:4rem;color:#1f2937\"><h2>{}</h2><p>{}"
@@ -193,7 +193,7 @@ asio::awaitable<Result<CallbackQuery>> wait_for_redirect(LoopbackListener& liste
   for (;;) {
     auto accepted = co_await accept_one(listener);
     if (accepted.ec)
-      co_return fail(CoreError::message(texts::coded(texts::CoreText::Oauth_loopback_connection, accepted.ec.message())));
+      co_return fail(CoreError::message(base::texts::coded(base::texts::CoreText::Oauth_loopback_connection, accepted.ec.message())));
     tcp::socket socket = std::move(accepted.socket);
     std::string buffer(limits.buffer_size, '\0');
     auto read = socket.async_read_some(asio::buffer(buffer), kTuple);

@@ -20,7 +20,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/system/error_code.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace kelv::core::oauth {
 
@@ -53,7 +53,7 @@ bool is_oauth_callback(const CallbackQuery& query, std::string_view expected_sta
 std::string request_target(std::string_view bytes);
 
 bool ipv6_loopback_unavailable(const boost::system::error_code& ec);
-texts::CodedText loopback_listen_error(const boost::system::error_code& ec);
+base::texts::CodedText loopback_listen_error(const boost::system::error_code& ec);
 
 // The whole answers written to the browser.
 std::string_view not_found_answer();

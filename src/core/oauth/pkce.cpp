@@ -9,7 +9,7 @@
 #include "core/crypto/random.h"
 #include "core/net/mail_error.h"
 #include "net/url.h"
-#include "core/texts/core_texts.h"
+#include "base/texts/core_texts.h"
 
 namespace kelv::core::oauth {
 
@@ -41,11 +41,11 @@ std::string form_body(const std::vector<std::pair<std::string, std::string>>& fi
   return out;
 }
 
-std::expected<std::string, texts::CodedText> authorization_url(const ProviderConfig& config,
+std::expected<std::string, base::texts::CodedText> authorization_url(const ProviderConfig& config,
                                                                std::string_view redirect_uri, std::string_view challenge,
                                                                std::string_view state) {
   const auto parsed = kelv::net::parse_url(config.authorization_endpoint);
-  if (!parsed) return std::unexpected(texts::coded(texts::CoreText::Oauth_invalid_authorization_url, parsed.error()));
+  if (!parsed) return std::unexpected(base::texts::coded(base::texts::CoreText::Oauth_invalid_authorization_url, parsed.error()));
   std::vector<std::pair<std::string, std::string>> params{
       {"client_id", config.client_id},
       {"redirect_uri", std::string(redirect_uri)},

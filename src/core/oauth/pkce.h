@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/mail/text/form_encoding.h"
+#include "base/text/form_encoding.h"
 #include "core/oauth/provider_config.h"
-#include "core/texts/coded_text.h"
+#include "base/texts/coded_text.h"
 
 namespace kelv::core::oauth {
 
@@ -23,13 +23,13 @@ std::string pkce_challenge(std::string_view verifier);
 // 16 random bytes as base64url: 22 characters.
 std::string new_oauth_state();
 
-using mail::text::form_urlencode;
+using base::text::form_urlencode;
 std::string form_body(const std::vector<std::pair<std::string, std::string>>& fields);
 
 // The endpoint with client_id, redirect_uri, response_type, scope,
 // code_challenge, code_challenge_method, state and the provider's extra
 // parameters appended to its query; or "invalid authorization URL: ...".
-std::expected<std::string, texts::CodedText> authorization_url(const ProviderConfig& config,
+std::expected<std::string, base::texts::CodedText> authorization_url(const ProviderConfig& config,
                                                                std::string_view redirect_uri, std::string_view challenge,
                                                                std::string_view state);
 

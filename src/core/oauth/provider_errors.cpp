@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/api/api_failure.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "core/net/mail_error.h"
-#include "core/texts/core_texts.h"
+#include "base/texts/core_texts.h"
 
 namespace kelv::core::oauth {
 namespace {
@@ -42,13 +42,13 @@ std::string first_chars(std::string_view s, std::size_t n) {
 }
 
 // A refusal that asks for a new sign-in (the Reauthorize mail error).
-CoreError reauthorize(texts::CodedText t) {
+CoreError reauthorize(base::texts::CodedText t) {
   return CoreError::classified(std::move(t), static_cast<std::uint8_t>(MailErrorKind::Reauthorize));
 }
 
 std::optional<std::string> address_from(std::optional<std::string> claim) {
   if (!claim) return std::nullopt;
-  auto v = mail::text::lower_full(mail::text::trim_unicode_space(*claim));
+  auto v = base::text::lower_full(base::text::trim_unicode_space(*claim));
   if (v.find('@') == std::string::npos) return std::nullopt;
   return v;
 }
@@ -97,17 +97,17 @@ CoreError microsoft_sign_in_error(std::string_view error, std::string_view descr
       list.empty() ? std::string(oauth_error_code_name(error)) : "AADSTS" + std::to_string(list.front());
   switch (microsoft_refusal_category(error, list)) {
     case MicrosoftRefusal::Expired:
-      return reauthorize(texts::coded(texts::CoreText::Oauth_microsoft_authorization_expired_or_revoked_p, detail));
+      return reauthorize(base::texts::coded(base::texts::CoreText::Oauth_microsoft_authorization_expired_or_revoked_p, detail));
     case MicrosoftRefusal::Organisation:
-      return reauthorize(texts::coded(texts::CoreText::Oauth_your_organization_must_allow_kelvaran_ask, detail));
+      return reauthorize(base::texts::coded(base::texts::CoreText::Oauth_your_organization_must_allow_kelvaran_ask, detail));
     case MicrosoftRefusal::Denied:
-      return CoreError::message(texts::CoreText::Oauth_authorization_denied_kelvaran_needs_mailbox);
+      return CoreError::message(base::texts::CoreText::Oauth_authorization_denied_kelvaran_needs_mailbox);
     case MicrosoftRefusal::Redirect:
-      return CoreError::message(texts::coded(texts::CoreText::Oauth_redirect_address_rejected_by_microsoft_this, detail));
+      return CoreError::message(base::texts::coded(base::texts::CoreText::Oauth_redirect_address_rejected_by_microsoft_this, detail));
     case MicrosoftRefusal::Refused:
       break;
   }
-  return CoreError::message(texts::coded(texts::CoreText::Oauth_microsoft_refused_the_sign_in, detail));
+  return CoreError::message(base::texts::coded(base::texts::CoreText::Oauth_microsoft_refused_the_sign_in, detail));
 }
 
 CoreError microsoft_error_from_body(std::string_view body) {
@@ -129,7 +129,7 @@ CoreError microsoft_error_from_body(std::string_view body) {
   }
   if (!error.empty() || !codes.empty() || description.find("AADSTS") != std::string::npos)
     return microsoft_sign_in_error(error, description, codes);
-  return CoreError::message(texts::coded(texts::CoreText::Oauth_unexpected_microsoft_response, first_chars(body, 200)));
+  return CoreError::message(base::texts::coded(base::texts::CoreText::Oauth_unexpected_microsoft_response, first_chars(body, 200)));
 }
 
 std::optional<CoreError> microsoft_redirect_error(const std::map<std::string, std::string>& query) {
@@ -147,7 +147,7 @@ std::optional<std::string> microsoft_address_claim(std::string_view id_token) {
 std::optional<std::string> google_email_claim(std::string_view id_token) {
   auto email = api::decode_jwt_claims(id_token, "email");
   if (!email) return std::nullopt;
-  return mail::text::lower_full(*email);
+  return base::text::lower_full(*email);
 }
 
 std::optional<std::string> id_token_picture_url(std::string_view id_token) {

@@ -8,7 +8,7 @@
 #include "core/records/oauth.h"
 #include "shim/runtime.h"
 #include "shim/wipe.h"
-#include "core/texts/core_texts.h"
+#include "base/texts/core_texts.h"
 
 namespace kelv::core::oauth {
 
@@ -74,7 +74,7 @@ boost::asio::awaitable<Result<SessionCredential>> session_credentials(records::A
   }
   shim::wipe(tokens.accessToken);
   shim::wipe(tokens.refreshToken);
-  co_return fail(CoreError::classified(texts::coded(texts::CoreText::Oauth_oauth_authorisation_expired_sign_the_account, account.id),
+  co_return fail(CoreError::classified(base::texts::coded(base::texts::CoreText::Oauth_oauth_authorisation_expired_sign_the_account, account.id),
                                        static_cast<std::uint8_t>(net::MailErrorKind::Reauthorize)));
 }
 

@@ -16,8 +16,8 @@
 #include "core/mail/imap/protocol/connect.h"
 #include "core/mail/mime/encode.h"
 #include "core/mail/smtp/connection_test.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/header_text.h"
+#include "base/text/unicode.h"
 #include "core/net/mail_error.h"
 #include "core/oauth/listener.h"
 #include "core/oauth/pkce.h"
@@ -28,7 +28,7 @@
 #include "core/records/service.h"
 #include "core/storage/db/settings.h"
 #include "shim/clock.h"
-#include "core/texts/core_texts.h"
+#include "base/texts/core_texts.h"
 
 extern char** environ;
 
@@ -39,7 +39,7 @@ namespace asio = boost::asio;
 using namespace asio::experimental::awaitable_operators;
 
 bool ascii_equal_ignore_case(std::string_view a, std::string_view b) {
-  return mail::text::ascii_lower(a) == mail::text::ascii_lower(b);
+  return base::text::ascii_lower(a) == base::text::ascii_lower(b);
 }
 
 void drop_stale(state::AppState& state) {
@@ -101,7 +101,7 @@ asio::awaitable<Result<OAuthSignInResult>> oauth_sign_in_flow(state::AppState& s
   if (provider == "google") config = google_provider_config();
   else if (provider == "microsoft") config = microsoft_provider_config();
   else
-    co_return fail(CoreError::message(texts::coded(texts::CoreText::Oauth_sign_in_not_supported, provider)));
+    co_return fail(CoreError::message(base::texts::coded(base::texts::CoreText::Oauth_sign_in_not_supported, provider)));
 
   const auto pkce = new_pkce();
   const auto oauth_state = new_oauth_state();
@@ -145,12 +145,12 @@ asio::awaitable<Result<OAuthSignInResult>> oauth_sign_in_flow(state::AppState& s
   if (id_token) address = provider == "google" ? google_email_claim(*id_token) : microsoft_address_claim(*id_token);
   // An address comes only from an ID token.
   if (!address || !id_token)
-    co_return fail(CoreError::message(texts::CoreText::Oauth_email_address_not_found_in_the));
+    co_return fail(CoreError::message(base::texts::CoreText::Oauth_email_address_not_found_in_the));
   if (auto picture = id_token_picture_url(*id_token)) {
     // Never waits for the database: the picture is a nicety, the sign-in
     // must not hang on it.
     if (auto db = state.db->cache_db())
-      (void)storage::kv_setting_set(*db, "avatar_url:" + mail::text::lower_full(mail::text::trim_unicode_space(*address)), *picture);
+      (void)storage::kv_setting_set(*db, "avatar_url:" + base::text::lower_full(base::text::trim_unicode_space(*address)), *picture);
   }
 
   auto imap = prove_imap(config, *address, tokens->accessToken, options);
@@ -178,9 +178,9 @@ asio::awaitable<Result<OAuthSignInResult>> oauth_sign_in_flow(state::AppState& s
 
 }  // namespace
 
-texts::CodedText oauth_timeout_error() { return texts::CoreText::Oauth_no_response_from_the_browser_sign; }
+base::texts::CodedText oauth_timeout_error() { return base::texts::CoreText::Oauth_no_response_from_the_browser_sign; }
 
-texts::CodedText oauth_cancelled_error() { return texts::CoreText::Oauth_sign_in_cancelled_oauth_cancelled; }
+base::texts::CodedText oauth_cancelled_error() { return base::texts::CoreText::Oauth_sign_in_cancelled_oauth_cancelled; }
 
 std::string format_redirect_uri(std::string_view host, std::uint16_t port) {
   return "http://" + std::string(host) + ":" + std::to_string(port);
@@ -190,11 +190,11 @@ Result<std::string> read_callback_code(std::string_view provider, const std::map
                                        std::string_view state) {
   const auto st = query.find("state");
   if (st == query.end() || st->second != state)
-    return fail(CoreError::message(texts::CoreText::Oauth_invalid_oauth_response_state));
+    return fail(CoreError::message(base::texts::CoreText::Oauth_invalid_oauth_response_state));
   if (provider == "microsoft")
     if (auto e = microsoft_redirect_error(query)) return fail(*e);
   if (const auto err = query.find("error"); err != query.end())
-    return fail(CoreError::message(texts::coded(texts::CoreText::Oauth_authorization_denied_2, oauth_error_code_name(err->second))));
+    return fail(CoreError::message(base::texts::coded(base::texts::CoreText::Oauth_authorization_denied_2, oauth_error_code_name(err->second))));
   if (const auto code = query.find("code"); code != query.end()) return code->second;
   return fail(records::missing_authorization_code_error());
 }
@@ -210,7 +210,7 @@ Result<void> open_browser(const std::string& url) {
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0)
     return fail(CoreError::message(
-        texts::coded(texts::CoreText::Oauth_could_not_open_the_browser, std::string("xdg-open: ") + std::strerror(rc))));
+        base::texts::coded(base::texts::CoreText::Oauth_could_not_open_the_browser, std::string("xdg-open: ") + std::strerror(rc))));
   // Reaped by a thread of its own, so that no sign-in leaves a zombie.
   std::thread([pid] {
     int status = 0;
@@ -251,20 +251,20 @@ Result<PendingOAuth> take_pending_oauth(state::AppState& state, std::string_view
     }
   }
   if (!found)
-    return fail(CoreError::invalid(texts::CoreText::Oauth_oauth_session_expired_start_signing_in));
+    return fail(CoreError::invalid(base::texts::CoreText::Oauth_oauth_session_expired_start_signing_in));
   return std::move(*found);
 }
 
 Result<void> check_new_account_address(const PendingOAuth& pending, const records::Account& account) {
-  if (ascii_equal_ignore_case(mail::text::trim_unicode_space(account.email), pending.address)) return {};
-  return fail(CoreError::invalid(texts::coded(texts::CoreText::Oauth_address_differs_from_the_authorized_one, pending.address)));
+  if (ascii_equal_ignore_case(base::text::trim_unicode_space(account.email), pending.address)) return {};
+  return fail(CoreError::invalid(base::texts::coded(base::texts::CoreText::Oauth_address_differs_from_the_authorized_one, pending.address)));
 }
 
 Result<void> check_reauthorized_account(const PendingOAuth& pending, const records::Account& account) {
   if (!account.provider || *account.provider != pending.provider)
-    return fail(CoreError::invalid(texts::CoreText::Oauth_this_account_does_not_sign_in));
+    return fail(CoreError::invalid(base::texts::CoreText::Oauth_this_account_does_not_sign_in));
   if (ascii_equal_ignore_case(account.email, pending.address)) return {};
-  return fail(CoreError::invalid(texts::coded(texts::CoreText::Oauth_you_signed_in_with_choose_the, pending.address, account.email)));
+  return fail(CoreError::invalid(base::texts::coded(base::texts::CoreText::Oauth_you_signed_in_with_choose_the, pending.address, account.email)));
 }
 
 }  // namespace kelv::core::oauth

@@ -18,7 +18,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/account.h"
 #include "core/records/oauth.h"
 #include "core/state/app_state.h"
@@ -56,8 +56,8 @@ Result<PendingOAuth> take_pending_oauth(state::AppState& state, std::string_view
 Result<void> check_new_account_address(const PendingOAuth& pending, const records::Account& account);
 Result<void> check_reauthorized_account(const PendingOAuth& pending, const records::Account& account);
 
-texts::CodedText oauth_timeout_error();
-texts::CodedText oauth_cancelled_error();
+base::texts::CodedText oauth_timeout_error();
+base::texts::CodedText oauth_cancelled_error();
 
 // Starts `xdg-open URL` with no standard streams; the child is reaped when
 // it ends, never waited for here.

@@ -8,7 +8,7 @@
 #include "core/oauth/pkce.h"
 #include "core/oauth/provider_config.h"
 #include "core/oauth/provider_errors.h"
-#include "core/texts/core_texts.h"
+#include "base/texts/core_texts.h"
 
 namespace kelv::core::oauth {
 namespace {
@@ -44,9 +44,9 @@ boost::asio::awaitable<std::expected<Posted, std::string>> post_form(const kelv:
 
 }  // namespace
 
-std::expected<kelv::net::HttpClient, texts::CodedText> oauth_http_client_on(
+std::expected<kelv::net::HttpClient, base::texts::CodedText> oauth_http_client_on(
     std::expected<std::shared_ptr<kelv::net::HttpEngine>, std::string> engine) {
-  if (!engine) return std::unexpected(texts::coded(texts::CoreText::Oauth_http_client, engine.error()));
+  if (!engine) return std::unexpected(base::texts::coded(base::texts::CoreText::Oauth_http_client, engine.error()));
   kelv::net::HttpClientConfig config;
   config.user_agent = "Kelvaran";
   config.timeout = std::chrono::seconds(20);
@@ -54,7 +54,7 @@ std::expected<kelv::net::HttpClient, texts::CodedText> oauth_http_client_on(
   return kelv::net::HttpClient(std::move(config), std::move(*engine));
 }
 
-std::expected<kelv::net::HttpClient, texts::CodedText> oauth_http_client() {
+std::expected<kelv::net::HttpClient, base::texts::CodedText> oauth_http_client() {
   return oauth_http_client_on(kelv::net::HttpEngine::try_shared());
 }
 
@@ -65,9 +65,9 @@ CoreError google_error_from_body(std::string_view body) {
     detail = json["error"].get<std::string>();
   else detail = shown(body);
   if (detail == "invalid_grant")
-    return CoreError::classified(texts::CoreText::Oauth_google_authorization_expired_or_revoked_plea,
+    return CoreError::classified(base::texts::CoreText::Oauth_google_authorization_expired_or_revoked_plea,
                                  static_cast<std::uint8_t>(core::net::MailErrorKind::Reauthorize));
-  return CoreError::message(texts::coded(texts::CoreText::Oauth_google_rejected_the_token, detail));
+  return CoreError::message(base::texts::coded(base::texts::CoreText::Oauth_google_rejected_the_token, detail));
 }
 
 Result<TokenAnswer> read_token_body(std::string_view provider, std::string_view body) {
@@ -85,8 +85,8 @@ boost::asio::awaitable<Result<TokenAnswer>> token_request(std::string_view provi
   if (!client) co_return fail(CoreError::message(client.error()));
   auto posted = co_await post_form(*client, std::move(endpoint), form);
   if (!posted)
-    co_return fail(CoreError::message(texts::coded(
-        google ? texts::CoreText::Oauth_connecting_to_google : texts::CoreText::Oauth_connecting_to_microsoft,
+    co_return fail(CoreError::message(base::texts::coded(
+        google ? base::texts::CoreText::Oauth_connecting_to_google : base::texts::CoreText::Oauth_connecting_to_microsoft,
         posted.error())));
   if (posted->status >= 200 && posted->status <= 299) co_return read_token_body(provider, posted->body);
   co_return fail(google ? google_error_from_body(posted->body) : microsoft_error_from_body(posted->body));

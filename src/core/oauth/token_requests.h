@@ -12,7 +12,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/oauth.h"
 #include "net/http_client.h"
 #include "net/http_engine.h"
@@ -25,9 +25,9 @@ using records::TokenAnswer;
 // The client of one token request, built anew for each: a 20-second limit
 // for the whole exchange. When no HTTP engine can run it, the text
 // "HTTP client: <reason>".
-std::expected<kelv::net::HttpClient, texts::CodedText> oauth_http_client();
+std::expected<kelv::net::HttpClient, base::texts::CodedText> oauth_http_client();
 // The same over an engine already looked up, or the reason there is none.
-std::expected<kelv::net::HttpClient, texts::CodedText> oauth_http_client_on(
+std::expected<kelv::net::HttpClient, base::texts::CodedText> oauth_http_client_on(
     std::expected<std::shared_ptr<kelv::net::HttpEngine>, std::string> engine);
 
 boost::asio::awaitable<Result<TokenAnswer>> google_token_request(TokenForm form);

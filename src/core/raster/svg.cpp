@@ -12,21 +12,21 @@
 #include <memory>
 
 #include "core/log_targets.h"
-#include "core/mail/text/encoding.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/unicode.h"
-#include "core/texts/coded_text.h"
+#include "base/text/encoding.h"
+#include "base/text/header_text.h"
+#include "base/text/unicode.h"
+#include "base/texts/coded_text.h"
 #include "shim/log.h"
 
 namespace kelv::core::raster {
 namespace {
 
-using mail::text::append_utf8;
-using mail::text::ascii_lower;
-using mail::text::is_white_space;
+using base::text::append_utf8;
+using base::text::ascii_lower;
+using base::text::is_white_space;
 
 CoreError too_large() {
-  return CoreError::invalid(texts::CoreText::Raster_svg_image_too_large);
+  return CoreError::invalid(base::texts::CoreText::Raster_svg_image_too_large);
 }
 
 // ---- detection ----
@@ -35,7 +35,7 @@ CoreError too_large() {
 // advances by one byte.
 char32_t next_code_point(std::string_view s, std::size_t& i) {
   char32_t cp = 0;
-  const std::size_t len = mail::text::utf8_sequence_at(s, i, cp);
+  const std::size_t len = base::text::utf8_sequence_at(s, i, cp);
   if (len == 0) {
     ++i;
     return 0xFFFD;
@@ -77,7 +77,7 @@ Result<std::string> gunzip_bounded(std::string_view in) {
     if (z.avail_in == 0 && got == 0) break;
   }
   return fail(CoreError::parse(
-      texts::coded(texts::CoreText::Raster_unreadable_svg, std::string("gzip: ") + (z.msg ? z.msg : "flux tronqué"))));
+      base::texts::coded(base::texts::CoreText::Raster_unreadable_svg, std::string("gzip: ") + (z.msg ? z.msg : "flux tronqué"))));
 }
 
 cairo_status_t append_png(void* closure, const unsigned char* data, unsigned int length) {
@@ -230,7 +230,7 @@ Result<std::string> draw_svg_to_png(std::string_view bytes) {
   if (!handle) {
     std::string msg = err && err->message ? err->message : "?";
     if (err) g_error_free(err);
-    return fail(CoreError::parse(texts::coded(texts::CoreText::Raster_unreadable_svg, msg)));
+    return fail(CoreError::parse(base::texts::coded(base::texts::CoreText::Raster_unreadable_svg, msg)));
   }
 
   const auto [w, h] = document_size(handle.get());
@@ -238,7 +238,7 @@ Result<std::string> draw_svg_to_png(std::string_view bytes) {
   const double s = svg_scale(w, h);
 
   const auto invalid_dims = [] {
-    return CoreError::invalid(texts::CoreText::Raster_invalid_svg_dimensions);
+    return CoreError::invalid(base::texts::CoreText::Raster_invalid_svg_dimensions);
   };
   if (pw > kSvgMaxSide || ph > kSvgMaxSide) return fail(invalid_dims());
   std::unique_ptr<cairo_surface_t, SurfaceDestroy> surface(
@@ -263,7 +263,7 @@ Result<std::string> draw_svg_to_png(std::string_view bytes) {
   std::string png;
   const cairo_status_t st = cairo_surface_write_to_png_stream(surface.get(), append_png, &png);
   if (st != CAIRO_STATUS_SUCCESS)
-    return fail(CoreError::message(texts::coded(texts::CoreText::Raster_png_encoding, cairo_status_to_string(st))));
+    return fail(CoreError::message(base::texts::coded(base::texts::CoreText::Raster_png_encoding, cairo_status_to_string(st))));
   return png;
 }
 

@@ -25,7 +25,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace kelv::core::raster {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/error.h"
-#include "core/texts/coded_text.h"
+#include "base/error.h"
+#include "base/texts/coded_text.h"
 
 namespace kelv::core::raster {
 
@@ -36,13 +36,13 @@ inline std::uint64_t svg_length_of(std::string_view bytes) {
 }
 
 inline std::string write_svg_error(const CoreError& e) {
-  const auto* coded = std::get_if<texts::CodedText>(&e.what);
+  const auto* coded = std::get_if<base::texts::CodedText>(&e.what);
   if (!coded) return "E" + e.text();
   const std::string detail = coded->args.empty() ? std::string() : coded->args.front().data;
   switch (coded->key) {
-    case texts::CoreText::Raster_svg_image_too_large: return "L";
-    case texts::CoreText::Raster_unreadable_svg: return "P" + detail;
-    case texts::CoreText::Raster_invalid_svg_dimensions: return "D";
+    case base::texts::CoreText::Raster_svg_image_too_large: return "L";
+    case base::texts::CoreText::Raster_unreadable_svg: return "P" + detail;
+    case base::texts::CoreText::Raster_invalid_svg_dimensions: return "D";
     default: return "E" + detail;
   }
 }
@@ -50,10 +50,10 @@ inline std::string write_svg_error(const CoreError& e) {
 inline CoreError read_svg_error(std::string_view answer) {
   const std::string detail(answer.empty() ? std::string_view() : answer.substr(1));
   switch (answer.empty() ? 'E' : answer.front()) {
-    case 'L': return CoreError::invalid(texts::CoreText::Raster_svg_image_too_large);
-    case 'P': return CoreError::parse(texts::coded(texts::CoreText::Raster_unreadable_svg, detail));
-    case 'D': return CoreError::invalid(texts::CoreText::Raster_invalid_svg_dimensions);
-    default: return CoreError::message(texts::coded(texts::CoreText::Raster_png_encoding, detail));
+    case 'L': return CoreError::invalid(base::texts::CoreText::Raster_svg_image_too_large);
+    case 'P': return CoreError::parse(base::texts::coded(base::texts::CoreText::Raster_unreadable_svg, detail));
+    case 'D': return CoreError::invalid(base::texts::CoreText::Raster_invalid_svg_dimensions);
+    default: return CoreError::message(base::texts::coded(base::texts::CoreText::Raster_png_encoding, detail));
   }
 }
 

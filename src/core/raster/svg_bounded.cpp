@@ -24,7 +24,7 @@
 #include "core/log_targets.h"
 #include "core/raster/svg.h"
 #include "core/raster/svg_answer.h"
-#include "core/texts/coded_text.h"
+#include "base/texts/coded_text.h"
 #include "shim/helper_program.h"
 #include "shim/log.h"
 #include "shim/spawn_attributes.h"
@@ -47,7 +47,7 @@ constexpr std::size_t kIdleKept = 4;
 using Fd = shim::UniqueFd;
 
 CoreError stopped(std::string detail) {
-  return CoreError::message(texts::coded(texts::CoreText::Raster_svg_drawer_failed, std::move(detail)));
+  return CoreError::message(base::texts::coded(base::texts::CoreText::Raster_svg_drawer_failed, std::move(detail)));
 }
 
 // One running picture program and our end of its socket.
@@ -141,7 +141,7 @@ std::string svg_picture_program() {
 
 Result<std::string> svg_to_png(std::string_view bytes, std::chrono::milliseconds budget,
                                const std::function<bool()>& give_up) {
-  if (bytes.size() > kSvgMaxBytes) return fail(CoreError::invalid(texts::CoreText::Raster_svg_image_too_large));
+  if (bytes.size() > kSvgMaxBytes) return fail(CoreError::invalid(base::texts::CoreText::Raster_svg_image_too_large));
   const std::string program = svg_picture_program();
   if (program.empty()) return fail(stopped("kelvaran-svg-picture introuvable"));
   std::string why;
@@ -198,7 +198,7 @@ Result<std::string> svg_to_png(std::string_view bytes, std::chrono::milliseconds
 
 CoreError svg_took_too_long(std::chrono::milliseconds budget) {
   return CoreError::invalid(
-      texts::coded(texts::CoreText::Raster_svg_took_too_long, std::to_string((budget.count() + 999) / 1000)));
+      base::texts::coded(base::texts::CoreText::Raster_svg_took_too_long, std::to_string((budget.count() + 999) / 1000)));
 }
 
 std::optional<std::pair<std::string, std::string>> svg_rasterize_if_svg(std::string_view content_type,
@@ -208,7 +208,7 @@ std::optional<std::pair<std::string, std::string>> svg_rasterize_if_svg(std::str
   auto png = svg_to_png(bytes);
   if (!png) {
     kelv::log::get(log_targets::kRaster)->debug("SVG non affiché : {}", png.error().text());
-    if (png.error().is(texts::CoreText::Raster_svg_took_too_long))
+    if (png.error().is(base::texts::CoreText::Raster_svg_took_too_long))
       return std::pair{std::string("image/svg+xml"), std::string(kSvgTooLongStandIn)};
     return std::nullopt;
   }

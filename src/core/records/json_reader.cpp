@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 
-#include "core/records/hex_digit.h"
-#include "core/records/utf8_sequence.h"
+#include "base/text/hex_digit.h"
+#include "base/text/utf8_sequence.h"
 
 namespace kelv::core::records {
 
@@ -55,7 +55,7 @@ bool valid_utf8(std::string_view s) {
       continue;
     }
     std::size_t bad = 0;
-    const std::size_t len = utf8_multibyte_seq(p + i, n - i, bad);
+    const std::size_t len = base::text::utf8_multibyte_seq(p + i, n - i, bad);
     if (len == 0) return false;
     i += len;
   }
@@ -147,7 +147,7 @@ bool JsonReader::hex4(std::uint16_t& out) {
   int v = 0;
   bool ok = true;
   for (int k = 0; k < 4; ++k) {
-    const int h = hex_digit_value(p_[i_ + static_cast<std::size_t>(k)]);
+    const int h = base::text::hex_digit_value(p_[i_ + static_cast<std::size_t>(k)]);
     if (h < 0) ok = false;
     v = v * 16 + (h < 0 ? 0 : h);
   }
@@ -176,7 +176,7 @@ bool JsonReader::escape(std::string& out) {
   if (!hex4(n1)) return false;
   if (n1 >= 0xDC00 && n1 <= 0xDFFF) return fail(kLoneSurrogate);
   if (n1 < 0xD800 || n1 > 0xDBFF) {
-    append_utf8_scalar(out, n1);
+    base::text::append_utf8_scalar(out, n1);
     return true;
   }
   if (i_ >= n_) return fail(kEofString);
@@ -195,7 +195,7 @@ bool JsonReader::escape(std::string& out) {
   if (!hex4(n2)) return false;
   if (n2 < 0xDC00 || n2 > 0xDFFF) return fail(kLoneSurrogate);
   const std::uint32_t cp = ((static_cast<std::uint32_t>(n1 - 0xD800) << 10) | (n2 - 0xDC00u)) + 0x10000u;
-  append_utf8_scalar(out, cp);
+  base::text::append_utf8_scalar(out, cp);
   return true;
 }
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/records/json_error.h"
-#include "core/records/utf8_sequence.h"
+#include "base/text/utf8_sequence.h"
 
 namespace kelv::core::records {
 
@@ -26,7 +26,7 @@ std::string utf8_lossy(std::string_view s) {
       continue;
     }
     std::size_t bad = 0;
-    const std::size_t len = utf8_multibyte_seq(p + i, s.size() - i, bad);
+    const std::size_t len = base::text::utf8_multibyte_seq(p + i, s.size() - i, bad);
     if (len) {
       out.append(s.data() + i, len);
       i += len;
@@ -51,7 +51,7 @@ void json_write_escaped_str(std::string& out, std::string_view s) {
     }
     if (c >= 0x80) {
       std::size_t bad = 0;
-      const std::size_t len = utf8_multibyte_seq(p + i, n - i, bad);
+      const std::size_t len = base::text::utf8_multibyte_seq(p + i, n - i, bad);
       if (len) {
         i += len;
         continue;

@@ -32,22 +32,22 @@ Result<TokenAnswer> read_token_answer(std::string_view provider, std::string_vie
   if (provider == "google") {
     if (auto t = read_json<GoogleToken>(body)) return token_answer(*t);
     return fail(CoreError::message(
-        texts::coded(texts::CoreText::Records_unreadable_google_response, "error decoding response body")));
+        base::texts::coded(base::texts::CoreText::Records_unreadable_google_response, "error decoding response body")));
   }
   if (auto t = read_json<MsToken>(body)) return token_answer(*t);
   return fail(CoreError::message(
-      texts::coded(texts::CoreText::Records_unreadable_microsoft_response, "error decoding response body")));
+      base::texts::coded(base::texts::CoreText::Records_unreadable_microsoft_response, "error decoding response body")));
 }
 
 Result<OAuthTokens> oauth_tokens_from_entry(const std::optional<std::string>& entry, std::string_view account_id) {
   // Classified 2: the sessions take missing tokens for credentials the
   // user must give again, as a missing password.
   if (!entry)
-    return fail(CoreError::classified(texts::coded(texts::CoreText::Records_oauth_tokens_missing_for, account_id), 2));
+    return fail(CoreError::classified(base::texts::coded(base::texts::CoreText::Records_oauth_tokens_missing_for, account_id), 2));
   auto t = read_json<OAuthTokens>(*entry);
   // The reader's message names positions and members, never the token text.
   if (!t)
-    return fail(CoreError::message(texts::coded(texts::CoreText::Records_unreadable_tokens, t.error().text())));
+    return fail(CoreError::message(base::texts::coded(base::texts::CoreText::Records_unreadable_tokens, t.error().text())));
   return std::move(*t);
 }
 
@@ -60,13 +60,13 @@ bool token_needs_refresh(const OAuthTokens& t, std::int64_t margin_seconds) {
 }
 
 Result<OAuthTokens> tokens_from_signin(std::string provider, const TokenAnswer& a, std::int64_t now) {
-  if (!a.access_token) return fail(CoreError::message(texts::CoreText::Records_no_access_token_received));
-  if (!a.refresh_token) return fail(CoreError::message(texts::CoreText::Records_no_refresh_token_received_try_again));
+  if (!a.access_token) return fail(CoreError::message(base::texts::CoreText::Records_no_access_token_received));
+  if (!a.refresh_token) return fail(CoreError::message(base::texts::CoreText::Records_no_refresh_token_received_try_again));
   return OAuthTokens{std::move(provider), *a.refresh_token, *a.access_token, now + a.lifetime};
 }
 
 Result<std::string> apply_token_answer(OAuthTokens& kept, const TokenAnswer& a) {
-  if (!a.access_token) return fail(CoreError::message(texts::CoreText::Records_refresh_no_access_token));
+  if (!a.access_token) return fail(CoreError::message(base::texts::CoreText::Records_refresh_no_access_token));
   kept.accessToken = *a.access_token;
   kept.expiresAt = unix_seconds_now() + a.lifetime;
   if (a.refresh_token && !a.refresh_token->empty()) kept.refreshToken = *a.refresh_token;
@@ -74,12 +74,12 @@ Result<std::string> apply_token_answer(OAuthTokens& kept, const TokenAnswer& a) 
 }
 
 CoreError missing_authorization_code_error() {
-  return CoreError::message(texts::CoreText::Records_authorization_code_missing);
+  return CoreError::message(base::texts::CoreText::Records_authorization_code_missing);
 }
 
 Result<void> check_refresh_provider(const OAuthTokens& kept) {
   if (kept.provider == "google" || kept.provider == "microsoft") return {};
-  return fail(CoreError::message(texts::coded(texts::CoreText::Records_unknown_oauth_provider, kept.provider)));
+  return fail(CoreError::message(base::texts::coded(base::texts::CoreText::Records_unknown_oauth_provider, kept.provider)));
 }
 
 }  // namespace kelv::core::records

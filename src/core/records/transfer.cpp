@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "core/records/base64.h"
+#include "base/text/base64.h"
 
 namespace kelv::core::records {
 
@@ -21,7 +21,7 @@ BinaryResult<RecipientBlock> read_recipient_block_v3(BinaryReader& in) {
   for (auto* k : keys) {
     auto raw = in.bytes();
     if (!raw) return std::unexpected(raw.error());
-    *k = base64_encode(*raw);
+    *k = base::text::base64_encode(*raw);
   }
   return b;
 }
@@ -55,7 +55,7 @@ void append_text(std::string& out, std::string_view t) {
 }
 // A base64 field written as its raw bytes.
 BinaryResult<void> append_b64(std::string& out, std::string_view name, std::string_view b64) {
-  auto raw = base64_decode(b64);
+  auto raw = base::text::base64_decode(b64);
   if (!raw) return std::unexpected(binary_error(fmt::format("{}: {}", name, raw.error())));
   append_bytes(out, *raw);
   return {};
@@ -63,7 +63,7 @@ BinaryResult<void> append_b64(std::string& out, std::string_view name, std::stri
 BinaryResult<void> read_b64(BinaryReader& in, std::string& out) {
   auto raw = in.bytes();
   if (!raw) return std::unexpected(raw.error());
-  out = base64_encode(*raw);
+  out = base::text::base64_encode(*raw);
   return {};
 }
 template <std::size_t N>
@@ -238,13 +238,13 @@ Result<void> check_identity_seeds(const IdentitySeeds& s) {
   struct Rule {
     const std::vector<std::uint8_t>* v;
     std::size_t size;
-    texts::CoreText text;
+    base::texts::CoreText text;
   };
   const Rule rules[] = {
-      {&s.x25519, 32, texts::CoreText::Records_x25519_seed_has_an_invalid_size},
-      {&s.mlkem, 64, texts::CoreText::Records_ml_kem_seed_has_an_invalid},
-      {&s.ed25519, 32, texts::CoreText::Records_ed25519_seed_has_an_invalid_size},
-      {&s.mldsa, 32, texts::CoreText::Records_ml_dsa_seed_has_an_invalid},
+      {&s.x25519, 32, base::texts::CoreText::Records_x25519_seed_has_an_invalid_size},
+      {&s.mlkem, 64, base::texts::CoreText::Records_ml_kem_seed_has_an_invalid},
+      {&s.ed25519, 32, base::texts::CoreText::Records_ed25519_seed_has_an_invalid_size},
+      {&s.mldsa, 32, base::texts::CoreText::Records_ml_dsa_seed_has_an_invalid},
   };
   for (const auto& r : rules)
     if (r.v->size() != r.size) return fail(CoreError::message(r.text));
@@ -261,10 +261,10 @@ JsonResult<BackupPayload> parse_backup_payload(std::span<const std::uint8_t> byt
 Result<DeviceBundle> open_device_bundle_text(std::span<const std::uint8_t> bytes) {
   auto bundle = read_json<DeviceBundle>(bytes);
   if (!bundle)
-    return fail(CoreError::message(texts::coded(texts::CoreText::Records_link_content, bundle.error().text())));
+    return fail(CoreError::message(base::texts::coded(base::texts::CoreText::Records_link_content, bundle.error().text())));
   if (bundle->version != 1) {
     const auto v = std::to_string(bundle->version);
-    return fail(CoreError::message(texts::coded(texts::CoreText::Records_link_version_not_supported_update_kelvaran, v)));
+    return fail(CoreError::message(base::texts::coded(base::texts::CoreText::Records_link_version_not_supported_update_kelvaran, v)));
   }
   return std::move(*bundle);
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/mail/text/values.h"
+#include "base/text/values.h"
 #include "core/search/model.h"
 #include "core/storage/cache/messages.h"
 #include "core/storage/db/settings.h"
@@ -58,7 +58,7 @@ std::string_view category_value_name(int value) {
 }
 
 std::optional<std::string> provider_label_category(std::string_view label, std::string_view heuristic) {
-  const auto code = mail::text::gmail_category_code(label, false);
+  const auto code = base::text::gmail_category_code(label, false);
   if (!code) return std::nullopt;
   if (*code == 0) return std::string(category_value_name(0));
   return std::string(heuristic != "primary" && category_value(heuristic) ? heuristic : category_value_name(*code));
@@ -239,7 +239,7 @@ Result<CategoryStats> refresh_category_model(storage::CacheDb& db) {
   for (const auto& data_text : *stored) {
     const auto data = nlohmann::json::parse(data_text, nullptr, false);
     if (!data.is_object() || !data.contains("vec") || !data["vec"].is_string()) continue;
-    const auto vec = mail::text::decode_normalized_vector(data["vec"].get<std::string>());
+    const auto vec = base::text::decode_normalized_vector(data["vec"].get<std::string>());
     if (!vec) continue;
     const auto cat = data.contains("category") && data["category"].is_string()
                          ? category_value(data["category"].get<std::string>())

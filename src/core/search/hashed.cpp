@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "core/mail/text/encoding.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/encoding.h"
+#include "base/text/unicode.h"
 
 namespace kelv::core::search {
 namespace {
@@ -26,7 +26,7 @@ void add_hash(std::uint32_t h, float weight, std::array<float, kHashedDims>& buc
 
 bool is_alphanumeric(char32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  return mail::text::is_alphabetic(c) || mail::text::is_numeric(c);
+  return base::text::is_alphabetic(c) || base::text::is_numeric(c);
 }
 
 // Appends the full lower-case mapping of one character.
@@ -36,8 +36,8 @@ void append_lower(std::string& out, char32_t c) {
     return;
   }
   std::string one;
-  mail::text::append_utf8(one, c);
-  out += mail::text::lower_full(one);
+  base::text::append_utf8(one, c);
+  out += base::text::lower_full(one);
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ void hashed_token_features(std::string& word, std::array<float, kHashedDims>& bu
   std::size_t pos = 0;
   while (pos < word.size()) {
     starts.push_back(pos);
-    (void)mail::text::next_code_point(word, pos);
+    (void)base::text::next_code_point(word, pos);
   }
   const std::size_t n = starts.size();
   starts.push_back(word.size());
@@ -93,7 +93,7 @@ std::vector<float> embed_text_hashed(std::string_view text) {
         else hashed_token_features(word, buckets);
         continue;
       }
-      const char32_t c = mail::text::next_code_point(text, pos);
+      const char32_t c = base::text::next_code_point(text, pos);
       if (is_alphanumeric(c)) append_lower(word, c);
       else hashed_token_features(word, buckets);
     }

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/mail/text/values.h"
+#include "base/text/values.h"
 #include "core/search/category_model.h"
 #include "core/search/model.h"
 #include "core/search/smart_state.h"
@@ -102,7 +102,7 @@ Result<std::uint64_t> learn_user_labels(storage::CacheDb& db) {
       const auto data = nlohmann::json::parse(text, nullptr, false);
       if (!data.is_object() || !data.contains("on") || !data["on"].is_boolean()) continue;
       if (!data.contains("vec") || !data["vec"].is_string()) continue;
-      auto vec = mail::text::decode_normalized_vector(data["vec"].get<std::string>());
+      auto vec = base::text::decode_normalized_vector(data["vec"].get<std::string>());
       if (!vec) continue;
       stored.push_back({std::move(*vec), data["on"].get<bool>()});
     }

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "core/storage/features/model_examples.h"
 #include "shim/log.h"
 
@@ -101,7 +101,7 @@ std::optional<std::vector<float>> embed_text(const LocalModel& model, std::strin
   // The first 2,000 scalar values: cut at the byte where the 2,001st starts.
   std::size_t cut = 0;
   for (std::size_t chars = 0; cut < text.size() && chars < kModelTextLimit; ++chars)
-    (void)mail::text::next_code_point(text, cut);
+    (void)base::text::next_code_point(text, cut);
   auto ids = model.tokenizer.encode(text.substr(0, cut));
   if (!ids) return std::nullopt;
   std::vector<float> acc(kModelDims, 0.0f);

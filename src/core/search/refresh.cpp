@@ -1,6 +1,6 @@
 #include "core/search/refresh.h"
 
-#include "core/mail/text/record_helpers.h"
+#include "core/records/record_helpers.h"
 #include "core/search/category_model.h"
 #include "core/search/labels.h"
 #include "core/search/smart_state.h"
@@ -36,7 +36,7 @@ Result<std::uint64_t> embed_missing_vectors(storage::CacheDb& db, const LocalMod
   std::vector<std::pair<std::string, std::string>> vectors;
   vectors.reserve(missing->size());
   for (const auto& m : *missing) {
-    auto v = embed_text(model, mail::text::category_text(m.subject, m.from_name, m.from_addr, m.snippet));
+    auto v = embed_text(model, records::category_text(m.subject, m.from_name, m.from_addr, m.snippet));
     vectors.emplace_back(m.cache_id, storage::rows::floats_to_le_bytes(v ? *v : std::vector<float>(kModelDims, 0.0f)));
   }
   if (!vectors.empty())

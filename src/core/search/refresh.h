@@ -16,7 +16,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/search/model.h"
 #include "core/storage/db/cache_db.h"
 #include "shim/app_handle.h"

@@ -9,8 +9,8 @@
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
-#include "core/mail/text/encoding.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/encoding.h"
+#include "base/text/unicode.h"
 
 namespace kelv::core::search {
 
@@ -45,14 +45,14 @@ std::u32string to_u32(std::string_view s) {
   std::u32string out;
   out.reserve(s.size());
   std::size_t pos = 0;
-  while (pos < s.size()) out.push_back(mail::text::next_code_point(s, pos));
+  while (pos < s.size()) out.push_back(base::text::next_code_point(s, pos));
   return out;
 }
 
 std::string to_utf8(const std::u32string& s) {
   std::string out;
   out.reserve(s.size());
-  for (char32_t c : s) mail::text::append_utf8(out, c);
+  for (char32_t c : s) base::text::append_utf8(out, c);
   return out;
 }
 
@@ -88,7 +88,7 @@ std::u32string lowercase(const std::u32string& s) {
       if (c >= 'A' && c <= 'Z') c += 32;
     return r;
   }
-  return to_u32(mail::text::lower_full(to_utf8(s)));
+  return to_u32(base::text::lower_full(to_utf8(s)));
 }
 
 std::u32string strip_marks(const std::u32string& s) {
@@ -123,7 +123,7 @@ bool is_punctuation(char32_t c) {
 
 bool is_space(char32_t c) {
   if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
-  return mail::text::is_white_space(c);
+  return base::text::is_white_space(c);
 }
 
 // The word characters of the Whitespace pre-tokeniser (\w): letters, marks,
@@ -131,7 +131,7 @@ bool is_space(char32_t c) {
 bool is_word_char(char32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
   const auto t = u_charType(static_cast<UChar32>(c));
-  return mail::text::is_alphabetic(c) || t == U_NON_SPACING_MARK || t == U_ENCLOSING_MARK ||
+  return base::text::is_alphabetic(c) || t == U_NON_SPACING_MARK || t == U_ENCLOSING_MARK ||
          t == U_COMBINING_SPACING_MARK || t == U_DECIMAL_DIGIT_NUMBER || t == U_CONNECTOR_PUNCTUATION ||
          c == 0x200C || c == 0x200D;
 }
@@ -344,7 +344,7 @@ std::expected<std::vector<std::uint32_t>, std::string> Tokenizer::encode(std::st
     bounds.reserve(piece.size() + 1);
     for (std::size_t pos = 0; pos < word.size();) {
       bounds.push_back(pos);
-      (void)mail::text::next_code_point(word, pos);
+      (void)base::text::next_code_point(word, pos);
     }
     bounds.push_back(word.size());
     word_ids.clear();

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/state/app_state.h"
 #include "core/state/db_cell.h"
 #include "core/storage/db/cache_db.h"

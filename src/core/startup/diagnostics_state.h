@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/diagnostics/diagnostics.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/state/app_state.h"
 
 namespace kelv::core::startup {

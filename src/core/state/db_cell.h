@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace kelv::core::storage {
 class CacheDb;

@@ -15,7 +15,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/protocol/gmail_ids.h"
 #include "core/mail/imap/credentials.h"

@@ -2,7 +2,7 @@
 
 #include "core/commands/mailbox/folder_rows.h"
 #include "core/mail/imap/detail.h"
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "core/storage/cache/folder_pages.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/db/settings.h"
@@ -106,7 +106,7 @@ asio::awaitable<Result<FlagPass>> follow_server_flags(mail::imap::ImapClient& cl
 void message_ids_as_stored(std::vector<records::MailListItem>& rows) {
   for (auto& r : rows)
     if (r.messageId && r.messageId->starts_with('<') && r.messageId->ends_with('>'))
-      r.messageId = mail::text::strip_angle_brackets(*r.messageId);
+      r.messageId = base::text::strip_angle_brackets(*r.messageId);
 }
 
 }  // namespace kelv::core::sync

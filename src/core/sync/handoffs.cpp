@@ -11,11 +11,11 @@
 #include "core/commands/reports/notice_scan.h"
 #include "core/commands/reports/receipt_scan.h"
 #include "core/commands/reports/uid_mark.h"
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/settings.h"
 #include "core/sync/account_status.h"
-#include "core/texts/coded_text.h"
+#include "base/texts/coded_text.h"
 #include "shim/log.h"
 
 namespace kelv::core::sync {
@@ -59,7 +59,7 @@ asio::awaitable<void> list_commands_catch_up(const shim::AppHandle& handle, cons
   if (!tasks.command_addresses) co_return;
   const auto addresses = co_await tasks.command_addresses(handle);
   if (std::none_of(addresses.begin(), addresses.end(),
-                   [&](const std::string& a) { return mail::text::ascii_iequals(a, account.email); }))
+                   [&](const std::string& a) { return base::text::ascii_iequals(a, account.email); }))
     co_return;
   const auto key = lists::format_display_to_string(account.id);
   std::optional<std::string> stored;
@@ -119,7 +119,7 @@ asio::awaitable<void> report_scans(const shim::AppHandle& handle, const records:
     // The server's answer stopped it: the account's line says so.
     if (scan.stopped) {
       report_account_status(handle, account, AccountStatus::Refused,
-                            texts::coded(texts::CoreText::Sync_receipt_scan_stopped, *scan.stopped).render());
+                            base::texts::coded(base::texts::CoreText::Sync_receipt_scan_stopped, *scan.stopped).render());
     }
   }
   co_await receipts_changed_after_scan(handle, account, session);

@@ -7,7 +7,7 @@
 #include "core/commands/shared/folder_kinds.h"
 #include "core/oauth/session_credentials.h"
 #include "core/mail/imap/detail.h"
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "core/records/events.h"
 #include "core/state/app_state.h"
 #include "core/state/watcher_slot.h"

@@ -10,7 +10,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/imap/credentials.h"
 #include "shim/app_handle.h"
 

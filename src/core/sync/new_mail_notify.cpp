@@ -1,7 +1,7 @@
 #include "core/sync/new_mail_notify.h"
 
 #include "core/log_targets.h"
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "core/state/app_state.h"
 #include "core/storage/features/local_prefs.h"
 #include "shim/log.h"
@@ -38,7 +38,7 @@ bool is_notify_off(storage::CacheDb& db, std::string_view address) {
   if (!prefs) return false;
   auto it = prefs->find("notifyOff");
   if (it == prefs->end() || !it->is_array()) return false;
-  const std::string wanted = mail::text::ascii_lower(mail::text::trim_ascii_space(address));
+  const std::string wanted = base::text::ascii_lower(base::text::trim_ascii_space(address));
   for (const auto& e : *it)
     if (e.is_string() && e.get_ref<const std::string&>() == wanted) return true;
   return false;

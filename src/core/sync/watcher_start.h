@@ -9,7 +9,7 @@
 
 #include "core/commands/pop3/fetch.h"
 #include "core/commands/pop3/sync.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/account.h"
 #include "core/state/watcher_registry.h"
 #include "core/sync/supervisor.h"

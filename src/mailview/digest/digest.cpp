@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <map>
 
-#include "core/mail/text/unicode.h"
-#include "core/mail/text/unicode_pattern.h"
+#include "base/text/unicode.h"
+#include "base/text/unicode_pattern.h"
 
 namespace kelv::mailview::digest {
 
-namespace text = core::mail::text;
+namespace text = base::text;
 using text::UnicodePattern;
 
 namespace {
@@ -145,7 +145,7 @@ std::optional<ListDigest> split_digest(const std::optional<std::string>& body) {
       non_message(part);
       continue;
     }
-    if (d.messages.size() >= core::mail::text::kMaxDigestParts) {
+    if (d.messages.size() >= base::text::kMaxDigestParts) {
       non_message(part);
       continue;
     }

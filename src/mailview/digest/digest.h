@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "core/mail/text/digest.h"
+#include "base/text/digest.h"
 
 namespace kelv::mailview::digest {
 
-using DigestMessage = core::mail::text::DigestEntry;
+using DigestMessage = base::text::DigestEntry;
 
 struct ListDigest {
   std::string preamble;

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <utility>
 
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "mailview/dom/give_up.h"
 #include "mailview/dom/node_parts.h"
 
 namespace kelv::mailview::dom {
 
-namespace text = core::mail::text;
+namespace text = base::text;
 using detail::is_raw_text;
 using detail::is_void;
 using detail::make_element;

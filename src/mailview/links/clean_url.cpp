@@ -1,19 +1,19 @@
 #include "mailview/links/clean_url.h"
 
-#include "core/mail/text/base64.h"
-#include "core/mail/text/encoding.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/unicode.h"
-#include "core/records/hex_digit.h"
+#include "base/text/base64.h"
+#include "base/text/encoding.h"
+#include "base/text/header_text.h"
+#include "base/text/unicode.h"
+#include "base/text/hex_digit.h"
 #include "core/records/json_reader.h"
 #include "mailview/links/rule_regex.h"
 #include "net/url.h"
 
 namespace kelv::mailview::links {
 
-using kelv::core::records::hex_digit_value;
+using kelv::base::text::hex_digit_value;
 
-namespace text = kelv::core::mail::text;
+namespace text = kelv::base::text;
 
 namespace {
 

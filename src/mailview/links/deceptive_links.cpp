@@ -2,14 +2,14 @@
 
 #include <re2/re2.h>
 
-#include "core/mail/text/encoding.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/encoding.h"
+#include "base/text/header_text.h"
+#include "base/text/unicode.h"
 #include "net/url.h"
 
 namespace kelv::mailview::links {
 
-namespace text = kelv::core::mail::text;
+namespace text = kelv::base::text;
 
 namespace {
 

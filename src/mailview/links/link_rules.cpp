@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "net/url.h"
 
 namespace kelv::mailview::links {
@@ -89,7 +89,7 @@ LinkRules merge_link_rules(const LinkRules& builtin, const LinkRules& fetched) {
 bool is_opaque_link_host(std::string_view link, const LinkRules& rules) {
   auto url = net::parse_url(link);
   if (!url || !url->has_host()) return false;
-  const std::string host = core::mail::text::ascii_lower(url->host);
+  const std::string host = base::text::ascii_lower(url->host);
   for (const auto& entry : rules.opaqueHosts) {
     if (host == entry) return true;
     if (host.size() > entry.size() && host.ends_with(entry) && host[host.size() - entry.size() - 1] == '.') {

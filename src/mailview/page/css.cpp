@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstdint>
 
-#include "core/mail/text/encoding.h"
+#include "base/text/encoding.h"
 
 namespace kelv::mailview::page {
 
@@ -39,7 +39,7 @@ std::string normalise(std::string_view css) {
         }
         if (j < css.size() && (css[j] == ' ' || css[j] == '\t' || css[j] == '\n')) ++j;
         // CSS reads an escaped NUL as U+FFFD.
-        core::mail::text::append_utf8(out, cp == 0 ? char32_t{0xFFFD} : cp);
+        base::text::append_utf8(out, cp == 0 ? char32_t{0xFFFD} : cp);
         i = j;
       } else if (css[i + 1] == '\n') {
         i += 2;

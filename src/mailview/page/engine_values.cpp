@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "mailview/dom/give_up.h"
 
 namespace kelv::mailview::page {
@@ -29,7 +29,7 @@ std::string rewrite_engine_css_values(std::string_view css) {
     if (i == 0 || !word_char(css[i - 1])) {
       for (const auto& [from, to] : kRewrites) {
         if (css.size() - i >= from.size() &&
-            core::mail::text::ascii_iequals(css.substr(i, from.size()), from) &&
+            base::text::ascii_iequals(css.substr(i, from.size()), from) &&
             (i + from.size() == css.size() || !word_char(css[i + from.size()]))) {
           out.append(to);
           i += from.size();
@@ -114,7 +114,7 @@ constexpr std::size_t kTabStop = 8;
 // inherits, else what its kind of element does.
 bool keeps_white_space(const dom::Document& doc, dom::NodeId el, bool inherited) {
   if (auto style = doc.attr(el, "style")) {
-    const std::string lower = core::mail::text::ascii_lower(*style);
+    const std::string lower = base::text::ascii_lower(*style);
     // The last declaration counts, as it does for the engine.
     for (std::size_t at = lower.rfind("white-space"); at != std::string::npos;
          at = at == 0 ? std::string::npos : lower.rfind("white-space", at - 1)) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "mailview/quotes/quote_text.h"
 
 namespace kelv::mailview::page {

@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/header_text.h"
+#include "base/text/unicode.h"
 #include "mailview/dom/give_up.h"
 #include "mailview/page/style_edits.h"
 
 namespace kelv::mailview::page {
 
-namespace text = core::mail::text;
+namespace text = base::text;
 using dom::Document;
 using dom::NodeId;
 

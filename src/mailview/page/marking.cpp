@@ -4,14 +4,14 @@
 #include <array>
 #include <set>
 
-#include "core/mail/text/unicode.h"
-#include "core/mail/text/unicode_pattern.h"
+#include "base/text/unicode.h"
+#include "base/text/unicode_pattern.h"
 #include "mailview/dom/give_up.h"
 #include "mailview/quotes/recognise.h"
 
 namespace kelv::mailview::page {
 
-namespace text = core::mail::text;
+namespace text = base::text;
 using text::UnicodePattern;
 
 namespace {

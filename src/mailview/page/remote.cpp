@@ -9,14 +9,14 @@
 #include <curl/curl.h>
 #include <re2/re2.h>
 
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/encoding.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/header_text.h"
+#include "base/text/encoding.h"
+#include "base/text/unicode.h"
 #include "mailview/page/sanitize.h"
 
 namespace kelv::mailview::page {
 
-namespace text = core::mail::text;
+namespace text = base::text;
 
 namespace {
 

@@ -9,17 +9,17 @@
 
 #include <re2/re2.h>
 
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/charsets.h"
-#include "core/records/hex_digit.h"
+#include "base/text/header_text.h"
+#include "base/text/charsets.h"
+#include "base/text/hex_digit.h"
 #include "mailview/dom/give_up.h"
 #include "mailview/page/css.h"
 
 namespace kelv::mailview::page {
 
-using kelv::core::records::hex_digit_value;
+using kelv::base::text::hex_digit_value;
 
-namespace text = core::mail::text;
+namespace text = base::text;
 
 namespace records = core::records;
 using dom::Document;
@@ -49,7 +49,7 @@ std::optional<std::string> percent_decoded(std::string_view s) {
     out += static_cast<char>(hex_digit_value(s[i + 1]) * 16 + hex_digit_value(s[i + 2]));
     i += 2;
   }
-  if (!core::mail::text::is_valid_utf8(out)) return std::nullopt;
+  if (!base::text::is_valid_utf8(out)) return std::nullopt;
   return out;
 }
 

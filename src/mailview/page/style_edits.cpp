@@ -1,10 +1,10 @@
 #include "mailview/page/style_edits.h"
 
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 
 namespace kelv::mailview::page {
 
-namespace text = core::mail::text;
+namespace text = base::text;
 
 std::optional<std::string> local_attribute(const dom::Document& doc, dom::NodeId el, std::string_view name) {
   for (const auto& a : doc.node(el).attrs) {

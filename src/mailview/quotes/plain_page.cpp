@@ -1,6 +1,6 @@
 #include "mailview/quotes/plain_page.h"
 
-#include "core/mail/text/small_text.h"
+#include "base/text/small_text.h"
 
 namespace kelv::mailview::quotes {
 namespace {
@@ -19,7 +19,7 @@ std::string lines_html(std::string_view text, std::string_view blank_height) {
     if (line.find_first_not_of(" \t") == std::string_view::npos) {
       out += "<div style=\"height:" + std::string(blank_height) + "\"></div>";
     } else {
-      out += "<div>" + core::mail::text::escape_html(line) + "</div>";
+      out += "<div>" + base::text::escape_html(line) + "</div>";
     }
     start = end + 1;
   }

@@ -2,7 +2,7 @@
 
 #include "mailview/quotes/recognise.h"
 
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 
 namespace kelv::mailview::quotes {
 
@@ -15,7 +15,7 @@ constexpr std::size_t kMaxScanBytes = 512 * 1024;
 // line holding one is kept in the writer's text as it was written.
 bool is_blank(std::string_view line) {
   for (std::size_t i = 0; i < line.size();)
-    if (!core::mail::text::is_white_space(core::mail::text::next_code_point(line, i))) return false;
+    if (!base::text::is_white_space(base::text::next_code_point(line, i))) return false;
   return true;
 }
 

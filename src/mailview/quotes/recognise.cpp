@@ -5,12 +5,12 @@
 #include <memory>
 #include <unordered_map>
 
-#include "core/mail/text/unicode.h"
-#include "core/mail/text/unicode_pattern.h"
+#include "base/text/unicode.h"
+#include "base/text/unicode_pattern.h"
 
 namespace kelv::mailview::quotes {
 
-namespace text = core::mail::text;
+namespace text = base::text;
 using text::UnicodePattern;
 
 namespace {

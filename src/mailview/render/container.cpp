@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "mailview/page/sanitize.h"
 #include "mailview/render/watchdog.h"
 

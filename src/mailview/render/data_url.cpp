@@ -1,8 +1,8 @@
 #include "mailview/render/data_url.h"
 
-#include "core/mail/text/base64.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/small_text.h"
+#include "base/text/base64.h"
+#include "base/text/header_text.h"
+#include "base/text/small_text.h"
 
 namespace kelv::mailview::render {
 
@@ -20,7 +20,7 @@ std::string_view trim(std::string_view s) {
 
 std::optional<DataUrl> decode_data_url(std::string_view url, std::size_t max_bytes) {
   url = trim(url);
-  if (url.size() < 5 || !core::mail::text::ascii_iequals(url.substr(0, 5), "data:")) return std::nullopt;
+  if (url.size() < 5 || !base::text::ascii_iequals(url.substr(0, 5), "data:")) return std::nullopt;
   url.remove_prefix(5);
   if (const auto hash = url.find('#'); hash != std::string_view::npos) url = url.substr(0, hash);
   const auto comma = url.find(',');
@@ -31,7 +31,7 @@ std::optional<DataUrl> decode_data_url(std::string_view url, std::size_t max_byt
   bool base64 = false;
   if (const auto semi = meta.rfind(';'); semi != std::string_view::npos) {
     std::string_view last = trim(meta.substr(semi + 1));
-    if (core::mail::text::ascii_iequals(last, "base64")) {
+    if (base::text::ascii_iequals(last, "base64")) {
       base64 = true;
       meta = trim(meta.substr(0, semi));
     }
@@ -49,7 +49,7 @@ std::optional<DataUrl> decode_data_url(std::string_view url, std::size_t max_byt
     return std::nullopt;
   }
   // Percent-decoding never grows the text, so the input bound holds for it.
-  std::string decoded = core::mail::text::percent_decode_bytes(body);
+  std::string decoded = base::text::percent_decode_bytes(body);
   if (base64) {
     std::string compact;
     compact.reserve(decoded.size());
@@ -60,7 +60,7 @@ std::optional<DataUrl> decode_data_url(std::string_view url, std::size_t max_byt
       compact.pop_back();
       if (!compact.empty() && compact.back() == '=') compact.pop_back();
     }
-    auto bytes = core::mail::text::base64_decode_unpadded(compact);
+    auto bytes = base::text::base64_decode_unpadded(compact);
     if (!bytes) return std::nullopt;
     out.bytes = std::move(*bytes);
   } else {

@@ -5,7 +5,7 @@
 #include <QImageReader>
 #include <QPainter>
 
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "core/raster/svg.h"
 #include "mailview/render/data_url.h"
 #include "mailview/render/watchdog.h"
@@ -25,7 +25,7 @@ QImage decode_image_bytes(std::string_view mime_type, std::string_view bytes, in
     // A picture of the page given up stops its drawing with it.
     auto r = core::raster::svg_to_png(bytes, svg_budget, [] { return batch_given_up(); });
     if (!r) {
-      if (too_long && r.error().is(core::texts::CoreText::Raster_svg_took_too_long))
+      if (too_long && r.error().is(base::texts::CoreText::Raster_svg_took_too_long))
         *too_long = r.error().detail(language);
       return {};
     }
@@ -69,7 +69,7 @@ QImage picture_notice_image(std::string_view text) {
 bool ResourceProvider::fetch(std::string_view url) {
   if (images_.contains(url)) return true;
   if (refused_.contains(url)) return false;
-  const bool is_data = url.size() >= 5 && core::mail::text::ascii_iequals(url.substr(0, 5), "data:");
+  const bool is_data = url.size() >= 5 && base::text::ascii_iequals(url.substr(0, 5), "data:");
   if (!is_data) {
     log::get("kelvaran_mailview::net")->info("contenu distant refusé : {}", url);
     refused_.emplace(std::string(url), true);

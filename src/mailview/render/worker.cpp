@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "core/mail/text/charsets.h"
+#include "base/text/charsets.h"
 #include "core/startup/db_open_thread.h"
 #include "mailview/render/batch.h"
 #include "mailview/render/memory.h"
@@ -95,7 +95,7 @@ void apply_batch(WorkerState& w, Batch& b) {
     w.pending.reset();
     // The test switch: a value that is not UTF-8 text is no trigger.
     if (const char* trigger = std::getenv("KELV_ESSAI_PANIQUE");
-        trigger && core::mail::text::is_valid_utf8(trigger) && b.render->html.find(trigger) != std::string::npos) {
+        trigger && base::text::is_valid_utf8(trigger) && b.render->html.find(trigger) != std::string::npos) {
       throw std::runtime_error("panique provoquée pour l'essai");
     }
     if (b.render->options) w.resources->set_language(b.render->options->language);

@@ -30,7 +30,7 @@
 #include "app/ui/globals.h"
 #include "core/mail/openpgp/decrypt.h"
 #include "app/ui/row_model.h"
-#include "core/records/base64.h"
+#include "base/text/base64.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "fake_file_chooser.h"
 #include "support/env_guard.h"
@@ -47,7 +47,7 @@ namespace fs = std::filesystem;
 using namespace kelv;
 
 std::string base64_lines(const std::vector<std::uint8_t>& bytes) {
-  const auto all = core::records::base64_encode(bytes);
+  const auto all = kelv::base::text::base64_encode(bytes);
   std::string out;
   for (std::size_t i = 0; i < all.size(); i += 76) out += all.substr(i, 76) + "\r\n";
   return out;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/updates/updater_setup.h"
-#include "core/records/base64.h"
+#include "base/text/base64.h"
 #include "support/temp_dir.h"
 #include "updater/config.h"
 
@@ -30,7 +30,7 @@ TEST(UpdaterDefaults, HoldTheProductItsServerAndItsReleaseKey) {
   // A minisign public-key file: its comment line and its key line, 56
   // characters each, each ending in a line feed.
   ASSERT_EQ(c.public_key.size(), 152u);
-  const auto file = core::records::base64_decode(c.public_key);
+  const auto file = base::text::base64_decode(c.public_key);
   ASSERT_TRUE(file);
   ASSERT_EQ(file->size(), 114u);
   const std::string text(file->begin(), file->end());

@@ -19,7 +19,7 @@
 #include "core/crypto/identity_keys.h"
 #include "core/crypto/pairing.h"
 #include "core/keyring/keyring.h"
-#include "core/records/base64.h"
+#include "base/text/base64.h"
 #include "core/state/app_state.h"
 #include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
@@ -154,7 +154,7 @@ class DevicesPageTest : public ::testing::Test {
     const auto id = identity_of(key_);
     stand_in_.set_directory_view(
         account_id_,
-        nlohmann::json{{"key", nlohmann::json{{"ed25519", core::records::base64_encode(id.ed25519_public)}}},
+        nlohmann::json{{"key", nlohmann::json{{"ed25519", base::text::base64_encode(id.ed25519_public)}}},
                        {"addresses", nlohmann::json::array()}});
   }
   void TearDown() override {
@@ -435,7 +435,7 @@ TEST_F(AccountKeyStatusTest, AnUnreadableStatusIsRetriedFromTheCard) {
   const auto id = identity_of(key_);
   stand_in_.set_directory_view(
       account_id_,
-      nlohmann::json{{"key", nlohmann::json{{"ed25519", core::records::base64_encode(id.ed25519_public)},
+      nlohmann::json{{"key", nlohmann::json{{"ed25519", base::text::base64_encode(id.ed25519_public)},
                                             {"emails", nlohmann::json::array({kEmail})}}},
                      {"addresses", nlohmann::json::array({nlohmann::json{{"email", kEmail}, {"verified", true},
                                                                          {"devices", nlohmann::json::array()}}})}});
@@ -683,7 +683,7 @@ TEST_F(AccountKeyStatusTest, AVerifiedAddressTheKeyMissesIsPublishedOnce) {
       addresses.push_back({{"email", e}, {"verified", true}, {"devices", nlohmann::json::array()}});
     addresses.push_back({{"email", "ana.pending@example.org"}, {"verified", false}, {"devices", nlohmann::json::array()}});
     stand_in_.set_directory_view(
-        account_id_, nlohmann::json{{"key", nlohmann::json{{"ed25519", core::records::base64_encode(id.ed25519_public)},
+        account_id_, nlohmann::json{{"key", nlohmann::json{{"ed25519", base::text::base64_encode(id.ed25519_public)},
                                                          {"emails", nlohmann::json::array({kEmail})}}},
                                     {"addresses", addresses}});
   };
@@ -1122,7 +1122,7 @@ TEST_F(DevicesPageTest, AnOlderStatusAnswerArrivingLastIsDropped) {
   // The account's view: the first request answers late with a failure,
   // the later ones at once as the directory does.
   const nlohmann::json view = {
-      {"key", {{"ed25519", core::records::base64_encode(identity_of(key_).ed25519_public)}}},
+      {"key", {{"ed25519", base::text::base64_encode(identity_of(key_).ed25519_public)}}},
       {"addresses", nlohmann::json::array()},
       {"accountId", "directory-says-" + account_id_}};
   auto served = std::make_shared<std::atomic<int>>(0);
@@ -1202,7 +1202,7 @@ TEST_F(DevicesPageTest, EachStatusReadRecomputesTheSetUpOfferAndTheKeyElsewhere)
   ASSERT_TRUE(core::storage::account_insert(*joiner_.db, acc));
   stand_in_.set_directory_view(
       account_id_,
-      nlohmann::json{{"key", nlohmann::json{{"ed25519", core::records::base64_encode(identity_of(key_).ed25519_public)},
+      nlohmann::json{{"key", nlohmann::json{{"ed25519", base::text::base64_encode(identity_of(key_).ed25519_public)},
                                             {"keyFingerprint", key_.fingerprint}}},
                      {"addresses", nlohmann::json::array()}});
   joiner_.page->refresh_devices();
@@ -1231,7 +1231,7 @@ TEST_F(DevicesPageTest, TheLinkedDevicesListShowsTheDevicesOfTheAccount) {
   const auto id = identity_of(key_);
   stand_in_.set_directory_view(
       account_id_,
-      nlohmann::json{{"key", nlohmann::json{{"ed25519", core::records::base64_encode(id.ed25519_public)}}},
+      nlohmann::json{{"key", nlohmann::json{{"ed25519", base::text::base64_encode(id.ed25519_public)}}},
                      {"addresses",
                       {{{"email", kEmail},
                         {"verified", true},
@@ -1372,7 +1372,7 @@ TEST_F(DevicesPageTest, KeyTransferRefusalsAreShownInTheirOwnWords) {
   // Back in place it is sent, but the account has another key by now.
   ASSERT_TRUE(core::storage::transfer_identity_save(*giver_.db, key_));
   stand_in_.set_directory_view(
-      account_id_, nlohmann::json{{"key", nlohmann::json{{"ed25519", core::records::base64_encode(
+      account_id_, nlohmann::json{{"key", nlohmann::json{{"ed25519", base::text::base64_encode(
                                                                         identity_of(account_key(9)).ed25519_public)}}},
                                   {"addresses", nlohmann::json::array()}});
   giver_.d().invoke_submit_key_code();
@@ -1571,7 +1571,7 @@ INSTANTIATE_TEST_SUITE_P(Flows, WaitingDeviceTest, ::testing::Values(Waiting::Li
 // at the status word itself); a key that is not base64 fails the poll.
 TEST(DevicesLinkStatus, TheCheckCodeComesWithTheKeyOfTheDeviceThatJoined) {
   const std::vector<std::uint8_t> x(32, 7), m(1184, 9);
-  const core::records::EphPub key{core::records::base64_encode(x), core::records::base64_encode(m)};
+  const core::records::EphPub key{base::text::base64_encode(x), base::text::base64_encode(m)};
   const std::string code = core::crypto::check_code_of_keys(x, m);
   const struct {
     const char* status;

@@ -13,7 +13,7 @@
 #include "app/helpers/small_texts.h"
 #include "app/helpers/trim.h"
 #include "app/helpers/whole_word.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 
 namespace kelv::app::helpers {
 namespace {
@@ -60,7 +60,7 @@ TEST(Trim, ReturnsSliceOfInput) {
 }
 
 TEST(CaseMapping, FinalSigmaAndSharpS) {
-  EXPECT_EQ(core::mail::text::lower_full("ΣΑΣ"), "σας");
+  EXPECT_EQ(base::text::lower_full("ΣΑΣ"), "σας");
   EXPECT_EQ(upper_full("ß"), "SS");
   EXPECT_EQ(upper_full("straße"), "STRASSE");
   EXPECT_EQ(upper_char(U'ß'), "SS");

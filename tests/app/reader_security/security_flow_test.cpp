@@ -49,8 +49,8 @@
 #include "core/commands/secure/smime_identities.h"
 #include "core/lists/unsubscribe.h"
 #include "core/mail/openpgp/smime_bridge.h"
-#include "core/mail/text/public_address.h"
-#include "core/records/base64.h"
+#include "base/text/public_address.h"
+#include "base/text/base64.h"
 #include "core/state/app_state.h"
 #include "shim/runtime.h"
 #include "mailview/links/link_rules.h"
@@ -94,14 +94,14 @@ class SecurityFlow : public reader::ReaderFixture {
     env.fetch_config = [port] {
       net::FetchConfig c = core::api::remote_image_fetch_config();
       c.allowed_ports = std::vector<std::uint16_t>{port};
-      const auto loop = *core::mail::text::parse_ip_literal("127.0.0.1");
+      const auto loop = *base::text::parse_ip_literal("127.0.0.1");
       c.address_filter = std::make_shared<const std::function<bool(const net::IpAddress&)>>(
           [loop](const net::IpAddress& a) { return a == loop; });
       return c;
     };
     // The mailing lists' servers of these tests are on loopback, on any
     // port.
-    env.unsubscribe_fetch_config = [this, loop = *core::mail::text::parse_ip_literal("127.0.0.1")] {
+    env.unsubscribe_fetch_config = [this, loop = *base::text::parse_ip_literal("127.0.0.1")] {
       net::FetchConfig c = core::lists::one_click_fetch_config();
       c.ca_file = list_ca_file_;
       c.allowed_ports = std::nullopt;
@@ -836,7 +836,7 @@ class SecuredMessages : public SecurityFlow {
     const auto at = listing.find("\nfpr:::::::::");
     gpg_home_ = user_home;
     const std::string key = read(path(name + ".key"));
-    return {core::records::base64_encode({reinterpret_cast<const std::uint8_t*>(key.data()), key.size()}),
+    return {base::text::base64_encode({reinterpret_cast<const std::uint8_t*>(key.data()), key.size()}),
             at == std::string::npos ? std::string() : listing.substr(at + 13, 40)};
   }
   static std::string group(const std::string& f) {
@@ -1047,7 +1047,7 @@ TEST_F(SecuredOnServer, AnSmimeMessageAsksForTheCertificateThenOpens) {
   auto imported = shim::block_on([this, p12]() {
     return core::commands::secure::smime_identity_import(
         core::state::app_state(handle_),
-        core::records::base64_encode({reinterpret_cast<const std::uint8_t*>(p12.data()), p12.size()}), "pw");
+        base::text::base64_encode({reinterpret_cast<const std::uint8_t*>(p12.data()), p12.size()}), "pw");
   });
   ASSERT_TRUE(imported && *imported) << (imported && !*imported ? imported->error().text() : std::string());
   // Nothing is offered to press: the reason is a plain line.
@@ -1142,7 +1142,7 @@ TEST_F(SecuredMessages, AKeyAlreadyInTheKeyringIsNotOffered) {
   const auto message = [&](const std::string& file, const std::string& id) {
     const std::string bytes = read(file);
     const std::string key =
-        core::records::base64_encode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+        base::text::base64_encode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
     std::string folded;
     for (std::size_t i = 0; i < key.size(); i += 72) folded += "\r\n " + key.substr(i, 72);
     return headers("Bob <bob@example.org>", "Key " + id, id + "@example.org") +
@@ -1176,7 +1176,7 @@ TEST_F(SecuredMessages, AFailedKeyImportShowsItsOwnError) {
   gnupg_.set("GNUPGHOME", not_a_home);
   const std::string bytes = read(test::test_data("app/reader_security/bob_key_1.gpg").string());
   const std::string key =
-      core::records::base64_encode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+      base::text::base64_encode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
   std::string folded;
   for (std::size_t i = 0; i < key.size(); i += 72) folded += "\r\n " + key.substr(i, 72);
   provider_vouches();
@@ -1215,7 +1215,7 @@ TEST_F(SecuredMessages, AKeyOnlyMessageAsksBeforeReplacingTheKeptKey) {
   ASSERT_TRUE(run_ok(gpg("--import " + first)));
   const std::string bytes = read(second);
   const std::string second_key =
-      core::records::base64_encode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+      base::text::base64_encode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
   std::string folded;
   for (std::size_t i = 0; i < second_key.size(); i += 72) folded += "\r\n " + second_key.substr(i, 72);
   const std::string raw = headers("Bob <bob@example.org>", "New key", "nk1@example.org") +
@@ -1463,7 +1463,7 @@ TEST_F(SecuredOnServer, OnlyADecryptionWithoutTamperProtectionBlocksRemoteConten
   auto imported = shim::block_on([this, p12]() {
     return core::commands::secure::smime_identity_import(
         core::state::app_state(handle_),
-        core::records::base64_encode({reinterpret_cast<const std::uint8_t*>(p12.data()), p12.size()}), "pw");
+        base::text::base64_encode({reinterpret_cast<const std::uint8_t*>(p12.data()), p12.size()}), "pw");
   });
   ASSERT_TRUE(imported && *imported);
   deliver(headers("Alice Martin <alice@example.org>", "News 1", "r1@example.org") +

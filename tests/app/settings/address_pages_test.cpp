@@ -14,7 +14,7 @@
 #include "support/temp_dir.h"
 #include "core/storage/db/accounts.h"
 #include "core/commands/secure/smime_identities.h"
-#include "core/mail/text/base64.h"
+#include "base/text/base64.h"
 #include "shim/runtime.h"
 
 #include <gtest/gtest.h>
@@ -1119,7 +1119,7 @@ TEST_F(AddressPages, RemovingACertificateKeepsTheOthers) {
     std::ifstream in(p->path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto imported = shim::block_on([&, password = std::string(password)] {
-      return core::commands::secure::smime_identity_import(w.app(), core::mail::text::base64_encode(bytes), password);
+      return core::commands::secure::smime_identity_import(w.app(), base::text::base64_encode(bytes), password);
     });
     ASSERT_TRUE(imported) << imported.error().text();
   }

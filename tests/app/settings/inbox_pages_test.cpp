@@ -33,7 +33,7 @@
 #include "core/commands/smart/model_download.h"
 #include "core/keyring/keyring.h"
 #include "core/mail/imap/dovecot_fixture.h"
-#include "core/mail/text/values.h"
+#include "base/text/values.h"
 #include "core/search/model.h"
 #include "core/search/smart_state.h"
 #include "core/search/synthetic_model.h"
@@ -880,9 +880,9 @@ TEST_F(InboxPages, InboxChoicesAndSmartSorting) {
   app::settings::inbox::set_smart_model_source(core::commands::smart::ModelSource{
       maker.base_url() + "/",
       {core::commands::smart::ModelFile{std::string(core::search::kTableFile), table.size(),
-                                        core::mail::text::sha256_hex(table)},
+                                        base::text::sha256_hex(table)},
        core::commands::smart::ModelFile{std::string(core::search::kTokenizerFile), tokenizer.size(),
-                                        core::mail::text::sha256_hex(tokenizer)}}});
+                                        base::text::sha256_hex(tokenizer)}}});
   QQuickItem* status = item("smart_sorting_setting");
   EXPECT_EQ(status->property("description").toString(), QString::fromUtf8("Not active yet \u00b7 24 MB"));
   int most = -1;

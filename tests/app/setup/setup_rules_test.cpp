@@ -206,7 +206,7 @@ TEST(TestOutcome, SidesAndCertificateOffersComeFromTheTypedErrors) {
   ConnectionTest smtp_refused;
   smtp_refused.incomingOk = true;
   smtp_refused.smtpError = core::CoreError::smtp("535 authentication failed");
-  smtp_refused.error = core::texts::coded(core::texts::CoreText::CommandsAccounts_connection_test_failed,
+  smtp_refused.error = base::texts::coded(base::texts::CoreText::CommandsAccounts_connection_test_failed,
                                          "SMTP: 535 authentication failed");
   auto f = failure_of_test(smtp_refused);
   ASSERT_TRUE(f);
@@ -227,7 +227,7 @@ TEST(TestOutcome, SidesAndCertificateOffersComeFromTheTypedErrors) {
   imap_no.smtpOk = true;
   imap_no.incomingError = core::mail::imap::imap_error_text(
       {core::mail::imap::ImapError::Kind::No, "[UNAVAILABLE] Internal error occurred. Refer to server log."});
-  imap_no.error = core::texts::coded(core::texts::CoreText::CommandsAccounts_connection_test_failed,
+  imap_no.error = base::texts::coded(base::texts::CoreText::CommandsAccounts_connection_test_failed,
                                     imap_no.incomingError->text_arg());
   f = failure_of_test(imap_no);
   ASSERT_TRUE(f);

@@ -33,12 +33,12 @@ namespace {
 using core::records::Security;
 
 // A connection test's text, or the detector's notes, in the words given.
-core::texts::CodedText test_text(std::string words) {
-  return core::texts::coded(core::texts::CoreText::CommandsAccounts_connection_test_failed, std::move(words));
+base::texts::CodedText test_text(std::string words) {
+  return base::texts::coded(base::texts::CoreText::CommandsAccounts_connection_test_failed, std::move(words));
 }
-std::vector<core::texts::CodedText> trace(const std::vector<std::string>& lines) {
-  std::vector<core::texts::CodedText> out;
-  for (const auto& line : lines) out.push_back(core::texts::coded(core::texts::CoreText::CommandsAccounts_detection_trace, line));
+std::vector<base::texts::CodedText> trace(const std::vector<std::string>& lines) {
+  std::vector<base::texts::CodedText> out;
+  for (const auto& line : lines) out.push_back(base::texts::coded(base::texts::CoreText::CommandsAccounts_detection_trace, line));
   return out;
 }
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/startup_poll.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "shell_fixture.h"
 #include "test_database.h"
 

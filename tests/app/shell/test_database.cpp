@@ -1,6 +1,6 @@
 #include "test_database.h"
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/startup/db_open_thread.h"
 
 namespace kelv::test::shell {

@@ -27,7 +27,7 @@
 #include "app/ui/row_model.h"
 #include "core/kelvpass/header.h"
 #include "core/kelvpass/identity_store.h"
-#include "core/records/base64.h"
+#include "base/text/base64.h"
 #include "core/storage/db/accounts.h"
 #include "fixtures.h"
 #include "reader/reader_fixture.h"
@@ -41,7 +41,7 @@ namespace kelv::test::transfer {
 
 namespace kvt = kelv::test::kelvpass;
 
-inline std::string b64(const std::vector<std::uint8_t>& data) { return core::records::base64_encode(data); }
+inline std::string b64(const std::vector<std::uint8_t>& data) { return base::text::base64_encode(data); }
 
 // A message from Claire carrying one package as an attachment.
 inline std::string message_with_package(const std::vector<std::uint8_t>& package, const std::string& name = "Quarterly files.kvpf") {
@@ -167,7 +167,7 @@ class ReceivedBase : public test::reader::ReaderFixture {
   std::vector<std::uint8_t> signature_byte_changed() {
     auto p = package_of_files({{"invoice.txt", "Invoice 2026-12.\n"}});
     const auto header = core::kelvpass::read_v3_header(p).value().header;
-    const auto sig = core::records::base64_decode(header.sig.value().ed25519).value();
+    const auto sig = base::text::base64_decode(header.sig.value().ed25519).value();
     auto at = std::search(p.begin(), p.end(), sig.begin(), sig.end());
     EXPECT_NE(at, p.end());
     if (at != p.end()) *(at + 10) ^= 0x01;

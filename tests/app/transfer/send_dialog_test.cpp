@@ -12,7 +12,7 @@
 #include "core/keyring/keyring.h"
 #include "core/kelvpass/identity_bundle.h"
 #include "core/kelvpass/writer.h"
-#include "core/records/base64.h"
+#include "base/text/base64.h"
 #include "core/records/codec.h"
 #include "core/state/app_state.h"
 #include "core/lang/ui_lang.h"
@@ -331,7 +331,7 @@ TEST_F(SendDialogTest, APackageForTheRecipientsIsAttachedAndTheirInstallationOpe
   std::ifstream in(attached_.front(), std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::vector<std::uint8_t> raw(bytes.begin(), bytes.end());
-  auto opened = shim::block_on([app = bob_app_, text = core::records::base64_encode(raw)] {
+  auto opened = shim::block_on([app = bob_app_, text = base::text::base64_encode(raw)] {
     return core::commands::kelvpass::open_received_package(*app, "bob-account", text, true);
   });
   ASSERT_TRUE(opened);

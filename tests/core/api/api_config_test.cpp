@@ -6,7 +6,7 @@
 #include "core/api/api_credentials.h"
 #include "core/api/api_failure.h"
 #include "core/api/token_week.h"
-#include "core/records/base64.h"
+#include "base/text/base64.h"
 #include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
@@ -152,7 +152,7 @@ TEST(ApiAnswers, RetryAfterAndClaims) {
   EXPECT_EQ(retry_after_seconds(json::parse(R"([30])")), std::nullopt);
 
   auto b64 = [](std::string_view s) {
-    return records::base64url_encode(std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()));
+    return base::text::base64url_encode(std::span(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()));
   };
   const std::string payload = b64(R"({"email":"a@b.example","n":5})");
   EXPECT_EQ(decode_jwt_claims("h." + payload + ".sig", "email"), "a@b.example");

@@ -6,7 +6,7 @@
 #include "core/records/codec.h"
 #include "core/storage/features/images.h"
 #include "core/storage/db/sqlite.h"
-#include "core/records/base64.h"
+#include "base/text/base64.h"
 #include "service_fixture.h"
 #include "support/blind_rsa_signer.h"
 #include "support/log_capture.h"
@@ -115,10 +115,10 @@ TEST_F(TokenStock, TheTaskLogsTheCountOnlyForARunThatWentThrough) {
     if (c.cut) {
       maker.api.route("/v1/tokens", [&key](const test::StandInRequest& req) {
         const auto body = nlohmann::json::parse(req.body);
-        auto first = records::base64url_decode(body["blinded"][0].get<std::string>());
+        auto first = base::text::base64url_decode(body["blinded"][0].get<std::string>());
         const auto sig = test::blind_rsa::server_sign(*first, key["d"], key["n"]);
         return test::reply(200, {},
-                           nlohmann::json{{"blindSignatures", {records::base64url_encode(sig), 7}}}.dump());
+                           nlohmann::json{{"blindSignatures", {base::text::base64url_encode(sig), 7}}}.dump());
       });
     }
     test::LogCapture log("api", spdlog::level::info);

@@ -12,7 +12,7 @@ namespace {
 using test::api::ServiceTest;
 
 // A result code's text in French, empty for none.
-std::string shown(const std::optional<texts::CodedText>& t) { return t ? t->render(0) : std::string(); }
+std::string shown(const std::optional<base::texts::CodedText>& t) { return t ? t->render(0) : std::string(); }
 
 class LinkResolution : public ServiceTest {
  protected:

@@ -4,7 +4,7 @@
 
 #include "core/api/image_tokens.h"
 #include "core/api/token_week.h"
-#include "core/mail/text/values.h"
+#include "base/text/values.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/features/images.h"
 #include "service_fixture.h"
@@ -37,7 +37,7 @@ class RemoteImages : public ServiceTest {
   net::FetchConfig loopback() const {
     net::FetchConfig c = remote_image_fetch_config();
     c.allowed_ports = std::vector<std::uint16_t>{maker.origin.port()};
-    const auto loop = *mail::text::parse_ip_literal("127.0.0.1");
+    const auto loop = *base::text::parse_ip_literal("127.0.0.1");
     c.address_filter =
         std::make_shared<const std::function<bool(const net::IpAddress&)>>([loop](const net::IpAddress& a) { return a == loop; });
     return c;
@@ -88,7 +88,7 @@ TEST_F(RemoteImages, DirectFetchesEachDistinctUrlOnceAtMostFourAtATime) {
   EXPECT_EQ(maker.origin.hits("/img0.png"), 1u);
   // A budget of 0 empties the cache.
   load("unknown-account", {urls[0]}, false, 0);
-  EXPECT_FALSE(storage::image_cache_get(*db, mail::text::sha256_hex(urls[0])));
+  EXPECT_FALSE(storage::image_cache_get(*db, base::text::sha256_hex(urls[0])));
 }
 
 TEST_F(RemoteImages, AmpersandsAndRefusedAddresses) {
@@ -98,7 +98,7 @@ TEST_F(RemoteImages, AmpersandsAndRefusedAddresses) {
   ASSERT_EQ(r.images.size(), 1u);
   EXPECT_EQ(r.images[0].url, written);
   EXPECT_EQ(r.failed, 1u);
-  auto cached = storage::image_cache_get(*db, mail::text::sha256_hex(written));
+  auto cached = storage::image_cache_get(*db, base::text::sha256_hex(written));
   ASSERT_TRUE(cached);
   EXPECT_EQ(cached->bytes, "/q?a=1&b=2");
   EXPECT_EQ(cached->mime, "image/gif");
@@ -118,11 +118,11 @@ TEST_F(RemoteImages, SvgIsStoredAndShownAsPng) {
   EXPECT_EQ(r.failed, 1u);
   EXPECT_EQ(r.images[0].url, good);
   EXPECT_TRUE(r.images[0].dataUrl.starts_with("data:image/png;base64,")) << r.images[0].dataUrl.substr(0, 40);
-  auto cached = storage::image_cache_get(*db, mail::text::sha256_hex(good));
+  auto cached = storage::image_cache_get(*db, base::text::sha256_hex(good));
   ASSERT_TRUE(cached);
   EXPECT_EQ(cached->mime, "image/png");
   EXPECT_TRUE(cached->bytes.starts_with("\x89PNG"));
-  EXPECT_FALSE(storage::image_cache_get(*db, mail::text::sha256_hex(bad)));
+  EXPECT_FALSE(storage::image_cache_get(*db, base::text::sha256_hex(bad)));
 }
 
 TEST_F(RemoteImages, ProxyWithTokens) {

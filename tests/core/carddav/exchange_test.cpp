@@ -6,7 +6,7 @@
 
 #include "core/carddav/client.h"
 #include "core/carddav/discovery.h"
-#include "core/mail/text/base64.h"
+#include "base/text/base64.h"
 #include "core/lang/ui_lang.h"
 #include "dav_answers.h"
 #include "shim/clock.h"
@@ -39,7 +39,7 @@ class CardDavExchange : public ::testing::Test {
     return r ? std::move(*r) : fail(CoreError::message(r.error().text()));
   }
 
-  const std::string basic_ = "Basic " + mail::text::base64_encode("ann:pässword");
+  const std::string basic_ = "Basic " + base::text::base64_encode("ann:pässword");
 };
 
 TEST_F(CardDavExchange, RequestCarriesMethodHeadersBodyAndCredentials) {

@@ -9,7 +9,7 @@
 #include "core/carddav/upkeep.h"
 #include "core/commands/contacts/contact_commands.h"
 #include "core/keyring/keyring.h"
-#include "core/mail/text/base64.h"
+#include "base/text/base64.h"
 #include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/features/contacts.h"
@@ -163,7 +163,7 @@ TEST_F(ContactsCommands, LinkedSourceUsesTheMailPasswordAndOwnsNoEntry) {
   EXPECT_EQ(added->accountId, "acc-1");
   EXPECT_EQ(keyring_->size(), 1u);
   for (const auto& r : server_.requests()) {
-    EXPECT_EQ(r.header("Authorization"), "Basic " + mail::text::base64_encode("ann:mail-pw"));
+    EXPECT_EQ(r.header("Authorization"), "Basic " + base::text::base64_encode("ann:mail-pw"));
   }
   auto removed = run([this, id = added->id]() { return remove_carddav_source_command(state_, id); });
   ASSERT_TRUE(removed) << removed.error().text();

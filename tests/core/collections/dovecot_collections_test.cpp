@@ -15,7 +15,7 @@
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
-#include "core/mail/text/small_text.h"
+#include "base/text/small_text.h"
 #include "shim/runtime.h"
 #include "support/env_guard.h"
 
@@ -106,7 +106,7 @@ TEST_F(DovecotCollections, UnseenInChunksOf300EqualsDoveadm) {
     EXPECT_TRUE(all);
     if (!all) co_return;
     EXPECT_EQ(all->size(), static_cast<std::size_t>(kMessages));
-    const auto chunk_sets = mail::text::join_number_chunks(*all, 300);
+    const auto chunk_sets = base::text::join_number_chunks(*all, 300);
     for (std::size_t i = 0; i < chunk_sets.size(); ++i) {
       const std::vector<std::uint32_t> chunk(all->begin() + static_cast<std::ptrdiff_t>(i * 300),
                                              all->begin() + static_cast<std::ptrdiff_t>(std::min(all->size(), i * 300 + 300)));

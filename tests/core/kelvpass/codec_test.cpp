@@ -4,7 +4,8 @@
 
 #include "core/kelvpass/header.h"
 #include "core/kelvpass/texts.h"
-#include "core/records/base64.h"
+#include "base/text/base64.h"
+#include "core/records/bytes.h"
 #include "fixtures.h"
 
 using namespace kelv::test::kelvpass;
@@ -19,12 +20,12 @@ std::string hex_of(std::string_view s) {
 records::HeaderV3 sample_header(const Person& p, bool signed_header) {
   records::HeaderV3 h;
   h.sender = p.bundle;
-  h.recipients.push_back({p.bundle.fingerprint, records::base64_encode(Bytes(32, 1)),
-                          records::base64_encode(Bytes(1088, 2)), records::base64_encode(Bytes(12, 3)),
-                          records::base64_encode(Bytes(48, 4))});
+  h.recipients.push_back({p.bundle.fingerprint, kelv::base::text::base64_encode(Bytes(32, 1)),
+                          kelv::base::text::base64_encode(Bytes(1088, 2)), kelv::base::text::base64_encode(Bytes(12, 3)),
+                          kelv::base::text::base64_encode(Bytes(48, 4))});
   h.payload_nonce.fill(7);
   h.payload_sha256.fill(9);
-  if (signed_header) h.sig = records::DualSig{records::base64_encode(Bytes(64, 5)), records::base64_encode(Bytes(3309, 6))};
+  if (signed_header) h.sig = records::DualSig{kelv::base::text::base64_encode(Bytes(64, 5)), kelv::base::text::base64_encode(Bytes(3309, 6))};
   return h;
 }
 

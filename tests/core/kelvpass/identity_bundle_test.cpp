@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/records/base64.h"
+#include "base/text/base64.h"
 #include "shim/clock.h"
 
 namespace kelv::core::kelvpass {
@@ -70,12 +70,12 @@ TEST(IdentityBundle, PublishedBundleChecks) {
   const auto id = fixed_identity("alice@example.com");
   const auto good = build_public_bundle(id);
   ASSERT_TRUE(check_public_bundle(good));
-  EXPECT_EQ(records::base64_decode(good.selfSig)->size(), 64u + 3309u);
+  EXPECT_EQ(base::text::base64_decode(good.selfSig)->size(), 64u + 3309u);
 
   auto cut = [](const std::string& b64, std::size_t drop) {
-    auto bytes = *records::base64_decode(b64);
+    auto bytes = *base::text::base64_decode(b64);
     bytes.resize(bytes.size() - drop);
-    return records::base64_encode(bytes);
+    return base::text::base64_encode(bytes);
   };
   struct Case {
     const char* what;
@@ -93,9 +93,9 @@ TEST(IdentityBundle, PublishedBundleChecks) {
       {"short self-signature", [&](auto& b) { b.selfSig = cut(b.selfSig, 1); }},
       {"long self-signature",
        [](auto& b) {
-         auto bytes = *records::base64_decode(b.selfSig);
+         auto bytes = *base::text::base64_decode(b.selfSig);
          bytes.push_back(0);
-         b.selfSig = records::base64_encode(bytes);
+         b.selfSig = base::text::base64_encode(bytes);
        }},
       {"self-signature of another key", [](auto& b) {
          b.selfSig = build_public_bundle(fixed_identity("alice@example.org")).selfSig;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/kelvpass/identity_bundle.h"
-#include "core/records/base64.h"
+#include "base/text/base64.h"
 #include "core/lang/ui_lang.h"
 #include "core/storage/db/store_fixture.h"
 #include "core/storage/features/identities.h"
@@ -69,8 +69,8 @@ TEST_F(IdentityStore, ReceivedAccountKeyMustBelongToTheAccount) {
   const auto device = generate_identity_keys("a@example.org");
   const auto stranger = generate_identity_keys("a@example.org");
   records::AccountView view;
-  view.key = records::AccountKeyView{records::base64_encode(current.ed25519_public), {"a@example.org"}, std::nullopt};
-  view.previousKeys.push_back({records::base64_encode(retired.ed25519_public), std::nullopt, std::nullopt});
+  view.key = records::AccountKeyView{base::text::base64_encode(current.ed25519_public), {"a@example.org"}, std::nullopt};
+  view.previousKeys.push_back({base::text::base64_encode(retired.ed25519_public), std::nullopt, std::nullopt});
   view.addresses.push_back({"a@example.org", true, {{crypto::identity_fingerprint(device), "laptop"}}});
 
   struct Case {

@@ -11,7 +11,8 @@
 #include "core/kelvpass/header.h"
 #include "core/kelvpass/reader.h"
 #include "core/mail/openpgp/gpg_keyring.h"
-#include "core/records/base64.h"
+#include "base/text/base64.h"
+#include "core/records/bytes.h"
 #include "shim/clock.h"
 #include "fixtures.h"
 
@@ -47,17 +48,17 @@ Bytes v2_package(const Person& to, const Person& from, const Bytes& zip, const r
   h.version = 2;
   h.createdAt = m.created_at;
   h.sender = from.bundle;
-  h.recipients.push_back({to.bundle.fingerprint, records::base64_encode(keys.ephemeral_x25519),
-                          records::base64_encode(keys.mlkem_ct), records::base64_encode(wrap_nonce),
-                          records::base64_encode(wrapped)});
-  h.payloadNonce = records::base64_encode(nonce);
+  h.recipients.push_back({to.bundle.fingerprint, kelv::base::text::base64_encode(keys.ephemeral_x25519),
+                          kelv::base::text::base64_encode(keys.mlkem_ct), kelv::base::text::base64_encode(wrap_nonce),
+                          kelv::base::text::base64_encode(wrapped)});
+  h.payloadNonce = kelv::base::text::base64_encode(nonce);
   h.payloadSha256 = kp::lower_hex(crypto::sha256(ct));
   h.manifest = m;
   crypto::SigningSeeds seeds;
   seeds.ed25519_seed = from.id.ed25519_seed;
   seeds.mldsa_seed = from.id.mldsa_seed;
   const auto sig = crypto::dual_sign(seeds, kp::v2_header_digest(h));
-  h.sig = records::DualSig{records::base64_encode(sig.ed25519), records::base64_encode(sig.mldsa65)};
+  h.sig = records::DualSig{kelv::base::text::base64_encode(sig.ed25519), kelv::base::text::base64_encode(sig.mldsa65)};
   // Reordered: `sig` and `manifest` first, an unknown key, spaces.
   auto compact = records::write_header_v2(h);
   auto tree = nlohmann::json::parse(compact);
@@ -282,7 +283,7 @@ TEST(TransferPackage, SignatureOfTheWrongSizeIsRefusedByName) {
   };
   for (const auto& c : cases) {
     auto h = area.header;
-    h.sig->ed25519 = records::base64_encode(Bytes(c.size, 7));
+    h.sig->ed25519 = kelv::base::text::base64_encode(Bytes(c.size, 7));
     auto refused = kp::verify_header_signature(h.sender, *h.sig, digest_of(h));
     ASSERT_FALSE(refused) << c.size;
     EXPECT_EQ(refused.error().text(c.lang), c.text);
@@ -309,7 +310,7 @@ TEST(TransferPackage, BrokenRecipientBlocksFailWithTheirText) {
   };
   for (const auto& c : cases) {
     auto h = area.header;
-    h.recipients[0].*c.field = records::base64_encode(c.value);
+    h.recipients[0].*c.field = kelv::base::text::base64_encode(c.value);
     // A second, intact block for the same identity is not tried.
     h.recipients.push_back(area.header.recipients[0]);
     auto file = kp::assemble_v3_file(records::encode_header_v3(h).value(), area.ciphertext);

@@ -1,12 +1,12 @@
 // Which SMTP refusals mark one subscriber failed and which pause the job.
 #include <gtest/gtest.h>
 
-#include "core/mail/text/values.h"
+#include "base/text/values.h"
 
 namespace kelv::core::lists {
 namespace {
 
-using mail::text::is_bad_recipient_error;
+using base::text::is_bad_recipient_error;
 
 TEST(RecipientRefusal, ByTheServersWords) {
   struct Case {

@@ -2,7 +2,8 @@
 // UTF-8, numbers, the byte form of written text, base64 and the binary reader.
 #include <gtest/gtest.h>
 
-#include "core/records/base64.h"
+#include "base/text/base64.h"
+#include "core/records/bytes.h"
 #include "core/records/binary_reader.h"
 #include "core/records/mail.h"
 #include "core/records/sync.h"
@@ -152,11 +153,11 @@ TEST(JsonWriter, ByteForm) {
 
 TEST(Base64, StrictStandardAndUrl) {
   const std::vector<std::uint8_t> bytes{0xFB, 0xFF, 0x01};
-  EXPECT_EQ(base64_encode(bytes), "+/8B");
-  EXPECT_EQ(base64url_encode(bytes), "-_8B");
-  EXPECT_EQ(base64_encode(std::vector<std::uint8_t>{'A'}), "QQ==");
-  EXPECT_EQ(*base64_decode("QUI="), (Bytes{'A', 'B'}));
-  EXPECT_EQ(*base64_decode(""), Bytes{});
+  EXPECT_EQ(base::text::base64_encode(bytes), "+/8B");
+  EXPECT_EQ(base::text::base64url_encode(bytes), "-_8B");
+  EXPECT_EQ(base::text::base64_encode(std::vector<std::uint8_t>{'A'}), "QQ==");
+  EXPECT_EQ(*base::text::base64_decode("QUI="), (Bytes{'A', 'B'}));
+  EXPECT_EQ(*base::text::base64_decode(""), Bytes{});
   struct Bad {
     const char* text;
     const char* error;
@@ -166,25 +167,25 @@ TEST(Base64, StrictStandardAndUrl) {
       {"Q===", "Invalid symbol 61, offset 1."},      {"QU I", "Invalid symbol 32, offset 2."},
       {"-_8B", "Invalid symbol 45, offset 0."},      {"QQ==QQ==", "Invalid symbol 61, offset 2."},
   };
-  for (const auto& b : bad) EXPECT_EQ(base64_decode(b.text).error(), b.error) << b.text;
-  EXPECT_EQ(*base64url_decode("-_8B"), bytes);
-  EXPECT_EQ(base64url_decode("QQ==").error(), "Invalid symbol 61, offset 2.");
-  EXPECT_EQ(base64url_decode("QR").error(), "Invalid last symbol 82, offset 1.");
-  EXPECT_EQ(base64url_decode("QUJDR").error(), "Invalid input length: 5");
+  for (const auto& b : bad) EXPECT_EQ(base::text::base64_decode(b.text).error(), b.error) << b.text;
+  EXPECT_EQ(*base::text::base64url_decode("-_8B"), bytes);
+  EXPECT_EQ(base::text::base64url_decode("QQ==").error(), "Invalid symbol 61, offset 2.");
+  EXPECT_EQ(base::text::base64url_decode("QR").error(), "Invalid last symbol 82, offset 1.");
+  EXPECT_EQ(base::text::base64url_decode("QUJDR").error(), "Invalid input length: 5");
   const std::vector<std::uint8_t> key(32, 7);
-  const auto text = base64_encode(key);
+  const auto text = base::text::base64_encode(key);
   EXPECT_EQ(text.size(), 44u);
-  EXPECT_TRUE(base64_decode_exact(text, 32));
-  EXPECT_EQ(base64_decode_exact(text, 33).error(), "expected 33 bytes, got 32");
-  EXPECT_FALSE(base64_decode_exact(text.substr(0, 43), 32));
+  EXPECT_TRUE(base::text::base64_decode_exact(text, 32));
+  EXPECT_EQ(base::text::base64_decode_exact(text, 33).error(), "expected 33 bytes, got 32");
+  EXPECT_FALSE(base::text::base64_decode_exact(text.substr(0, 43), 32));
 }
 
 // The decoders mail and SASL read text with: bits after the last byte pass
 // unless the canonical form is asked for, and a fault names the length or
 // the offset and value of the symbol where decoding stopped.
 TEST(Base64, TextFormsAndTheirFaults) {
-  using Kind = Base64Fault::Kind;
-  EXPECT_EQ(base64_encode(std::string_view("\xFB\xFF\x01hello", 8)), "+/8BaGVsbG8=");
+  using Kind = base::text::Base64Fault::Kind;
+  EXPECT_EQ(base::text::base64_encode(std::string_view("\xFB\xFF\x01hello", 8)), "+/8BaGVsbG8=");
   struct Case {
     const char* text;
     bool padded, canonical;
@@ -209,8 +210,8 @@ TEST(Base64, TextFormsAndTheirFaults) {
       {"-_8B", false, false, std::nullopt, Kind::Symbol, 0, '-'},
   };
   for (const auto& c : cases) {
-    const auto got = c.padded ? base64_decode_text_padded(c.text, c.canonical)
-                              : base64_decode_text_unpadded(c.text, c.canonical);
+    const auto got = c.padded ? base::text::base64_decode_text_padded(c.text, c.canonical)
+                              : base::text::base64_decode_text_unpadded(c.text, c.canonical);
     if (c.bytes) {
       ASSERT_TRUE(got) << c.text;
       EXPECT_EQ(*got, *c.bytes) << c.text;
@@ -247,7 +248,7 @@ TEST(BinaryReader, RecipientBlocksAndForgedCounts) {
   ASSERT_TRUE(ok);
   ASSERT_EQ(ok->size(), 2u);
   EXPECT_EQ((*ok)[1].fingerprint, "89AB CDEF");
-  EXPECT_EQ((*ok)[0].ephX25519, base64_encode(std::vector<std::uint8_t>(32, 0)));
+  EXPECT_EQ((*ok)[0].ephX25519, base::text::base64_encode(std::vector<std::uint8_t>(32, 0)));
   EXPECT_TRUE(blocks(std::string(1, '\0'))->empty());
   EXPECT_EQ(blocks("").error().message, kUnexpectedEnd);
   EXPECT_EQ(blocks("\x80").error().message, kUnexpectedEnd);

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/mail/text/encoding.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/encoding.h"
+#include "base/text/unicode.h"
 
 namespace kelv::core::search {
 namespace {
@@ -37,7 +37,7 @@ std::vector<float> embed_by_characters(std::string_view text) {
     std::vector<std::size_t> starts;
     for (std::size_t pos = 0; pos < word.size();) {
       starts.push_back(pos);
-      (void)mail::text::next_code_point(word, pos);
+      (void)base::text::next_code_point(word, pos);
     }
     const std::size_t n = starts.size();
     starts.push_back(word.size());
@@ -48,11 +48,11 @@ std::vector<float> embed_by_characters(std::string_view text) {
   std::string word;
   std::size_t pos = 0;
   for (std::size_t count = 0; pos < text.size() && count < kHashedTextLimit; ++count) {
-    const char32_t c = mail::text::next_code_point(text, pos);
-    if (mail::text::is_alphabetic(c) || mail::text::is_numeric(c)) {
+    const char32_t c = base::text::next_code_point(text, pos);
+    if (base::text::is_alphabetic(c) || base::text::is_numeric(c)) {
       std::string one;
-      mail::text::append_utf8(one, c);
-      word += mail::text::lower_full(one);
+      base::text::append_utf8(one, c);
+      word += base::text::lower_full(one);
     } else {
       features(word);
     }

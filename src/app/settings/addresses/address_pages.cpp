@@ -3,8 +3,8 @@
 // The core's headers use names that Qt defines as macros: they go first.
 #include "core/commands/settings/signature_commands.h"
 #include "core/mail/mime/encode.h"
-#include "core/mail/text/unicode.h"
-#include "core/records/base64.h"
+#include "base/text/unicode.h"
+#include "base/text/base64.h"
 #include "core/state/app_state.h"
 #include "core/state/offline_registry.h"
 #include "core/lang/ui_lang.h"
@@ -301,7 +301,7 @@ void AddressPages::save_signature(const std::string& account_id, const std::stri
     if (signature.createdAt == 0) signature.createdAt = now;
     // The name is stored without the white space around it (no-break and
     // other Unicode spaces too); the body as typed.
-    signature.name = std::string(core::mail::text::trim_unicode_space(signature.name));
+    signature.name = std::string(base::text::trim_unicode_space(signature.name));
     auto saved = [&]() -> core::Result<void> {
       auto db = database(handle);
       if (!db) return std::unexpected(std::move(db.error()));
@@ -427,7 +427,7 @@ void AddressPages::certificate_file_chosen(const QString& path) {
       }
       const auto* bytes = reinterpret_cast<const std::uint8_t*>(content->constData());
       p.pending_file_ = PendingFile{u(QFileInfo(path).fileName()),
-                                    records::base64_encode({bytes, static_cast<std::size_t>(content->size())})};
+                                    base::text::base64_encode({bytes, static_cast<std::size_t>(content->size())})};
       s->set_certificate_file_name(q(p.pending_file_->name));
       s->set_certificate_import_error({});
     });

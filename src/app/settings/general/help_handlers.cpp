@@ -9,7 +9,7 @@
 #include "core/keyring/keyring.h"
 #include "core/storage/db/settings.h"
 #include "core/lang/ui_lang.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "mailview/quotes/quote_text.h"
 #include "net/url.h"
 #include "shim/clock.h"
@@ -142,7 +142,7 @@ ui::UsageCounter usage_counter(const core::records::Counter& c, std::uint8_t lan
 }
 
 std::string normalised(std::string_view url) {
-  return std::string(helpers::trim_trailing_slashes(core::mail::text::lower_full(core::mail::text::trim_unicode_space(url))));
+  return std::string(helpers::trim_trailing_slashes(base::text::lower_full(base::text::trim_unicode_space(url))));
 }
 
 boost::asio::awaitable<void> service_status_task(std::shared_ptr<core::state::DbCell> cell,
@@ -226,7 +226,7 @@ boost::asio::awaitable<core::Result<void>> apply_address(std::shared_ptr<core::s
                                                          api::ServiceKind kind) {
   auto db = cell->wait_database_open();
   if (!db) co_return std::unexpected(db.error());
-  const std::string trimmed(core::mail::text::trim_unicode_space(typed));
+  const std::string trimmed(base::text::trim_unicode_space(typed));
   std::string target;
   if (!trimmed.empty()) {
     auto valid = api::validate_service_url(trimmed, kind);
@@ -334,7 +334,7 @@ boost::asio::awaitable<void> measure_task(core::state::AppState* app, QPointer<P
 }  // namespace
 
 std::string origin_of(std::string_view text) {
-  auto url = net::parse_url(core::mail::text::trim_unicode_space(text));
+  auto url = net::parse_url(base::text::trim_unicode_space(text));
   if (!url || url->host.empty()) return {};
   std::string out = url->scheme + "://" + url->host;
   if (const auto& port = url->port) out += ":" + std::to_string(*port);

@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "app/helpers/list_filters.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/header_text.h"
+#include "base/text/unicode.h"
 #include "app/common/prefs_edit_queue.h"
 #include "app/settings/inbox/prefs_lists.h"
 #include "core/commands/settings/prefs_commands.h"
@@ -38,7 +38,7 @@ core::Result<json> edit_prefs(core::storage::CacheDb& db, const std::function<bo
 }
 
 std::string notify_off_entry(std::string_view address) {
-  return core::mail::text::ascii_lower(core::mail::text::trim_ascii_space(address));
+  return base::text::ascii_lower(base::text::trim_ascii_space(address));
 }
 
 void set_address_notifications(json& prefs, const std::string& address, bool on) {
@@ -72,7 +72,7 @@ void restore_mutes(json& prefs, const MuteUndo& undo) {
 }
 
 std::string normalize_domain_input(std::string_view text) {
-  std::string s = core::mail::text::lower_full(core::mail::text::trim_unicode_space(text));
+  std::string s = base::text::lower_full(base::text::trim_unicode_space(text));
   if (auto at = s.rfind('@'); at != std::string::npos) s = s.substr(at + 1);
   return s;
 }

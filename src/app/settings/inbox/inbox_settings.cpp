@@ -29,7 +29,7 @@
 #include "app/ui/qt_text.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "core/lang/ui_lang.h"
 #include "core/storage/features/preferences.h"
 #include "core/storage/features/signatures.h"
@@ -120,7 +120,7 @@ void show_error(SettingsWindow& window, const std::string& text) {
   show_settings_notice(window, SettingsNotice{1, q(text), QString(), 0});
 }
 
-std::string trimmed(const QString& s) { return std::string(core::mail::text::trim_unicode_space(s.toStdString())); }
+std::string trimmed(const QString& s) { return std::string(base::text::trim_unicode_space(s.toStdString())); }
 
 void load_signature_labels(SettingsWindow& window) {
   std::vector<std::string> ids;

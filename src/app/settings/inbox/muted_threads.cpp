@@ -4,7 +4,7 @@
 #include <map>
 
 #include "app/settings/inbox/prefs_lists.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "shim/clock.h"
 
 namespace kelv::app::settings::inbox {
@@ -14,10 +14,10 @@ using nlohmann::json;
 std::vector<std::string> normalized_thread_ids(const std::vector<std::string>& ids) {
   std::vector<std::string> out;
   for (const auto& raw : ids) {
-    std::string_view id = core::mail::text::trim_unicode_space(raw);
+    std::string_view id = base::text::trim_unicode_space(raw);
     while (!id.empty() && id.front() == '<') id.remove_prefix(1);
     while (!id.empty() && id.back() == '>') id.remove_suffix(1);
-    id = core::mail::text::trim_unicode_space(id);
+    id = base::text::trim_unicode_space(id);
     if (!id.empty()) out.emplace_back(id);
   }
   return out;

@@ -10,7 +10,7 @@
 #include "app/helpers/collectors.h"
 #include "app/common/quick_replies.h"
 #include "app/settings/inbox/rule_draft.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 
 namespace kelv::app::settings::inbox {
 
@@ -71,7 +71,7 @@ std::vector<std::string> string_items(const json& prefs, const char* key) {
 }
 
 std::string label_name_input(std::string_view typed) {
-  const std::string_view t = core::mail::text::trim_unicode_space(typed);
+  const std::string_view t = base::text::trim_unicode_space(typed);
   std::size_t at = 0;
   for (std::size_t n = 0; n < kLabelNameLimit && at < t.size(); ++n) {
     at = std::min(t.size(), at + sequence_length(static_cast<unsigned char>(t[at])));

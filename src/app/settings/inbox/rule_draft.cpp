@@ -4,7 +4,7 @@
 
 #include "app/texts/language.h"
 #include "app/texts/settings_texts.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 
 namespace kelv::app::settings::inbox {
 
@@ -43,7 +43,7 @@ bool draft_complete(const RuleDraft& draft) {
   if (draft.conditions.empty()) return false;
   for (const auto& [field, value] : draft.conditions) {
     if (field == "attachment") continue;
-    if (core::mail::text::trim_unicode_space(value).empty()) return false;
+    if (base::text::trim_unicode_space(value).empty()) return false;
   }
   return true;
 }

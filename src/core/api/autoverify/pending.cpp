@@ -2,7 +2,7 @@
 
 #include "core/log_targets.h"
 #include "core/api/autoverify/recognise.h"
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
 #include "shim/log.h"
@@ -77,10 +77,10 @@ void remove_pending(storage::CacheDb& db, const std::string& key) {
 std::optional<records::Account> find_autoverify_account(storage::CacheDb& db, std::string_view address) {
   auto accounts = storage::account_list(db);
   if (!accounts) return std::nullopt;
-  const std::string wanted = mail::text::ascii_lower(address);
+  const std::string wanted = base::text::ascii_lower(address);
   for (auto& a : *accounts) {
     const bool google_oauth = a.authMethod == records::AuthMethod::Oauth && a.provider == "google";
-    if (mail::text::ascii_lower(a.email) == wanted && a.protocol == records::IncomingProtocol::Imap && !google_oauth) {
+    if (base::text::ascii_lower(a.email) == wanted && a.protocol == records::IncomingProtocol::Imap && !google_oauth) {
       return std::move(a);
     }
   }
@@ -91,7 +91,7 @@ bool register_autoverify_request(storage::CacheDb& db, const std::string& base_u
                                  const std::string& sender_text, std::int64_t requested_at,
                                  const std::optional<std::string>& nonce, const StartAutoverify& start) {
   if (sender_text.find('@') == std::string::npos) return false;
-  const std::string key = mail::text::ascii_lower(address);
+  const std::string key = base::text::ascii_lower(address);
   const std::string sender = mailbox_address_of(sender_text);
   auto account = find_autoverify_account(db, key);
   if (!account) {

@@ -5,15 +5,15 @@
 #include <re2/re2.h>
 
 #include "core/log_targets.h"
-#include "core/mail/text/charsets.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/record_helpers.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/charsets.h"
+#include "base/text/header_text.h"
+#include "core/records/record_helpers.h"
+#include "base/text/unicode.h"
 #include "shim/log.h"
 
 namespace kelv::core::api::autoverify {
 
-namespace text = kelv::core::mail::text;
+namespace text = kelv::base::text;
 
 namespace {
 
@@ -96,7 +96,7 @@ std::vector<std::string> find_verification_codes(std::string_view input) {
   re2::StringPiece groups[3];
   std::vector<std::string> out;
   std::size_t pos = 0;
-  const RE2& pattern = text::VERIFICATION_CODE_PATTERN();
+  const RE2& pattern = records::VERIFICATION_CODE_PATTERN();
   while (pos <= whole.size() && pattern.Match(whole, pos, whole.size(), RE2::UNANCHORED, groups, 3)) {
     std::string code = std::string(groups[1]) + std::string(groups[2]);
     if (std::find(out.begin(), out.end(), code) == out.end()) out.push_back(std::move(code));

@@ -9,9 +9,9 @@
 #include "core/mail/imap/protocol/quote.h"
 #include "core/mail/imap/summary.h"
 #include "core/mail/mime/meta.h"
-#include "core/mail/text/auth_results.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/record_helpers.h"
+#include "core/mail/auth/auth_results.h"
+#include "base/text/header_text.h"
+#include "core/records/record_helpers.h"
 #include "core/net/mail_error.h"
 #include "core/records/json_write.h"
 #include "shim/log.h"
@@ -85,7 +85,7 @@ std::string search_since_date(std::int64_t requested_at) {
 bool is_transient_mail_error(const CoreError& e) {
   if (e.kind == ErrorKind::Io) return true;
   if (net::is_unreadable(e) || net::mail_error_kind(e) == net::MailErrorKind::Timeout) return true;
-  const std::string shown = mail::text::ascii_lower(e.text());
+  const std::string shown = base::text::ascii_lower(e.text());
   return shown.find("connection") != std::string::npos || shown.find("io error") != std::string::npos ||
          shown.find("closed") != std::string::npos;
 }
@@ -94,9 +94,9 @@ bool sender_vouched_for(const VerificationCandidate& candidate, std::string_view
   if (!candidate.sender) return false;
   const auto header = raw_header_value(candidate.raw_header, "Authentication-Results");
   if (!header) return false;
-  if (!mail::text::same_provider(mail::text::parse_auth_results(*header).authserv_id, imap_host)) return false;
+  if (!mail::auth::same_provider(mail::auth::parse_auth_results(*header).authserv_id, imap_host)) return false;
   const auto results = mail::mime::auth_results_record(*header);
-  return results && mail::text::dmarc_aligned(*results, mailbox_address_of(*candidate.sender));
+  return results && records::dmarc_aligned(*results, mailbox_address_of(*candidate.sender));
 }
 
 VerificationCandidate candidate_from_fetch(const imap::FetchItem& item) {

@@ -20,7 +20,7 @@
 
 #include "core/api/autoverify/pending.h"
 #include "core/api/autoverify/recognise.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/imap/protocol/client.h"
 
 namespace kelv::core::api::autoverify {

@@ -8,7 +8,7 @@
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/protocol/mutf7.h"
 #include "core/mail/mime/contents.h"
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "core/state/app_state.h"
 #include "shim/clock.h"
 #include "shim/log.h"
@@ -75,9 +75,9 @@ asio::awaitable<void> mark_found_read(imap::ImapClient& session, const FoundCode
 std::chrono::seconds autoverify_wait(std::int64_t age_seconds) { return age_seconds < 180 ? 5s : 20s; }
 
 DirectoryRefusal classify_directory_refusal(const CoreError& e) {
-  if (e.is(texts::CoreText::ApiDirectory_this_address_is_already_verified_sign)) return DirectoryRefusal::AlreadyVerified;
-  if (e.is(texts::CoreText::ApiDirectory_incorrect_code_check_it_and_try)) return DirectoryRefusal::WrongCode;
-  if (e.is(texts::CoreText::ApiDirectory_connection_to_the_directory_failed)) return DirectoryRefusal::Unreachable;
+  if (e.is(base::texts::CoreText::ApiDirectory_this_address_is_already_verified_sign)) return DirectoryRefusal::AlreadyVerified;
+  if (e.is(base::texts::CoreText::ApiDirectory_incorrect_code_check_it_and_try)) return DirectoryRefusal::WrongCode;
+  if (e.is(base::texts::CoreText::ApiDirectory_connection_to_the_directory_failed)) return DirectoryRefusal::Unreachable;
   return DirectoryRefusal::Other;
 }
 
@@ -85,7 +85,7 @@ ScanFolders scan_folders_of(const std::vector<imap::ListEntry>& listed) {
   ScanFolders f;
   f.primary.push_back("INBOX");
   for (const auto& e : listed) {
-    if (mail::text::ascii_iequals(e.name, "INBOX") || e.has_attribute("\\Noselect")) continue;
+    if (base::text::ascii_iequals(e.name, "INBOX") || e.has_attribute("\\Noselect")) continue;
     if (e.has_attribute("\\Junk") || e.has_attribute("\\All") || is_folder_role(e.name, records::FolderRole::Spam)) {
       f.primary.push_back(e.name);
     } else if (e.has_attribute("\\Sent") || e.has_attribute("\\Drafts") || e.has_attribute("\\Trash") ||

@@ -49,7 +49,7 @@ Result<GatheredBundle> build_device_bundle(storage::CacheDb& db, const std::stri
 Result<RestoreCounts> apply_device_bundle(storage::CacheDb& db, const records::DeviceBundle& bundle) {
   if (bundle.version != 1) {
     return fail(CoreError::invalid(
-        texts::coded(texts::CoreText::ApiDevices_link_version_not_supported, std::to_string(bundle.version))));
+        base::texts::coded(base::texts::CoreText::ApiDevices_link_version_not_supported, std::to_string(bundle.version))));
   }
   // Everything that can be refused is refused before the first write.
   for (const auto& s : bundle.identities) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/api/key_copy/identity_import.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/transfer.h"
 #include "core/storage/db/cache_db.h"
 

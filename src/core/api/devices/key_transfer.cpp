@@ -22,7 +22,7 @@ namespace {
 
 using directory::Json;
 
-CoreError as_error(texts::CodedText text) { return CoreError::message(std::move(text)); }
+CoreError as_error(base::texts::CodedText text) { return CoreError::message(std::move(text)); }
 
 // Ephemeral secrets of the pairings this process created, by pairing id;
 // wiped as they are dropped.
@@ -70,7 +70,7 @@ asio::awaitable<Result<KeyPairingOffer>> create_key_pairing(std::shared_ptr<stor
   auto answer = directory::directory_json_response(*sent);
   if (!answer) co_return fail(answer.error());
   if (!answer->is_object() || !answer->contains("pairingId") || !(*answer)["pairingId"].is_string()) {
-    co_return fail(as_error(texts::CoreText::ApiDevices_pairing_id_missing));
+    co_return fail(as_error(base::texts::CoreText::ApiDevices_pairing_id_missing));
   }
   std::string id = (*answer)["pairingId"].get<std::string>();
   {
@@ -100,7 +100,7 @@ asio::awaitable<Result<void>> deliver_key_to_pairing(std::shared_ptr<storage::Ca
   if (const auto* found = collections::find_pending_pairing(offered, crypto::normalize_crockford_code(code)))
     match = std::move(pending->pairings[static_cast<std::size_t>(found - offered.data())]);
   if (!match) {
-    co_return fail(as_error(texts::CoreText::ApiDevices_pairing_code_not_found_or_expired));
+    co_return fail(as_error(base::texts::CoreText::ApiDevices_pairing_code_not_found_or_expired));
   }
   auto id = directory::checked_path_id(match->pairingId);
   if (!id) co_return fail(id.error());
@@ -147,7 +147,7 @@ asio::awaitable<Result<std::optional<kelvpass::IdentityPublicView>>> receive_pai
     }
   }
   if (!secret) {
-    co_return fail(as_error(texts::CoreText::ApiDevices_unknown_pairing_on_this_device_restart));
+    co_return fail(as_error(base::texts::CoreText::ApiDevices_unknown_pairing_on_this_device_restart));
   }
   auto received = crypto::open_account_key({s.ephX25519, s.mlkemCt, s.nonce, s.ciphertext, s.fingerprint}, *secret);
   if (!received) {

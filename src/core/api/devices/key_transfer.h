@@ -12,7 +12,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/kelvpass/identity_bundle.h"
 #include "core/storage/db/cache_db.h"
 

@@ -9,12 +9,12 @@
 #include "core/api/api_config.h"
 #include "core/crypto/base64.h"
 #include "core/raster/svg.h"
-#include "core/mail/text/small_text.h"
-#include "core/records/hex_digit.h"
+#include "base/text/small_text.h"
+#include "base/text/hex_digit.h"
 
 namespace kelv::core::api::devices {
 
-using kelv::core::records::hex_digit_value;
+using kelv::base::text::hex_digit_value;
 
 namespace {
 
@@ -76,7 +76,7 @@ std::string device_link_url(std::string_view link_id, std::string_view api_base)
   out += link_id;
   if (api_base == kDefaultApiBaseUrl) return out;
   out += "?a=";
-  out += core::mail::text::percent_encode(api_base);
+  out += base::text::percent_encode(api_base);
   return out;
 }
 
@@ -109,7 +109,7 @@ Result<std::string> render_qr_png_data_url(std::string_view text) {
                                                   QRcode_free);
   if (!code) {
     const std::string reason = errno == ERANGE ? "input data is too large" : std::strerror(errno);
-    return fail(CoreError::message(texts::coded(texts::CoreText::ApiDevices_qr_code, reason)));
+    return fail(CoreError::message(base::texts::coded(base::texts::CoreText::ApiDevices_qr_code, reason)));
   }
   const int n = code->width;
   const int side = n + 8;

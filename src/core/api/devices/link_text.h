@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace kelv::core::api::devices {
 

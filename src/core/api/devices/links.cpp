@@ -21,7 +21,7 @@ namespace {
 
 using directory::Json;
 
-CoreError as_error(texts::CodedText text) { return CoreError::message(std::move(text)); }
+CoreError as_error(base::texts::CodedText text) { return CoreError::message(std::move(text)); }
 
 std::string trimmed(std::string s) {
   while (!s.empty() && s.back() == '/') s.pop_back();
@@ -50,7 +50,7 @@ crypto::Envelope crypto_envelope(const records::Envelope& e) {
   return {e.ephX25519, e.mlkemCt, e.nonce, e.ciphertext, e.fingerprint};
 }
 
-texts::CodedText unreadable_link_text() { return texts::CoreText::ApiDevices_unreadable_link_response; }
+base::texts::CodedText unreadable_link_text() { return base::texts::CoreText::ApiDevices_unreadable_link_response; }
 
 Result<std::string> string_member(const Json& j, const char* name) {
   if (!j.is_object() || !j.contains(name) || !j[name].is_string()) return fail(as_error(unreadable_link_text()));
@@ -114,16 +114,16 @@ asio::awaitable<Result<JoinOutcome>> join_device_link(std::shared_ptr<storage::C
     link_id = link->link_id;
   } else {
     const std::string code = std::get<CodeText>(parsed).code;
-    if (code.empty()) co_return fail(as_error(texts::CoreText::ApiDevices_empty_code));
+    if (code.empty()) co_return fail(as_error(base::texts::CoreText::ApiDevices_empty_code));
     auto sent_request = directory::directory_request("POST", base + "/v1/link/resolve", std::nullopt,
                                                            Json{{"code", code}});
   auto sent = co_await send(std::move(sent_request));
     if (!sent) co_return fail(sent.error());
     if (sent->status == 429) {
-      co_return fail(as_error(texts::CoreText::ApiDevices_too_many_attempts_wait_a_few));
+      co_return fail(as_error(base::texts::CoreText::ApiDevices_too_many_attempts_wait_a_few));
     }
     if (sent->status == 404) {
-      co_return fail(as_error(texts::CoreText::ApiDevices_unknown_or_expired_code_display_a));
+      co_return fail(as_error(base::texts::CoreText::ApiDevices_unknown_or_expired_code_display_a));
     }
     auto answer = directory::directory_json_response(*sent);
     if (!answer) co_return fail(answer.error());
@@ -141,10 +141,10 @@ asio::awaitable<Result<JoinOutcome>> join_device_link(std::shared_ptr<storage::C
   auto sent = co_await send(std::move(sent_request));
   if (!sent) co_return fail(sent.error());
   if (sent->status == 409) {
-    co_return fail(as_error(texts::CoreText::ApiDevices_this_link_has_already_been_used));
+    co_return fail(as_error(base::texts::CoreText::ApiDevices_this_link_has_already_been_used));
   }
   if (sent->status == 404) {
-    co_return fail(as_error(texts::CoreText::ApiDevices_unknown_or_expired_link_start_again));
+    co_return fail(as_error(base::texts::CoreText::ApiDevices_unknown_or_expired_link_start_again));
   }
   auto answer = directory::directory_json_response(*sent);
   if (!answer) co_return fail(answer.error());
@@ -174,7 +174,7 @@ asio::awaitable<Result<Delivery>> deliver_device_link(std::shared_ptr<storage::C
   auto code = crypto::pairing_check_code(crypto_eph(*eph));
   if (!code) co_return fail(code.error().to_core());
   if (!codes_match(confirmed_code, *code)) {
-    co_return fail(as_error(texts::CoreText::ApiDevices_the_waiting_devices_code_has_changed));
+    co_return fail(as_error(base::texts::CoreText::ApiDevices_the_waiting_devices_code_has_changed));
   }
   auto gathered = build_device_bundle(*db, config->base_url);
   if (!gathered) co_return fail(gathered.error());
@@ -205,7 +205,7 @@ asio::awaitable<Result<std::optional<RestoreCounts>>> poll_device_link_result(st
     std::lock_guard lock(g_pending_mutex);
     const auto& pending = pending_slot();
     if (!pending) {
-      co_return fail(as_error(texts::CoreText::ApiDevices_no_link_in_progress_on_this));
+      co_return fail(as_error(base::texts::CoreText::ApiDevices_no_link_in_progress_on_this));
     }
     base = pending->base;
     link_id = pending->link_id;
@@ -230,7 +230,7 @@ asio::awaitable<Result<std::optional<RestoreCounts>>> poll_device_link_result(st
     taken.swap(pending_slot());
   }
   if (!taken) {
-    co_return fail(as_error(texts::CoreText::ApiDevices_link_already_processed));
+    co_return fail(as_error(base::texts::CoreText::ApiDevices_link_already_processed));
   }
   auto opened = crypto::open_sealed_envelope(crypto_envelope(link.sealed), taken->secret);
   taken.reset();

@@ -24,7 +24,7 @@
 
 #include "core/api/devices/bundle.h"
 #include "core/api/settings_sync/format.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/account.h"
 #include "core/storage/db/cache_db.h"
 

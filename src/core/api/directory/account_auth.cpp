@@ -1,14 +1,14 @@
 #include "core/api/directory/account_auth.h"
 
 #include "core/api/directory/directory_request.h"
-#include "core/mail/text/values.h"
+#include "base/text/values.h"
 #include "shim/runtime.h"
 
 namespace kelv::core::api::directory {
 
 namespace {
 
-CoreError rejected() { return CoreError::message(texts::CoreText::ApiDirectory_sign_in_parameters_rejected); }
+CoreError rejected() { return CoreError::message(base::texts::CoreText::ApiDirectory_sign_in_parameters_rejected); }
 
 // The text helpers of mail/text refuse with an Invalid failure; the
 // directory says what it says without the kind's prefix.
@@ -21,16 +21,16 @@ DirResult<T> as_result(Result<T> r) {
 }  // namespace
 
 DirResult<void> check_auth_salt(std::string_view salt) {
-  if (mail::text::is_hex_salt(salt)) return {};
+  if (base::text::is_hex_salt(salt)) return {};
   return fail(rejected());
 }
 
 DirResult<std::string> parse_auth_params(const Json& answer) {
-  return as_result(mail::text::auth_params_salt(answer));
+  return as_result(base::text::auth_params_salt(answer));
 }
 
 DirResult<std::string> compute_account_auth(std::string_view password, std::string_view salt) {
-  return as_result(mail::text::derive_auth_key(password, salt));
+  return as_result(base::text::derive_auth_key(password, salt));
 }
 
 asio::awaitable<DirResult<std::string>> derive_account_auth(std::string password, std::string salt) {

@@ -13,7 +13,7 @@
 #include "core/api/directory_config.h"
 #include "core/crypto/random.h"
 #include "core/mail/openpgp/gpg_keyring.h"
-#include "core/mail/text/values.h"
+#include "base/text/values.h"
 #include "core/records/json_write.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/identities.h"
@@ -51,7 +51,7 @@ DirResult<DirectoryConfig> config_of(storage::CacheDb& db) {
 }
 
 CoreError current_password_incorrect() {
-  return CoreError::message(texts::CoreText::ApiDirectory_current_password_is_incorrect);
+  return CoreError::message(base::texts::CoreText::ApiDirectory_current_password_is_incorrect);
 }
 
 }  // namespace
@@ -146,7 +146,7 @@ asio::awaitable<DirResult<std::int64_t>> change_account_password(std::shared_ptr
   if (!salt) co_return std::unexpected(salt.error());
   auto current_auth = co_await derive_account_auth(current, *salt);
   if (!current_auth) co_return std::unexpected(current_auth.error());
-  const std::string new_salt = mail::text::random_hex16();
+  const std::string new_salt = base::text::random_hex16();
   auto new_auth = co_await derive_account_auth(fresh, new_salt);
   if (!new_auth) co_return std::unexpected(new_auth.error());
   const Json base{{"newAuth", *new_auth},

@@ -16,7 +16,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/api/directory/directory_request.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/directory.h"
 #include "core/storage/db/cache_db.h"
 

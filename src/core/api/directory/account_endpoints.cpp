@@ -28,11 +28,11 @@ bool is_upgrade_request(const std::string& body) {
 
 }  // namespace
 
-texts::CodedText protected_account_password_text() {
-  return texts::CoreText::ApiDirectory_the_server_asked_for_your_password;
+base::texts::CodedText protected_account_password_text() {
+  return base::texts::CoreText::ApiDirectory_the_server_asked_for_your_password;
 }
 
-texts::CodedText incorrect_password_text() { return texts::CoreText::ApiDirectory_incorrect_password; }
+base::texts::CodedText incorrect_password_text() { return base::texts::CoreText::ApiDirectory_incorrect_password; }
 
 asio::awaitable<DirResult<std::string>> fetch_auth_params(const DirectoryConfig& config) {
   auto session = session_of(config);

@@ -28,7 +28,7 @@ asio::awaitable<DirResult<void>> verify_address_request(std::string base, std::s
 asio::awaitable<DirResult<records::LinkStatus>> fetch_link_status(const DirectoryConfig& config, std::string link_id);
 
 // The texts of the key-backup upload's own refusals.
-texts::CodedText protected_account_password_text();
-texts::CodedText incorrect_password_text();
+base::texts::CodedText protected_account_password_text();
+base::texts::CodedText incorrect_password_text();
 
 }  // namespace kelv::core::api::directory

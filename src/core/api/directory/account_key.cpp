@@ -9,23 +9,24 @@
 #include "core/crypto/identity_keys.h"
 #include "core/crypto/key_backup.h"
 #include "core/kelvpass/identity_bundle.h"
-#include "core/mail/text/parsing_steps.h"
-#include "core/records/base64.h"
+#include "base/text/parsing_steps.h"
+#include "base/text/base64.h"
+#include "core/records/bytes.h"
 #include "core/records/transfer.h"
 #include "core/storage/db/settings.h"
 
 namespace kelv::core::api::directory {
 
-texts::CodedText key_copy_failed_text() { return texts::CoreText::ApiDirectory_could_not_copy_the_key; }
+base::texts::CodedText key_copy_failed_text() { return base::texts::CoreText::ApiDirectory_could_not_copy_the_key; }
 
-texts::CodedText key_copy_wrong_password_text() { return texts::CoreText::ApiDirectory_the_key_copy_does_not_open; }
+base::texts::CodedText key_copy_wrong_password_text() { return base::texts::CoreText::ApiDirectory_the_key_copy_does_not_open; }
 
 std::optional<storage::StoredIdentity> find_current_key_holder(
     const std::vector<storage::StoredIdentity>& identities, const records::AccountView& view) {
   if (!view.key) return std::nullopt;
   for (const auto& s : identities) {
     const auto id = kelvpass::identity_from_row(s);
-    if (records::base64_encode(id.ed25519_public) == view.key->ed25519) return s;
+    if (base::text::base64_encode(id.ed25519_public) == view.key->ed25519) return s;
   }
   return std::nullopt;
 }
@@ -36,12 +37,12 @@ KeyStatus account_key_status(const std::vector<storage::StoredIdentity>& identit
   status.has_key = view.key.has_value();
   // A verified address is covered when the key lists it, in any ASCII
   // letter case (the service keeps addresses as the user typed them).
-  std::vector<mail::text::AddressView> addresses;
+  std::vector<base::text::AddressView> addresses;
   addresses.reserve(view.addresses.size());
   for (const auto& a : view.addresses) addresses.push_back({a.email, a.verified});
-  std::optional<mail::text::AccountKeyView> key;
-  if (view.key) key = mail::text::AccountKeyView{view.key->emails};
-  for (auto& [email, covered] : mail::text::verified_address_coverage(addresses, key))
+  std::optional<base::text::AccountKeyView> key;
+  if (view.key) key = base::text::AccountKeyView{view.key->emails};
+  for (auto& [email, covered] : base::text::verified_address_coverage(addresses, key))
     status.addresses.push_back({std::move(email), covered});
   const auto holder = find_current_key_holder(identities, view);
   std::optional<std::string> held_key;
@@ -102,12 +103,12 @@ asio::awaitable<DirResult<AccountKeyOnDevice>> account_key_on_device(storage::Ca
   auto view = co_await fetch_account_view(config);
   if (!view) co_return std::unexpected(view.error());
   if (!view->key) {
-    co_return NoAccountKey{texts::CoreText::ApiDirectory_the_account_has_no_kelvpass_key};
+    co_return NoAccountKey{base::texts::CoreText::ApiDirectory_the_account_has_no_kelvpass_key};
   }
   auto identities = storage::transfer_identities_load(db);
   if (!identities) co_return fail(message_of_text(identities.error()));
   if (auto holder = find_current_key_holder(*identities, *view)) co_return std::move(*holder);
-  co_return NoAccountKey{texts::CoreText::ApiDirectory_the_account_key_is_not_on};
+  co_return NoAccountKey{base::texts::CoreText::ApiDirectory_the_account_key_is_not_on};
 }
 
 asio::awaitable<std::optional<std::string>> seal_account_key_backup(storage::CacheDb& db,

@@ -16,7 +16,7 @@
 
 #include "core/api/directory/directory_request.h"
 #include "core/api/directory_config.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/kelvpass/identity_bundle.h"
 #include "core/records/directory.h"
 #include "core/storage/db/cache_db.h"
@@ -31,7 +31,7 @@ std::optional<storage::StoredIdentity> find_current_key_holder(
 // yet" / "not on this device"), or the failure of the account view or of
 // the store.
 struct NoAccountKey {
-  texts::CodedText reason;
+  base::texts::CodedText reason;
 };
 using AccountKeyOnDevice = std::variant<storage::StoredIdentity, NoAccountKey>;
 asio::awaitable<DirResult<AccountKeyOnDevice>> account_key_on_device(storage::CacheDb& db,
@@ -76,7 +76,7 @@ std::string missing_key_addresses(const KeyStatus& status);
 // refresh of the pages (a different set, or the next start, tries again).
 bool claim_missing_key_addresses(const std::string& missing);
 
-texts::CodedText key_copy_failed_text();
-texts::CodedText key_copy_wrong_password_text();
+base::texts::CodedText key_copy_failed_text();
+base::texts::CodedText key_copy_wrong_password_text();
 
 }  // namespace kelv::core::api::directory

@@ -13,29 +13,29 @@ namespace {
 
 struct Row {
   std::string_view code;
-  texts::CoreText text;
+  base::texts::CoreText text;
 };
 
 constexpr std::array kRows{
-    Row{"not_authenticated", texts::CoreText::ApiDirectory_session_expired_sign_in_to_kelvaran},
-    Row{"invalid_credentials", texts::CoreText::ApiDirectory_invalid_credentials},
-    Row{"address_not_verified", texts::CoreText::ApiDirectory_address_not_verified},
-    Row{"address_taken", texts::CoreText::ApiDirectory_this_address_is_already_linked_to},
-    Row{"weak_password", texts::CoreText::ApiDirectory_password_too_short_8_characters_minimum},
-    Row{"code_expired", texts::CoreText::ApiDirectory_code_expired_or_cancelled_request_a},
-    Row{"too_many_attempts", texts::CoreText::ApiDirectory_too_many_attempts_this_code_has},
-    Row{"email_unavailable", texts::CoreText::ApiDirectory_sending_codes_by_email_is_not},
-    Row{"email_failed", texts::CoreText::ApiDirectory_sending_the_code_failed_try_again},
-    Row{"bad_token", texts::CoreText::ApiDirectory_incorrect_code_check_it_and_try},
-    Row{"already_verified", texts::CoreText::ApiDirectory_this_address_is_already_verified_sign},
-    Row{"not_your_verified_address", texts::CoreText::ApiDirectory_you_do_not_own_or_have},
-    Row{"address_not_owned_or_unverified", texts::CoreText::ApiDirectory_you_do_not_own_or_have},
-    Row{"not_found", texts::CoreText::ApiDirectory_recipient_not_found_in_the_directory},
-    Row{"expired", texts::CoreText::ApiDirectory_pairing_expired_restart_the_transfer},
-    Row{"already_delivered", texts::CoreText::ApiDirectory_this_pairing_has_already_received_a},
-    Row{"invalid_eph_pub", texts::CoreText::ApiDirectory_invalid_pairing_data},
-    Row{"invalid_envelope", texts::CoreText::ApiDirectory_invalid_pairing_data},
-    Row{"account_key_mismatch", texts::CoreText::ApiDirectory_the_account_already_has_another_kelvpass},
+    Row{"not_authenticated", base::texts::CoreText::ApiDirectory_session_expired_sign_in_to_kelvaran},
+    Row{"invalid_credentials", base::texts::CoreText::ApiDirectory_invalid_credentials},
+    Row{"address_not_verified", base::texts::CoreText::ApiDirectory_address_not_verified},
+    Row{"address_taken", base::texts::CoreText::ApiDirectory_this_address_is_already_linked_to},
+    Row{"weak_password", base::texts::CoreText::ApiDirectory_password_too_short_8_characters_minimum},
+    Row{"code_expired", base::texts::CoreText::ApiDirectory_code_expired_or_cancelled_request_a},
+    Row{"too_many_attempts", base::texts::CoreText::ApiDirectory_too_many_attempts_this_code_has},
+    Row{"email_unavailable", base::texts::CoreText::ApiDirectory_sending_codes_by_email_is_not},
+    Row{"email_failed", base::texts::CoreText::ApiDirectory_sending_the_code_failed_try_again},
+    Row{"bad_token", base::texts::CoreText::ApiDirectory_incorrect_code_check_it_and_try},
+    Row{"already_verified", base::texts::CoreText::ApiDirectory_this_address_is_already_verified_sign},
+    Row{"not_your_verified_address", base::texts::CoreText::ApiDirectory_you_do_not_own_or_have},
+    Row{"address_not_owned_or_unverified", base::texts::CoreText::ApiDirectory_you_do_not_own_or_have},
+    Row{"not_found", base::texts::CoreText::ApiDirectory_recipient_not_found_in_the_directory},
+    Row{"expired", base::texts::CoreText::ApiDirectory_pairing_expired_restart_the_transfer},
+    Row{"already_delivered", base::texts::CoreText::ApiDirectory_this_pairing_has_already_received_a},
+    Row{"invalid_eph_pub", base::texts::CoreText::ApiDirectory_invalid_pairing_data},
+    Row{"invalid_envelope", base::texts::CoreText::ApiDirectory_invalid_pairing_data},
+    Row{"account_key_mismatch", base::texts::CoreText::ApiDirectory_the_account_already_has_another_kelvpass},
 };
 
 nlohmann::json parse_or_null(std::string_view body) {
@@ -69,21 +69,21 @@ std::string shown_excerpt(std::string_view body) {
 
 }  // namespace
 
-texts::CodedText directory_error_message(std::uint16_t status, std::string_view body) {
+base::texts::CodedText directory_error_message(std::uint16_t status, std::string_view body) {
   const auto j = parse_or_null(body);
   const bool coded = j.is_object() && j.contains("error") && j["error"].is_string();
   const std::string code = coded ? j["error"].get<std::string>() : std::string(body);
   if (code == "too_soon") {
     const std::int64_t n = retry_after_seconds(j).value_or(60);
-    return texts::coded(texts::CoreText::ApiDirectory_wait_before_requesting_a_new_code, std::to_string(n));
+    return base::texts::coded(base::texts::CoreText::ApiDirectory_wait_before_requesting_a_new_code, std::to_string(n));
   }
   for (const auto& row : kRows) {
     if (row.code == code) return row.text;
   }
-  return texts::coded(texts::CoreText::ApiDirectory_directory_status, std::to_string(status), shown_excerpt(code));
+  return base::texts::coded(base::texts::CoreText::ApiDirectory_directory_status, std::to_string(status), shown_excerpt(code));
 }
 
-texts::CodedText directory_connection_label() { return texts::CoreText::ApiDirectory_connection_to_the_directory; }
+base::texts::CodedText directory_connection_label() { return base::texts::CoreText::ApiDirectory_connection_to_the_directory; }
 
 Result<void> check_password_length(std::string_view password) {
   std::size_t chars = 0;
@@ -92,6 +92,6 @@ Result<void> check_password_length(std::string_view password) {
   return fail(CoreError::message(directory_error_message(400, R"({"error":"weak_password"})")));
 }
 
-texts::CodedText account_key_mismatch_text() { return directory_error_message(409, R"({"error":"account_key_mismatch"})"); }
+base::texts::CodedText account_key_mismatch_text() { return directory_error_message(409, R"({"error":"account_key_mismatch"})"); }
 
 }  // namespace kelv::core::api::directory

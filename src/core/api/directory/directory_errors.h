@@ -10,19 +10,19 @@
 #include <string>
 #include <string_view>
 
-#include "core/error.h"
-#include "core/texts/coded_text.h"
+#include "base/error.h"
+#include "base/texts/coded_text.h"
 
 namespace kelv::core::api::directory {
 
 // At most this many bytes of an unknown answer reach the fallback text.
 inline constexpr std::size_t kErrorBodyShownMax = 200;
 
-texts::CodedText directory_error_message(std::uint16_t status, std::string_view body);
-texts::CodedText directory_connection_label();
+base::texts::CodedText directory_error_message(std::uint16_t status, std::string_view body);
+base::texts::CodedText directory_connection_label();
 // Eight characters (Unicode scalar values) at least; a shorter one fails
 // with the weak-password text as a plain message.
 Result<void> check_password_length(std::string_view password);
-texts::CodedText account_key_mismatch_text();
+base::texts::CodedText account_key_mismatch_text();
 
 }  // namespace kelv::core::api::directory

@@ -2,7 +2,7 @@
 
 #include "core/api/directory/directory_errors.h"
 #include "core/api/directory_config.h"
-#include "core/mail/text/small_text.h"
+#include "base/text/small_text.h"
 
 namespace kelv::core::api::directory {
 
@@ -12,11 +12,11 @@ DirResult<std::string> checked_path_id(std::string_view id) {
     ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_');
   }
   if (ok) return std::string(id);
-  return fail(CoreError::message(texts::CoreText::ApiDirectory_invalid_identifier));
+  return fail(CoreError::message(base::texts::CoreText::ApiDirectory_invalid_identifier));
 }
 
 CoreError message_of_text(const CoreError& e) {
-  return CoreError::message(texts::coded(texts::CoreText::ApiDirectory_failure, e.text_arg()));
+  return CoreError::message(base::texts::coded(base::texts::CoreText::ApiDirectory_failure, e.text_arg()));
 }
 
 CoreError message_of_detail(const CoreError& e) { return CoreError{ErrorKind::Message, e.what}; }
@@ -75,15 +75,15 @@ asio::awaitable<DirResult<net::HttpResponse>> send_directory_request(PreparedReq
     co_return fail(CoreError::message(directory_error_message(static_cast<std::uint16_t>(status), {})));
   }
   co_return fail(CoreError::message(
-      texts::coded(texts::CoreText::ApiDirectory_connection_to_the_directory_failed, r.error().text())));
+      base::texts::coded(base::texts::CoreText::ApiDirectory_connection_to_the_directory_failed, r.error().text())));
 }
 
-texts::CodedText response_error_text(const net::HttpResponse& response) {
+base::texts::CodedText response_error_text(const net::HttpResponse& response) {
   return directory_error_message(static_cast<std::uint16_t>(response.status), response.body);
 }
 
-texts::CodedText unreadable_response_text(std::string_view reason) {
-  return texts::coded(texts::CoreText::ApiDirectory_unreadable_directory_response, reason);
+base::texts::CodedText unreadable_response_text(std::string_view reason) {
+  return base::texts::coded(base::texts::CoreText::ApiDirectory_unreadable_directory_response, reason);
 }
 
 DirResult<Json> directory_json_response(const net::HttpResponse& response) {

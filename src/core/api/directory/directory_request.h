@@ -14,9 +14,9 @@
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/codec.h"
-#include "core/texts/coded_text.h"
+#include "base/texts/coded_text.h"
 #include "net/http_client.h"
 
 namespace kelv::core::api::directory {
@@ -62,8 +62,8 @@ PreparedRequest email_post_request(std::string url, const std::string& email, co
 // gives the unreadable-answer text (2xx) or the refusal's text.
 asio::awaitable<DirResult<::kelv::net::HttpResponse>> send_directory_request(PreparedRequest prepared);
 // A refused answer's text (directory_error_message).
-texts::CodedText response_error_text(const ::kelv::net::HttpResponse& response);
-texts::CodedText unreadable_response_text(std::string_view reason);
+base::texts::CodedText response_error_text(const ::kelv::net::HttpResponse& response);
+base::texts::CodedText unreadable_response_text(std::string_view reason);
 // 2xx: the body as JSON; otherwise the refusal's text.
 DirResult<Json> directory_json_response(const ::kelv::net::HttpResponse& response);
 

@@ -46,7 +46,7 @@ asio::awaitable<DirResult<std::string>> directory_identity_token(const Directory
   auto answer = directory_json_response(*sent);
   if (!answer) co_return std::unexpected(answer.error());
   if (!answer->is_object() || !answer->contains("token") || !(*answer)["token"].is_string()) {
-    co_return fail(CoreError::message(texts::CoreText::ApiDirectory_identity_token_missing_from_the_response));
+    co_return fail(CoreError::message(base::texts::CoreText::ApiDirectory_identity_token_missing_from_the_response));
   }
   std::string token = (*answer)["token"].get<std::string>();
   std::int64_t expiry = now + kIdentityTokenDefaultLife;

@@ -20,12 +20,12 @@ namespace kelv::core::api::directory {
 
 namespace {
 
-CoreError invalid(texts::CoreText text) { return CoreError::invalid(text); }
+CoreError invalid(base::texts::CoreText text) { return CoreError::invalid(text); }
 
 // The publication's refusals are sentences for the user, shown as they
 // stand: a kind word in front ("invalid: "), or the generic failure
 // sentence the pages show for an Invalid error, would hide what to do.
-CoreError refusal(texts::CoreText text) { return CoreError::message(text); }
+CoreError refusal(base::texts::CoreText text) { return CoreError::message(text); }
 
 }  // namespace
 
@@ -42,7 +42,7 @@ asio::awaitable<Result<KeyStatus>> publish_account_key(std::shared_ptr<storage::
   for (const auto& a : view->addresses) addresses.push_back({a.email, a.verified});
   const std::vector<std::string> verified = collections::flagged_record_names(addresses);
   if (verified.empty()) {
-    co_return fail(refusal(texts::CoreText::ApiDirectory_verify_an_account_address_first));
+    co_return fail(refusal(base::texts::CoreText::ApiDirectory_verify_an_account_address_first));
   }
   const auto holder = find_current_key_holder(*identities, *view);
   std::optional<crypto::TransferIdentity> material;
@@ -51,7 +51,7 @@ asio::awaitable<Result<KeyStatus>> publish_account_key(std::shared_ptr<storage::
   } else if (holder || !view->key || replace) {
     material = kelvpass::generate_identity_keys(verified.front());
   } else {
-    co_return fail(refusal(texts::CoreText::ApiDirectory_the_account_key_is_on_another));
+    co_return fail(refusal(base::texts::CoreText::ApiDirectory_the_account_key_is_on_another));
   }
   // Without a replacement, identities whose fingerprint the account
   // retired are not published again.
@@ -127,7 +127,7 @@ asio::awaitable<Result<void>> renew_key_backup(std::shared_ptr<storage::CacheDb>
   if (!config) co_return fail(config.error());
   auto sealed = co_await seal_account_key_backup(*db, *config, password);
   if (!sealed) {
-    co_return fail(invalid(texts::CoreText::ApiDirectory_account_key_not_on_this_device));
+    co_return fail(invalid(base::texts::CoreText::ApiDirectory_account_key_not_on_this_device));
   }
   auto stored = co_await store_key_backup(*config, password, *sealed);
   if (!stored) co_return fail(stored.error());

@@ -14,7 +14,7 @@
 
 #include "core/api/directory/account_key.h"
 #include "core/api/directory/directory_request.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/storage/db/cache_db.h"
 
 namespace kelv::core::api::directory {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/storage/db/cache_db.h"
 
 namespace kelv::core::api::directory {

@@ -2,13 +2,13 @@
 
 #include "core/api/api_config.h"
 #include "core/api/directory/identity_token.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "core/records/service.h"
 
 namespace kelv::core::api::directory {
 
 std::string normalised_address(std::string_view address) {
-  return mail::text::lower_full(mail::text::trim_unicode_space(address));
+  return base::text::lower_full(base::text::trim_unicode_space(address));
 }
 
 asio::awaitable<DirResult<records::LookupResult>> lookup_published_keys(DirectoryConfig config, std::string address) {

@@ -12,7 +12,7 @@
 #include "core/api/directory_config.h"
 #include "core/api/token_week.h"
 #include "core/crypto/key_backup.h"
-#include "core/mail/text/values.h"
+#include "base/text/values.h"
 #include "core/storage/db/settings.h"
 
 namespace kelv::core::api::directory {
@@ -31,7 +31,7 @@ records::KeyBackupOutcome outcome(records::KeyBackupStatus status, std::optional
                                   std::uint32_t restored = 0) {
   return records::KeyBackupOutcome{status, std::move(message), restored};
 }
-records::KeyBackupOutcome outcome(records::KeyBackupStatus status, const texts::CodedText& message) {
+records::KeyBackupOutcome outcome(records::KeyBackupStatus status, const base::texts::CodedText& message) {
   return outcome(status, message.render());
 }
 records::KeyBackupOutcome outcome(records::KeyBackupStatus status, const CoreError& e) {
@@ -53,7 +53,7 @@ asio::awaitable<records::KeyBackupOutcome> account_key_step(std::shared_ptr<stor
     if (!stored) co_return outcome(KeyBackupStatus::Error, stored.error());
     co_return outcome(KeyBackupStatus::Saved);
   }
-  const texts::CodedText reason = std::get<NoAccountKey>(*on_device).reason;
+  const base::texts::CodedText reason = std::get<NoAccountKey>(*on_device).reason;
   auto account = storage::kv_setting_get(*db, "directory_account_id");
   const std::string account_id = account ? account->value_or("") : "";
   if (account_id.empty()) co_return outcome(KeyBackupStatus::None, reason);
@@ -84,7 +84,7 @@ asio::awaitable<records::KeyBackupOutcome> account_key_step(std::shared_ptr<stor
 
 }  // namespace
 
-texts::CodedText server_not_up_to_date_text() { return texts::CoreText::ApiDirectory_the_kelvaran_server_is_not_up; }
+base::texts::CodedText server_not_up_to_date_text() { return base::texts::CoreText::ApiDirectory_the_kelvaran_server_is_not_up; }
 
 asio::awaitable<Result<records::KeyBackupOutcome>> sign_in_account(std::shared_ptr<storage::CacheDb> db,
                                                                    std::string address, std::string password,
@@ -176,7 +176,7 @@ asio::awaitable<Result<SignUpOutcome>> sign_up_account(std::shared_ptr<storage::
       std::chrono::duration_cast<std::chrono::seconds>(shim::clock().wall_now().time_since_epoch()).count();
   const std::string nonce = new_verify_nonce();
   if (auto ok = check_password_length(password); !ok) co_return std::unexpected(ok.error());
-  const std::string salt = mail::text::random_hex16();
+  const std::string salt = base::text::random_hex16();
   auto auth = co_await derive_account_auth(password, salt);
   if (!auth) co_return std::unexpected(auth.error());
   const Json body = insert_verify_nonce(Json{{"email", address}, {"auth", *auth}, {"authSalt", salt}}, nonce);

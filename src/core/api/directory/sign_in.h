@@ -16,7 +16,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/directory.h"
 #include "core/storage/db/cache_db.h"
 
@@ -40,7 +40,7 @@ asio::awaitable<Result<records::AccountView>> account_view_command(std::shared_p
 asio::awaitable<Result<records::VerifyResult>> verify_address_command(std::shared_ptr<storage::CacheDb> db,
                                                                       std::string address, std::string token);
 
-texts::CodedText server_not_up_to_date_text();
+base::texts::CodedText server_not_up_to_date_text();
 
 // Creating the account: the password never travels (a value derived with a
 // fresh salt does), no session is stored, and a mailed code starts the

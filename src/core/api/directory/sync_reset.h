@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/storage/db/cache_db.h"
 
 namespace kelv::core::api::directory {

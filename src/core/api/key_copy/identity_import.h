@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/transfer.h"
 #include "core/storage/db/cache_db.h"
 

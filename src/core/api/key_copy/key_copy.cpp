@@ -29,7 +29,7 @@ Result<std::uint32_t> restore_identities_from_copy(storage::CacheDb& db, std::st
   auto payload = records::key_backup::parse_backup_payload(
       {reinterpret_cast<const std::uint8_t*>(plaintext.data()), plaintext.size()});
   if (!payload) {
-    return fail(CoreError::parse(texts::coded(texts::CoreText::ApiKeyCopy_key_copy, payload.error().text())));
+    return fail(CoreError::parse(base::texts::coded(base::texts::CoreText::ApiKeyCopy_key_copy, payload.error().text())));
   }
   return import_identity_seeds(db, payload->identities);
 }

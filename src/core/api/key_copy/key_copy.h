@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/crypto/key_backup.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/storage/db/cache_db.h"
 #include "shim/runtime.h"
 

@@ -32,7 +32,7 @@ bool signs_in_with_google(const records::Account& a) {
   return a.provider == "google" && a.authMethod == records::AuthMethod::Oauth;
 }
 
-texts::CodedText moved_text() { return texts::CoreText::ApiSettingsSync_sync_item_moved_ignored; }
+base::texts::CodedText moved_text() { return base::texts::CoreText::ApiSettingsSync_sync_item_moved_ignored; }
 
 // The reason is only logged, in the interface language.
 ApplyOutcome set_aside(SyncSummary& summary, const SyncItemOut& item, const std::string& why) {
@@ -40,7 +40,7 @@ ApplyOutcome set_aside(SyncSummary& summary, const SyncItemOut& item, const std:
   logger()->warn("synchro : élément {} (version {}) mis de côté : {}", item.itemId, item.version, why);
   return ApplyOutcome::SetAside;
 }
-ApplyOutcome set_aside(SyncSummary& summary, const SyncItemOut& item, const texts::CodedText& why) {
+ApplyOutcome set_aside(SyncSummary& summary, const SyncItemOut& item, const base::texts::CodedText& why) {
   return set_aside(summary, item, why.render());
 }
 
@@ -169,7 +169,7 @@ Result<ApplyOutcome> apply_sync_item(storage::CacheDb& db, const SyncKeys& keys,
       logger()->warn("synchro : suppression non scellée de l'élément {} ignorée", item.itemId);
       return ApplyOutcome::Ignored;
     }
-    return set_aside(summary, item, texts::CoreText::ApiSettingsSync_sync_item_without_content_sync_interrupted);
+    return set_aside(summary, item, base::texts::CoreText::ApiSettingsSync_sync_item_without_content_sync_interrupted);
   }
   auto opened = decrypt_sync_item(keys, *item.ciphertext);
   if (!opened) return set_aside(summary, item, opened.error().text());

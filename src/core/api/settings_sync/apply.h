@@ -11,7 +11,7 @@
 
 #include "core/api/settings_sync/format.h"
 #include "core/api/settings_sync/item_crypto.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/sync.h"
 #include "core/storage/db/cache_db.h"
 

@@ -41,7 +41,7 @@ std::string tombstone_plaintext(std::string_view collection, std::string_view id
 Result<OpenedItem> read_item_plaintext(std::span<const std::uint8_t> plaintext) {
   auto unreadable = [](const std::string& why) {
     return std::unexpected(CoreError::parse(
-        texts::coded(texts::CoreText::ApiSettingsSync_sync_item, why)));
+        base::texts::coded(base::texts::CoreText::ApiSettingsSync_sync_item, why)));
   };
   // A deletion mark names its item and says "deleted": true, with no data.
   const auto j = nlohmann::json::parse(plaintext.begin(), plaintext.end(), nullptr, false);

@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/api/settings_sync/item_crypto.h"
-#include "core/error.h"
+#include "base/error.h"
 
 namespace kelv::core::api::settings_sync {
 

@@ -35,7 +35,7 @@ std::string hex8(const std::array<std::uint8_t, 32>& digest) {
 }
 
 CoreError blob_error(const std::string& why) {
-  return CoreError::parse(texts::coded(texts::CoreText::ApiSettingsSync_sync_blob, why));
+  return CoreError::parse(base::texts::coded(base::texts::CoreText::ApiSettingsSync_sync_blob, why));
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ Result<std::string> encrypt_sync_item(const SyncKeys& keys, std::span<const std:
   const auto nonce = crypto::random_array<12>();
   auto sealed = crypto::aes256gcm_seal(keys.enc_key, nonce, plaintext);
   if (!sealed) {
-    return std::unexpected(CoreError::message(texts::CoreText::ApiSettingsSync_aes_gcm_encryption_failed));
+    return std::unexpected(CoreError::message(base::texts::CoreText::ApiSettingsSync_aes_gcm_encryption_failed));
   }
   return "v1." + keys.key_id + "." + crypto::base64url_encode(nonce) + "." + crypto::base64url_encode(*sealed);
 }
@@ -79,22 +79,22 @@ Result<std::variant<std::vector<std::uint8_t>, OtherKey>> decrypt_sync_item(cons
     start = dot + 1;
   }
   if (parts.size() != 4) {
-    return std::unexpected(CoreError::parse(texts::CoreText::ApiSettingsSync_unreadable_sync_blob));
+    return std::unexpected(CoreError::parse(base::texts::CoreText::ApiSettingsSync_unreadable_sync_blob));
   }
   if (parts[0] != "v1") {
-    return std::unexpected(CoreError::parse(texts::coded(texts::CoreText::ApiSettingsSync_unknown_sync_format, parts[0])));
+    return std::unexpected(CoreError::parse(base::texts::coded(base::texts::CoreText::ApiSettingsSync_unknown_sync_format, parts[0])));
   }
   if (parts[1] != keys.key_id) return OtherKey{};
   auto nonce = crypto::base64url_decode(parts[2]);
   if (!nonce) return std::unexpected(blob_error(nonce.error()));
   if (nonce->size() != 12) {
-    return std::unexpected(CoreError::parse(texts::CoreText::ApiSettingsSync_invalid_sync_nonce));
+    return std::unexpected(CoreError::parse(base::texts::CoreText::ApiSettingsSync_invalid_sync_nonce));
   }
   auto body = crypto::base64url_decode(parts[3]);
   if (!body) return std::unexpected(blob_error(body.error()));
   auto plain = crypto::aes256gcm_open(keys.enc_key, std::span<const std::uint8_t, 12>(nonce->data(), 12), *body);
   if (!plain) {
-    return std::unexpected(CoreError::message(texts::CoreText::ApiSettingsSync_aes_gcm_decryption_failed_tampered_data));
+    return std::unexpected(CoreError::message(base::texts::CoreText::ApiSettingsSync_aes_gcm_decryption_failed_tampered_data));
   }
   return std::move(*plain);
 }

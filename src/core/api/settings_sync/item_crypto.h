@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/transfer.h"
 
 namespace kelv::core::api::settings_sync {

@@ -285,7 +285,7 @@ asio::awaitable<Result<SyncSummary>> sync_now_command(SyncContext ctx) {
   if (!ran) co_return fail(ran.error());
   auto& summary = *ran;
   if (!summary) {
-    co_return fail(CoreError::invalid(texts::CoreText::ApiSettingsSync_sync_unavailable_on_this_device));
+    co_return fail(CoreError::invalid(base::texts::CoreText::ApiSettingsSync_sync_unavailable_on_this_device));
   }
   co_return std::move(*summary);
 }

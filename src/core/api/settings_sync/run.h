@@ -22,7 +22,7 @@
 #include "core/api/directory/account_key.h"
 #include "core/api/settings_sync/format.h"
 #include "core/api/settings_sync/item_crypto.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/account.h"
 #include "core/storage/db/cache_db.h"
 #include "shim/runtime.h"

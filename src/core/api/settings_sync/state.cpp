@@ -1,7 +1,7 @@
 #include "core/api/settings_sync/state.h"
 
 #include "core/crypto/classic.h"
-#include "core/mail/text/parsing_steps.h"
+#include "base/text/parsing_steps.h"
 #include "core/records/codec.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/settings.h"
@@ -42,10 +42,10 @@ Result<std::set<std::string>> local_sync_keys(storage::CacheDb& db) {
   if (*prefs) keys.insert("prefs/main");
   auto examples = storage::example_ids_list(db);
   if (!examples) return std::unexpected(std::move(examples.error()));
-  mail::text::add_example_sync_keys(std::move(*examples), keys);
+  base::text::add_example_sync_keys(std::move(*examples), keys);
   auto senders = storage::category_senders_list(db);
   if (!senders) return std::unexpected(std::move(senders.error()));
-  mail::text::add_sender_sync_keys(std::move(*senders), keys);
+  base::text::add_sender_sync_keys(std::move(*senders), keys);
   return keys;
 }
 

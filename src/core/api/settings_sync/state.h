@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/api/directory/sync_reset.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/sync.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/db/settings.h"

@@ -71,9 +71,9 @@ boost::asio::awaitable<Result<ServersUpdate>> update_account_servers(state::AppS
   auto account = storage::account_get(**db, id);
   if (!account) co_return fail(account.error());
   if (account->authMethod == records::AuthMethod::Oauth)
-    co_return fail(CoreError::invalid(texts::CoreText::CommandsAccounts_the_servers_of_a_google_or));
+    co_return fail(CoreError::invalid(base::texts::CoreText::CommandsAccounts_the_servers_of_a_google_or));
   if (settings.protocol != account->protocol)
-    co_return fail(CoreError::invalid(texts::CoreText::CommandsAccounts_the_incoming_protocol_cannot_change));
+    co_return fail(CoreError::invalid(base::texts::CoreText::CommandsAccounts_the_incoming_protocol_cannot_change));
   auto password = co_await blocking([&id] { return keyring::secret_get(id); });
   if (!password) co_return fail(password.error());
   auto testing = test_servers(settings, account->email, std::move(*password), hooks.test_options);

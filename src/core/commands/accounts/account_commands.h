@@ -14,7 +14,7 @@
 
 #include "core/commands/accounts/connection_test.h"
 #include "core/commands/accounts/server_settings.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/account.h"
 #include "core/state/app_state.h"
 

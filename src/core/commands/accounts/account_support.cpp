@@ -1,7 +1,7 @@
 #include "core/commands/accounts/account_support.h"
 
-#include "core/mail/text/encoding.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/encoding.h"
+#include "base/text/unicode.h"
 #include "core/storage/cache/account_settings.h"
 #include "core/storage/db/accounts.h"
 
@@ -23,8 +23,8 @@ Result<std::optional<records::Account>> save_tested_servers(storage::CacheDb& db
 Result<std::optional<std::string>> normalize_display_name(std::string_view text) {
   std::vector<char32_t> kept;
   bool pending_blank = false;
-  for (const char32_t cp : mail::text::code_points(text)) {
-    if (mail::text::is_white_space(cp)) {
+  for (const char32_t cp : base::text::code_points(text)) {
+    if (base::text::is_white_space(cp)) {
       pending_blank = !kept.empty();
       continue;
     }
@@ -35,17 +35,17 @@ Result<std::optional<std::string>> normalize_display_name(std::string_view text)
   if (kept.empty()) return std::optional<std::string>();
   for (const char32_t cp : kept)
     if (cp < 32 || (cp >= 127 && cp <= 159))
-      return fail(CoreError::invalid(texts::CoreText::CommandsAccounts_character_not_allowed_in_the_name));
+      return fail(CoreError::invalid(base::texts::CoreText::CommandsAccounts_character_not_allowed_in_the_name));
   if (kept.size() > 80)
-    return fail(CoreError::invalid(texts::CoreText::CommandsAccounts_name_too_long_80_characters_at));
+    return fail(CoreError::invalid(base::texts::CoreText::CommandsAccounts_name_too_long_80_characters_at));
   std::string out;
-  for (const char32_t cp : kept) mail::text::append_utf8(out, cp);
+  for (const char32_t cp : kept) base::text::append_utf8(out, cp);
   return std::optional<std::string>(std::move(out));
 }
 
 Result<void> check_pop3_retention(std::optional<std::uint32_t> delete_after_days) {
   if (delete_after_days && *delete_after_days == 0)
-    return fail(CoreError::invalid(texts::CoreText::CommandsAccounts_retention_period_of_zero));
+    return fail(CoreError::invalid(base::texts::CoreText::CommandsAccounts_retention_period_of_zero));
   return {};
 }
 

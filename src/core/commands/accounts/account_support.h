@@ -10,7 +10,7 @@
 
 #include "core/commands/accounts/connection_test.h"
 #include "core/commands/accounts/server_detection.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/account.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/cache/cache_prune.h"

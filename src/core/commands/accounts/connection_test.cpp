@@ -15,10 +15,10 @@ namespace {
 // One side's failure as a datum of the combined text. Whether its text
 // already starts with the protocol is the same in every language (the
 // protocol names are not translated); it is asked of each all the same.
-texts::TextArg line_for(std::string_view prefix, const CoreError& e) {
+base::texts::TextArg line_for(std::string_view prefix, const CoreError& e) {
   const bool named = std::ranges::all_of(std::array{0, 1, 2}, [&](int lang) { return e.text(lang).starts_with(prefix); });
   if (named) return e.text_arg();
-  return texts::TextArg{{}, {texts::coded(texts::CoreText::CommandsAccounts_connection_test_side, prefix, e.text_arg())}};
+  return base::texts::TextArg{{}, {base::texts::coded(base::texts::CoreText::CommandsAccounts_connection_test_side, prefix, e.text_arg())}};
 }
 
 boost::asio::awaitable<std::optional<CoreError>> test_incoming(const ServerSettings& s, const std::string& email,
@@ -59,17 +59,17 @@ boost::asio::awaitable<std::optional<CoreError>> test_incoming(const ServerSetti
 
 }  // namespace
 
-std::optional<texts::CodedText> combined_test_error(records::IncomingProtocol protocol,
+std::optional<base::texts::CodedText> combined_test_error(records::IncomingProtocol protocol,
                                                     const std::optional<CoreError>& incoming,
                                                     const std::optional<CoreError>& smtp) {
-  using texts::CoreText;
+  using base::texts::CoreText;
   const auto incoming_line = [&] {
     return line_for(protocol == records::IncomingProtocol::Pop3 ? "POP3" : "IMAP", *incoming);
   };
   if (incoming && smtp)
-    return texts::coded(CoreText::CommandsAccounts_connection_test_failed_both, incoming_line(), line_for("SMTP", *smtp));
-  if (incoming) return texts::coded(CoreText::CommandsAccounts_connection_test_failed, incoming_line());
-  if (smtp) return texts::coded(CoreText::CommandsAccounts_connection_test_failed, line_for("SMTP", *smtp));
+    return base::texts::coded(CoreText::CommandsAccounts_connection_test_failed_both, incoming_line(), line_for("SMTP", *smtp));
+  if (incoming) return base::texts::coded(CoreText::CommandsAccounts_connection_test_failed, incoming_line());
+  if (smtp) return base::texts::coded(CoreText::CommandsAccounts_connection_test_failed, line_for("SMTP", *smtp));
   return std::nullopt;
 }
 

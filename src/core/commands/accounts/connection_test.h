@@ -11,14 +11,14 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/commands/accounts/server_settings.h"
-#include "core/error.h"
-#include "core/texts/coded_text.h"
+#include "base/error.h"
+#include "base/texts/coded_text.h"
 
 namespace kelv::core::commands::accounts {
 
 struct ConnectionTest {
   ServerSettings settings;
-  std::optional<texts::CodedText> error;
+  std::optional<base::texts::CodedText> error;
   bool incomingOk = false;
   bool smtpOk = false;
   // Each side's failure as the session gave it (a refused certificate can
@@ -36,7 +36,7 @@ struct ConnectionTestOptions {
 
 // "IMAP: <text>" unless the text already starts with "IMAP" (or "POP3"),
 // "SMTP: <text>" likewise, joined with " — "; none when both passed.
-std::optional<texts::CodedText> combined_test_error(records::IncomingProtocol protocol,
+std::optional<base::texts::CodedText> combined_test_error(records::IncomingProtocol protocol,
                                                     const std::optional<CoreError>& incoming,
                                                     const std::optional<CoreError>& smtp);
 

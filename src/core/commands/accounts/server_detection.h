@@ -14,13 +14,13 @@
 
 #include "core/commands/accounts/server_settings.h"
 #include "core/state/app_state.h"
-#include "core/texts/coded_text.h"
+#include "base/texts/coded_text.h"
 
 namespace kelv::core::commands::accounts {
 
 struct DetectedServers {
   ServerSettings settings;
-  std::vector<texts::CodedText> notes;
+  std::vector<base::texts::CodedText> notes;
   std::optional<std::string> provider;
   std::optional<std::string> source;
   bool incomingFound = false;
@@ -34,7 +34,7 @@ std::string address_domain(std::string_view address);
 // "Kelvaran service: <note>" and "Configuration to enter or check manually";
 // the note in words shown as they are, or a datum (a text of the tables).
 DetectedServers guess_servers(std::string_view address, std::string_view note);
-DetectedServers guess_servers(std::string_view address, texts::TextArg note);
+DetectedServers guess_servers(std::string_view address, base::texts::TextArg note);
 
 // "<base>/v1/autoconfig/<domain>" ("?exhaustive=1" for a wider search): the
 // domain as one encoded path segment, its IDNA form when it has one.
@@ -44,7 +44,7 @@ std::string autoconfig_url(std::string_view base_url, std::string_view address, 
 // the note of the failure; `logged_note` receives the note of a failure that
 // is worth a log line (not "nothing found").
 DetectedServers detection_from_answer(long status, std::string_view body, std::string_view address, bool exhaustive,
-                                      std::optional<texts::CodedText>* logged_note = nullptr);
+                                      std::optional<base::texts::CodedText>* logged_note = nullptr);
 
 // The log lines of a failed detection say its note in the interface language.
 boost::asio::awaitable<DetectedServers> detect_servers(state::AppState& state, std::string address, bool exhaustive);

@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/subject.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/header_text.h"
+#include "base/text/subject.h"
+#include "base/text/unicode.h"
 #include "core/storage/cache/row_readers.h"
 #include "core/storage/db/bound_exec.h"
 
@@ -24,9 +24,9 @@ static_assert(kAuditTag.size() == 13);
 constexpr std::size_t kMaxSamples = 10;
 constexpr std::size_t kMaxForwardSamples = 300;
 
-mail::text::PrefixKind prefix_kind(const std::optional<std::string>& subject) {
-  if (!subject) return mail::text::PrefixKind::None;
-  return mail::text::normalize_subject(*subject).prefix_kind;
+base::text::PrefixKind prefix_kind(const std::optional<std::string>& subject) {
+  if (!subject) return base::text::PrefixKind::None;
+  return base::text::normalize_subject(*subject).prefix_kind;
 }
 
 
@@ -91,10 +91,10 @@ bool receipt_like_subject(const std::optional<std::string>& subject) {
   std::size_t start = 0;
   while (start < subject->size()) {
     std::size_t next = start;
-    if (!mail::text::is_white_space(mail::text::next_code_point(*subject, next))) break;
+    if (!base::text::is_white_space(base::text::next_code_point(*subject, next))) break;
     start = next;
   }
-  std::string s = mail::text::lower_full(std::string_view(*subject).substr(start));
+  std::string s = base::text::lower_full(std::string_view(*subject).substr(start));
   for (std::string_view nbsp : {std::string_view("\u00a0"), std::string_view("\u202f")})
     for (auto p = s.find(nbsp); p != std::string::npos; p = s.find(nbsp, p)) s.replace(p, nbsp.size(), 1, ' ');
   static constexpr std::array<std::string_view, 12> kPrefixes = {
@@ -104,9 +104,9 @@ bool receipt_like_subject(const std::optional<std::string>& subject) {
 }
 
 bool has_thread_headers(const AuditMessage& r) {
-  if (r.in_reply_to && !mail::text::strip_angle_brackets(*r.in_reply_to).empty()) return true;
+  if (r.in_reply_to && !base::text::strip_angle_brackets(*r.in_reply_to).empty()) return true;
   return std::any_of(r.thread_refs.begin(), r.thread_refs.end(),
-                     [](const std::string& s) { return !mail::text::strip_angle_brackets(s).empty(); });
+                     [](const std::string& s) { return !base::text::strip_angle_brackets(s).empty(); });
 }
 
 Grouping group_by_lookup(const std::vector<AuditMessage>& rows, const std::unordered_map<std::string, std::string>& lookup,
@@ -214,7 +214,7 @@ ConversationAuditReport audit_conversations(std::string_view account_id, const s
       ++rep.daemonUnrecognized;
       sample("daemon", r.thread_key);
     }
-    if (prefix_kind(r.subject) == mail::text::PrefixKind::Forward) {
+    if (prefix_kind(r.subject) == base::text::PrefixKind::Forward) {
       ++rep.forwardSubjects;
       if (r.has_attached_message) ++rep.forwardAttached;
       else if (r.body_cached) ++rep.forwardToCheck;
@@ -232,11 +232,11 @@ ConversationAuditReport audit_conversations(std::string_view account_id, const s
       const auto& m = rows[members.front()];
       const auto kind = prefix_kind(m.subject);
       if (has_thread_headers(m)) {
-        if (kind != mail::text::PrefixKind::Forward) {
+        if (kind != base::text::PrefixKind::Forward) {
           ++rep.parentMissing;
           sample("loneParentMissing", m.thread_key);
         }
-      } else if (kind == mail::text::PrefixKind::Reply) {
+      } else if (kind == base::text::PrefixKind::Reply) {
         ++rep.headerless;
         sample("loneHeaderless", m.thread_key);
       }
@@ -244,7 +244,7 @@ ConversationAuditReport audit_conversations(std::string_view account_id, const s
     }
     std::vector<std::size_t> starts;
     for (auto i : members)
-      if (!has_thread_headers(rows[i]) && prefix_kind(rows[i].subject) != mail::text::PrefixKind::Reply) starts.push_back(i);
+      if (!has_thread_headers(rows[i]) && prefix_kind(rows[i].subject) != base::text::PrefixKind::Reply) starts.push_back(i);
     if (starts.size() < 2) continue;
     ++rep.mergesTotal;
     const auto& all = table_a[conv];
@@ -293,7 +293,7 @@ Result<std::pair<ConversationAuditReport, std::vector<ForwardSample>>> conversat
   std::vector<const AuditMessage*> picked;
   std::unordered_set<std::string> keys;
   for (const auto& r : rows)
-    if (!r.kind && r.body_cached && !r.has_attached_message && prefix_kind(r.subject) == mail::text::PrefixKind::Forward &&
+    if (!r.kind && r.body_cached && !r.has_attached_message && prefix_kind(r.subject) == base::text::PrefixKind::Forward &&
         keys.insert(r.thread_key).second)
       picked.push_back(&r);
   std::stable_sort(picked.begin(), picked.end(), [](const AuditMessage* a, const AuditMessage* b) {

@@ -23,7 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/mime/kinds.h"
 #include "core/storage/cache/cache_keys.h"
 #include "core/storage/cache/row_readers.h"

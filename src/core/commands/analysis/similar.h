@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/storage/features/similar_rows.h"
 
 namespace kelv::core::commands::analysis {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/commands/analysis/similar.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "core/records/outcomes.h"
 #include "core/search/model.h"
 #include "core/storage/db/settings.h"
@@ -28,7 +28,7 @@ Result<void> require_smart_categories(storage::CacheDb& db) {
 
 std::optional<std::string> similarity_sender(const std::optional<std::string>& address) {
   if (!address) return std::nullopt;
-  std::string s = mail::text::lower_full(mail::text::trim_unicode_space(*address));
+  std::string s = base::text::lower_full(base::text::trim_unicode_space(*address));
   if (s.empty()) return std::nullopt;
   return s;
 }

@@ -7,7 +7,7 @@
 #include "core/carddav/keyring_calls.h"
 #include "core/carddav/response_lists.h"
 #include "core/mail/mime/encode.h"
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "core/net/tls_stream.h"
 #include "core/storage/features/contacts_rebuild.h"
 #include "net/url.h"
@@ -46,12 +46,12 @@ asio::awaitable<Result<Source>> add_carddav_source(state::AppState& state, std::
     secret = std::move(*linked);
   } else {
     if (password.empty())
-      co_return fail(CoreError::message(texts::CoreText::CommandsContacts_enter_the_contacts_server_password));
+      co_return fail(CoreError::message(base::texts::CoreText::CommandsContacts_enter_the_contacts_server_password));
     secret = password;
   }
-  const std::string user(mail::text::trim_ascii_space(username));
+  const std::string user(base::text::trim_ascii_space(username));
   if (user.empty())
-    co_return fail(CoreError::message(texts::CoreText::CommandsContacts_enter_the_contacts_server_username));
+    co_return fail(CoreError::message(base::texts::CoreText::CommandsContacts_enter_the_contacts_server_username));
 
   options.credential_url = *url;
   auto client = carddav::carddav_client_new(user, std::move(secret), options);
@@ -129,7 +129,7 @@ asio::awaitable<Result<std::int64_t>> rebuild_contacts(state::AppState& state) {
   auto handle = shim::spawn_blocking(std::move(job));
   auto r = co_await handle.join();
   if (!r)
-    co_return fail(CoreError::message(texts::coded(texts::CoreText::CommandsContacts_address_book, r.error().text())));
+    co_return fail(CoreError::message(base::texts::coded(base::texts::CoreText::CommandsContacts_address_book, r.error().text())));
   co_return std::move(*r);
 }
 

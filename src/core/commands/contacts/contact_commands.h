@@ -13,7 +13,7 @@
 
 #include "core/carddav/client.h"
 #include "core/carddav/sources.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/state/app_state.h"
 #include "core/storage/features/contacts.h"
 

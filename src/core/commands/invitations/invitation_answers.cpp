@@ -4,7 +4,7 @@
 #include "core/commands/send/prepared_send.h"
 #include "core/commands/send/sign_in.h"
 #include "core/mail/calendar/reply.h"
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "core/state/app_state.h"
 #include "core/lang/ui_lang.h"
 #include "core/storage/cache/message_reads.h"
@@ -25,13 +25,13 @@ asio::awaitable<Result<records::SentCopyOutcome>> answer_invitation(const state:
   auto& [db, account, message, credential] = *loaded;
   const auto& invite = message.calendar;
   if (!invite || invite->method != "REQUEST" || invite->cancelled)
-    co_return fail(CoreError::invalid(texts::CoreText::CommandsInvitations_this_message_is_not_an_invitation));
+    co_return fail(CoreError::invalid(base::texts::CoreText::CommandsInvitations_this_message_is_not_an_invitation));
   const auto now = send::local_now();
   auto reply = mail::calendar::build_calendar_reply_mail(account.email, account.displayName, *invite, answer, now,
                                                          lang::ui_lang());
   auto partstat = mail::calendar::normalize_answer(answer);
   if (!reply || !partstat)
-    co_return fail(CoreError::invalid(texts::CoreText::CommandsInvitations_cannot_reply_invalid_organizer_or_answer));
+    co_return fail(CoreError::invalid(base::texts::CoreText::CommandsInvitations_cannot_reply_invalid_organizer_or_answer));
   const std::string event_uid = invite->uid;
   auto sent = co_await send::send_prepared_message_to(app, account, std::move(credential), std::move(reply->to),
                                                       std::move(reply->message_id), std::move(reply->message),

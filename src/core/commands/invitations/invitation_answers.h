@@ -11,7 +11,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/commands/send/send_email.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/calendar.h"
 #include "core/records/outcomes.h"
 #include "core/storage/features/reaction_views.h"

@@ -7,8 +7,8 @@
 #include "core/commands/send/prepared_send.h"
 #include "core/commands/send/sign_in.h"
 #include "core/mail/compose/reaction_mail.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/header_text.h"
+#include "base/text/unicode.h"
 #include "core/state/app_state.h"
 #include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
@@ -20,7 +20,7 @@ namespace kelv::core::commands::invitations {
 namespace asio = boost::asio;
 
 std::vector<std::string> with_reaction(std::vector<std::string> list, std::string_view emoji) {
-  std::string e(mail::text::trim_unicode_space(emoji));
+  std::string e(base::text::trim_unicode_space(emoji));
   if (std::find(list.begin(), list.end(), e) == list.end()) list.push_back(std::move(e));
   if (list.size() > kMaxOwnReactions)
     list.erase(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(list.size() - kMaxOwnReactions));
@@ -53,7 +53,7 @@ asio::awaitable<Result<std::vector<storage::ReactionEntry>>> react_to_message(co
   if (!sent) co_return fail(std::move(sent.error()));
   // The reaction has left: a failure to remember it must not invite the
   // user to send it again.
-  if (auto r = storage::reaction_sent_save(*db, account.id, mail::text::strip_angle_brackets(target), mine,
+  if (auto r = storage::reaction_sent_save(*db, account.id, base::text::strip_angle_brackets(target), mine,
                                            now.unix_seconds);
       !r)
     log::get("commands")->warn("réaction non retenue : {}", r.error().text());

@@ -10,7 +10,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/commands/send/send_email.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/storage/features/reaction_views.h"
 
 namespace kelv::core::state {

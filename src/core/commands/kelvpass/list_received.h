@@ -6,7 +6,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/kelvpass/files.h"
 #include "core/kelvpass/identity_store.h"
 #include "core/state/app_state.h"

@@ -1,11 +1,11 @@
 #include "core/commands/kelvpass/package_text.h"
 
-#include "core/mail/text/values.h"
+#include "base/text/values.h"
 
 namespace kelv::core::commands::kelvpass {
 
 Result<std::vector<std::uint8_t>> decode_package_text(std::string_view text) {
-  auto bytes = mail::text::decode_base64_field(text);
+  auto bytes = base::text::decode_base64_field(text);
   if (!bytes) return fail(bytes.error());
   return std::vector<std::uint8_t>(bytes->begin(), bytes->end());
 }

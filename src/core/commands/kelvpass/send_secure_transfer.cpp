@@ -15,7 +15,7 @@
 #include "core/kelvpass/identity_store.h"
 #include "core/kelvpass/texts.h"
 #include "core/kelvpass/writer.h"
-#include "core/mail/text/neighbour_helpers.h"
+#include "base/text/neighbour_helpers.h"
 
 namespace kelv::core::commands::kelvpass {
 
@@ -25,7 +25,7 @@ namespace dir = api::directory;
 namespace {
 
 CoreError plain(std::string text) { return CoreError::message(std::move(text)); }
-CoreError plain(texts::CodedText text) { return CoreError::message(std::move(text)); }
+CoreError plain(base::texts::CodedText text) { return CoreError::message(std::move(text)); }
 
 // A private folder of our own: a name nobody can take first, mode 0700.
 Result<std::filesystem::path> make_work_folder() {
@@ -74,16 +74,16 @@ boost::asio::awaitable<Result<std::vector<records::PublicBundle>>> fetch_recipie
       // named; its other refusals (a session to renew, a connection lost)
       // concern every recipient alike.
       std::string why = found.error().detail();
-      if (found.error().is(texts::CoreText::ApiDirectory_recipient_not_found_in_the_directory)) why += ": " + address;
+      if (found.error().is(base::texts::CoreText::ApiDirectory_recipient_not_found_in_the_directory)) why += ": " + address;
       co_return fail(plain(std::move(why)));
     }
     // A recipient without any published key would silently not be able to
     // open the package: that is a failure, not a smaller recipient list.
     if (found->bundles.empty())
-      co_return fail(plain(texts::coded(texts::CoreText::CommandsKelvpass_no_published_key_for, address)));
+      co_return fail(plain(base::texts::coded(base::texts::CoreText::CommandsKelvpass_no_published_key_for, address)));
     for (auto& bundle : found->bundles) {
       if (auto ok = kp::check_public_bundle(bundle); !ok) {
-        co_return fail(plain(texts::coded(texts::CoreText::CommandsKelvpass_invalid_directory_bundle, bundle.email,
+        co_return fail(plain(base::texts::coded(base::texts::CoreText::CommandsKelvpass_invalid_directory_bundle, bundle.email,
                                           kp::crypto_words(ok.error()))));
       }
       bundles.push_back(std::move(bundle));
@@ -112,15 +112,15 @@ boost::asio::awaitable<Result<std::string>> send_secure_transfer(const state::Ap
     return fail(std::move(error));
   };
   if (files.empty())
-    co_return give_up(plain(texts::CoreText::CommandsKelvpass_no_files_to_transfer));
-  if (recipients.empty()) co_return give_up(plain(texts::CoreText::CommandsKelvpass_no_recipients));
+    co_return give_up(plain(base::texts::CoreText::CommandsKelvpass_no_files_to_transfer));
+  if (recipients.empty()) co_return give_up(plain(base::texts::CoreText::CommandsKelvpass_no_recipients));
   auto db = state::database_handle(app);
   if (!db) co_return give_up(std::move(db.error()));
   // A missing identity comes as a plain message, told as the other refusals.
   auto sender = kp::find_identity_by_fingerprint(**db, sender_fingerprint);
   if (!sender) co_return give_up(std::move(sender.error()));
 
-  const auto out = *folder / mail::text::safe_file_name(package_name);
+  const auto out = *folder / base::text::safe_file_name(package_name);
   auto job = [files = std::move(files), bundles = std::move(bundles), sender = std::move(*sender),
               out]() -> Result<std::string> {
     std::vector<std::filesystem::path> paths(files.begin(), files.end());

@@ -60,7 +60,7 @@ Result<records::MailDetail> local_message_detail(storage::CacheDb& db, std::stri
   if (!raw) return fail(std::move(raw.error()));
   const auto& bytes = *raw;
   if (!bytes) {
-    return fail(CoreError::not_found(texts::coded(texts::CoreText::CommandsMailbox_local_message_uid, uid)));
+    return fail(CoreError::not_found(base::texts::coded(base::texts::CoreText::CommandsMailbox_local_message_uid, uid)));
   }
   auto flags = storage::message_flags_get(db, account_id, folder, uid);
   if (!flags) return fail(std::move(flags.error()));

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/mail.h"
 #include "core/records/message.h"
 #include "core/records/outcomes.h"

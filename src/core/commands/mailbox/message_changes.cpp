@@ -72,7 +72,7 @@ Result<void> move_local_message(storage::CacheDb& db, std::string_view account_i
   // The local copy is the only one: only the trash may take it, and there
   // it goes for good. Anywhere else it would be lost while shown as moved.
   if (mail::mime::folder_role_by_name(target) != records::FolderRole::Trash)
-    return fail(CoreError::pop3(texts::coded(texts::CoreText::CommandsMailbox_pop3_message_only_the_trash, target)));
+    return fail(CoreError::pop3(base::texts::coded(base::texts::CoreText::CommandsMailbox_pop3_message_only_the_trash, target)));
   return storage::messages_delete(db, account_id, folder, uid);
 }
 

@@ -16,7 +16,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/pending_actions.h"
 #include "shim/app_handle.h"

@@ -5,7 +5,7 @@
 #include "core/mail/imap/detail.h"
 #include "core/mail/imap/fetches.h"
 #include "core/commands/mailbox/local_folders.h"
-#include "core/texts/coded_text.h"
+#include "base/texts/coded_text.h"
 
 namespace kelv::core::commands::messages {
 
@@ -37,9 +37,9 @@ asio::awaitable<Result<std::string>> get_attachment_content(state::AppState& sta
   auto message = co_await get_message_with_contents(state, std::move(account_id), std::move(folder), uid);
   if (!message) co_return fail(std::move(message.error()));
   const auto* picked = pick_attachment(message->attachments, index, name);
-  if (!picked) co_return fail(CoreError::invalid(texts::CoreText::CommandsMessages_attachment_not_found));
+  if (!picked) co_return fail(CoreError::invalid(base::texts::CoreText::CommandsMessages_attachment_not_found));
   if (!picked->contentBase64)
-    co_return fail(CoreError::invalid(texts::CoreText::CommandsMessages_attachment_content_unavailable));
+    co_return fail(CoreError::invalid(base::texts::CoreText::CommandsMessages_attachment_content_unavailable));
   co_return *picked->contentBase64;
 }
 

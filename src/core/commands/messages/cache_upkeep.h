@@ -12,7 +12,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/commands/mailbox/hidden_unseen.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/imap/protocol/connect.h"
 #include "core/records/account.h"
 #include "core/state/app_state.h"

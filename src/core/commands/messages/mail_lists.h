@@ -9,7 +9,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/mail.h"
 #include "core/records/message.h"
 #include "core/state/app_state.h"

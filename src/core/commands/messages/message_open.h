@@ -12,7 +12,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/account.h"
 #include "core/records/message.h"
 #include "core/state/app_state.h"

@@ -8,7 +8,7 @@
 #include "core/oauth/session_credentials.h"
 #include "core/mail/mime/drafts.h"
 #include "core/mail/mime/encode.h"
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "core/storage/features/reply_draft_merge.h"
 #include "core/storage/features/reply_drafts.h"
 #include "shim/clock.h"
@@ -30,7 +30,7 @@ asio::awaitable<Result<DraftSaveStatus>> save_reply_draft(state::AppState& state
   if (!ctx) co_return fail(std::move(ctx.error()));
   draft.updatedAt =
       std::chrono::duration_cast<std::chrono::seconds>(shim::clock().wall_now().time_since_epoch()).count();
-  if (core::mail::text::trim_ascii_space(draft.messageId).empty()) draft.messageId = mime::message_id_domain(ctx->account.email);
+  if (base::text::trim_ascii_space(draft.messageId).empty()) draft.messageId = mime::message_id_domain(ctx->account.email);
   auto saved = storage::save_reply_draft_merged(*ctx->db, ctx->account.id, std::move(draft));
   if (!saved) co_return fail(std::move(saved.error()));
   draft = std::move(*saved);
@@ -68,7 +68,7 @@ asio::awaitable<Result<void>> discard_draft(state::AppState& state, std::string 
   if (!stored) co_return fail(std::move(stored.error()));
   const auto& draft = *stored;
   std::optional<std::string> on_server = draft ? std::optional(draft->messageId) : std::move(message_id);
-  if (on_server && core::mail::text::trim_ascii_space(*on_server).empty()) on_server.reset();
+  if (on_server && base::text::trim_ascii_space(*on_server).empty()) on_server.reset();
   if (on_server && !ctx->is_pop3()) {
     auto credential = co_await oauth::session_credentials(ctx->account);
     if (!credential) co_return fail(std::move(credential.error()));

@@ -12,7 +12,7 @@
 
 #include "core/collections/similar_ranking.h"
 #include "core/commands/analysis/similar.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/state/app_state.h"
 
 namespace kelv::core::commands::messages {

@@ -29,7 +29,7 @@
 #include <span>
 #include <string_view>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/imap/protocol/connect.h"
 #include "core/mail/pop3/connect.h"
 #include "core/records/account.h"

@@ -16,7 +16,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/commands/pop3/fetch.h"
 #include "core/records/message.h"
 #include "shim/async_mutex.h"

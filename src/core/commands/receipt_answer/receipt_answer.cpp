@@ -44,7 +44,7 @@ boost::asio::awaitable<Result<void>> send_receipt(storage::CacheDb& db, const re
     message = std::move(opened->detail);
   }
   if (!message.receiptTo) {
-    co_return fail(CoreError::invalid(texts::CoreText::CommandsReceiptAnswer_message_does_not_request_a_read_receipt));
+    co_return fail(CoreError::invalid(base::texts::CoreText::CommandsReceiptAnswer_message_does_not_request_a_read_receipt));
   }
 
   compose::ReceiptInput in{account.email, account.displayName, *message.receiptTo, message.messageId,

@@ -10,7 +10,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/compose/outgoing_parts.h"
 #include "core/mail/imap/protocol/connect.h"
 #include "core/mail/smtp/session.h"

@@ -14,7 +14,7 @@
 #include "core/mail/reports/mdn_reader.h"
 #include "core/commands/reports/notice_store.h"
 #include "core/commands/reports/uid_mark.h"
-#include "core/mail/text/neighbour_helpers.h"
+#include "base/text/neighbour_helpers.h"
 #include "shim/log.h"
 
 namespace kelv::core::commands::reports {
@@ -61,7 +61,7 @@ boost::asio::awaitable<std::expected<Window, std::string>> scan_window(storage::
   for (const auto& item : items_or_none(std::move(headers))) {
     if (!item.uid || *item.uid < start) continue;  // the last message answering an open range
     out.highest = std::max(out.highest.value_or(0), *item.uid);
-    if (const auto* h = item.header_section(); h && text::is_disposition_notification(*h)) candidates.insert(*item.uid);
+    if (const auto* h = item.header_section(); h && base::text::is_disposition_notification(*h)) candidates.insert(*item.uid);
   }
   const std::string criteria = "UID " + range + " HEADER Content-Type \"disposition-notification\"";
   auto found = co_await session.uid_search(criteria, kCommandTimeout);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "core/storage/db/bound_exec.h"
 #include "nlohmann/json.hpp"
 
@@ -27,7 +27,7 @@ void add_address_list(std::string_view json_text, std::vector<std::string>& out)
 
 std::vector<std::string> receipt_askees(storage::CacheDb& db, std::string_view account_id,
                                         std::string_view message_id) {
-  const auto mid = mail::text::strip_angle_brackets(message_id);
+  const auto mid = base::text::strip_angle_brackets(message_id);
   auto g = db.lock();
   auto lists = storage::query_texts(
       g.conn(), "SELECT recipients FROM receipts_requested WHERE account_id = ?1 AND message_id = ?2", account_id, mid);
@@ -41,7 +41,7 @@ std::vector<std::string> receipt_askees(storage::CacheDb& db, std::string_view a
 SentMessageFacts sent_copy(storage::CacheDb& db, std::string_view account_id, std::string_view account_email,
                    std::string_view message_id) {
   SentMessageFacts copy;
-  const auto mid = mail::text::strip_angle_brackets(message_id);
+  const auto mid = base::text::strip_angle_brackets(message_id);
   if (mid.empty()) return copy;
   copy.addressees = receipt_askees(db, account_id, mid);
   copy.known = !copy.addressees.empty();

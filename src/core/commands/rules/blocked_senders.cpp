@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "core/storage/features/local_prefs.h"
 #include "core/storage/features/preferences.h"
 
@@ -32,10 +32,10 @@ void sort_unique(std::vector<std::string>& v) {
 }  // namespace
 
 std::optional<std::string> normalize_valid_address(std::string_view raw) {
-  std::string_view t = mail::text::trim_unicode_space(raw);
+  std::string_view t = base::text::trim_unicode_space(raw);
   while (!t.empty() && (t.front() == '<' || t.front() == '>')) t.remove_prefix(1);
   while (!t.empty() && (t.back() == '<' || t.back() == '>')) t.remove_suffix(1);
-  const std::string s = mail::text::lower_full(t);
+  const std::string s = base::text::lower_full(t);
   const auto at = s.rfind('@');
   const std::string local = at == std::string::npos ? std::string() : s.substr(0, at);
   const std::string domain = at == std::string::npos ? s : s.substr(at + 1);
@@ -78,7 +78,7 @@ Result<std::vector<std::string>> add_blocked_sender(storage::CacheDb& db, const 
 }
 
 bool is_blocked(const std::vector<std::string>& blocked, std::string_view sender) {
-  const std::string s = mail::text::lower_full(mail::text::trim_unicode_space(sender));
+  const std::string s = base::text::lower_full(base::text::trim_unicode_space(sender));
   const auto at = s.rfind('@');
   if (at == std::string::npos) return false;
   const std::string_view domain = std::string_view(s).substr(at + 1);

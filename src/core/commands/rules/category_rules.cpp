@@ -1,6 +1,6 @@
 #include "core/commands/rules/category_rules.h"
 
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/features/model_examples.h"
 #include "core/storage/db/settings.h"
@@ -10,7 +10,7 @@ namespace {
 
 std::optional<std::string> folded(const std::optional<std::string>& s) {
   if (!s) return std::nullopt;
-  return mail::text::lower_full(*s);
+  return base::text::lower_full(*s);
 }
 
 bool contains(const std::optional<std::string>& hay, std::string_view needle) {
@@ -41,7 +41,7 @@ std::vector<Rule> load_category_rules(storage::CacheDb& db) {
 }
 
 bool condition_matches(const Condition& c, const RuleMessage& m) {
-  const std::string value = mail::text::lower_full(mail::text::trim_unicode_space(c.value));
+  const std::string value = base::text::lower_full(base::text::trim_unicode_space(c.value));
   if (c.field == "from") return contains(m.from_addr(), value) || contains(m.from_name(), value);
   if (c.field == "domain") {
     const auto& from = m.from_addr();

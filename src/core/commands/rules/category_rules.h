@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/account.h"
 #include "core/records/outcomes.h"
 #include "core/storage/db/cache_db.h"

@@ -44,9 +44,9 @@ AutocryptImportOutcome autocrypt_import_job(const pgp::GpgHome& home, std::strin
   return Imported{*fresh};
 }
 
-texts::CodedText autocrypt_refusal_text(pgp::AutocryptRefusal code) {
+base::texts::CodedText autocrypt_refusal_text(pgp::AutocryptRefusal code) {
   using R = pgp::AutocryptRefusal;
-  using texts::CoreText;
+  using base::texts::CoreText;
   switch (code) {
     case R::SenderNotAuthenticated: return CoreText::CommandsSecure_key_not_added_your_server_couldnt;
     case R::AddressMismatch: return CoreText::CommandsSecure_key_not_added_it_does_not;

@@ -13,7 +13,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/imap/credentials.h"
 #include "core/mail/openpgp/autocrypt.h"
 #include "core/mail/openpgp/gpg_driver.h"
@@ -38,7 +38,7 @@ struct Conflict {
   bool operator==(const Conflict&) const = default;
 };
 struct AutocryptFailed {
-  texts::CodedText text;  // rendered where it is shown
+  base::texts::CodedText text;  // rendered where it is shown
   bool not_installed = false;  // there is no gpg program to add it with
   bool operator==(const AutocryptFailed&) const = default;
 };
@@ -67,7 +67,7 @@ struct AutocryptImportOptions {
 };
 
 // The text shown for a refusal.
-texts::CodedText autocrypt_refusal_text(mail::openpgp::AutocryptRefusal code);
+base::texts::CodedText autocrypt_refusal_text(mail::openpgp::AutocryptRefusal code);
 
 // With `reparse`, an imported key reads the message again (its new reading
 // is in the answer) and then the sender's other stored signed messages of

@@ -4,8 +4,8 @@
 #include "core/commands/send/secured_send.h"
 #include "core/commands/shared/blocking_job.h"
 #include "core/mail/openpgp/smime_bridge.h"
-#include "core/mail/text/header_text.h"
-#include "core/records/base64.h"
+#include "base/text/header_text.h"
+#include "base/text/base64.h"
 #include "core/state/app_state.h"
 #include "core/storage/features/smime_certs.h"
 #include "shim/clock.h"
@@ -22,7 +22,7 @@ DecryptFailed other_failure(const CoreError& e) { return {kDecryptOtherFailure, 
 
 // The payload text, trimmed, as canonical standard Base64.
 Result<std::string> payload_bytes(std::string_view payload_base64) {
-  auto bytes = records::base64_decode(mail::text::trim_ascii_space(payload_base64));
+  auto bytes = base::text::base64_decode(base::text::trim_ascii_space(payload_base64));
   if (!bytes) return fail(CoreError::invalid(bytes.error()));
   std::string out(bytes->begin(), bytes->end());
   sec::wipe_capacity(*bytes);
@@ -83,7 +83,7 @@ boost::asio::awaitable<DecryptAnswer> decrypt_open_message(state::AppState& app,
   std::string payload;
   if (openpgp && encryption->inline_) {
     const std::string& text = request.message.bodyText.value_or("");
-    payload = records::base64_encode({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    payload = base::text::base64_encode({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
   } else {
     const auto& attachments = request.message.attachments;
     if (!encryption->payloadAttachment || *encryption->payloadAttachment >= attachments.size())

@@ -22,7 +22,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/openpgp/decrypt.h"
 #include "core/mail/openpgp/gpg_driver.h"
 #include "core/mail/security/trust_anchors.h"

@@ -5,8 +5,9 @@
 #include "core/collections/command_lists.h"
 #include "core/mail/security/certificate.h"
 #include "core/mail/security/pkcs12.h"
-#include "core/mail/text/header_text.h"
-#include "core/records/base64.h"
+#include "base/text/header_text.h"
+#include "base/text/base64.h"
+#include "core/records/bytes.h"
 #include "core/state/app_state.h"
 #include "core/storage/features/smime_certs.h"
 #include "shim/clock.h"
@@ -50,7 +51,7 @@ Result<CertSummary> run_pkcs12_import(storage::CacheDb& db, const sec::Bytes& fi
 
 boost::asio::awaitable<Result<CertSummary>> smime_identity_import(const state::AppState& app,
                                                                   std::string file_base64, std::string password) {
-  auto file = records::base64_decode(mail::text::trim_ascii_space(file_base64));
+  auto file = base::text::base64_decode(base::text::trim_ascii_space(file_base64));
   if (!file) co_return fail(CoreError::invalid(file.error()));
   auto db = state::database_handle(app);
   if (!db) co_return fail(std::move(db.error()));
@@ -82,10 +83,10 @@ boost::asio::awaitable<Result<void>> smime_identity_remove(const state::AppState
 }
 
 std::vector<CertSummary> summaries_for_address(const std::vector<CertSummary>& all, std::string_view address) {
-  const auto wanted = mail::text::ascii_lower(address);
+  const auto wanted = base::text::ascii_lower(address);
   std::vector<CertSummary> out;
   for (const auto& s : all)
-    if (std::ranges::any_of(s.emails, [&](const std::string& e) { return mail::text::ascii_lower(e) == wanted; }))
+    if (std::ranges::any_of(s.emails, [&](const std::string& e) { return base::text::ascii_lower(e) == wanted; }))
       out.push_back(s);
   return out;
 }

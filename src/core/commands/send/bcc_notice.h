@@ -7,20 +7,20 @@
 #include <string_view>
 #include <vector>
 
-#include "core/texts/coded_text.h"
+#include "base/texts/coded_text.h"
 
 namespace kelv::core::commands::send {
 
 // One Bcc recipient whose own copy was refused, with the error as shown:
 // its display text, a table text in it still unrendered.
 struct BccFailure {
-  BccFailure(std::string address, texts::TextArg error) : address(std::move(address)), error(std::move(error)) {}
+  BccFailure(std::string address, base::texts::TextArg error) : address(std::move(address)), error(std::move(error)) {}
   // An error in words shown as they are.
   BccFailure(std::string address, std::string error)
-      : BccFailure(std::move(address), texts::TextArg{std::move(error), {}}) {}
+      : BccFailure(std::move(address), base::texts::TextArg{std::move(error), {}}) {}
 
   std::string address;
-  texts::TextArg error;
+  base::texts::TextArg error;
   bool operator==(const BccFailure&) const = default;
 };
 
@@ -31,9 +31,9 @@ inline constexpr std::string_view kPartialBccMarker = "partial_bcc: ";
 
 // The sentence alone: the addresses joined with ", " (named twice), the
 // errors with " ; ", both in the order of the failures.
-texts::CodedText partial_bcc_text(const std::vector<BccFailure>& failures);
+base::texts::CodedText partial_bcc_text(const std::vector<BccFailure>& failures);
 
 // kPartialBccMarker followed by partial_bcc_text.
-texts::CodedText partial_bcc_notice(const std::vector<BccFailure>& failures);
+base::texts::CodedText partial_bcc_notice(const std::vector<BccFailure>& failures);
 
 }  // namespace kelv::core::commands::send

@@ -12,7 +12,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/commands/send/send_email.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/compose/outgoing_parts.h"
 #include "core/mail/imap/protocol/connect.h"
 #include "core/mail/mime/writer.h"

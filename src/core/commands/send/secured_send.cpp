@@ -23,7 +23,7 @@ std::string envelope_address(const std::string& text) {
 }
 
 CoreError encryption_failed(std::string_view cause) {
-  return CoreError::message(texts::coded(texts::CoreText::CommandsSend_encryption_failed, cause));
+  return CoreError::message(base::texts::coded(base::texts::CoreText::CommandsSend_encryption_failed, cause));
 }
 
 OutgoingMessage copy_for(const OutgoingMessage& built, std::vector<std::string> recipients, std::string bytes) {

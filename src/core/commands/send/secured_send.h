@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/mime/writer.h"
 #include "core/mail/openpgp/gpg_driver.h"
 #include "core/mail/security/outgoing/outgoing.h"

@@ -15,8 +15,8 @@
 #include "core/mail/mime/forward.h"
 #include "core/mail/mime/writer.h"
 #include "core/mail/smtp/dsn.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/values.h"
+#include "base/text/header_text.h"
+#include "base/text/values.h"
 #include "core/state/app_state.h"
 #include "core/lang/ui_lang.h"
 #include "core/storage/db/accounts.h"
@@ -34,7 +34,7 @@
 #include "core/mail/smtp/client.h"
 #include "core/net/tls_stream.h"
 #include "core/records/codec.h"
-#include "core/texts/core_texts.h"
+#include "base/texts/core_texts.h"
 
 namespace kelv::core::commands::send {
 
@@ -62,7 +62,7 @@ void report_if_refused(const shim::AppHandle& handle, const Account& account, co
 }
 
 CoreError original_not_found() {
-  return CoreError::not_found(texts::CoreText::CommandsSend_original_message_not_found);
+  return CoreError::not_found(base::texts::CoreText::CommandsSend_original_message_not_found);
 }
 
 // The original of a forward as the attachments it contributes.
@@ -87,7 +87,7 @@ asio::awaitable<Result<std::vector<mail::mime::PreparedAttachment>>> forwarded_a
   }
   if (!raw) co_return fail(original_not_found());
   if (raw->size() > kMaxForwardedOriginal)
-    co_return fail(CoreError::invalid(texts::CoreText::CommandsSend_original_message_too_large_to_forward));
+    co_return fail(CoreError::invalid(base::texts::CoreText::CommandsSend_original_message_too_large_to_forward));
   co_return mail::mime::forward_attachments(*raw, forward.asAttachment);
 }
 
@@ -114,7 +114,7 @@ void record_what_sending_teaches(storage::CacheDb& db, const Account& account, c
   if (auto r = storage::contacts_record_sent(db, recipients, unix_now(), shareable); !r)
     log->warn("contacts non mis à jour après l'envoi : {}", r.error().text());
   if (!message.requestReadReceipt) return;
-  if (auto r = storage::receipts_requested_save(db, account.id, mail::text::strip_angle_brackets(message_id),
+  if (auto r = storage::receipts_requested_save(db, account.id, base::text::strip_angle_brackets(message_id),
                                                 collections::receipt_recipients(recipients), unix_now());
       !r)
     log->warn("demande d'accusé non retenue : {}", r.error().text());
@@ -131,7 +131,7 @@ std::string attempt_of(const std::string& account_id, const records::NewEmail& m
   k += records::write_json(message);
   if (forward) k += '\0' + records::write_json(*forward);
   if (scheme) k += '\0' + std::to_string(static_cast<int>(*scheme));
-  return mail::text::sha256_hex(k);
+  return base::text::sha256_hex(k);
 }
 
 // The send records of sends running in this process: the next start's
@@ -196,7 +196,7 @@ Result<void> record_send(SendRecordGuard& guard, const Account& account, const s
 
 }  // namespace
 
-texts::CodedText text_answer_lost() { return texts::CoreText::CommandsSend_the_connection_to_the_outgoing_server; }
+base::texts::CodedText text_answer_lost() { return base::texts::CoreText::CommandsSend_the_connection_to_the_outgoing_server; }
 
 Result<SentCopyOutcome> sent_copy_or_partial(const SendOutcome& outcome) {
   if (outcome.partial()) return fail(CoreError::message(partial_bcc_notice(outcome.bcc_failures)));

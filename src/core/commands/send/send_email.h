@@ -14,7 +14,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/commands/send/bcc_notice.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/credentials.h"
 #include "core/mail/openpgp/gpg_driver.h"
@@ -68,7 +68,7 @@ boost::asio::awaitable<Result<SendOutcome>> send_email(shim::AppHandle handle, c
 // What the user reads when the connection dropped after the message's
 // final "." and before the server's answer: the message may have arrived;
 // check Sent, or send it again (it keeps its Message-ID).
-texts::CodedText text_answer_lost();
+base::texts::CodedText text_answer_lost();
 
 // The account's sends a crash or a kill cut short (their records left in
 // the store by an earlier run): a message the server took gets its Sent

@@ -4,7 +4,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/credentials.h"
 #include "core/records/account.h"

@@ -7,7 +7,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/state/app_state.h"
 #include "core/storage/cache/cache_prune.h"
 

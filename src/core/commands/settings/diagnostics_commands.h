@@ -5,7 +5,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "core/diagnostics/diagnostics.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/state/app_state.h"
 
 namespace kelv::core::commands::settings {

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/api/settings_sync/run.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "core/storage/db/cache_db.h"
 
 namespace kelv::core::commands::settings {

@@ -1,7 +1,7 @@
 #include "core/commands/shared/folder_kinds.h"
 
 #include "core/mail/mime/contents.h"
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "core/storage/cache/folders_cache.h"
 
 namespace kelv::core::commands {
@@ -23,7 +23,7 @@ records::FolderRole folder_role_of(state::AppState& state, const std::string& ac
 
 int live_watch_kind(bool pop3, bool idle, std::string_view folder) {
   if (pop3 || !idle) return 0;
-  return mail::text::ascii_iequals(folder, "INBOX") ? 1 : 2;
+  return base::text::ascii_iequals(folder, "INBOX") ? 1 : 2;
 }
 
 }  // namespace kelv::core::commands

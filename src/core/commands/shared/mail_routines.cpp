@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/mail/text/auth_results.h"
+#include "core/mail/auth/auth_results.h"
 #include "core/records/events.h"
 #include "core/storage/cache/conversation_queries.h"
 
@@ -30,7 +30,7 @@ Result<void> thread_sizes_for_messages(storage::CacheDb& db, std::string_view ac
 }
 
 bool auth_results_trusted(const records::AuthResults& auth, std::string_view domain) {
-  return mail::text::same_provider(auth.authservId, domain);
+  return mail::auth::same_provider(auth.authservId, domain);
 }
 
 }  // namespace kelv::core::commands

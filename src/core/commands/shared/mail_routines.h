@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/error.h"
-#include "core/mail/text/auth_results.h"
+#include "base/error.h"
+#include "core/mail/auth/auth_results.h"
 #include "core/records/message.h"
 #include "shim/app_handle.h"
 
@@ -39,7 +39,7 @@ bool auth_results_trusted(const records::AuthResults& auth, std::string_view dom
 
 template <class Record>
 Record filter_by_same_provider(Record record, std::string_view domain) {
-  record.meta.auth = mail::text::auth_for_account(record.meta.auth, domain);
+  record.meta.auth = mail::auth::auth_for_account(record.meta.auth, domain);
   return record;
 }
 

@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "core/commands/smart/smart_commands.h"
-#include "core/mail/text/values.h"
+#include "base/text/values.h"
 #include "core/search/category_model.h"
 #include "core/search/model.h"
 #include "core/search/refresh.h"
@@ -97,11 +97,11 @@ boost::asio::awaitable<Result<void>> switch_on(shim::AppHandle handle, storage::
       co_return fail(CoreError::message(answer.error().text()));
     if (!answer)
       co_return fail(
-          CoreError::message(texts::coded(texts::CoreText::CommandsSmart_model_download, answer.error().text())));
+          CoreError::message(base::texts::coded(base::texts::CoreText::CommandsSmart_model_download, answer.error().text())));
     if (answer->status < 200 || answer->status > 299)
       co_return fail(CoreError::message(
-          texts::coded(texts::CoreText::CommandsSmart_model_download, "HTTP " + std::to_string(answer->status))));
-    if (body.size() != file.size || mail::text::sha256_hex(body) != file.sha256)
+          base::texts::coded(base::texts::CoreText::CommandsSmart_model_download, "HTTP " + std::to_string(answer->status))));
+    if (body.size() != file.size || base::text::sha256_hex(body) != file.sha256)
       co_return fail(CoreError::message(unexpected_model_file_text(file.name)));
     if (auto w = write_in_place(*dir, file.name, body); !w) co_return fail(w.error());
     received += file.size;
@@ -133,8 +133,8 @@ ModelSource published_model_source() {
                                 "9a1e5c7d3b2f4e6a8c0d1f3e5a7b9c2d4f6e8a0b1c3d5e7f9a2b4c6d8e0f1a3b"}}};
 }
 
-texts::CodedText unexpected_model_file_text(std::string_view name) {
-  return texts::coded(texts::CoreText::CommandsSmart_unexpected_model_file, name);
+base::texts::CodedText unexpected_model_file_text(std::string_view name) {
+  return base::texts::coded(base::texts::CoreText::CommandsSmart_unexpected_model_file, name);
 }
 
 boost::asio::awaitable<Result<void>> download_category_model(shim::AppHandle handle, state::AppState& state, bool on,

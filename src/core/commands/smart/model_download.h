@@ -11,7 +11,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/state/app_state.h"
 #include "shim/app_handle.h"
 
@@ -39,7 +39,7 @@ struct ModelSource {
 ModelSource published_model_source();
 
 // "modèle " name " : fichier inattendu, refusé" (by language).
-texts::CodedText unexpected_model_file_text(std::string_view name);
+base::texts::CodedText unexpected_model_file_text(std::string_view name);
 
 boost::asio::awaitable<Result<void>> download_category_model(shim::AppHandle handle, state::AppState& state, bool on,
                                                              ModelSource source = published_model_source());

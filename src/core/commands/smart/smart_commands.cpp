@@ -2,7 +2,7 @@
 
 #include "core/api/settings_sync/state.h"
 #include "core/commands/rules/category_rules.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 #include "core/search/category_model.h"
 #include "core/search/model.h"
 #include "core/search/refresh.h"
@@ -30,14 +30,14 @@ bool sender_rule_from_provider(storage::CacheDb& db, const std::string& account_
       !account || (account->authMethod == records::AuthMethod::Oauth && account->provider == std::string("google"));
   if (!google) return false;
   return !api::settings_sync::is_sync_item_known(db, "senders",
-                                                 mail::text::lower_full(mail::text::trim_unicode_space(sender)));
+                                                 base::text::lower_full(base::text::trim_unicode_space(sender)));
 }
 
 Result<void> set_email_category(state::AppState& state, const std::string& account_id, const std::string& folder,
                                 std::uint32_t uid, const std::optional<std::string>& category,
                                 const std::optional<std::string>& sender) {
   if (category && !search::category_value(*category))
-    return fail(CoreError::invalid(texts::coded(texts::CoreText::CommandsSmart_unknown_category, *category)));
+    return fail(CoreError::invalid(base::texts::coded(base::texts::CoreText::CommandsSmart_unknown_category, *category)));
   auto db = state::database_handle(state);
   if (!db) return fail(db.error());
   if (sender && sender->find('@') != std::string::npos) {

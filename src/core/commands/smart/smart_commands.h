@@ -10,7 +10,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/state/app_state.h"
 #include "core/storage/db/cache_db.h"
 #include "shim/app_handle.h"

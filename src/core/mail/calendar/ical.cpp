@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "core/mail/calendar/time_util.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/parsing_steps.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/header_text.h"
+#include "base/text/parsing_steps.h"
+#include "base/text/unicode.h"
 #include "core/mail/calendar/rdates.h"
 
 namespace kelv::core::mail::calendar {
@@ -29,7 +29,7 @@ const IcalProperty* IcalComponent::property(std::string_view n) const {
 
 namespace {
 
-std::string trimmed(std::string_view s) { return std::string(text::trim_unicode_space(s)); }
+std::string trimmed(std::string_view s) { return std::string(base::text::trim_unicode_space(s)); }
 
 // Surrounding double quotes removed (all of them, on both sides).
 std::string_view unquote(std::string_view s) {
@@ -73,12 +73,12 @@ std::optional<IcalProperty> property_of(std::string line) {
   auto parts = scan_line(line);
   if (!parts) return std::nullopt;
   IcalProperty p;
-  p.name = text::ascii_upper(trimmed(parts->segments[0]));
+  p.name = base::text::ascii_upper(trimmed(parts->segments[0]));
   for (std::size_t i = 1; i < parts->segments.size(); ++i) {
     std::string_view seg = parts->segments[i];
     const auto eq = seg.find('=');
     if (eq == std::string_view::npos) continue;
-    p.params.push_back({text::ascii_upper(trimmed(seg.substr(0, eq))), trimmed(seg.substr(eq + 1))});
+    p.params.push_back({base::text::ascii_upper(trimmed(seg.substr(0, eq))), trimmed(seg.substr(eq + 1))});
   }
   p.value = std::move(parts->value);
   p.raw = std::move(line);
@@ -126,7 +126,7 @@ std::optional<IcalComponent> parse_ical(std::string_view text, const IcalLimits&
     if (prop->name == "BEGIN") {
       if (stack.size() > limits.max_depth) return refuse(IcalLimit::Depth);
       IcalComponent c;
-      c.name = text::ascii_upper(trimmed(prop->value));
+      c.name = base::text::ascii_upper(trimmed(prop->value));
       stack.push_back(std::move(c));
     } else if (prop->name == "END") {
       if (stack.size() > 1) close_innermost();
@@ -156,7 +156,7 @@ std::string ical_unescape_text(std::string_view value) {
 }
 
 std::optional<std::int64_t> parse_utc_offset(std::string_view text) {
-  std::string_view s = text::trim_unicode_space(text);
+  std::string_view s = base::text::trim_unicode_space(text);
   std::int64_t sign = 1;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
     if (s[0] == '-') sign = -1;
@@ -220,10 +220,10 @@ std::optional<Rule> parse_rule(std::string_view value) {
   std::optional<int> month;
   std::string_view byday, bymonthday;
   bool have_byday = false, have_bymonthday = false;
-  for (const auto& [name, v] : text::rule_part_pairs(value)) {
-    const std::string key = text::ascii_upper(name);
+  for (const auto& [name, v] : base::text::rule_part_pairs(value)) {
+    const std::string key = base::text::ascii_upper(name);
     if (key == "UNTIL") {
-      std::string_view u = text::trim_unicode_space(v);
+      std::string_view u = base::text::trim_unicode_space(v);
       while (!u.empty() && u.back() == 'Z') u.remove_suffix(1);
       until = parse_basic_date_time(u);
     } else if (key == "BYMONTH") {
@@ -265,7 +265,7 @@ std::optional<Rule> parse_rule(std::string_view value) {
 }
 
 std::optional<std::int64_t> local_date_time(std::string_view value) {
-  std::string_view v = text::trim_unicode_space(value);
+  std::string_view v = base::text::trim_unicode_space(value);
   while (!v.empty() && v.back() == 'Z') v.remove_suffix(1);
   return parse_basic_date_time(v);
 }
@@ -346,7 +346,7 @@ const IcalComponent* find_zone(const std::vector<IcalComponent>& children, std::
   for (const auto& c : children) {
     if (c.name != "VTIMEZONE") continue;
     const auto* tzid = c.property("TZID");
-    if (tzid && unquote(text::trim_unicode_space(tzid->value)) == zone) return &c;
+    if (tzid && unquote(base::text::trim_unicode_space(tzid->value)) == zone) return &c;
   }
   return nullptr;
 }
@@ -390,7 +390,7 @@ constexpr std::array<WindowsZone, 30> kWindowsZones{{
 
 std::string zone_name(std::string_view zone, const IcalComponent* definition) {
   for (const auto& w : kWindowsZones)
-    if (text::ascii_iequals(w.windows, zone)) return std::string(w.iana);
+    if (base::text::ascii_iequals(w.windows, zone)) return std::string(w.iana);
   if (zone.starts_with('/')) {
     // Split at "/": a leading slash always gives more than one piece.
     const auto last = zone.rfind('/');
@@ -410,9 +410,9 @@ std::string zone_name(std::string_view zone, const IcalComponent* definition) {
 }  // namespace
 
 std::optional<CalTime> parse_cal_time(const IcalProperty& prop, const std::vector<IcalComponent>& calendar_children) {
-  const std::string_view value = text::trim_unicode_space(prop.value);
+  const std::string_view value = base::text::trim_unicode_space(prop.value);
   bool date_form = false;
-  if (const auto* v = prop.param("VALUE"); v && text::ascii_iequals(v->value, "date")) date_form = true;
+  if (const auto* v = prop.param("VALUE"); v && base::text::ascii_iequals(v->value, "date")) date_form = true;
   if (value.size() == 8 && value.find('T') == std::string_view::npos) date_form = true;
   if (date_form) {
     auto day = parse_basic_date(value.substr(0, 8));
@@ -439,7 +439,7 @@ std::optional<CalTime> parse_cal_time(const IcalProperty& prop, const std::vecto
           if (auto o = read_observance(c)) obs.push_back(std::move(*o));
       if (auto off = zone_offset(obs, *local)) t.utc = *local - *off;
     }
-    t.tz = zone_name(text::trim_unicode_space(zone), def);
+    t.tz = zone_name(base::text::trim_unicode_space(zone), def);
   }
   return t;
 }
@@ -450,9 +450,9 @@ std::optional<CalPerson> parse_cal_person(const IcalProperty& prop) {
     candidate = std::string(unquote(email->value));
     if (candidate.empty()) return std::nullopt;
   } else {
-    std::string_view v = text::trim_unicode_space(prop.value);
+    std::string_view v = base::text::trim_unicode_space(prop.value);
     if (v.empty()) return std::nullopt;
-    if (v.size() >= 7 && text::ascii_iequals(v.substr(0, 7), "mailto:")) {
+    if (v.size() >= 7 && base::text::ascii_iequals(v.substr(0, 7), "mailto:")) {
       v.remove_prefix(7);
       if (v.empty()) return std::nullopt;
     }
@@ -463,16 +463,16 @@ std::optional<CalPerson> parse_cal_person(const IcalProperty& prop) {
   p.email = trimmed(candidate);
   if (const auto* cn = prop.param("CN")) {
     auto name = trimmed(unquote(cn->value));
-    if (!name.empty() && !text::ascii_iequals(name, candidate)) p.name = std::move(name);
+    if (!name.empty() && !base::text::ascii_iequals(name, candidate)) p.name = std::move(name);
   }
-  if (const auto* ps = prop.param("PARTSTAT")) p.partstat = text::ascii_upper(ps->value);
+  if (const auto* ps = prop.param("PARTSTAT")) p.partstat = base::text::ascii_upper(ps->value);
   return p;
 }
 
 namespace {
 
 bool ends_url(char32_t cp) {
-  return cp == '"' || cp == '\'' || cp == '<' || cp == '>' || text::is_white_space(cp);
+  return cp == '"' || cp == '\'' || cp == '<' || cp == '>' || base::text::is_white_space(cp);
 }
 
 }  // namespace
@@ -490,7 +490,7 @@ std::vector<std::string> extract_urls(std::string_view s) {
     std::size_t end = at;
     while (end < s.size()) {
       std::size_t next = end;
-      if (ends_url(text::next_code_point(s, next))) break;
+      if (ends_url(base::text::next_code_point(s, next))) break;
       end = next;
     }
     std::string_view url = s.substr(at, end - at);
@@ -505,7 +505,7 @@ bool is_meeting_link(std::string_view url) {
   static constexpr std::array<std::string_view, 11> kHosts{
       "meet.google.com", "teams.microsoft.com", "teams.live.com", "zoom.us",      "meet.jit.si",  "whereby.com",
       "webex.com",       "gotomeeting.com",     "meet.goto.com",  "bluejeans.com", "8x8.vc"};
-  const std::string lower = text::ascii_lower(url);
+  const std::string lower = base::text::ascii_lower(url);
   std::string_view host = lower;
   if (const auto sep = host.find("://"); sep != std::string_view::npos) host.remove_prefix(sep + 3);
   host = host.substr(0, host.find_first_of("/?#"));

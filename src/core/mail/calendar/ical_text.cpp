@@ -1,8 +1,8 @@
 #include "core/mail/calendar/ical_text.h"
 
 #include "core/mail/calendar/time_util.h"
-#include "core/mail/text/small_text.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/small_text.h"
+#include "base/text/unicode.h"
 
 namespace kelv::core::mail::calendar {
 
@@ -78,7 +78,7 @@ std::string ical_escape_text(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     std::size_t start = i;
-    char32_t cp = text::next_code_point(text, i);
+    char32_t cp = base::text::next_code_point(text, i);
     switch (cp) {
       case '\\': out += "\\\\"; continue;
       case ';': out += "\\;"; continue;
@@ -101,7 +101,7 @@ std::string ical_param_value(std::string_view value) {
   std::string kept;
   for (std::size_t i = 0; i < value.size();) {
     std::size_t start = i;
-    char32_t cp = text::next_code_point(value, i);
+    char32_t cp = base::text::next_code_point(value, i);
     if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) continue;
     kept.append(value.substr(start, i - start));
   }
@@ -128,7 +128,7 @@ std::optional<std::string> format_utc_minutes(std::int64_t unix_seconds) {
 }
 
 std::string html_text_with_breaks(std::string_view text) {
-  std::string escaped = text::escape_html(text);
+  std::string escaped = base::text::escape_html(text);
   std::string out;
   for (std::size_t i = 0; i < escaped.size(); ++i) {
     if (escaped[i] == '\r' && i + 1 < escaped.size() && escaped[i + 1] == '\n') continue;

@@ -3,10 +3,10 @@
 #include "core/mail/calendar/ical_text.h"
 #include "core/mail/calendar/new_event.h"
 #include "core/mail/mime/encode.h"
-#include "core/mail/text/form_encoding.h"
-#include "core/mail/text/small_text.h"
-#include "core/mail/text/unicode.h"
-#include "core/texts/core_texts.h"
+#include "base/text/form_encoding.h"
+#include "base/text/small_text.h"
+#include "base/text/unicode.h"
+#include "base/texts/core_texts.h"
 
 namespace kelv::core::mail::calendar {
 
@@ -16,7 +16,7 @@ constexpr std::string_view kFont =
     "font-family:-apple-system,BlinkMacSystemFont,'Segoe UI',Roboto,Helvetica,Arial,sans-serif";
 
 
-std::string html(std::string_view s) { return text::escape_html(s); }
+std::string html(std::string_view s) { return base::text::escape_html(s); }
 
 enum class Kind { Invitation, Update, Cancellation };
 
@@ -28,11 +28,11 @@ struct Row {
 }  // namespace
 
 std::string map_search_link(std::string_view location) {
-  return std::string(kMapSearchAddress) + text::form_urlencode(location);
+  return std::string(kMapSearchAddress) + base::text::form_urlencode(location);
 }
 
 Result<std::string> format_sender_address(const std::optional<std::string>& name, std::string_view address) {
-  return text::mailbox_header_text(name, address);
+  return base::text::mailbox_header_text(name, address);
 }
 
 Result<InvitationMail> build_invitation_mail(std::string_view account_email,
@@ -50,7 +50,7 @@ Result<InvitationMail> build_invitation_mail(std::string_view account_email,
   if (!object) return fail(CoreError::invalid("ics"));
 
   const Kind kind = method == "CANCEL" ? Kind::Cancellation : e.sequence > 0 ? Kind::Update : Kind::Invitation;
-  using texts::CoreText;
+  using base::texts::CoreText;
   static constexpr CoreText kIntro[] = {CoreText::Calendar_you_are_invited_to_this_event,
                                         CoreText::Calendar_this_event_has_been_updated,
                                         CoreText::Calendar_this_event_is_cancelled};
@@ -61,7 +61,7 @@ Result<InvitationMail> build_invitation_mail(std::string_view account_email,
   // The text of the kind of mail among an invitation, an update and a
   // cancellation, in that order.
   auto by_kind = [&](const CoreText (&keys)[3]) {
-    return std::string(texts::text(keys[static_cast<int>(kind)], lang));
+    return std::string(base::texts::text(keys[static_cast<int>(kind)], lang));
   };
 
   std::string when;
@@ -78,11 +78,11 @@ Result<InvitationMail> build_invitation_mail(std::string_view account_email,
     guests += g.name ? *g.name + " <" + g.email + ">" : g.email;
   }
   std::vector<Row> rows;
-  rows.push_back({texts::c_text(texts::CoreText::Calendar_when, lang), when});
-  if (e.location) rows.push_back({texts::c_text(texts::CoreText::Calendar_where, lang), *e.location, Row::Location});
-  if (e.conferenceUrl) rows.push_back({texts::c_text(texts::CoreText::Calendar_video, lang), *e.conferenceUrl, Row::Video});
-  rows.push_back({texts::c_text(texts::CoreText::Calendar_guests, lang), guests});
-  if (e.description) rows.push_back({texts::c_text(texts::CoreText::Calendar_description, lang), *e.description});
+  rows.push_back({base::texts::c_text(base::texts::CoreText::Calendar_when, lang), when});
+  if (e.location) rows.push_back({base::texts::c_text(base::texts::CoreText::Calendar_where, lang), *e.location, Row::Location});
+  if (e.conferenceUrl) rows.push_back({base::texts::c_text(base::texts::CoreText::Calendar_video, lang), *e.conferenceUrl, Row::Video});
+  rows.push_back({base::texts::c_text(base::texts::CoreText::Calendar_guests, lang), guests});
+  if (e.description) rows.push_back({base::texts::c_text(base::texts::CoreText::Calendar_description, lang), *e.description});
 
   // Plain text.
   std::string plain;
@@ -108,13 +108,13 @@ Result<InvitationMail> build_invitation_mail(std::string_view account_email,
       h += "<tr><td style=\"padding:6px 20px\"><a href=\"" + html(r.value) + "\" style=\"display:inline-block;background:" +
            accent +
            ";color:#ffffff;font-weight:600;padding:8px 16px;border-radius:8px;text-decoration:none\">" +
-           html(texts::c_text(texts::CoreText::Calendar_join_the_video_call, lang)) + "</a></td></tr>";
+           html(base::texts::c_text(base::texts::CoreText::Calendar_join_the_video_call, lang)) + "</a></td></tr>";
       continue;
     }
     std::string third;
     if (r.kind == Row::Location)
       third = " &nbsp;<a href=\"" + html(map_search_link(r.value)) + "\" style=\"color:" + accent +
-              ";font-weight:600;text-decoration:none\">" + html(texts::c_text(texts::CoreText::Calendar_directions, lang)) + "</a>";
+              ";font-weight:600;text-decoration:none\">" + html(base::texts::c_text(base::texts::CoreText::Calendar_directions, lang)) + "</a>";
     h += "<tr><td style=\"padding:4px 20px\"><span style=\"display:inline-block;min-width:84px;color:#6b7280\">" +
          html(r.label) + "</span>" + html_text_with_breaks(r.value) + third + "</td></tr>";
   }
@@ -122,7 +122,7 @@ Result<InvitationMail> build_invitation_mail(std::string_view account_email,
     h += "<tr><td style=\"padding:0 0 12px\"></td></tr>";
   } else {
     h += "<tr><td style=\"padding:12px 20px 16px;font-size:12.5px;color:#6b7280\">" +
-         html(texts::c_text(texts::CoreText::Calendar_reply_from_your_calendar_yes_maybe, lang)) +
+         html(base::texts::c_text(base::texts::CoreText::Calendar_reply_from_your_calendar_yes_maybe, lang)) +
          "</td></tr>";
   }
   h += "</table></div>";

@@ -4,9 +4,9 @@
 
 #include "core/mail/calendar/ical.h"
 #include "core/mail/calendar/time_util.h"
-#include "core/mail/text/charsets.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/charsets.h"
+#include "base/text/header_text.h"
+#include "base/text/unicode.h"
 
 namespace kelv::core::mail::calendar {
 
@@ -25,7 +25,7 @@ std::optional<std::string> text_value(const IcalComponent& c, std::string_view n
 }
 
 std::uint32_t read_sequence(std::string_view value) {
-  std::string_view s = text::trim_unicode_space(value);
+  std::string_view s = base::text::trim_unicode_space(value);
   if (!s.empty() && s[0] == '+') s.remove_prefix(1);
   if (s.empty()) return 0;
   std::uint64_t v = 0;
@@ -130,7 +130,7 @@ std::optional<std::string> conference_url(const IcalComponent& ev) {
   if (location && (location->starts_with("https://") || location->starts_with("http://"))) {
     bool space = false;
     std::size_t pos = 0;
-    while (!space && pos < location->size()) space = text::is_white_space(text::next_code_point(*location, pos));
+    while (!space && pos < location->size()) space = base::text::is_white_space(base::text::next_code_point(*location, pos));
     if (!space) return location;
   }
   return std::nullopt;
@@ -184,13 +184,13 @@ std::optional<CalendarInvite> parse_calendar_invite(std::string_view ics, std::o
   const auto* uid = ev.property("UID");
   if (!uid) return std::nullopt;
   CalendarInvite inv;
-  inv.uid = std::string(text::trim_unicode_space(uid->value));
+  inv.uid = std::string(base::text::trim_unicode_space(uid->value));
   if (inv.uid.empty()) return std::nullopt;
 
   std::string_view method;
-  if (const auto* m = cal->property("METHOD")) method = text::trim_unicode_space(m->value);
-  if (method.empty() && method_hint) method = text::trim_unicode_space(*method_hint);
-  inv.method = method.empty() ? std::string("PUBLISH") : text::ascii_upper(method);
+  if (const auto* m = cal->property("METHOD")) method = base::text::trim_unicode_space(m->value);
+  if (method.empty() && method_hint) method = base::text::trim_unicode_space(*method_hint);
+  inv.method = method.empty() ? std::string("PUBLISH") : base::text::ascii_upper(method);
 
   if (const auto* p = ev.property("DTSTART")) inv.start = parse_cal_time(*p, cal->components);
   if (const auto* p = ev.property("DTEND")) inv.end = parse_cal_time(*p, cal->components);
@@ -199,9 +199,9 @@ std::optional<CalendarInvite> parse_calendar_invite(std::string_view ics, std::o
 
   const auto* status = ev.property("STATUS");
   inv.cancelled = inv.method == "CANCEL" ||
-                  (status && text::ascii_iequals(text::trim_unicode_space(status->value), "cancelled"));
+                  (status && base::text::ascii_iequals(base::text::trim_unicode_space(status->value), "cancelled"));
   if (const auto* s = ev.property("SEQUENCE")) inv.sequence = read_sequence(s->value);
-  if (const auto* r = ev.property("RECURRENCE-ID")) inv.recurrenceId = std::string(text::trim_unicode_space(r->value));
+  if (const auto* r = ev.property("RECURRENCE-ID")) inv.recurrenceId = std::string(base::text::trim_unicode_space(r->value));
   inv.summary = text_value(ev, "SUMMARY");
   inv.location = text_value(ev, "LOCATION");
   inv.description = text_value(ev, "DESCRIPTION");
@@ -219,7 +219,7 @@ std::optional<CalendarInvite> parse_calendar_invite(std::string_view ics, std::o
 namespace {
 
 bool ends_with_ics(const std::string* name) {
-  return name && name->size() >= 4 && text::ascii_lower(std::string_view(*name).substr(name->size() - 4)) == ".ics";
+  return name && name->size() >= 4 && base::text::ascii_lower(std::string_view(*name).substr(name->size() - 4)) == ".ics";
 }
 
 }  // namespace
@@ -234,7 +234,7 @@ std::optional<CalendarInvite> find_calendar_invite(const mime::ParsedMessage& me
   for (const auto& part : message.parts) {
     std::string type = "text/plain";
     if (part.content_type)
-      type = text::ascii_lower(part.content_type->type + "/" + part.content_type->subtype.value_or(""));
+      type = base::text::ascii_lower(part.content_type->type + "/" + part.content_type->subtype.value_or(""));
     const std::string* name = part.disposition ? part.disposition->param("filename") : nullptr;
     if (!name && part.content_type) name = part.content_type->param("name");
     const bool has_method = part.content_type && part.content_type->param("method");
@@ -248,7 +248,7 @@ std::optional<CalendarInvite> find_calendar_invite(const mime::ParsedMessage& me
   for (const auto& c : candidates) {
     std::string body;
     if (c.part->kind == mime::BodyKind::Text) body = c.part->body;
-    else if (c.part->kind == mime::BodyKind::Binary) body = text::utf8_lossy_decoder(c.part->body);
+    else if (c.part->kind == mime::BodyKind::Binary) body = base::text::utf8_lossy_decoder(c.part->body);
     else continue;
     std::optional<std::string_view> hint;
     if (c.part->content_type)

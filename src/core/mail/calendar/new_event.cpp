@@ -5,10 +5,10 @@
 #include "core/mail/calendar/ical_text.h"
 #include "core/mail/calendar/time_util.h"
 #include "core/mail/mime/encode.h"
-#include "core/mail/text/small_text.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/small_text.h"
+#include "base/text/unicode.h"
 #include "core/net/mail_error.h"
-#include "core/texts/coded_text.h"
+#include "base/texts/coded_text.h"
 
 namespace kelv::core::mail::calendar {
 
@@ -26,7 +26,7 @@ std::string strip_controls(std::string_view s) {
   std::string out;
   for (std::size_t i = 0; i < s.size();) {
     std::size_t start = i;
-    char32_t cp = text::next_code_point(s, i);
+    char32_t cp = base::text::next_code_point(s, i);
     if (is_control(cp) && cp != '\t' && cp != '\n' && cp != '\r') continue;
     out.append(s.substr(start, i - start));
   }
@@ -38,10 +38,10 @@ std::string one_line(std::string_view s) {
   std::string out = strip_controls(s);
   for (char& c : out)
     if (c == '\r' || c == '\n') c = ' ';
-  return std::string(text::trim_unicode_space(out));
+  return std::string(base::text::trim_unicode_space(out));
 }
 
-bool blank(std::string_view s) { return text::trim_unicode_space(s).empty(); }
+bool blank(std::string_view s) { return base::text::trim_unicode_space(s).empty(); }
 
 bool uid_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
@@ -60,7 +60,7 @@ std::string compact_date(std::int64_t days) {
 
 }  // namespace
 
-bool is_valid_address(std::string_view a) { return text::address_looks_valid(a); }
+bool is_valid_address(std::string_view a) { return base::text::address_looks_valid(a); }
 
 std::optional<std::int64_t> parse_iso_date(std::string_view s) {
   if (s.size() != 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
@@ -72,8 +72,8 @@ Result<records::NewEvent> normalize_new_event(const records::NewEvent& in, std::
   const auto refused = [](auto what) { return fail(CoreError::invalid(std::move(what))); };
   records::NewEvent e = in;
   e.title = one_line(in.title);
-  if (e.title.empty() || text::code_points(e.title).size() > kMaxTitle)
-    return refused(texts::CodedText(texts::CoreText::Calendar_missing_or_too_long_title));
+  if (e.title.empty() || base::text::code_points(e.title).size() > kMaxTitle)
+    return refused(base::texts::CodedText(base::texts::CoreText::Calendar_missing_or_too_long_title));
   for (auto* field : {&e.location, &e.description, &e.message, &e.whenText}) {
     if (!*field) continue;
     std::string cleaned = strip_controls(**field);
@@ -81,17 +81,17 @@ Result<records::NewEvent> normalize_new_event(const records::NewEvent& in, std::
       field->reset();
       continue;
     }
-    if (cleaned.size() > kMaxText) return refused(texts::CodedText(texts::CoreText::Calendar_text_too_long));
+    if (cleaned.size() > kMaxText) return refused(base::texts::CodedText(base::texts::CoreText::Calendar_text_too_long));
     *field = std::move(cleaned);
   }
   if (e.conferenceUrl && !blank(*e.conferenceUrl)) {
-    std::string url(text::trim_unicode_space(*e.conferenceUrl));
+    std::string url(base::text::trim_unicode_space(*e.conferenceUrl));
     bool ok = url.starts_with("https://") || url.starts_with("http://");
     for (std::size_t i = 0; ok && i < url.size();) {
-      char32_t cp = text::next_code_point(url, i);
-      if (is_control(cp) || text::is_white_space(cp) || cp == '"' || cp == '<' || cp == '>') ok = false;
+      char32_t cp = base::text::next_code_point(url, i);
+      if (is_control(cp) || base::text::is_white_space(cp) || cp == '"' || cp == '<' || cp == '>') ok = false;
     }
-    if (!ok) return refused(texts::CodedText(texts::CoreText::Calendar_invalid_video_link));
+    if (!ok) return refused(base::texts::CodedText(base::texts::CoreText::Calendar_invalid_video_link));
     e.conferenceUrl = std::move(url);
   } else {
     e.conferenceUrl.reset();
@@ -101,7 +101,7 @@ Result<records::NewEvent> normalize_new_event(const records::NewEvent& in, std::
     for (char c : *e.uid) ok = ok && uid_char(c);
     if (!ok) return refused(std::string("uid"));
   }
-  const texts::CodedText end_before_start(texts::CoreText::Calendar_the_end_is_before_the_start);
+  const base::texts::CodedText end_before_start(base::texts::CoreText::Calendar_the_end_is_before_the_start);
   if (e.allDay) {
     auto s = parse_iso_date(e.startDate);
     if (!s) return refused("date : " + e.startDate);
@@ -115,9 +115,9 @@ Result<records::NewEvent> normalize_new_event(const records::NewEvent& in, std::
   std::vector<records::EventPerson> guests;
   std::set<std::string> seen;
   for (const auto& g : in.attendees) {
-    std::string addr(text::trim_unicode_space(g.email));
+    std::string addr(base::text::trim_unicode_space(g.email));
     if (!is_valid_address(addr))
-      return refused(texts::coded(texts::CoreText::Calendar_invalid_address, addr));
+      return refused(base::texts::coded(base::texts::CoreText::Calendar_invalid_address, addr));
     if (mime::iequals(addr, organizer)) continue;
     if (!seen.insert(mime::ascii_lower(addr)).second) continue;
     records::EventPerson p{addr, std::nullopt};
@@ -127,8 +127,8 @@ Result<records::NewEvent> normalize_new_event(const records::NewEvent& in, std::
     }
     guests.push_back(std::move(p));
   }
-  if (guests.empty()) return refused(texts::CodedText(texts::CoreText::Calendar_no_guest));
-  if (guests.size() > kMaxGuests) return refused(texts::CodedText(texts::CoreText::Calendar_too_many_guests));
+  if (guests.empty()) return refused(base::texts::CodedText(base::texts::CoreText::Calendar_no_guest));
+  if (guests.size() > kMaxGuests) return refused(base::texts::CodedText(base::texts::CoreText::Calendar_too_many_guests));
   e.attendees = std::move(guests);
   return e;
 }
@@ -154,7 +154,7 @@ std::optional<std::string> build_calendar_request(const records::NewEvent& e, st
     times = {"DTSTART:" + *s, "DTEND:" + *t, "TRANSP:OPAQUE"};
   }
   auto cn = [](const std::optional<std::string>& name) {
-    return name && !text::trim_unicode_space(*name).empty() ? ";CN=" + ical_param_value(*name) : std::string();
+    return name && !base::text::trim_unicode_space(*name).empty() ? ";CN=" + ical_param_value(*name) : std::string();
   };
 
   std::string out;
@@ -172,7 +172,7 @@ std::optional<std::string> build_calendar_request(const records::NewEvent& e, st
     if (!description.empty()) description += "\n\n";
     description += *e.conferenceUrl;
   }
-  if (!text::trim_unicode_space(description).empty())
+  if (!base::text::trim_unicode_space(description).empty())
     push_folded_ical_line(out, "DESCRIPTION:" + ical_escape_text(description));
   push_folded_ical_line(out, cancel ? "STATUS:CANCELLED" : "STATUS:CONFIRMED");
   push_folded_ical_line(out, "ORGANIZER" + cn(organizer_name) + ":mailto:" + std::string(organizer));

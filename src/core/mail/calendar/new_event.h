@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/calendar.h"
 
 namespace kelv::core::mail::calendar {

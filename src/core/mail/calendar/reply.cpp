@@ -4,14 +4,14 @@
 #include "core/mail/calendar/ical_text.h"
 #include "core/mail/mime/encode.h"
 #include "core/mail/smtp/wire.h"
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "core/net/mail_error.h"
-#include "core/texts/core_texts.h"
+#include "base/texts/core_texts.h"
 
 namespace kelv::core::mail::calendar {
 
 std::optional<std::string> normalize_answer(std::string_view answer) {
-  std::string a = text::ascii_upper(answer);
+  std::string a = base::text::ascii_upper(answer);
   if (a == "ACCEPTED" || a == "DECLINED" || a == "TENTATIVE") return a;
   return std::nullopt;
 }
@@ -108,17 +108,17 @@ std::optional<CalendarReplyMail> build_calendar_reply_mail(std::string_view acco
 
   std::string subject, body;
   if (answer == "TENTATIVE") {
-    subject = texts::c_text(texts::CoreText::Calendar_tentative, lang) + summary;
-    body = who + texts::c_text(texts::CoreText::Calendar_might_attend, lang) + summary +
-           texts::c_text(texts::CoreText::Calendar_text, lang);
+    subject = base::texts::c_text(base::texts::CoreText::Calendar_tentative, lang) + summary;
+    body = who + base::texts::c_text(base::texts::CoreText::Calendar_might_attend, lang) + summary +
+           base::texts::c_text(base::texts::CoreText::Calendar_text, lang);
   } else if (answer == "ACCEPTED") {
-    subject = texts::c_text(texts::CoreText::Calendar_accepted, lang) + summary;
-    body = who + texts::c_text(texts::CoreText::Calendar_has_accepted_the_invitation, lang) +
-           summary + texts::c_text(texts::CoreText::Calendar_text_2, lang);
+    subject = base::texts::c_text(base::texts::CoreText::Calendar_accepted, lang) + summary;
+    body = who + base::texts::c_text(base::texts::CoreText::Calendar_has_accepted_the_invitation, lang) +
+           summary + base::texts::c_text(base::texts::CoreText::Calendar_text_2, lang);
   } else {
-    subject = texts::c_text(texts::CoreText::Calendar_declined, lang) + summary;
-    body = who + texts::c_text(texts::CoreText::Calendar_has_declined_the_invitation, lang) +
-           summary + texts::c_text(texts::CoreText::Calendar_text_3, lang);
+    subject = base::texts::c_text(base::texts::CoreText::Calendar_declined, lang) + summary;
+    body = who + base::texts::c_text(base::texts::CoreText::Calendar_has_declined_the_invitation, lang) +
+           summary + base::texts::c_text(base::texts::CoreText::Calendar_text_3, lang);
   }
 
   CalendarReplyMail m;

@@ -2,13 +2,13 @@
 
 #include <array>
 
-#include "core/mail/text/charsets.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/charsets.h"
+#include "base/text/header_text.h"
+#include "base/text/unicode.h"
 
 namespace kelv::core::mail::category {
 
-namespace text = kelv::core::mail::text;
+namespace text = kelv::base::text;
 
 namespace {
 

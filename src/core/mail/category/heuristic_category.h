@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/mail/text/header_fields.h"
+#include "base/text/header_fields.h"
 
 namespace kelv::core::mail::category {
 
@@ -33,7 +33,7 @@ struct CategoryInput {
   std::optional<std::string_view> headers;  // raw header fields, folding allowed
   // The same fields already read by the caller; used instead of `headers`
   // when given.
-  const mail::text::HeaderFields* fields = nullptr;
+  const base::text::HeaderFields* fields = nullptr;
 };
 
 InboxCategory heuristic_category(const CategoryInput& input);

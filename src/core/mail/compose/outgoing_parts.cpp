@@ -3,8 +3,8 @@
 #include "core/mail/mime/address.h"
 #include "core/mail/mime/date.h"
 #include "core/mail/mime/encode.h"
-#include "core/mail/text/base64.h"
-#include "core/mail/text/small_text.h"
+#include "base/text/base64.h"
+#include "base/text/small_text.h"
 
 namespace kelv::core::mail::compose {
 
@@ -14,7 +14,7 @@ IdSource random_ids() {
 
 std::string rfc2822_date(const LocalTime& t) { return mime::format_rfc5322(t.unix_seconds, t.offset_minutes); }
 
-std::string base64_wrapped(std::string_view bytes) { return text::crlf_wrap(text::base64_encode(bytes), 76); }
+std::string base64_wrapped(std::string_view bytes) { return base::text::crlf_wrap(base::text::base64_encode(bytes), 76); }
 
 std::string composed_message_id(std::string_view address, const IdSource& ids) {
   return "<" + ids.hex32() + "@" + mime::message_id_domain_of(address) + ">";

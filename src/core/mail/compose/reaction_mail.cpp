@@ -2,21 +2,21 @@
 
 #include "core/mail/mime/encode.h"
 #include "core/mail/smtp/wire.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/neighbour_helpers.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/header_text.h"
+#include "base/text/neighbour_helpers.h"
+#include "base/text/unicode.h"
 #include "core/net/mail_error.h"
-#include "core/texts/core_texts.h"
+#include "base/texts/core_texts.h"
 
 namespace kelv::core::mail::compose {
 
-bool reaction_is_valid(std::string_view text) { return text::is_emoji_token(text); }
+bool reaction_is_valid(std::string_view text) { return base::text::is_emoji_token(text); }
 
 std::string normalize_id_key(std::string_view text) {
   std::string s;
   for (char c : text)
     if (c != '<' && c != '>') s += c;
-  return text::lower_full(text::trim_unicode_space(s));
+  return base::text::lower_full(base::text::trim_unicode_space(s));
 }
 
 namespace {
@@ -50,10 +50,10 @@ std::string quote_of(const std::optional<std::string>& body) {
     if (nl == std::string_view::npos) break;
     pos = nl + 1;
   }
-  auto cps = text::code_points(joined);
+  auto cps = base::text::code_points(joined);
   if (cps.size() <= 120) return joined;
   std::size_t p = 0;
-  for (int i = 0; i < 120; ++i) (void)text::next_code_point(joined, p);
+  for (int i = 0; i < 120; ++i) (void)base::text::next_code_point(joined, p);
   return joined.substr(0, p) + "\xe2\x80\xa6";
 }
 
@@ -64,23 +64,23 @@ Result<ReactionMail> build_reaction_mail(std::string_view account_email, const s
                                          const LocalTime& sent_at, int lang, const IdSource& ids) {
   bool valid = !reactions.empty() && reactions.size() <= 5;
   for (const auto& r : reactions) valid = valid && reaction_is_valid(r);
-  if (!valid) return fail(CoreError::message(texts::CoreText::Compose_invalid_reaction));
+  if (!valid) return fail(CoreError::message(base::texts::CoreText::Compose_invalid_reaction));
 
   std::string to;
   if (message.from) to = std::string(mime::trim_unicode(message.from->addr));
   if (to.empty() || to.find('@') == std::string::npos || has_any(to, "<>\r\n") || !smtp::check_envelope_address(to))
-    return fail(CoreError::message(texts::CoreText::Compose_unreadable_sender));
+    return fail(CoreError::message(base::texts::CoreText::Compose_unreadable_sender));
 
-  std::string target = message.messageId ? text::strip_angle_brackets(*message.messageId) : std::string();
+  std::string target = message.messageId ? base::text::strip_angle_brackets(*message.messageId) : std::string();
   if (target.empty() || has_any(target, "<>\r\n "))
-    return fail(CoreError::message(texts::CoreText::Compose_message_without_an_id_cannot_react));
+    return fail(CoreError::message(base::texts::CoreText::Compose_message_without_an_id_cannot_react));
 
   std::string reaction_text;
   for (const auto& r : reactions) reaction_text += (reaction_text.empty() ? "" : " ") + r;
 
   std::vector<std::string> refs;
   for (const auto& r : message.references) {
-    auto s = text::strip_angle_brackets(r);
+    auto s = base::text::strip_angle_brackets(r);
     if (s.find_first_of("\r\n") == std::string::npos) refs.push_back(std::move(s));
   }
   bool present = false;
@@ -94,8 +94,8 @@ Result<ReactionMail> build_reaction_mail(std::string_view account_email, const s
   if (quote.empty()) {
     human = reaction_text + "\r\n";
   } else {
-    human = reaction_text + texts::c_text(texts::CoreText::Compose_u000d_n_u000d_nin_reaction_to, lang) +
-            quote + texts::c_text(texts::CoreText::Compose_u000d_n, lang);
+    human = reaction_text + base::texts::c_text(base::texts::CoreText::Compose_u000d_n_u000d_nin_reaction_to, lang) +
+            quote + base::texts::c_text(base::texts::CoreText::Compose_u000d_n, lang);
   }
 
   ReactionMail m;

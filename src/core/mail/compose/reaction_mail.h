@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/compose/outgoing_parts.h"
 #include "core/records/message.h"
 

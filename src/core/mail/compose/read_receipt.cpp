@@ -2,9 +2,9 @@
 
 #include "core/mail/mime/date.h"
 #include "core/mail/smtp/wire.h"
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "core/net/mail_error.h"
-#include "core/texts/coded_text.h"
+#include "base/texts/coded_text.h"
 
 namespace kelv::core::mail::compose {
 
@@ -29,11 +29,11 @@ Result<std::string> build_read_receipt(const ReceiptInput& in, const IdSource& i
   // Beyond CR and LF, an address that could not stand in "To: <...>" (or an
   // SMTP command) is refused too.
   if (in.receipt_to.find('@') == std::string::npos || !smtp::check_envelope_address(in.receipt_to))
-    return fail(CoreError::message(texts::coded(texts::CoreText::Compose_invalid_read_receipt_address, in.receipt_to)));
+    return fail(CoreError::message(base::texts::coded(base::texts::CoreText::Compose_invalid_read_receipt_address, in.receipt_to)));
   const std::string subject = in.original_subject.value_or("(sans objet)");
   std::optional<std::string> reference;
   if (in.original_message_id) {
-    auto id = text::strip_angle_brackets(*in.original_message_id);
+    auto id = base::text::strip_angle_brackets(*in.original_message_id);
     if (!id.empty() && id.find_first_of("\r\n") == std::string::npos) reference = "<" + id + ">";
   }
   const std::string boundary = "kelvaran-mdn-" + ids.hex32();

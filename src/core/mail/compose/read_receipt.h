@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/compose/outgoing_parts.h"
 
 namespace kelv::core::mail::compose {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <variant>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace kelv::core::mail::imap {
 

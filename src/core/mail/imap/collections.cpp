@@ -10,7 +10,7 @@
 namespace kelv::core::mail::imap {
 
 CoreError unreadable_response() {
-  return net::mail_error(net::MailErrorKind::Unreadable, texts::CoreText::Imap_unreadable_imap_server_response);
+  return net::mail_error(net::MailErrorKind::Unreadable, base::texts::CoreText::Imap_unreadable_imap_server_response);
 }
 
 Result<std::vector<FetchItem>> collect_fetch_stream(std::vector<FetchOutcome> outcomes) {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/imap/protocol/client.h"
 #include "core/records/mail.h"
 #include "core/records/message.h"

@@ -12,10 +12,10 @@
 #include "core/mail/mime/meta.h"
 #include "core/mail/mime/reaction.h"
 #include "core/mail/openpgp/recognition.h"
-#include "core/mail/text/base64.h"
-#include "core/mail/text/charsets.h"
+#include "base/text/base64.h"
+#include "base/text/charsets.h"
 #include "core/raster/svg.h"
-#include "core/records/base64.h"
+#include "base/text/base64.h"
 
 namespace kelv::core::mail::imap {
 namespace {
@@ -81,7 +81,7 @@ records::MailDetail build_detail(std::uint32_t uid, std::string_view folder, con
   if (!from.empty()) d.from = imap::email_address_of(from.front());
   d.to = message_addresses(outer.to);
   d.cc = message_addresses(outer.cc);
-  if (outer.subject) d.subject = text::fix_c1_controls(*outer.subject);
+  if (outer.subject) d.subject = base::text::fix_c1_controls(*outer.subject);
   if (outer.date) d.date = outer.date->unix_seconds;
 
   std::shared_ptr<const mime::ParsedMessage> inner;
@@ -102,7 +102,7 @@ records::MailDetail build_detail(std::uint32_t uid, std::string_view folder, con
     std::string& head = heads.emplace_back();
     if (a.contentBase64) {
       const std::string_view b64 = *a.contentBase64;
-      if (auto bytes = records::base64_decode_text_padded(b64.substr(0, kPayloadHeadBase64))) head = std::move(*bytes);
+      if (auto bytes = base::text::base64_decode_text_padded(b64.substr(0, kPayloadHeadBase64))) head = std::move(*bytes);
     }
   }
   std::vector<openpgp::AttachmentView> views;
@@ -133,7 +133,7 @@ records::MailDetail build_detail(std::uint32_t uid, std::string_view folder, con
 
 }  // namespace
 
-CoreError detail_parse_error() { return CoreError::parse(texts::CoreText::Imap_detail_parse_failed); }
+CoreError detail_parse_error() { return CoreError::parse(base::texts::CoreText::Imap_detail_parse_failed); }
 
 Result<records::MailDetail> parse_email_detail(std::uint32_t uid, std::string_view folder, std::string_view raw,
                                                bool seen, bool flagged) {
@@ -314,7 +314,7 @@ std::vector<std::string> references_of(const mime::ParsedMessage& m) { return m.
 
 records::EmailAddress email_address_of(const mime::AddressItem& a) {
   records::EmailAddress e;
-  if (a.name && !a.name->empty()) e.name = text::fix_c1_controls(*a.name);
+  if (a.name && !a.name->empty()) e.name = base::text::fix_c1_controls(*a.name);
   e.addr = a.addr.value_or("");
   return e;
 }
@@ -368,7 +368,7 @@ void rasterize_inline_svgs(std::vector<records::Attachment>& attachments, const 
   for (auto& a : attachments) {
     if (a.message) rasterize_inline_svgs(a.message->attachments, rasterizer);
     if (!a.contentBase64) continue;
-    auto bytes = text::base64_decode_padded(*a.contentBase64);
+    auto bytes = base::text::base64_decode_padded(*a.contentBase64);
     if (!bytes || !raster::looks_like_svg(a.mime, *bytes)) continue;
     if (!a.contentId || !rasterizer) {
       a.contentBase64.reset();
@@ -380,7 +380,7 @@ void rasterize_inline_svgs(std::vector<records::Attachment>& attachments, const 
       continue;
     }
     a.mime = std::move(bitmap->first);
-    a.contentBase64 = text::base64_encode(bitmap->second);
+    a.contentBase64 = base::text::base64_encode(bitmap->second);
   }
 }
 

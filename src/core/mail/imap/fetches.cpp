@@ -157,7 +157,7 @@ boost::asio::awaitable<Result<records::MailDetail>> fetch_rfc822(ImapTarget targ
   const FetchItem& item = items->front();
   const std::string* body = item.whole_message();
   if (!body)
-    co_return fail(CoreError::parse(texts::CoreText::Imap_message_without_body));
+    co_return fail(CoreError::parse(base::texts::CoreText::Imap_message_without_body));
   const bool seen = item.has_flag("\\Seen") || mark == ReadMark::MarkSeen;
   const bool flagged = item.has_flag("\\Flagged");
   const bool mdn_sent = has_mdn_sent_flag(item);

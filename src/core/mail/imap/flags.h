@@ -11,7 +11,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/imap/protocol/client.h"
 #include "core/mail/imap/protocol/connect.h"
 

@@ -3,7 +3,7 @@
 #include "core/mail/imap/protocol/mutf7.h"
 #include "core/mail/imap/protocol/token.h"
 #include "core/mail/mime/contents.h"
-#include "core/mail/text/neighbour_helpers.h"
+#include "base/text/neighbour_helpers.h"
 
 namespace kelv::core::mail::imap {
 
@@ -49,7 +49,7 @@ bool server_keeps_sent(const records::Account& account) {
 
 // The one table of media types by extension is the text library's, which
 // the contents extraction reads for TNEF attachments.
-std::string mime_type_for_name(std::string_view name) { return text::mime_from_file_name(name); }
+std::string mime_type_for_name(std::string_view name) { return base::text::mime_from_file_name(name); }
 
 std::optional<std::string> message_id_search_key(std::string_view id) {
   while (!id.empty() && (id.front() == ' ' || id.front() == '\t' || id.front() == '\r' || id.front() == '\n'))

@@ -81,7 +81,7 @@ boost::asio::awaitable<Result<std::vector<records::Folder>>> list_folders_on(Ima
     } else if (session.broken()) {
       auto e = imap_error_text(st.error());
       co_return fail(CoreError::imap(
-          texts::coded(texts::CoreText::Imap_folder_list_interrupted_previous_counts_kept, e.text_arg())));
+          base::texts::coded(base::texts::CoreText::Imap_folder_list_interrupted_previous_counts_kept, e.text_arg())));
     }
     folders.emplace_back(std::move(f), archive_attr);
   }

@@ -10,7 +10,7 @@
 #include "core/mail/imap/protocol/sequence_set.h"
 #include "core/mail/imap/summary.h"
 #include "core/mail/mime/kinds.h"
-#include "core/mail/text/small_text.h"
+#include "base/text/small_text.h"
 #include "shim/clock.h"
 #include "shim/log.h"
 
@@ -63,7 +63,7 @@ boost::asio::awaitable<void> verify_hidden_unseen(ImapClient& session,
     // One UID SEARCH per chunk of the folder's UIDs, each answer checked
     // against the UIDs its command asked about.
     const auto asked = sorted_unique(std::move(uids));
-    const auto sets = text::join_number_chunks(asked, kUidChunk);
+    const auto sets = base::text::join_number_chunks(asked, kUidChunk);
     for (std::size_t k = 0; k < sets.size(); ++k) {
       auto found = co_await session.uid_search("UNSEEN UID " + sets[k], kCommand);
       if (!found) {

@@ -31,7 +31,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace kelv::core::mail::imap {
 

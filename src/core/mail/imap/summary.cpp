@@ -6,16 +6,16 @@
 #include "core/mail/session/sasl.h"
 #include "core/mail/imap/protocol/token.h"
 #include "core/mail/mime/kinds.h"
-#include "core/mail/text/charsets.h"
-#include "core/mail/text/header_fields.h"
-#include "core/mail/text/index_text.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/charsets.h"
+#include "base/text/header_fields.h"
+#include "base/text/index_text.h"
+#include "base/text/unicode.h"
 #include "core/mail/category/heuristic_category.h"
-#include "core/records/hex_digit.h"
+#include "base/text/hex_digit.h"
 
 namespace kelv::core::mail::imap {
 
-using kelv::core::records::hex_digit_value;
+using kelv::base::text::hex_digit_value;
 
 const std::string_view kListAttributes =
     "(UID FLAGS ENVELOPE RFC822.SIZE BODYSTRUCTURE BODY.PEEK[HEADER.FIELDS (CONTENT-TYPE CONTENT-DISPOSITION "
@@ -332,7 +332,7 @@ std::optional<std::string> b64_lenient(std::string_view s) {
 // (its length in `len`), for the snippet collapse and the message ids.
 bool is_space_at(std::string_view s, std::size_t i, std::size_t& len) {
   std::size_t next = i;
-  const bool space = text::is_white_space(text::next_code_point(s, next));
+  const bool space = base::text::is_white_space(base::text::next_code_point(s, next));
   len = next - i;
   return space;
 }
@@ -358,10 +358,10 @@ std::string lossy_utf8(std::string_view s) {
 }
 
 std::string decode_charset_text(std::string_view bytes, std::string_view charset) {
-  return text::decode_charset(charset, bytes);
+  return base::text::decode_charset(charset, bytes);
 }
 
-std::string decode_header_words(std::string_view raw) { return text::decode_header_words(raw); }
+std::string decode_header_words(std::string_view raw) { return base::text::decode_header_words(raw); }
 
 HeaderIndex::HeaderIndex(std::string_view block) {
   std::string lossy;
@@ -453,7 +453,7 @@ std::optional<std::string> snippet_from_part(std::string_view bytes, std::string
   else if (ascii_iequals(transfer_encoding, "quoted-printable")) decoded = qp_decode(bytes, false);
   else decoded.assign(bytes);
   std::string text = decode_charset_text(decoded, charset);
-  if (is_html) text = text::html_to_index_text(text);
+  if (is_html) text = base::text::html_to_index_text(text);
   std::string collapsed;
   bool space = false;
   for (std::size_t i = 0; i < text.size();) {
@@ -619,10 +619,10 @@ bool has_attachment_part(const BodyStructure& b) {
 
 namespace {
 
-std::optional<std::string> kind_of(const FetchItem& item, const text::HeaderFields& fields,
+std::optional<std::string> kind_of(const FetchItem& item, const base::text::HeaderFields& fields,
                                    const std::optional<std::string>& sender, const std::optional<std::string>& subject) {
   if (auto k = mime::kind_from_headers(fields)) return k;
-  if (text::ascii_lower(fields.value("Content-Type")).find("delivery-status") != std::string::npos) return "dsn";
+  if (base::text::ascii_lower(fields.value("Content-Type")).find("delivery-status") != std::string::npos) return "dsn";
   if (sender && subject && mime::is_mailer_daemon(*sender) && mime::is_bounce_subject(*subject)) return "dsn";
   if (item.body_structure)
     if (auto k = structure_kind(*item.body_structure)) return k;
@@ -636,7 +636,7 @@ std::optional<std::string> message_kind(const FetchItem& item, const std::option
                                         const std::optional<std::string>& subject) {
   const std::string* hdr = item.header_section();
   if (!hdr) return std::nullopt;
-  return kind_of(item, text::HeaderFields(*hdr), sender, subject);
+  return kind_of(item, base::text::HeaderFields(*hdr), sender, subject);
 }
 
 bool add_list_sections(FetchItem& item) {
@@ -686,7 +686,7 @@ records::MailListItem summary_from_fetch(std::string_view folder, const FetchIte
   if (const std::string* hdr = item.header_section()) {
     // One reading of the header block serves the category, the kind, the
     // references, the priority and the expiry.
-    const text::HeaderFields fields(*hdr);
+    const base::text::HeaderFields fields(*hdr);
     auto view = [](const std::optional<std::string>& v) {
       return v ? std::optional<std::string_view>(*v) : std::nullopt;
     };

@@ -1,9 +1,9 @@
 #include "core/mail/mime/contents.h"
 
 #include "core/mail/mime/encode.h"
-#include "core/mail/text/charsets.h"
-#include "core/mail/text/flowed.h"
-#include "core/mail/text/neighbour_helpers.h"
+#include "base/text/charsets.h"
+#include "base/text/flowed.h"
+#include "base/text/neighbour_helpers.h"
 #include "core/mail/mime/tnef.h"
 
 namespace kelv::core::mail::mime {
@@ -30,18 +30,18 @@ Bodies message_bodies(const ParsedMessage& m) {
       const auto* fmt = p->content_type->param("format");
       if (fmt && iequals(*fmt, "flowed")) {
         const auto* ds = p->content_type->param("delsp");
-        text = text::flowed_decode(text, ds && iequals(*ds, "yes"));
+        text = base::text::flowed_decode(text, ds && iequals(*ds, "yes"));
       }
     }
-    b.text = text::fix_c1_controls(std::move(text));
+    b.text = base::text::fix_c1_controls(std::move(text));
   }
   if (const Part* p = shown_body(m, m.html_body); p && p->content_type && p->content_type->is("text", "html"))
-    b.html = text::fix_c1_controls(p->body);
+    b.html = base::text::fix_c1_controls(p->body);
   return b;
 }
 
 FolderRole folder_role_by_name(std::string_view name) {
-  auto role = text::folder_role_by_name(name);
+  auto role = base::text::folder_role_by_name(name);
   static constexpr std::pair<std::string_view, FolderRole> roles[] = {
       {"inbox", FolderRole::Inbox}, {"sent", FolderRole::Sent},   {"drafts", FolderRole::Drafts},
       {"trash", FolderRole::Trash}, {"spam", FolderRole::Spam},   {"archive", FolderRole::Archive}};
@@ -57,7 +57,7 @@ std::vector<std::size_t> digest_message_parts(const ParsedMessage& m) {
     for (auto c : p.children) {
       const Part* child = m.part(c);
       if (!child || child->kind != BodyKind::Message) continue;
-      if (out.size() >= text::kMaxDigestParts) return out;
+      if (out.size() >= base::text::kMaxDigestParts) return out;
       out.push_back(c);
     }
   }
@@ -67,7 +67,7 @@ std::vector<std::size_t> digest_message_parts(const ParsedMessage& m) {
 std::vector<std::string> references_tail(const ParsedMessage& m) {
   const RawHeader* refs = m.header("References");
   const RawHeader* irt = m.header("In-Reply-To");
-  return text::references_tail(refs ? refs->raw_value : "", irt ? irt->raw_value : "");
+  return base::text::references_tail(refs ? refs->raw_value : "", irt ? irt->raw_value : "");
 }
 
 DigestEntry digest_entry_of(const ParsedMessage& m) {
@@ -86,10 +86,10 @@ DigestEntry digest_entry_of(const ParsedMessage& m) {
   if (m.date) e.date = format_rfc5322(m.date->unix_seconds, m.date->zone_minutes);
   else if (m.date_raw) e.date = *m.date_raw;
   if (m.subject) {
-    auto s = text::fold_header_value(*m.subject);
+    auto s = base::text::fold_header_value(*m.subject);
     if (!s.empty()) e.subject = s;
   }
-  if (m.message_id) e.message_id = text::bracket_bare_id(*m.message_id);
+  if (m.message_id) e.message_id = base::text::bracket_bare_id(*m.message_id);
   e.references = references_tail(m);
   if (const Part* p = shown_body(m, m.text_body)) e.body = p->kind == BodyKind::Html ? html_to_text(p->body) : p->body;
   return e;
@@ -210,7 +210,7 @@ BodyContents extract_contents(const ParsedMessage& m, bool include_content) {
       continue;
     }
     auto [name, mime] = part_name_and_mime(*p);
-    if (text::is_tnef_attachment(name, mime)) {
+    if (base::text::is_tnef_attachment(name, mime)) {
       if (auto t = decode_tnef(p->body)) {
         bool listed = false;
         std::size_t position = 0;
@@ -221,7 +221,7 @@ BodyContents extract_contents(const ParsedMessage& m, bool include_content) {
           listed = true;
         }
         for (auto& ta : t->attachments) {
-          auto tm = ta.mime ? *ta.mime : text::mime_from_file_name(ta.name);
+          auto tm = ta.mime ? *ta.mime : base::text::mime_from_file_name(ta.name);
           out.attachments.push_back(
               attachment_record(safe_file_name(ta.name), std::move(tm), ta.content_id, ta.bytes, include_content, std::nullopt));
         }
@@ -253,7 +253,7 @@ BodyContents extract_contents(const ParsedMessage& m, bool include_content) {
       const Part* p = m.part(d);
       if (p && p->message) entries.push_back(digest_entry_of(*p->message));
     }
-    out.text = text::digest_text(out.text, entries);
+    out.text = base::text::digest_text(out.text, entries);
     if (html_is_text || (out.html && trim_unicode(*out.html).empty())) out.html.reset();
   }
   return out;

@@ -13,8 +13,8 @@
 
 #include "core/mail/mime/parsed.h"
 #include "core/mail/mime/records.h"
-#include "core/mail/text/digest.h"
-#include "core/mail/text/neighbour_helpers.h"
+#include "base/text/digest.h"
+#include "base/text/neighbour_helpers.h"
 
 namespace kelv::core::mail::mime {
 
@@ -28,8 +28,8 @@ Bodies message_bodies(const ParsedMessage& m);
 FolderRole folder_role_by_name(std::string_view name);
 
 // Digests (RFC 1153): the messages of multipart/digest parts, at most
-// text::kMaxDigestParts of them, and one entry per message.
-using text::DigestEntry;
+// base::text::kMaxDigestParts of them, and one entry per message.
+using base::text::DigestEntry;
 std::vector<std::size_t> digest_message_parts(const ParsedMessage& m);
 // The last 50 bracketed ids of References (or of In-Reply-To without them).
 std::vector<std::string> references_tail(const ParsedMessage& m);
@@ -55,6 +55,6 @@ Attachment nested_attachment_record(const Part& p, std::uint32_t depth);
 std::optional<EmailAddress> email_address_of(const AddressItem& a);
 
 // A file name that is safe to create and to show (the text library's).
-using text::safe_file_name;
+using base::text::safe_file_name;
 
 }  // namespace kelv::core::mail::mime

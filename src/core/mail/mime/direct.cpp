@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/records/hex_digit.h"
+#include "base/text/hex_digit.h"
 
 namespace kelv::core::mail::mime::direct {
 
-using kelv::core::records::hex_digit_value;
+using kelv::base::text::hex_digit_value;
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "core/mail/mime/disposition_type.h"
 
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 
 namespace kelv::core::mail::mime {
 
@@ -10,7 +10,7 @@ std::string disposition_type(std::string_view field) {
   while (!t.empty() && t.back() == ';') t.remove_suffix(1);
   if (const auto semi = t.rfind(';'); semi != std::string_view::npos) t = t.substr(semi + 1);
   t = t.substr(0, t.find('/'));
-  return text::ascii_lower(text::trim_ascii_space(t));
+  return base::text::ascii_lower(base::text::trim_ascii_space(t));
 }
 
 }  // namespace kelv::core::mail::mime

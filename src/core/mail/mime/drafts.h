@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/mime/records.h"
 
 namespace kelv::core::mail::mime {

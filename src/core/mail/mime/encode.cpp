@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/mail/text/charsets.h"
-#include "core/mail/text/encoding.h"
-#include "core/mail/text/header_text.h"
-#include "core/records/base64.h"
+#include "base/text/charsets.h"
+#include "base/text/encoding.h"
+#include "base/text/header_text.h"
+#include "base/text/base64.h"
 
 namespace kelv::core::mail::mime {
 namespace {
@@ -26,7 +26,7 @@ bool is_ascii_space(unsigned char c) {
 }
 
 // Decodes one UTF-8 sequence at s[i]; gives the length or 0 when invalid.
-std::size_t utf8_seq(std::string_view s, std::size_t i, char32_t* out) { return text::utf8_sequence_at(s, i, *out); }
+std::size_t utf8_seq(std::string_view s, std::size_t i, char32_t* out) { return base::text::utf8_sequence_at(s, i, *out); }
 
 bool is_unicode_space(char32_t c) {
   return (c >= 9 && c <= 13) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -37,7 +37,7 @@ bool is_unicode_space(char32_t c) {
 }  // namespace
 
 std::string base64_encode(std::string_view bytes, std::size_t line) {
-  std::string b64 = records::base64_encode(bytes);
+  std::string b64 = base::text::base64_encode(bytes);
   if (line == 0 || b64.size() <= line) return b64;
   std::string out;
   out.reserve(b64.size() + b64.size() / line * 2);
@@ -53,7 +53,7 @@ std::optional<std::string> base64_decode(std::string_view text) {
   clean.reserve(text.size());
   for (char c : text)
     if (!is_ascii_space(static_cast<unsigned char>(c))) clean += c;
-  auto decoded = records::base64_decode_text_padded(clean);
+  auto decoded = base::text::base64_decode_text_padded(clean);
   if (!decoded) return std::nullopt;
   return std::move(*decoded);
 }
@@ -184,10 +184,10 @@ std::string random_boundary() {
   return out;
 }
 
-std::string_view trim_ascii(std::string_view s) { return text::trim_ascii_space(s); }
+std::string_view trim_ascii(std::string_view s) { return base::text::trim_ascii_space(s); }
 
 
-bool iequals(std::string_view a, std::string_view b) { return text::ascii_iequals(a, b); }
+bool iequals(std::string_view a, std::string_view b) { return base::text::ascii_iequals(a, b); }
 
 bool istarts_with(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && iequals(s.substr(0, prefix.size()), prefix);
@@ -214,8 +214,8 @@ std::string_view trim_unicode(std::string_view s) {
   return s.substr(b, e - b);
 }
 
-std::string utf8_lossy(std::string_view bytes) { return text::utf8_replace_bad_bytes(bytes); }
+std::string utf8_lossy(std::string_view bytes) { return base::text::utf8_replace_bad_bytes(bytes); }
 
-bool is_valid_utf8(std::string_view bytes) { return text::is_valid_utf8(bytes); }
+bool is_valid_utf8(std::string_view bytes) { return base::text::is_valid_utf8(bytes); }
 
 }  // namespace kelv::core::mail::mime

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "shim/lifetimebound.h"
 
 namespace kelv::core::mail::mime {
@@ -33,8 +33,8 @@ bool is_printable_ascii(std::string_view text);
 
 // "<" id ">" of a text with its spaces and angle brackets stripped (the
 // shared header helper), none when nothing is left.
-inline std::optional<std::string> angle_message_id(std::string_view text) { return text::bracket_message_id(text); }
-using text::bracket_message_id;
+inline std::optional<std::string> angle_message_id(std::string_view text) { return base::text::bracket_message_id(text); }
+using base::text::bracket_message_id;
 
 // The fixed domain of generated identifiers when the sender has none.
 inline constexpr std::string_view kFallbackDomain = "kelvaran.invalid";
@@ -57,7 +57,7 @@ std::string random_boundary();
 // White-space helpers shared by the MIME modules (ASCII white space).
 std::string_view trim_ascii(std::string_view s KELV_LIFETIMEBOUND);
 KELV_VIEW_OF_STRING(trim_ascii)
-using text::ascii_lower;
+using base::text::ascii_lower;
 bool iequals(std::string_view a, std::string_view b);
 bool istarts_with(std::string_view s, std::string_view prefix);
 // Trim of Unicode white space at both ends of a UTF-8 text.

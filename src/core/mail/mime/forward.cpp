@@ -2,15 +2,15 @@
 
 #include "core/mail/mime/contents.h"
 #include "core/mail/mime/encode.h"
-#include "core/mail/text/neighbour_helpers.h"
+#include "base/text/neighbour_helpers.h"
 
 namespace kelv::core::mail::mime {
 std::string content_type_value(const ContentType& ct, bool decoded_text) {
-  text::ContentTypeView view;
+  base::text::ContentTypeView view;
   view.type = ct.type;
   view.subtype = ct.subtype.value_or("");
   for (const auto& p : ct.params) view.params.emplace_back(p.name, p.value);
-  return text::content_type_value(view, decoded_text);
+  return base::text::content_type_value(view, decoded_text);
 }
 
 PreparedAttachment prepared_attachment_of_part(const Part& p, std::uint64_t n) {
@@ -20,7 +20,7 @@ PreparedAttachment prepared_attachment_of_part(const Part& p, std::uint64_t n) {
   else a.mime = p.message ? "message/rfc822" : "application/octet-stream";
   if (p.disposition && p.disposition->param("filename")) a.name = safe_file_name(*p.disposition->param("filename"));
   else if (p.content_type && p.content_type->param("name")) a.name = safe_file_name(*p.content_type->param("name"));
-  else if (p.message) a.name = text::eml_file_name(p.message->subject);
+  else if (p.message) a.name = base::text::eml_file_name(p.message->subject);
   else a.name = "piece-jointe-" + std::to_string(n);
   a.data = p.body;
   return a;
@@ -31,7 +31,7 @@ std::vector<PreparedAttachment> forward_attachments(std::string_view raw, bool a
   if (as_attachment) {
     std::optional<std::string> subject;
     if (parsed) subject = (*parsed)->subject;
-    return {PreparedAttachment{text::eml_file_name(subject), "message/rfc822", std::string(raw)}};
+    return {PreparedAttachment{base::text::eml_file_name(subject), "message/rfc822", std::string(raw)}};
   }
   std::vector<PreparedAttachment> out;
   if (!parsed) return out;

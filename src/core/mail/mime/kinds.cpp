@@ -57,9 +57,9 @@ bool has_reply_method(const std::vector<Param>& params) {
   return false;
 }
 
-std::optional<std::string> kind_from_headers(std::string_view raw) { return kind_from_headers(text::HeaderFields(raw)); }
+std::optional<std::string> kind_from_headers(std::string_view raw) { return kind_from_headers(base::text::HeaderFields(raw)); }
 
-std::optional<std::string> kind_from_headers(const text::HeaderFields& h) {
+std::optional<std::string> kind_from_headers(const base::text::HeaderFields& h) {
   if (is_disposition_notification(h)) return "receipt";
   if (split_header_value(h.value("Content-Disposition")).main == "reaction") return "reaction";
   auto ct = split_header_value(h.value("Content-Type"));
@@ -140,9 +140,9 @@ bool is_bounce_subject(std::string_view subject) {
                           "unzustellbar", "nicht zustellbar"});
 }
 
-bool has_autoreply_headers(std::string_view raw) { return has_autoreply_headers(text::HeaderFields(raw)); }
+bool has_autoreply_headers(std::string_view raw) { return has_autoreply_headers(base::text::HeaderFields(raw)); }
 
-bool has_autoreply_headers(const text::HeaderFields& h) {
+bool has_autoreply_headers(const base::text::HeaderFields& h) {
   auto lower = [&](std::string_view name) { return ascii_lower(h.value(name)); };
   auto as = lower("auto-submitted");
   if (!as.empty() && as.starts_with("auto-replied")) return true;

@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "core/mail/mime/parsed.h"
-#include "core/mail/text/header_fields.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/neighbour_helpers.h"
+#include "base/text/header_fields.h"
+#include "base/text/header_text.h"
+#include "base/text/neighbour_helpers.h"
 
 namespace kelv::core::mail::mime {
 
 // Raw header block helpers (the shared ones, and the lower-cased value).
-using text::header_value;
-using text::is_disposition_notification;
-using text::raw_header_values;
+using base::text::header_value;
+using base::text::is_disposition_notification;
+using base::text::raw_header_values;
 std::string header_value_lower(std::string_view raw_headers, std::string_view name);
 
 struct SplitValue {
@@ -36,7 +36,7 @@ bool has_reply_method(const std::vector<Param>& params);
 using MessageKind = std::string;
 
 std::optional<MessageKind> kind_from_headers(std::string_view raw_headers);
-std::optional<MessageKind> kind_from_headers(const text::HeaderFields& headers);
+std::optional<MessageKind> kind_from_headers(const base::text::HeaderFields& headers);
 std::optional<MessageKind> kind_from_part(const ParsedMessage& m, std::size_t index);
 bool needs_part_scan(std::string_view raw_headers);
 std::optional<MessageKind> classify_fetched_message(const ParsedMessage* m, const std::optional<std::string>& sender,
@@ -53,7 +53,7 @@ std::optional<MessageKind> classify_from_columns(const std::optional<std::string
                                                  const std::optional<std::string>& subject, bool known_notice);
 bool is_bounce_subject(std::string_view subject);
 bool has_autoreply_headers(std::string_view raw_headers);
-bool has_autoreply_headers(const text::HeaderFields& headers);
+bool has_autoreply_headers(const base::text::HeaderFields& headers);
 bool is_autoreply_subject(std::string_view subject);
 bool is_mailer_daemon(std::string_view address);
 

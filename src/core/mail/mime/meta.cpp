@@ -2,9 +2,9 @@
 
 #include "core/mail/mime/encode.h"
 #include "core/mail/mime/unsubscribe.h"
-#include "core/mail/text/auth_results.h"
-#include "core/mail/text/charsets.h"
-#include "core/mail/text/lookalike.h"
+#include "core/mail/auth/auth_results.h"
+#include "base/text/charsets.h"
+#include "base/text/lookalike.h"
 
 namespace kelv::core::mail::mime {
 namespace {
@@ -110,7 +110,7 @@ std::optional<std::string> content_language_tag(std::string_view value) {
 }
 
 std::optional<AuthResults> auth_results_record(std::string_view header) {
-  auto a = text::parse_auth_results(header);
+  auto a = auth::parse_auth_results(header);
   if (!a.authserv_id && !a.spf && !a.dkim && !a.dmarc && !a.arc && !a.dmarc_from) return std::nullopt;
   AuthResults r;
   r.authservId = std::move(a.authserv_id);
@@ -129,7 +129,7 @@ std::optional<ListInfo> list_info_from_headers(std::string_view list_id, std::st
   auto lt = id.find('<');
   auto gt = id.rfind('>');
   if (lt != std::string_view::npos && gt != std::string_view::npos && gt > lt) {
-    std::string name = text::decode_header_words(trim_unicode(id.substr(0, lt)));
+    std::string name = base::text::decode_header_words(trim_unicode(id.substr(0, lt)));
     auto n = trim_unicode(name);
     while (!n.empty() && n.front() == '"') n.remove_prefix(1);
     while (!n.empty() && n.back() == '"') n.remove_suffix(1);
@@ -195,7 +195,7 @@ MailMeta mail_meta_from_message(const ParsedMessage& m) {
   if (from) {
     auto at = from->addr.rfind('@');
     if (at != std::string::npos) {
-      if (auto d = text::domain_display(std::string_view(from->addr).substr(at + 1)))
+      if (auto d = base::text::domain_display(std::string_view(from->addr).substr(at + 1)))
         meta.fromDomain = DomainDisplay{d->shown, d->suspicious};
     }
   }

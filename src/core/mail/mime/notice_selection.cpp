@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 
 namespace kelv::core::mail::mime {
 
@@ -15,10 +15,10 @@ bool unread_ordinary(const records::MailListItem& row) { return !row.seen && !ro
 
 bool message_key_in_set(const ConversationIds& ids, const records::MailListItem& row) {
   if (ids.empty()) return false;
-  auto in = [&](const std::optional<std::string>& v) { return v && ids.contains(text::strip_angle_brackets(*v)); };
+  auto in = [&](const std::optional<std::string>& v) { return v && ids.contains(base::text::strip_angle_brackets(*v)); };
   if (in(row.messageId) || in(row.inReplyTo)) return true;
   return std::ranges::any_of(row.references,
-                             [&](const std::string& r) { return ids.contains(text::strip_angle_brackets(r)); });
+                             [&](const std::string& r) { return ids.contains(base::text::strip_angle_brackets(r)); });
 }
 
 std::vector<std::uint32_t> muted_unread_uids(const std::vector<records::MailListItem>& rows,

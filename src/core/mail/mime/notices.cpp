@@ -7,7 +7,7 @@
 
 #include "core/mail/mime/encode.h"
 #include "core/mail/mime/kinds.h"
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "core/lang/ui_lang.h"
 
 namespace kelv::core::mail::mime {
@@ -146,15 +146,15 @@ std::string example_text(const MailListItem& m) {
 
 std::string conversation_key(const MailListItem& m) {
   for (const auto& r : m.references) {
-    auto s = text::strip_angle_brackets(r);
+    auto s = base::text::strip_angle_brackets(r);
     if (!s.empty()) return unicode_lower(s);
   }
   if (m.inReplyTo) {
-    auto s = text::strip_angle_brackets(*m.inReplyTo);
+    auto s = base::text::strip_angle_brackets(*m.inReplyTo);
     if (!s.empty()) return unicode_lower(s);
   }
   if (m.messageId) {
-    auto s = text::strip_angle_brackets(*m.messageId);
+    auto s = base::text::strip_angle_brackets(*m.messageId);
     if (!s.empty()) return unicode_lower(s);
   }
   return "uid:" + m.folder + ":" + std::to_string(m.uid);

@@ -9,9 +9,9 @@
 #include "core/mail/mime/direct.h"
 #include "core/mail/mime/encode.h"
 #include "core/mail/mime/repair.h"
-#include "core/mail/text/charsets.h"
-#include "core/mail/text/encoding.h"
-#include "core/mail/text/index_text.h"
+#include "base/text/charsets.h"
+#include "base/text/encoding.h"
+#include "base/text/index_text.h"
 
 namespace kelv::core::mail::mime {
 namespace {
@@ -150,7 +150,7 @@ std::string unfold(std::string_view raw) {
 // Parameters read from the raw text after a type (";" included), with
 // adjacent encoded words joined first so that none is lost.
 std::vector<Param> params_from_raw(std::string_view text) {
-  auto joined = text::join_encoded_words(text);
+  auto joined = base::text::join_encoded_words(text);
   GMimeParamList* list = g_mime_param_list_parse(nullptr, joined.c_str());
   auto out = params_of(list);
   if (list) g_object_unref(list);
@@ -234,20 +234,20 @@ bool is_ascii_label(std::string_view label) {
 bool decodes_without_gmime(const std::string* charset) {
   const auto label = charset_label(charset);
   if (is_ascii_label(label)) return true;
-  auto e = text::encoding_for_label(label);
-  return e && *e != text::Encoding::Replacement;
+  auto e = base::text::encoding_for_label(label);
+  return e && *e != base::text::Encoding::Replacement;
 }
 
 std::string decode_text_body(std::string_view bytes, const std::string* charset, GMimeObject* obj) {
   const std::string_view label = charset_label(charset);
   if (is_ascii_label(label)) {
-    if (text::is_valid_utf8(bytes)) return std::string(bytes);
-    return text::decode_with(text::Encoding::Windows1252, bytes);
+    if (base::text::is_valid_utf8(bytes)) return std::string(bytes);
+    return base::text::decode_with(base::text::Encoding::Windows1252, bytes);
   }
   // The web's "replacement" encoding (ISO-2022-KR, HZ...) would show one
   // U+FFFD for the whole text: those go through GMime's converters.
-  if (auto e = text::encoding_for_label(label); e && *e != text::Encoding::Replacement)
-    return text::decode_body_with(*e, bytes);
+  if (auto e = base::text::encoding_for_label(label); e && *e != base::text::Encoding::Replacement)
+    return base::text::decode_body_with(*e, bytes);
   if (GMIME_IS_TEXT_PART(obj)) {
     if (char* t = g_mime_text_part_get_text(GMIME_TEXT_PART(obj))) {
       std::string out = utf8_lossy(t);
@@ -633,7 +633,7 @@ std::shared_ptr<ParsedMessage> read_plain_leaf(std::string_view bytes, Budget& b
     auto t = main.substr(0, slash), sub = main.substr(slash + 1);
     if (!is_mime_token(t) || !is_mime_token(sub) || iequals(t, "multipart") || iequals(t, "message")) return nullptr;
   }
-  if (subject && !text::is_valid_utf8(unfold(subject->raw_value))) return nullptr;
+  if (subject && !base::text::is_valid_utf8(unfold(subject->raw_value))) return nullptr;
   MessageReadings readings;
   if (message_id) {
     auto v = unfold(message_id->raw_value);
@@ -718,10 +718,10 @@ void complete_message(ParsedMessage& msg, std::vector<RawHeader> top, const Mess
   // before decoding and stops at the first padding.
   std::vector<AddressItem>* targets[6] = {&m->from, &m->sender, &m->reply_to, &m->to, &m->cc, &m->bcc};
   for (int f = From; f <= Bcc; ++f)
-    if (!lists[f].empty()) *targets[f] = parse_address_list(text::join_encoded_words(lists[f]));
+    if (!lists[f].empty()) *targets[f] = parse_address_list(base::text::join_encoded_words(lists[f]));
   if (const auto* h = first[Subject]) {
     auto v = unfold(h->raw_value);
-    if (text::is_valid_utf8(v)) m->subject = text::decode_header_words(v);
+    if (base::text::is_valid_utf8(v)) m->subject = base::text::decode_header_words(v);
     else if (auto s = readings.gmime_subject()) m->subject = std::move(s);
   }
   m->message_id = readings.message_id;
@@ -874,6 +874,6 @@ Result<std::shared_ptr<const ParsedMessage>> parse_message_through_gmime(std::st
   return read_message(bytes, limits, true);
 }
 
-std::string html_to_text(std::string_view html) { return text::html_visible_lines(html); }
+std::string html_to_text(std::string_view html) { return base::text::html_visible_lines(html); }
 
 }  // namespace kelv::core::mail::mime

@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/mime/date.h"
 #include "shim/lifetimebound.h"
 
@@ -145,7 +145,7 @@ std::vector<std::string> parse_message_ids(std::string_view raw_value);
 std::vector<std::string> parse_message_ids_through_gmime(std::string_view raw_value);
 
 // The plain-text form of an HTML body: only the text a reader of the page
-// sees, as lines (text::html_visible_lines, the extraction the index reads).
+// sees, as lines (base::text::html_visible_lines, the extraction the index reads).
 std::string html_to_text(std::string_view html);
 
 }  // namespace kelv::core::mail::mime

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "core/mail/mime/parsed.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/neighbour_helpers.h"
-#include "core/mail/text/reactions.h"
+#include "base/text/header_text.h"
+#include "base/text/neighbour_helpers.h"
+#include "base/text/reactions.h"
 
 namespace kelv::core::mail::mime {
 
@@ -20,13 +20,13 @@ struct ParsedReaction {
   std::optional<std::string> target;
 };
 
-using text::ReactionRow;
+using base::text::ReactionRow;
 
-using text::is_emoji_token;
+using base::text::is_emoji_token;
 std::optional<ParsedReaction> reaction_from_message(const ParsedMessage& m);
 std::optional<std::vector<std::string>> reaction_emojis(std::string_view text);
 std::vector<std::string> split_emoji_tokens(std::string_view line);
-using text::latest_reactions;
-using text::strip_angle_brackets;
+using base::text::latest_reactions;
+using base::text::strip_angle_brackets;
 
 }  // namespace kelv::core::mail::mime

@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "core/mail/mime/encode.h"
-#include "core/mail/text/charsets.h"
-#include "core/mail/text/encoding.h"
-#include "core/mail/text/rtf.h"
+#include "base/text/charsets.h"
+#include "base/text/encoding.h"
+#include "base/text/rtf.h"
 
 namespace kelv::core::mail::mime {
 
@@ -46,7 +46,7 @@ std::string_view trim(std::string_view s) {
 std::string_view up_to_zero(std::string_view s) { return s.substr(0, s.find('\0')); }
 
 std::string decode_cp(std::string_view bytes, std::uint32_t codepage) {
-  return text::codepage_decoder(codepage).decode(bytes);
+  return base::text::codepage_decoder(codepage).decode(bytes);
 }
 
 struct Prop {
@@ -141,7 +141,7 @@ std::optional<std::string> mapi_string_value(const Prop& p, std::uint32_t codepa
       bytes.push_back(static_cast<char>(u & 0xFF));
       bytes.push_back(static_cast<char>(u >> 8));
     }
-    s = text::decode_with(text::Encoding::Utf16Le, bytes);
+    s = base::text::decode_with(base::text::Encoding::Utf16Le, bytes);
   } else if (p.type == 30 || p.type == 258) {
     s = decode_cp(up_to_zero(p.value), codepage);
   } else {
@@ -296,10 +296,10 @@ std::optional<TnefContents> decode_tnef(std::string_view b, int depth) {
   }
   if (current) push_tnef_attachment(out.attachments, *current, depth);
 
-  std::optional<text::RtfText> rtf_text;
-  auto rtf_once = [&]() -> const text::RtfText* {
+  std::optional<base::text::RtfText> rtf_text;
+  auto rtf_once = [&]() -> const base::text::RtfText* {
     if (!rtf_text && rtf) {
-      if (auto doc = text::decompress_rtf(*rtf)) rtf_text = text::rtf_to_text(*doc);
+      if (auto doc = base::text::decompress_rtf(*rtf)) rtf_text = base::text::rtf_to_text(*doc);
     }
     return rtf_text ? &*rtf_text : nullptr;
   };

@@ -3,7 +3,7 @@
 // fixed limits (10,000 attributes, 4096 properties per list, 500
 // attachments, embedded messages three levels deep). Never fails: a
 // truncated or malformed stream gives what was read before the fault.
-// Whether a part is one: text::is_tnef_attachment.
+// Whether a part is one: base::text::is_tnef_attachment.
 #pragma once
 
 #include <optional>

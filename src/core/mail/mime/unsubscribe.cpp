@@ -7,8 +7,8 @@
 
 #include "core/mail/mime/address.h"
 #include "core/mail/mime/encode.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/small_text.h"
+#include "base/text/header_text.h"
+#include "base/text/small_text.h"
 
 namespace kelv::core::mail::mime {
 namespace {
@@ -70,7 +70,7 @@ std::optional<Url> parse_url(const std::string& text) {
 }
 
 std::string percent_decode_lossy(std::string_view text) {
-  return utf8_lossy(text::percent_decode_bytes(text));
+  return utf8_lossy(base::text::percent_decode_bytes(text));
 }
 
 std::optional<std::string> clean_mailto_text(std::string_view text, std::size_t limit, bool keep_lf) {
@@ -239,7 +239,7 @@ std::optional<Unsubscribe> unsubscribe_offer(const ParsedMessage& m) {
   if (!u) return std::nullopt;
   std::vector<std::string> dkim;
   for (const auto& h : m.headers()) {
-    if (!text::is_dkim_signature_name(h.name)) continue;
+    if (!base::text::is_dkim_signature_name(h.name)) continue;
     std::string v;
     for (char c : h.raw_value)
       if (c != '\r' && c != '\n') v += c;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/mail/mime/parsed.h"
-#include "core/mail/text/neighbour_helpers.h"
+#include "base/text/neighbour_helpers.h"
 #include "core/mail/mime/records.h"
 
 namespace kelv::core::mail::mime {
@@ -36,7 +36,7 @@ struct Url {
 std::optional<Url> parse_url(const std::string& text);
 
 // Public hosts only: the text library's check.
-using text::is_public_host;
+using base::text::is_public_host;
 
 // The offer of a parsed message (first List-Unsubscribe and
 // List-Unsubscribe-Post headers, DKIM-Signature coverage).

@@ -8,9 +8,9 @@
 #include "core/mail/mime/address.h"
 #include "core/mail/mime/date.h"
 #include "core/mail/mime/encode.h"
-#include "core/mail/text/flowed.h"
+#include "base/text/flowed.h"
 #include "core/records/bcc.h"
-#include "core/texts/coded_text.h"
+#include "base/texts/coded_text.h"
 
 namespace kelv::core::mail::mime {
 namespace {
@@ -213,7 +213,7 @@ void open_multipart(std::string& out, std::string_view kind, const std::string& 
 
 CoreError read_error(const std::string& path, int e) {
   auto msg = std::error_code(e, std::generic_category()).message();
-  return CoreError::invalid(texts::coded(texts::CoreText::Mime_reading_attachment, path, msg));
+  return CoreError::invalid(base::texts::coded(base::texts::CoreText::Mime_reading_attachment, path, msg));
 }
 
 Result<Bytes> read_file(const std::string& path) {
@@ -392,7 +392,7 @@ Result<BuiltMessage> build_outgoing_message(const Account& account, const NewEma
                                             const std::vector<PreparedAttachment>& prepared,
                                             std::optional<std::string> message_id, FileAccess files_access) {
   if (files_access == FileAccess::None && !message.attachments.empty())
-    return fail(CoreError::invalid(texts::CoreText::Mime_local_attachment_refused));
+    return fail(CoreError::invalid(base::texts::CoreText::Mime_local_attachment_refused));
   // 1-3: every address parses before anything is written.
   auto from_addr = parse_bare_address(account.email);
   if (!from_addr) return fail(CoreError::invalid(std::string(from_addr.error())));
@@ -425,7 +425,7 @@ Result<BuiltMessage> build_outgoing_message(const Account& account, const NewEma
       bool name_ok = !hname.empty() && hname.size() <= 76;
       for (unsigned char c : hname) name_ok = name_ok && c > 0x20 && c < 0x7F && c != ':';
       if (!name_ok || value.find_first_of("\r\n") != std::string::npos)
-        return fail(CoreError::invalid(texts::coded(texts::CoreText::Mime_invalid_header, hname)));
+        return fail(CoreError::invalid(base::texts::coded(base::texts::CoreText::Mime_invalid_header, hname)));
       write_unstructured(h, hname, value);
     }
   }
@@ -493,7 +493,7 @@ Result<BuiltMessage> build_outgoing_message(const Account& account, const NewEma
   out += "--" + outer + "\r\n";
   open_multipart(out, message.bodyHtml ? "alternative" : "mixed", inner);
   out += "--" + inner + "\r\n";
-  write_text_part(out, "text/plain; charset=utf-8; format=flowed", text::flowed_encode(message.bodyText));
+  write_text_part(out, "text/plain; charset=utf-8; format=flowed", base::text::flowed_encode(message.bodyText));
   if (message.bodyHtml) {
     out += "\r\n--" + inner + "\r\n";
     write_text_part(out, "text/html; charset=utf-8", *message.bodyHtml);

@@ -5,7 +5,7 @@
 #include "core/mail/openpgp/codec.h"
 #include "core/mail/openpgp/mime_structure.h"
 #include "core/mail/openpgp/packets.h"
-#include "core/mail/text/record_helpers.h"
+#include "core/records/record_helpers.h"
 
 namespace kelv::core::mail::openpgp {
 namespace {
@@ -69,7 +69,7 @@ std::optional<AutocryptKey> read_autocrypt(std::string_view header_block, std::s
 std::expected<std::string, AutocryptRefusal> check_autocrypt_key(std::string_view key_bytes,
                                                                  std::string_view sender_in,
                                                                  const std::optional<AuthResults>& results) {
-  if (!results || !text::dmarc_aligned(*results, sender_in)) {
+  if (!results || !records::dmarc_aligned(*results, sender_in)) {
     return std::unexpected(AutocryptRefusal::SenderNotAuthenticated);
   }
   const auto packets = openpgp_packets(key_bytes);

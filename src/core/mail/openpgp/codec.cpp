@@ -3,25 +3,25 @@
 #include <charconv>
 #include <cstring>
 
-#include "core/mail/text/charsets.h"
-#include "core/mail/text/encoding.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/small_text.h"
-#include "core/records/base64.h"
+#include "base/text/charsets.h"
+#include "base/text/encoding.h"
+#include "base/text/header_text.h"
+#include "base/text/small_text.h"
+#include "base/text/base64.h"
 #include "shim/wipe.h"
 
 namespace kelv::core::mail::openpgp {
 
 std::optional<std::string> base64_decode(std::string_view text, bool padded) {
-  auto decoded = padded ? records::base64_decode_text_padded(text, true)
-                        : records::base64_decode_text_unpadded(text, true);
+  auto decoded = padded ? base::text::base64_decode_text_padded(text, true)
+                        : base::text::base64_decode_text_unpadded(text, true);
   if (!decoded) return std::nullopt;
   return std::move(*decoded);
 }
 
-std::string base64_encode(std::string_view bytes) { return records::base64_encode(bytes); }
+std::string base64_encode(std::string_view bytes) { return base::text::base64_encode(bytes); }
 
-std::string hex_upper(std::string_view bytes) { return text::hex_upper(bytes); }
+std::string hex_upper(std::string_view bytes) { return base::text::hex_upper(bytes); }
 
 bool is_hex(std::string_view text) {
   for (char c : text) {
@@ -31,17 +31,17 @@ bool is_hex(std::string_view text) {
 }
 
 
-bool iequals(std::string_view a, std::string_view b) { return text::ascii_iequals(a, b); }
+bool iequals(std::string_view a, std::string_view b) { return base::text::ascii_iequals(a, b); }
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-std::string_view trim(std::string_view text) { return text::trim_ascii_space(text); }
+std::string_view trim(std::string_view text) { return base::text::trim_ascii_space(text); }
 
-std::string utf8_lossy(std::string_view bytes) { return text::utf8_replace_bad_bytes(bytes); }
+std::string utf8_lossy(std::string_view bytes) { return base::text::utf8_replace_bad_bytes(bytes); }
 
-bool valid_utf8(std::string_view bytes) { return text::is_valid_utf8(bytes); }
+bool valid_utf8(std::string_view bytes) { return base::text::is_valid_utf8(bytes); }
 
 void wipe(std::string& s) { shim::wipe(s); }
 

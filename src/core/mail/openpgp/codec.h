@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "core/records/decimal.h"
 #include "shim/lifetimebound.h"
 
@@ -22,7 +22,7 @@ std::string base64_encode(std::string_view bytes);
 std::string hex_upper(std::string_view bytes);
 bool is_hex(std::string_view text);
 
-using text::ascii_lower;
+using base::text::ascii_lower;
 bool iequals(std::string_view a, std::string_view b);
 std::string_view trim(std::string_view text KELV_LIFETIMEBOUND);
 KELV_VIEW_OF_STRING(trim)

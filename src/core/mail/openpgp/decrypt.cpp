@@ -8,14 +8,14 @@
 #include "core/mail/mime/parsed.h"
 #include "core/mail/openpgp/codec.h"
 #include "core/mail/openpgp/signature_result.h"
-#include "core/texts/coded_text.h"
+#include "base/texts/coded_text.h"
 
 namespace kelv::core::mail::openpgp {
 
-texts::CodedText gpg_not_installed_text() { return texts::CoreText::Openpgp_gnupg_gpg_is_not_installed_install; }
+base::texts::CodedText gpg_not_installed_text() { return base::texts::CoreText::Openpgp_gnupg_gpg_is_not_installed_install; }
 
-texts::CodedText decrypt_failure_text(DecryptFailure f) {
-  using texts::CoreText;
+base::texts::CodedText decrypt_failure_text(DecryptFailure f) {
+  using base::texts::CoreText;
   switch (f) {
     case DecryptFailure::Tampered: return CoreText::Openpgp_this_encrypted_message_was_tampered_with;
     case DecryptFailure::NoSecretKey: return CoreText::Openpgp_this_message_is_encrypted_for_a;

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/openpgp/gpg_driver.h"
 #include "core/mail/openpgp/recognition.h"
 #include "core/mail/openpgp/security_records.h"
@@ -39,9 +39,9 @@ enum class DecryptFailure : std::uint8_t {
   NotInstalled,        // no gpg program to run
   Other
 };
-texts::CodedText decrypt_failure_text(DecryptFailure f);
+base::texts::CodedText decrypt_failure_text(DecryptFailure f);
 // What is said when there is no gpg program to run.
-texts::CodedText gpg_not_installed_text();
+base::texts::CodedText gpg_not_installed_text();
 DecryptFailure classify_decrypt_failure(std::string_view status);
 DecryptFailure classify_decrypt_failure(const GpgError& e);
 

@@ -7,37 +7,37 @@
 #include "core/mail/openpgp/codec.h"
 #include "core/mail/openpgp/packets.h"
 #include "core/mail/openpgp/signature_result.h"
-#include "core/mail/text/parsing_steps.h"
-#include "core/texts/coded_text.h"
+#include "base/text/parsing_steps.h"
+#include "base/texts/coded_text.h"
 
 namespace kelv::core::mail::openpgp::transfer {
 namespace {
 
 constexpr std::chrono::seconds kTimeout{300};
 
-texts::CodedText start_failed(std::string_view why) { return texts::coded(texts::CoreText::Openpgp_failed_to_run_gpg, why); }
+base::texts::CodedText start_failed(std::string_view why) { return base::texts::coded(base::texts::CoreText::Openpgp_failed_to_run_gpg, why); }
 
-texts::CodedText gpg_error(std::string_view err) {
-  return texts::coded(texts::CoreText::Openpgp_gpg_error, utf8_lossy(err));
+base::texts::CodedText gpg_error(std::string_view err) {
+  return base::texts::coded(base::texts::CoreText::Openpgp_gpg_error, utf8_lossy(err));
 }
 
 // The three failures of starting, feeding and waiting for gpg.
-texts::CodedText run_failure(const GpgRunError& e) {
+base::texts::CodedText run_failure(const GpgRunError& e) {
   switch (e.kind) {
     case GpgRunFailure::NotInstalled:
     case GpgRunFailure::StartFailed:
       return start_failed(e.text);
     case GpgRunFailure::Io:
-      return texts::coded(texts::CoreText::Openpgp_failed_to_write_to_gpg_stdin, e.text);
+      return base::texts::coded(base::texts::CoreText::Openpgp_failed_to_write_to_gpg_stdin, e.text);
     case GpgRunFailure::TimedOut:
     case GpgRunFailure::OutputTooLarge:
       break;
   }
-  return texts::coded(texts::CoreText::Openpgp_failed_to_wait_for_gpg, e.text);
+  return base::texts::coded(base::texts::CoreText::Openpgp_failed_to_wait_for_gpg, e.text);
 }
 
 // gpg with exactly `args` (after the home folder, when one is given).
-std::expected<GpgRunOutput, texts::CodedText> run_exact(const GpgHome& home, const std::vector<std::string>& args,
+std::expected<GpgRunOutput, base::texts::CodedText> run_exact(const GpgHome& home, const std::vector<std::string>& args,
                                                         std::string_view input) {
   GpgRunRequest req;
   if (home) {
@@ -52,7 +52,7 @@ std::expected<GpgRunOutput, texts::CodedText> run_exact(const GpgHome& home, con
   return std::move(*r);
 }
 
-std::expected<GpgRunOutput, texts::CodedText> run(const GpgHome& home, const std::vector<std::string>& args,
+std::expected<GpgRunOutput, base::texts::CodedText> run(const GpgHome& home, const std::vector<std::string>& args,
                                                   std::string_view input) {
   std::vector<std::string> all = gpg_command(std::nullopt);
   all.emplace_back("--status-fd");
@@ -222,7 +222,7 @@ std::vector<GpgKey> parse_key_listing(std::string_view listing, const std::vecto
   return keys;
 }
 
-std::expected<std::string, texts::CodedText> run_gpg_with_input(const GpgHome& home, const std::vector<std::string>& args,
+std::expected<std::string, base::texts::CodedText> run_gpg_with_input(const GpgHome& home, const std::vector<std::string>& args,
                                                                 std::string_view input) {
   auto r = run(home, args, input);
   if (!r) return std::unexpected(r.error());
@@ -230,22 +230,22 @@ std::expected<std::string, texts::CodedText> run_gpg_with_input(const GpgHome& h
   return std::move(r->out);
 }
 
-std::expected<std::string, texts::CodedText> run_gpg(const GpgHome& home, const std::vector<std::string>& args) {
+std::expected<std::string, base::texts::CodedText> run_gpg(const GpgHome& home, const std::vector<std::string>& args) {
   auto r = run(home, args, {});
   if (!r) return std::unexpected(r.error());
   if (r->exit_code != 0 && r->out.empty()) return std::unexpected(gpg_error(r->err));
   return utf8_lossy(r->out);
 }
 
-std::expected<std::vector<GpgKey>, texts::CodedText> gpg_list_keys(const GpgHome& home) {
+std::expected<std::vector<GpgKey>, base::texts::CodedText> gpg_list_keys(const GpgHome& home) {
   auto pub = run_gpg(home, {"--list-keys", "--with-colons", "--with-fingerprint"});
   if (!pub) return std::unexpected(pub.error());
   auto sec = run_gpg(home, {"--list-secret-keys", "--with-colons", "--with-fingerprint"});
   if (!sec) return std::unexpected(sec.error());
-  return parse_key_listing(*pub, text::colon_listing_fingerprints(*sec));
+  return parse_key_listing(*pub, base::text::colon_listing_fingerprints(*sec));
 }
 
-std::expected<GpgKey, texts::CodedText> gpg_import_key(const GpgHome& home, std::string_view key_bytes) {
+std::expected<GpgKey, base::texts::CodedText> gpg_import_key(const GpgHome& home, std::string_view key_bytes) {
   auto r = run(home, {"--import"}, key_bytes);
   if (!r) return std::unexpected(r.error());
   if (r->exit_code != 0) return std::unexpected(gpg_error(r->err));
@@ -258,17 +258,17 @@ std::expected<GpgKey, texts::CodedText> gpg_import_key(const GpgHome& home, std:
     }
   }
   if (!fpr) {
-    return std::unexpected(texts::CodedText(texts::CoreText::Openpgp_no_key_was_imported));
+    return std::unexpected(base::texts::CodedText(base::texts::CoreText::Openpgp_no_key_was_imported));
   }
   auto keys = gpg_list_keys(home);
   if (!keys) return std::unexpected(keys.error());
   for (auto& k : *keys) {
     if (k.fingerprint == *fpr) return std::move(k);
   }
-  return std::unexpected(texts::coded(texts::CoreText::Openpgp_imported_key_not_found_in_keyring, *fpr));
+  return std::unexpected(base::texts::coded(base::texts::CoreText::Openpgp_imported_key_not_found_in_keyring, *fpr));
 }
 
-std::expected<GpgDecryption, texts::CodedText> gpg_decrypt(const GpgHome& home, std::string_view encrypted) {
+std::expected<GpgDecryption, base::texts::CodedText> gpg_decrypt(const GpgHome& home, std::string_view encrypted) {
   auto r = run_exact(home,
                      {"--batch", "--yes", "--no-auto-key-retrieve", "--decrypt", "--status-fd", std::to_string(kStatusFd)},
                      encrypted);
@@ -278,7 +278,7 @@ std::expected<GpgDecryption, texts::CodedText> gpg_decrypt(const GpgHome& home, 
   // that carried none is refused like in the message path.
   if (r->exit_code != 0 || !gpg_decryption_succeeded(status)) {
     wipe(r->out);
-    return std::unexpected(texts::coded(texts::CoreText::Openpgp_decryption_failed_2, utf8_lossy(r->err)));
+    return std::unexpected(base::texts::coded(base::texts::CoreText::Openpgp_decryption_failed_2, utf8_lossy(r->err)));
   }
   GpgDecryption out;
   out.plaintext = std::move(r->out);

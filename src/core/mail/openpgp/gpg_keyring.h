@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/mail/openpgp/gpg_driver.h"
-#include "core/texts/coded_text.h"
+#include "base/texts/coded_text.h"
 
 namespace kelv::core::mail::openpgp::transfer {
 
@@ -81,12 +81,12 @@ GpgUserId split_user_id(std::string_view text);
 
 // Each of these fails with a table text and its data (gpg's own words as
 // data), rendered where it is shown.
-std::expected<std::string, texts::CodedText> run_gpg_with_input(const GpgHome& home, const std::vector<std::string>& args,
+std::expected<std::string, base::texts::CodedText> run_gpg_with_input(const GpgHome& home, const std::vector<std::string>& args,
                                                                 std::string_view input);
-std::expected<std::string, texts::CodedText> run_gpg(const GpgHome& home, const std::vector<std::string>& args);
+std::expected<std::string, base::texts::CodedText> run_gpg(const GpgHome& home, const std::vector<std::string>& args);
 
-std::expected<GpgKey, texts::CodedText> gpg_import_key(const GpgHome& home, std::string_view key_bytes);
-std::expected<std::vector<GpgKey>, texts::CodedText> gpg_list_keys(const GpgHome& home);
-std::expected<GpgDecryption, texts::CodedText> gpg_decrypt(const GpgHome& home, std::string_view encrypted);
+std::expected<GpgKey, base::texts::CodedText> gpg_import_key(const GpgHome& home, std::string_view key_bytes);
+std::expected<std::vector<GpgKey>, base::texts::CodedText> gpg_list_keys(const GpgHome& home);
+std::expected<GpgDecryption, base::texts::CodedText> gpg_decrypt(const GpgHome& home, std::string_view encrypted);
 
 }  // namespace kelv::core::mail::openpgp::transfer

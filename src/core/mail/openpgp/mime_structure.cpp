@@ -1,8 +1,8 @@
 #include "core/mail/openpgp/mime_structure.h"
 
 #include "core/mail/openpgp/codec.h"
-#include "core/mail/text/base64.h"
-#include "core/mail/text/charsets.h"
+#include "base/text/base64.h"
+#include "base/text/charsets.h"
 
 namespace kelv::core::mail::openpgp {
 
@@ -140,10 +140,10 @@ std::vector<std::string_view> split_multipart_body(std::string_view body, std::s
 
 // Transfer decoding is the text foundations' own; these names keep the
 // security code's vocabulary.
-std::string base64_decode_lenient(std::string_view bytes) { return text::base64_decode_lenient(bytes); }
+std::string base64_decode_lenient(std::string_view bytes) { return base::text::base64_decode_lenient(bytes); }
 
 std::string decode_transfer_encoding(std::string_view header_block, std::string_view body) {
-  return text::decode_transfer_encoding(header_block, body);
+  return base::text::decode_transfer_encoding(header_block, body);
 }
 
 std::string canonicalize_crlf(std::string_view text) {

@@ -3,11 +3,11 @@
 #include <openssl/evp.h>
 
 #include "core/mail/openpgp/codec.h"
-#include "core/records/hex_digit.h"
+#include "base/text/hex_digit.h"
 
 namespace kelv::core::mail::openpgp {
 
-using kelv::core::records::hex_digit_value;
+using kelv::base::text::hex_digit_value;
 
 namespace {
 

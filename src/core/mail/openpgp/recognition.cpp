@@ -7,7 +7,7 @@
 #include "core/mail/openpgp/packets.h"
 #include "core/mail/openpgp/signature_result.h"
 #include "core/mail/openpgp/smime_bridge.h"
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 
 namespace kelv::core::mail::openpgp {
 namespace {
@@ -148,10 +148,10 @@ std::optional<SignatureCheck> find_nested_signature(const ContentType& ct, std::
 SecurityAnalysis message_security(std::string_view raw, const std::optional<std::string>& sender) {
   auto [head, _] = split_header_body(raw);
   // The markers are ASCII: compared in place, in any case, without a copy.
-  const auto has = [&](std::string_view s) { return text::ascii_icontains(head, s); };
+  const auto has = [&](std::string_view s) { return base::text::ascii_icontains(head, s); };
   const bool analyse = has("multipart/signed") || has("multipart/encrypted") || has("pkcs7-mime") ||
-                       has("\nautocrypt:") || text::ascii_iequals(head.substr(0, 10), "autocrypt:") || has(".p7m") ||
-                       (has("multipart/") && raw.size() >= 16 && text::ascii_icontains(raw, "multipart/signed"));
+                       has("\nautocrypt:") || base::text::ascii_iequals(head.substr(0, 10), "autocrypt:") || has(".p7m") ||
+                       (has("multipart/") && raw.size() >= 16 && base::text::ascii_icontains(raw, "multipart/signed"));
   if (!analyse) return {};
   return analyse_security(raw, sender, default_security_context(static_cast<std::int64_t>(std::time(nullptr))));
 }

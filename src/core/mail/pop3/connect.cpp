@@ -5,9 +5,9 @@
 
 #include "core/mail/session/sasl.h"
 #include "core/mail/pop3/errors.h"
-#include "core/mail/text/base64.h"
-#include "core/mail/text/charsets.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/base64.h"
+#include "base/text/charsets.h"
+#include "base/text/unicode.h"
 #include "core/net/mail_error.h"
 
 namespace kelv::core::mail::pop3 {
@@ -22,7 +22,7 @@ bool is_transient_refusal(std::string_view text) {
 // system's own words) is what POP3 keeps.
 CoreError connect_error(const CoreError& e, std::string_view host, std::uint16_t port) {
   if (net::mail_error_kind(e) == net::MailErrorKind::Timeout) return connect_timed_out(host, port);
-  if (const auto* c = e.code(); c && c->key == texts::CoreText::Net_connect_failed && c->args.size() == 2)
+  if (const auto* c = e.code(); c && c->key == base::texts::CoreText::Net_connect_failed && c->args.size() == 2)
     return connect_failed(host, port, c->args[1].data);
   return connect_failed(host, port, e.detail());
 }
@@ -63,10 +63,10 @@ asio::awaitable<Result<void>> sign_in_xoauth2(Pop3Session& s, const std::string&
     // with nothing, then take the challenge as the error's detail.
     if (auto w = co_await s.pop3_send_line(""); !w) co_return fail(std::move(w.error()));
     const std::string challenge =
-        std::string(text::trim_unicode_space(text::utf8_lossy_decoder(std::string_view(*line).substr(1))));
+        std::string(base::text::trim_unicode_space(base::text::utf8_lossy_decoder(std::string_view(*line).substr(1))));
     (void)co_await s.pop3_read_line();  // the final -ERR, whatever it holds or however its read ends
     std::string detail = challenge;
-    if (auto decoded = text::base64_decode_padded(challenge)) detail = text::utf8_lossy_decoder(*decoded);
+    if (auto decoded = base::text::base64_decode_padded(challenge)) detail = base::text::utf8_lossy_decoder(*decoded);
     co_return fail(pop3_classify_sign_in_refusal(xoauth2_refused(detail)));
   }
   auto ok = pop3_expect_ok(*line, "XOAUTH2");
@@ -105,7 +105,7 @@ CoreError pop3_classify_sign_in_refusal(CoreError error) {
   if (error.kind == ErrorKind::Pop3) {
     if (is_transient_refusal(error.detail())) return error;
     return net::mail_error(net::MailErrorKind::SignInRefused,
-                           texts::coded(texts::CoreText::Pop3_prefixed, error.detail_arg()));
+                           base::texts::coded(base::texts::CoreText::Pop3_prefixed, error.detail_arg()));
   }
   if (net::mail_error_kind(error) == net::MailErrorKind::Refused) {
     if (is_transient_refusal(error.detail())) return error;

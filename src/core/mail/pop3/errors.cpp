@@ -7,17 +7,17 @@
 
 namespace kelv::core::mail::pop3 {
 
-using texts::CoreText;
+using base::texts::CoreText;
 
 CoreError timed_out() { return net::mail_error(net::MailErrorKind::Timeout, CoreText::Pop3_pop3_timed_out); }
 
 CoreError connect_timed_out(std::string_view host, std::uint16_t port) {
   return net::mail_error(net::MailErrorKind::Timeout,
-                         texts::coded(CoreText::Pop3_pop3_connection_to_timed_out, host, port));
+                         base::texts::coded(CoreText::Pop3_pop3_connection_to_timed_out, host, port));
 }
 
 CoreError connect_failed(std::string_view host, std::uint16_t port, std::string_view reason) {
-  return CoreError::pop3(texts::coded(CoreText::Pop3_connection_to, host, port, reason));
+  return CoreError::pop3(base::texts::coded(CoreText::Pop3_connection_to, host, port, reason));
 }
 
 CoreError closed_by_server() { return CoreError::pop3(CoreText::Pop3_connection_closed_by_the_server); }
@@ -41,16 +41,16 @@ CoreError unencrypted_refused() {
 CoreError unsafe_command_argument() { return CoreError::invalid(CoreText::Pop3_pop3_line_break_or_nul_character); }
 
 CoreError refused(const StepName& name, std::string_view detail) {
-  return pop3_error(texts::coded(CoreText::Pop3_refused, name.arg, detail));
+  return pop3_error(base::texts::coded(CoreText::Pop3_refused, name.arg, detail));
 }
 
 CoreError xoauth2_refused(std::string_view detail) {
-  return CoreError::pop3(texts::coded(CoreText::Pop3_xoauth2_refused, detail));
+  return CoreError::pop3(base::texts::coded(CoreText::Pop3_xoauth2_refused, detail));
 }
 
-texts::CodedText undownloadable_text(std::uint64_t count) {
+base::texts::CodedText undownloadable_text(std::uint64_t count) {
   if (count == 1) return CoreText::Pop3_n_1_pop3_message_left_on_the;
-  return texts::coded(CoreText::Pop3_pop3_messages_left_on_the_server, count);
+  return base::texts::coded(CoreText::Pop3_pop3_messages_left_on_the_server, count);
 }
 
 CoreError io_error(const std::error_code& ec) { return CoreError::io(ec); }

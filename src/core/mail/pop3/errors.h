@@ -8,7 +8,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace kelv::core::mail::pop3 {
 
@@ -18,8 +18,8 @@ struct StepName {
   StepName(std::string_view word) : arg{std::string(word), {}} {}
   StepName(const char* word) : StepName(std::string_view(word)) {}
   StepName(const std::string& word) : StepName(std::string_view(word)) {}
-  StepName(texts::CoreText text) : arg{{}, {texts::CodedText{text}}} {}
-  texts::TextArg arg;
+  StepName(base::texts::CoreText text) : arg{{}, {base::texts::CodedText{text}}} {}
+  base::texts::TextArg arg;
 };
 
 CoreError timed_out();                  // Mail/Timeout "POP3: délai dépassé"
@@ -37,12 +37,12 @@ CoreError xoauth2_refused(std::string_view detail);                 // Pop3 "XOA
 CoreError io_error(const std::error_code& ec);  // Io: the socket's own error
 
 // Names of the sign-in steps in refusal texts.
-texts::CoreText greeting_name();  // "accueil"
-texts::CoreText pass_name();      // "authentification"
+base::texts::CoreText greeting_name();  // "accueil"
+base::texts::CoreText pass_name();      // "authentification"
 
 // What the user is told when a fetch left messages on the server that it
 // will not try again (too large, or refused by the server).
-texts::CodedText undownloadable_text(std::uint64_t count);
+base::texts::CodedText undownloadable_text(std::uint64_t count);
 
 // True for the errors message_too_large() makes.
 bool is_message_too_large(const CoreError& e);

@@ -7,8 +7,8 @@ constexpr std::uint8_t kRefusedByServer = 6;
 
 CoreError pop3_error(std::string detail) { return CoreError::classified("POP3: " + detail, kRefusedByServer); }
 
-CoreError pop3_error(texts::CodedText detail) {
-  return CoreError::classified(texts::coded(texts::CoreText::Pop3_prefixed, std::move(detail)), kRefusedByServer);
+CoreError pop3_error(base::texts::CodedText detail) {
+  return CoreError::classified(base::texts::coded(base::texts::CoreText::Pop3_prefixed, std::move(detail)), kRefusedByServer);
 }
 
 CoreError pop3_error_kind(std::string detail) { return CoreError::pop3(std::move(detail)); }

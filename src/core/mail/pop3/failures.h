@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace kelv::core::mail::pop3 {
 
 // Classified as a refused command (number 6); text "POP3: " + detail.
 CoreError pop3_error(std::string detail);
-CoreError pop3_error(texts::CodedText detail);
+CoreError pop3_error(base::texts::CodedText detail);
 // The POP3 kind holding the detail; shown "POP3: " + detail.
 CoreError pop3_error_kind(std::string detail);
 

@@ -1,7 +1,7 @@
 #include "core/mail/pop3/list_row.h"
 
-#include "core/mail/text/index_text.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/index_text.h"
+#include "base/text/unicode.h"
 #include "core/mail/category/heuristic_category.h"
 
 namespace kelv::core::mail::pop3 {
@@ -17,8 +17,8 @@ std::optional<std::string> snippet_of(std::string_view source) {
   std::size_t pos = 0;
   while (pos < source.size() && chars < kSnippetChars) {
     const std::size_t start = pos;
-    const char32_t cp = text::next_code_point(source, pos);
-    if (text::is_white_space(cp)) {
+    const char32_t cp = base::text::next_code_point(source, pos);
+    if (base::text::is_white_space(cp)) {
       gap = true;
       continue;
     }
@@ -56,7 +56,7 @@ records::MailListItem list_item_from_detail(const records::MailDetail& d) {
   if (d.bodyText)
     item.snippet = snippet_of(*d.bodyText);
   else if (d.bodyHtml)
-    item.snippet = snippet_of(text::html_to_index_text(*d.bodyHtml));
+    item.snippet = snippet_of(base::text::html_to_index_text(*d.bodyHtml));
   if (d.reaction)
     item.kind = "reaction";
   else if (d.calendar && d.calendar->method == "REPLY" && !d.calendar->comment)

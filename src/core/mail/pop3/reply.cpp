@@ -1,9 +1,9 @@
 #include "core/mail/pop3/reply.h"
 
 #include "core/mail/pop3/errors.h"
-#include "core/mail/text/charsets.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/charsets.h"
+#include "base/text/header_text.h"
+#include "base/text/unicode.h"
 
 namespace kelv::core::mail::pop3 {
 
@@ -55,12 +55,12 @@ std::string_view strip_line_end(std::string_view line) {
 }
 
 Result<std::string> pop3_expect_ok(std::string_view line, const StepName& name) {
-  const std::string text = text::utf8_lossy_decoder(line);
+  const std::string text = base::text::utf8_lossy_decoder(line);
   std::string_view t = text;
-  if (t.size() >= 3 && t.substr(0, 3) == "+OK") return std::string(text::trim_unicode_space(t.substr(3)));
+  if (t.size() >= 3 && t.substr(0, 3) == "+OK") return std::string(base::text::trim_unicode_space(t.substr(3)));
   std::string_view detail = t;
   if (t.size() >= 4 && t.substr(0, 4) == "-ERR") detail = t.substr(4);
-  return fail(refused(name, text::trim_unicode_space(detail)));
+  return fail(refused(name, base::text::trim_unicode_space(detail)));
 }
 
 Result<bool> BlockDecoder::add_line(std::string_view raw) {
@@ -86,7 +86,7 @@ std::size_t BlockDecoder::max_raw_line() const {
 }
 
 std::vector<Pop3Entry> parse_uidl_listing(std::string_view block) {
-  const std::string text = text::utf8_lossy_decoder(block);
+  const std::string text = base::text::utf8_lossy_decoder(block);
   std::vector<Pop3Entry> out;
   std::string_view rest = text;
   while (!rest.empty()) {

@@ -13,7 +13,7 @@
 
 #include "core/mail/pop3/entries.h"
 #include "core/mail/pop3/errors.h"
-#include "core/error.h"
+#include "base/error.h"
 #include "shim/lifetimebound.h"
 
 namespace kelv::core::mail::pop3 {

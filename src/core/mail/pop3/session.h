@@ -13,7 +13,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/pop3/reply.h"
 #include "core/net/tls_stream.h"
 

@@ -5,15 +5,15 @@
 #include "core/mail/mime/kinds.h"
 #include "core/mail/mime/parsed.h"
 #include "core/mail/reports/report_fields.h"
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 
 namespace kelv::core::mail::reports {
 
 namespace {
 
-using text::ascii_iequals;
-using text::ascii_lower;
-using text::trim_ascii_space;
+using base::text::ascii_iequals;
+using base::text::ascii_lower;
+using base::text::trim_ascii_space;
 
 // The List-Id line of a header block given as text ("" when it is there but
 // empty), none without one.
@@ -32,7 +32,7 @@ std::optional<std::string> message_id_in_header_text(std::string_view block) {
   for (auto line : split_lines(text)) {
     auto f = field_line(line);
     if (f && ascii_iequals(f->name, "message-id")) {
-      auto id = text::strip_angle_brackets(f->value);
+      auto id = base::text::strip_angle_brackets(f->value);
       if (!id.empty()) return id;
       return std::nullopt;
     }
@@ -82,7 +82,7 @@ std::optional<BounceReport> parse_bounce_report(std::string_view raw) {
     if (part.kind == mime::BodyKind::Message && part.message) {
       const auto& inner = *part.message;
       if (!report.listId && inner.header("List-Id"))
-        report.listId = text::header_value(inner.raw_header_block, "List-Id");
+        report.listId = base::text::header_value(inner.raw_header_block, "List-Id");
       if (!report.returnedMessageId && inner.message_id && !inner.message_id->empty())
         report.returnedMessageId = *inner.message_id;
       continue;

@@ -7,16 +7,16 @@
 #include "core/mail/mime/kinds.h"
 #include "core/mail/mime/parsed.h"
 #include "core/mail/reports/report_fields.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/parsing_steps.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/header_text.h"
+#include "base/text/parsing_steps.h"
+#include "base/text/unicode.h"
 
 namespace kelv::core::mail::reports {
 
 namespace {
 
-using text::ascii_lower;
-using text::trim_ascii_space;
+using base::text::ascii_lower;
+using base::text::trim_ascii_space;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -82,7 +82,7 @@ void read_status_part(std::string_view body, WalkState& st) {
     const std::string unfolded = unfold(group);
     std::vector<std::pair<std::string, std::string>> fields;
     for (auto line : split_lines(unfolded))
-      if (auto f = text::split_status_field_line(line)) fields.push_back(std::move(*f));
+      if (auto f = base::text::split_status_field_line(line)) fields.push_back(std::move(*f));
     auto get = [&](std::string_view n) -> const std::string* {
       for (const auto& [k, v] : fields)
         if (k == n) return &v;
@@ -114,13 +114,13 @@ void read_status_part(std::string_view body, WalkState& st) {
       action = action_of_status(status);
       if (action.empty()) continue;
     }
-    recipient = text::lower_full(recipient);
+    recipient = base::text::lower_full(recipient);
     if (has_recipient(mine, recipient)) continue;
     mine.push_back({std::move(recipient), std::move(action), std::move(status), std::move(diagnostic)});
   }
   if (!st.last_attempt) {
     for (auto line : split_lines(text)) {
-      auto f = text::split_status_field_line(line);
+      auto f = base::text::split_status_field_line(line);
       if (!f || f->first != "last-attempt-date") continue;
       if (auto d = mime::parse_rfc5322_date(f->second)) {
         st.last_attempt = d->unix_seconds;
@@ -180,7 +180,7 @@ std::optional<std::vector<RecipientStatus>> read_plain_bounce(std::string_view h
     auto edge = [](char c) { return c == '\'' || c == '.' || c == ':'; };
     while (!t.empty() && edge(t.front())) t.remove_prefix(1);
     while (!t.empty() && edge(t.back())) t.remove_suffix(1);
-    std::string a = text::lower_full(t);
+    std::string a = base::text::lower_full(t);
     token.clear();
     auto at = a.find('@');
     if (at == std::string::npos || at == 0 || a.find('.', at) == std::string::npos) return;
@@ -268,7 +268,7 @@ std::optional<DeliveryStatus> parse_delivery_status(std::string_view raw) {
       const std::string text = unfold(crlf_to_lf(body));
       for (auto line : split_lines(text)) {
         auto f = field_line(line);
-        if (f && text::ascii_iequals(f->name, "message-id")) {
+        if (f && base::text::ascii_iequals(f->name, "message-id")) {
           st.returned_id = first_message_id(f->value);
           break;
         }
@@ -298,13 +298,13 @@ std::optional<DeliveryStatus> parse_delivery_status(std::string_view raw) {
     for (auto line : split_lines(copy)) {
       while (!line.empty() && (line.front() == '>' || line.front() == ' ')) line.remove_prefix(1);
       auto f = field_line(line);
-      if (!f || !text::ascii_iequals(f->name, "message-id")) continue;
+      if (!f || !base::text::ascii_iequals(f->name, "message-id")) continue;
       if ((id = first_message_id(f->value))) break;
     }
   }
   if (!id) return std::nullopt;
   DeliveryStatus out;
-  out.original_id = text::strip_angle_brackets(*id);
+  out.original_id = base::text::strip_angle_brackets(*id);
   if (out.original_id.empty()) return std::nullopt;
   out.recipients = std::move(st.reports);
   out.at = st.last_attempt ? *st.last_attempt : (m.date ? m.date->unix_seconds : now_unix_seconds());

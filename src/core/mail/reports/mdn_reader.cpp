@@ -5,15 +5,15 @@
 #include "core/mail/mime/disposition_type.h"
 #include "core/mail/mime/parsed.h"
 #include "core/mail/reports/report_fields.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/header_text.h"
+#include "base/text/unicode.h"
 
 namespace kelv::core::mail::reports {
 
 namespace {
 
-using text::ascii_lower;
-using text::trim_ascii_space;
+using base::text::ascii_lower;
+using base::text::trim_ascii_space;
 
 std::string_view after_last(std::string_view s, char c) {
   auto p = s.rfind(c);
@@ -23,14 +23,14 @@ std::string_view after_last(std::string_view s, char c) {
 std::optional<std::string> read_message_id(const std::map<std::string, std::string>& fields,
                                            const mime::ParsedMessage& m) {
   if (auto it = fields.find("original-message-id"); it != fields.end()) {
-    auto id = text::strip_angle_brackets(it->second);
+    auto id = base::text::strip_angle_brackets(it->second);
     if (!id.empty()) return id;
   }
   std::string chosen;
   if (!m.in_reply_to.empty()) chosen = m.in_reply_to.front();
   else if (!m.references.empty()) chosen = m.references.back();
   else return std::nullopt;
-  auto id = text::strip_angle_brackets(chosen);
+  auto id = base::text::strip_angle_brackets(chosen);
   if (id.empty()) return std::nullopt;
   return id;
 }
@@ -41,10 +41,10 @@ std::optional<std::string> read_recipient(const std::map<std::string, std::strin
   if (it == fields.end()) it = fields.find("original-recipient");
   if (it != fields.end()) {
     auto v = strip_brackets_at_ends(trim_ascii_space(after_last(it->second, ';')));
-    return text::lower_full(v);
+    return base::text::lower_full(v);
   }
   for (const auto& a : mime::flatten_addresses(m.from))
-    if (a.addr && !a.addr->empty()) return text::lower_full(*a.addr);
+    if (a.addr && !a.addr->empty()) return base::text::lower_full(*a.addr);
   return std::nullopt;
 }
 

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "core/mail/text/encoding.h"
-#include "core/mail/text/header_text.h"
+#include "base/text/encoding.h"
+#include "base/text/header_text.h"
 #include "shim/clock.h"
 
 namespace kelv::core::mail::reports {
@@ -53,13 +53,13 @@ std::vector<std::string_view> split_groups(std::string_view text) { return split
 std::optional<FieldLine> field_line(std::string_view line) {
   auto colon = line.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
-  return FieldLine{text::trim_ascii_space(line.substr(0, colon)), text::trim_ascii_space(line.substr(colon + 1))};
+  return FieldLine{base::text::trim_ascii_space(line.substr(0, colon)), base::text::trim_ascii_space(line.substr(colon + 1))};
 }
 
 std::optional<std::string> part_text(const mime::Part& part) {
   switch (part.kind) {
     case mime::BodyKind::Text: return part.body;
-    case mime::BodyKind::Binary: return text::utf8_replace_bad_bytes(part.body);
+    case mime::BodyKind::Binary: return base::text::utf8_replace_bad_bytes(part.body);
     default: return std::nullopt;
   }
 }
@@ -80,13 +80,13 @@ std::string address_after_last_semicolon(std::string_view value) {
     auto semi = t.rfind(';');
     if (semi == std::string_view::npos) break;
     auto tail = t.substr(semi + 1);
-    if (!text::trim_ascii_space(tail).empty()) {
+    if (!base::text::trim_ascii_space(tail).empty()) {
       t = tail;
       break;
     }
     t = t.substr(0, semi);  // a final ";" leaves an empty piece: take the one before
   }
-  return std::string(strip_brackets_at_ends(text::trim_ascii_space(t)));
+  return std::string(strip_brackets_at_ends(base::text::trim_ascii_space(t)));
 }
 
 }  // namespace kelv::core::mail::reports

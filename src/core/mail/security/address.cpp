@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/mail/security/certificate.h"
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 
 namespace kelv::core::mail::security {
 namespace {
@@ -85,7 +85,7 @@ std::string normalize_email_address(std::string_view text) {
   return ascii_lower(trim_unicode(inner));
 }
 
-std::string strip_angle_brackets(std::string_view text) { return mail::text::strip_angle_brackets(text); }
+std::string strip_angle_brackets(std::string_view text) { return base::text::strip_angle_brackets(text); }
 
 std::optional<std::string> clean_display_name(std::optional<std::string_view> name, std::string_view address) {
   if (!name) return std::nullopt;

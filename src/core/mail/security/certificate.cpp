@@ -2,8 +2,9 @@
 
 #include "core/mail/security/address.h"
 #include "core/mail/security/crypto.h"
-#include "core/mail/text/small_text.h"
-#include "core/records/base64.h"
+#include "base/text/small_text.h"
+#include "base/text/base64.h"
+#include "core/records/bytes.h"
 
 namespace kelv::core::mail::security {
 
@@ -386,6 +387,6 @@ Bytes issuer_and_serial(const ParsedCertificate& cert) {
   return der_sequence({cert.issuer_der, der_encode(tag::kInteger, cert.serial)});
 }
 
-std::string base64_crlf_lines(ByteView bytes) { return text::crlf_wrap(records::base64_encode(bytes), 76); }
+std::string base64_crlf_lines(ByteView bytes) { return base::text::crlf_wrap(base::text::base64_encode(bytes), 76); }
 
 }  // namespace kelv::core::mail::security

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "core/mail/text/parsing_steps.h"
+#include "base/text/parsing_steps.h"
 
 namespace kelv::core::mail::security {
 
@@ -202,7 +202,7 @@ void push_oid_arc(Bytes& out, std::uint64_t arc) {
 }
 
 Bytes der_oid(std::string_view dotted) {
-  const std::vector<std::uint64_t> arcs = text::object_identifier_arcs(dotted);
+  const std::vector<std::uint64_t> arcs = base::text::object_identifier_arcs(dotted);
   Bytes content;
   const std::uint64_t second = arcs.size() > 1 ? arcs[1] : 0;
   push_oid_arc(content, 40 * arcs[0] + second);

@@ -4,7 +4,7 @@
 
 #include "core/mail/security/address.h"
 #include "core/mail/security/certificate.h"
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 
 namespace kelv::core::mail::security {
 
@@ -21,7 +21,7 @@ std::optional<PeerCertificate> peer_certificate_from_signature(const records::Si
   PeerCertificate out;
   if (auto parsed = parse_certificate(*certificate)) {
     for (const auto& e : parsed->emails) {
-      std::string key = text::ascii_lower(trim_white_space(e));
+      std::string key = base::text::ascii_lower(trim_white_space(e));
       if (!key.empty() && std::ranges::find(out.emails, key) == out.emails.end()) out.emails.push_back(std::move(key));
     }
   }

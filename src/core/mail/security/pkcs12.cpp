@@ -6,7 +6,7 @@
 
 #include "core/mail/security/certificate.h"
 #include "core/mail/security/smime_decrypt.h"
-#include "core/texts/coded_text.h"
+#include "base/texts/coded_text.h"
 
 namespace kelv::core::mail::security {
 namespace {
@@ -329,12 +329,12 @@ std::expected<SecretBytes, Err> read_encrypted_data(const DerElement& explicit_c
 
 }  // namespace
 
-texts::CodedText pkcs12_error_text(const Pkcs12Error& e) {
-  using texts::CoreText;
+base::texts::CodedText pkcs12_error_text(const Pkcs12Error& e) {
+  using base::texts::CoreText;
   switch (e.kind) {
     case Err::WrongPassword: return CoreText::Security_wrong_password_for_this_p12_file;
-    case Err::UnsupportedAlgorithm: return texts::coded(CoreText::Security_this_p12_file_is_protected_with, e.argument);
-    case Err::UnsupportedKey: return texts::coded(CoreText::Security_only_rsa_keys_are_supported_for, e.argument);
+    case Err::UnsupportedAlgorithm: return base::texts::coded(CoreText::Security_this_p12_file_is_protected_with, e.argument);
+    case Err::UnsupportedKey: return base::texts::coded(CoreText::Security_only_rsa_keys_are_supported_for, e.argument);
     case Err::NoKeyWithCertificate: return CoreText::Security_this_file_does_not_contain_a;
     case Err::Unreadable: break;
   }

@@ -11,7 +11,7 @@
 
 #include "core/mail/security/crypto.h"
 #include "core/mail/security/der.h"
-#include "core/texts/coded_text.h"
+#include "base/texts/coded_text.h"
 
 namespace kelv::core::mail::security {
 
@@ -24,7 +24,7 @@ struct Pkcs12Error {
 };
 
 // The text the user is shown for the refusal.
-texts::CodedText pkcs12_error_text(const Pkcs12Error& e);
+base::texts::CodedText pkcs12_error_text(const Pkcs12Error& e);
 
 struct Pkcs12Identity {
   SecretBytes key_pkcs8;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/security/der.h"
 
 typedef struct x509_store_st X509_STORE;

@@ -2,14 +2,14 @@
 
 #include <string.h>
 
-#include "core/records/base64.h"
+#include "base/text/base64.h"
 
 namespace kelv::core::mail::session {
 
-std::string base64_encode(std::string_view bytes) { return records::base64_encode(bytes); }
+std::string base64_encode(std::string_view bytes) { return base::text::base64_encode(bytes); }
 
 std::optional<std::string> base64_decode(std::string_view text) {
-  auto decoded = records::base64_decode_text_padded(text);
+  auto decoded = base::text::base64_decode_text_padded(text);
   if (!decoded) return std::nullopt;
   return std::move(*decoded);
 }

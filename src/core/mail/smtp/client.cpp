@@ -50,8 +50,8 @@ CoreError map_smtp_error(const SmtpError& e) {
     out = CoreError::smtp(records::smtp_failure_text(f));
   } else {
     // The kind's words, then the cause: its words and its table text.
-    out = CoreError::smtp(texts::coded(texts::CoreText::Smtp_failure_and_cause, records::smtp_failure_text(f),
-                                       texts::TextArg{std::move(cause), e.text.text}));
+    out = CoreError::smtp(base::texts::coded(base::texts::CoreText::Smtp_failure_and_cause, records::smtp_failure_text(f),
+                                       base::texts::TextArg{std::move(cause), e.text.text}));
   }
   if (e.kind == SmtpError::Kind::Tls) out.classification = e.tls_classification;
   if (e.answer_lost) out.classification = kSmtpAnswerLost;
@@ -146,7 +146,7 @@ void fill_auth_lines(AuthLines& out, std::string_view mech, std::string_view use
 }
 
 // A failure told as `words` followed by the table text `key`.
-texts::TextArg said(std::string_view words, texts::CoreText key) { return {std::string(words), {key}}; }
+base::texts::TextArg said(std::string_view words, base::texts::CoreText key) { return {std::string(words), {key}}; }
 
 }  // namespace
 
@@ -163,7 +163,7 @@ struct SmtpClient::Impl {
       : options(std::move(o)), stream(std::move(s)), reader(options.limits) {}
 
   static SmtpError timeout(std::string_view step) {
-    return {Kind::Timeout, 0, said(step, texts::CoreText::Smtp_timed_out)};
+    return {Kind::Timeout, 0, said(step, base::texts::CoreText::Smtp_timed_out)};
   }
 
   Deadline deadline(asio::any_io_executor ex, Millis limit) {
@@ -182,7 +182,7 @@ struct SmtpClient::Impl {
   SmtpError io_error(std::string_view step, const error_code& ec) {
     fail_connection();
     if (ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::ssl::error::stream_truncated)
-      return {Kind::Closed, 0, said(step, texts::CoreText::Smtp_connection_closed_by_the_server)};
+      return {Kind::Closed, 0, said(step, base::texts::CoreText::Smtp_connection_closed_by_the_server)};
     return {Kind::Io, 0, std::string(step) + " — " + ec.message()};
   }
 
@@ -236,7 +236,7 @@ struct SmtpClient::Impl {
   // Writes `line` + CR LF and reads the reply under one limit.
   asio::awaitable<SmtpResult<SmtpReply>> exchange(std::string_view step, std::string line, Millis limit) {
     if (broken)
-      co_return std::unexpected(SmtpError{Kind::Closed, 0, said(step, texts::CoreText::Smtp_connection_broken)});
+      co_return std::unexpected(SmtpError{Kind::Closed, 0, said(step, base::texts::CoreText::Smtp_connection_broken)});
     auto dl = deadline(co_await asio::this_coro::executor, limit);
     line += "\r\n";
     auto w = co_await write(step, line, dl);
@@ -291,7 +291,7 @@ asio::awaitable<SmtpResult<SmtpClient>> SmtpClient::open(SmtpConnectOptions opti
     timed_out = dl.finish();
   }
   if (timed_out)
-    co_return std::unexpected(SmtpError{Kind::Timeout, 0, said("connect " + where, texts::CoreText::Smtp_timed_out)});
+    co_return std::unexpected(SmtpError{Kind::Timeout, 0, said("connect " + where, base::texts::CoreText::Smtp_timed_out)});
   if (ec) co_return std::unexpected(SmtpError{Kind::Connect, 0, "connect " + where + " — " + ec.message()});
   socket.set_option(asio::ip::tcp::no_delay(true), ec);
 
@@ -339,7 +339,7 @@ asio::awaitable<SmtpResult<void>> SmtpClient::starttls() {
     // it would pass for protected data (command injection).
     im.fail_connection();
     co_return std::unexpected(
-        SmtpError{Kind::Protocol, 0, said({}, texts::CoreText::Smtp_starttls_data_received_before_the_tls)});
+        SmtpError{Kind::Protocol, 0, said({}, base::texts::CoreText::Smtp_starttls_data_received_before_the_tls)});
   }
   auto ex = co_await asio::this_coro::executor;
   im.options.tls.handshake_timeout = im.options.timeouts.command;
@@ -375,7 +375,7 @@ asio::awaitable<SmtpResult<void>> SmtpClient::authenticate(std::string user, std
   auto& im = *impl_;
   // Secrets travel only inside TLS, whatever the caller asked for.
   if (!im.stream.is_tls())
-    co_return std::unexpected(SmtpError{Kind::Auth, 0, said({}, texts::CoreText::Smtp_auth_refused_without_tls)});
+    co_return std::unexpected(SmtpError{Kind::Auth, 0, said({}, base::texts::CoreText::Smtp_auth_refused_without_tls)});
   std::string mech;
   for (const auto& m : mechanisms) {
     if (im.ext.auth.contains(m)) {

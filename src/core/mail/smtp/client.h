@@ -21,7 +21,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/smtp/reply.h"
 #include "core/mail/smtp/wire.h"
 #include "core/net/tls_stream.h"
@@ -73,12 +73,12 @@ struct SmtpError {
       : kind(kind), code(code), text{std::move(words), {}}, tls_classification(tls_classification) {}
   // `said`: words followed by a text of the tables (the step, then
   // " — timed out"), rendered where the failure is read.
-  SmtpError(Kind kind, int code, texts::TextArg said, std::uint8_t tls_classification = 0)
+  SmtpError(Kind kind, int code, base::texts::TextArg said, std::uint8_t tls_classification = 0)
       : kind(kind), code(code), text(std::move(said)), tls_classification(tls_classification) {}
 
   Kind kind = Kind::Io;
   int code = 0;  // the reply code, for Reply and Auth refusals
-  texts::TextArg text;
+  base::texts::TextArg text;
   // The handshake error's classification, for Tls (a refused certificate).
   std::uint8_t tls_classification = 0;
   // The whole message and its final "." were written and no answer came

@@ -7,7 +7,7 @@
 
 namespace kelv::core::mail::smtp {
 
-CoreError smtp_test_failed() { return CoreError::smtp(texts::CoreText::Smtp_smtp_connection_test_failed); }
+CoreError smtp_test_failed() { return CoreError::smtp(base::texts::CoreText::Smtp_smtp_connection_test_failed); }
 
 boost::asio::awaitable<Result<void>> smtp_connection_test(SmtpServer server, LoginSecret secret,
                                                           SessionOptions options) {

@@ -63,7 +63,7 @@ boost::asio::awaitable<Result<void>> smtp_send_with_dsn(const SmtpServer& server
   if (has_8bit(bytes)) {
     if (!client.extensions().eightbitmime) {
       co_await client.abort();
-      co_return fail(CoreError::smtp(texts::CoreText::Smtp_the_smtp_server_does_not_accept));
+      co_return fail(CoreError::smtp(base::texts::CoreText::Smtp_the_smtp_server_does_not_accept));
     }
     mail.emplace_back("BODY", "8BITMIME");
   }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/mime/writer.h"
 
 namespace kelv::core::mail::smtp {

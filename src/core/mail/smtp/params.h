@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/mime/writer.h"
 #include "core/mail/smtp/wire.h"
 #include "core/net/tls_stream.h"
@@ -24,7 +24,7 @@ Result<net::TlsOptions> smtp_tls_parameters(std::string_view host, const std::op
 std::vector<std::string> non_ascii_addresses(const mime::Envelope& envelope);
 
 // The text listing addresses that need SMTPUTF8.
-texts::CodedText smtputf8_refusal_text(const std::vector<std::string>& addresses);
+base::texts::CodedText smtputf8_refusal_text(const std::vector<std::string>& addresses);
 
 // Nothing for an all-ASCII envelope; "SMTPUTF8" when the server announced
 // it; otherwise an `Smtp` error naming every non-ASCII address.

@@ -1,8 +1,8 @@
 #include "core/mail/smtp/reply.h"
 
 #include "core/mail/mime/encode.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/header_text.h"
+#include "base/text/unicode.h"
 
 namespace kelv::core::mail::smtp {
 
@@ -82,7 +82,7 @@ std::string_view ehlo_first_word(std::string_view line) {
   bool in_word = false;
   while (pos < line.size()) {
     const std::size_t at = pos;
-    const bool space = text::is_white_space(text::next_code_point(line, pos));
+    const bool space = base::text::is_white_space(base::text::next_code_point(line, pos));
     if (!in_word && !space) {
       start = at;
       in_word = true;
@@ -121,7 +121,7 @@ Extensions parse_ehlo(const SmtpReply& reply) {
       if (ok) e.size = n;
     } else if (key == "auth") {
       for (std::size_t k = 1; k < w.size() && e.auth.size() < 64; ++k) {
-        e.auth.insert(text::ascii_upper(w[k]));
+        e.auth.insert(base::text::ascii_upper(w[k]));
       }
     }
   }

@@ -18,7 +18,7 @@ SmtpServer smtp_server_of(const records::Account& account, std::optional<std::st
 }
 
 CoreError unencrypted_smtp_refusal() {
-  return CoreError::invalid(texts::CoreText::Smtp_unencrypted_smtp_is_disabled_for_security);
+  return CoreError::invalid(base::texts::CoreText::Smtp_unencrypted_smtp_is_disabled_for_security);
 }
 
 boost::asio::awaitable<std::expected<SignedIn, SessionFailure>> open_session(const SmtpServer& server,
@@ -42,7 +42,7 @@ boost::asio::awaitable<std::expected<SignedIn, SessionFailure>> open_session(con
   if (o.mode == TlsMode::StartTls) {
     if (!client->extensions().starttls) {
       co_await client->abort();
-      co_return Out(std::unexpect, CoreError::smtp(texts::CoreText::Smtp_the_smtp_server_does_not_offer));
+      co_return Out(std::unexpect, CoreError::smtp(base::texts::CoreText::Smtp_the_smtp_server_does_not_offer));
     }
     auto up = co_await client->starttls();
     if (!up) {

@@ -10,7 +10,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/smtp/client.h"
 #include "core/records/account.h"
 #include "shim/wipe.h"

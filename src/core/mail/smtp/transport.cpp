@@ -33,7 +33,7 @@ Result<SmtpTransport> smtp_transport_build(const SmtpServer& server, const Login
   // A host the client cannot use is the client's refusal (an `Smtp` error),
   // not a failure to build TLS parameters.
   if (auto ok = net::check_server_name(server.host); !ok)
-    return fail(CoreError::smtp(texts::coded(texts::CoreText::Smtp_invalid_server_name, server.host, ok.error())));
+    return fail(CoreError::smtp(base::texts::coded(base::texts::CoreText::Smtp_invalid_server_name, server.host, ok.error())));
   return SmtpTransport(server, secret, options);
 }
 
@@ -82,7 +82,7 @@ boost::asio::awaitable<std::expected<void, TransportError>> SmtpTransport::send(
     if (has_8bit(bytes)) {
       if (!conn->extensions().eightbitmime) {
         co_await conn->abort();
-        auto e = CoreError::smtp(texts::CoreText::Smtp_the_smtp_server_does_not_accept);
+        auto e = CoreError::smtp(base::texts::CoreText::Smtp_the_smtp_server_does_not_accept);
         co_return Out(std::unexpect, TransportError{e, e.detail_arg()});
       }
       mail.emplace_back("BODY", "8BITMIME");
@@ -93,7 +93,7 @@ boost::asio::awaitable<std::expected<void, TransportError>> SmtpTransport::send(
         // Still usable: the next message may go over it after RSET.
         im.idle = std::move(conn);
         std::string text = "the server does not announce SMTPUTF8";
-        co_return Out(std::unexpect, TransportError{CoreError::smtp(text), texts::TextArg{text, {}}});
+        co_return Out(std::unexpect, TransportError{CoreError::smtp(text), base::texts::TextArg{text, {}}});
       }
       mail.emplace_back("SMTPUTF8", "");
     }

@@ -13,7 +13,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/mime/writer.h"
 #include "core/mail/smtp/session.h"
 
@@ -21,7 +21,7 @@ namespace kelv::core::mail::smtp {
 
 struct TransportError {
   CoreError core;       // what the caller reports
-  texts::TextArg text;  // the client's own account, its table text unrendered
+  base::texts::TextArg text;  // the client's own account, its table text unrendered
 };
 
 class SmtpTransport {

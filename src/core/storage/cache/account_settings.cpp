@@ -18,7 +18,7 @@ Result<void> update_one(CacheDb& db, std::string_view sql, std::string_view acco
 }  // namespace
 
 CoreError account_not_found(std::string_view account_id) {
-  return CoreError::not_found(texts::coded(texts::CoreText::StorageCache_account, account_id));
+  return CoreError::not_found(base::texts::coded(base::texts::CoreText::StorageCache_account, account_id));
 }
 
 Result<void> account_servers_update(CacheDb& db, std::string_view account_id, const ServerSettings& s) {

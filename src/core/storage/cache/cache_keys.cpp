@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "core/records/codec.h"
 
 namespace kelv::core::storage {
@@ -30,7 +30,7 @@ std::vector<std::string> parse_thread_refs(const std::optional<std::string>& raw
 std::string message_key(const std::optional<std::string>& message_id, const std::optional<std::string>& gm_msgid,
                         std::string_view id) {
   if (message_id) {
-    auto k = mail::text::strip_angle_brackets(*message_id);
+    auto k = base::text::strip_angle_brackets(*message_id);
     if (!k.empty()) return k;
   }
   if (gm_msgid) return std::string("\x01gm:") + *gm_msgid;

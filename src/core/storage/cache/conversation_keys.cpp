@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/subject.h"
+#include "base/text/header_text.h"
+#include "base/text/subject.h"
 #include "core/storage/cache/cache_keys.h"
 #include "core/storage/db/schema.h"
 
@@ -56,14 +56,14 @@ Result<ThreadCandidate> thread_candidate_row(const Stmt& st) {
 std::vector<std::string> thread_keys(const ThreadCandidate& c) {
   std::vector<std::string> keys;
   keys.reserve(2 + c.references.size());
-  std::string own = c.message_id ? mail::text::strip_angle_brackets(*c.message_id) : std::string();
+  std::string own = c.message_id ? base::text::strip_angle_brackets(*c.message_id) : std::string();
   if (own.empty()) {
     own.assign(1, '\0');
     own += c.cache_id;
   }
   keys.push_back(std::move(own));
-  if (c.in_reply_to) add_unique(keys, mail::text::strip_angle_brackets(*c.in_reply_to));
-  for (const auto& r : c.references) add_unique(keys, mail::text::strip_angle_brackets(r));
+  if (c.in_reply_to) add_unique(keys, base::text::strip_angle_brackets(*c.in_reply_to));
+  for (const auto& r : c.references) add_unique(keys, base::text::strip_angle_brackets(r));
   if (c.gm_thrid) {
     auto t = trim_ws(*c.gm_thrid);
     if (!t.empty()) add_unique(keys, "\x01gm:" + t);
@@ -74,8 +74,8 @@ std::vector<std::string> thread_keys(const ThreadCandidate& c) {
 const SubjectMemo::Parts& SubjectMemo::of(const std::string& subject) {
   if (auto it = parts_.find(subject); it != parts_.end()) return it->second;
   if (parts_.size() >= kMaxSubjects) parts_.clear();
-  const auto normalized = mail::text::normalize_subject(subject);
-  Parts p{mail::text::thread_subject_key_of_normalized(normalized), normalized.prefix_kind};
+  const auto normalized = base::text::normalize_subject(subject);
+  Parts p{base::text::thread_subject_key_of_normalized(normalized), normalized.prefix_kind};
   return parts_.emplace(subject, std::move(p)).first->second;
 }
 
@@ -83,10 +83,10 @@ std::optional<ThreadSubject> thread_subject_of(const ThreadCandidate& c, Subject
   if (!c.subject) return std::nullopt;
   const auto& parts = memo.of(*c.subject);
   if (!parts.key) return std::nullopt;
-  bool linked = c.in_reply_to && !mail::text::strip_angle_brackets(*c.in_reply_to).empty();
+  bool linked = c.in_reply_to && !base::text::strip_angle_brackets(*c.in_reply_to).empty();
   for (const auto& r : c.references)
-    if (!linked && !mail::text::strip_angle_brackets(r).empty()) linked = true;
-  return ThreadSubject{*parts.key, parts.kind != mail::text::PrefixKind::None && !linked};
+    if (!linked && !base::text::strip_angle_brackets(r).empty()) linked = true;
+  return ThreadSubject{*parts.key, parts.kind != base::text::PrefixKind::None && !linked};
 }
 
 std::optional<ThreadSubject> thread_subject_of(const ThreadCandidate& c) {

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/error.h"
-#include "core/mail/text/subject.h"
+#include "base/error.h"
+#include "base/text/subject.h"
 #include "core/storage/db/sqlite.h"
 
 namespace kelv::core::storage {
@@ -59,7 +59,7 @@ class SubjectMemo {
  public:
   struct Parts {
     std::optional<std::string> key;
-    mail::text::PrefixKind kind = mail::text::PrefixKind::None;
+    base::text::PrefixKind kind = base::text::PrefixKind::None;
   };
   const Parts& of(const std::string& subject);
 

@@ -4,8 +4,8 @@
 #include <set>
 #include <unordered_map>
 
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/record_helpers.h"
+#include "base/text/header_text.h"
+#include "core/records/record_helpers.h"
 #include "core/storage/cache/cache_keys.h"
 #include "core/storage/cache/conversation_keys.h"
 #include "core/storage/cache/effective_category.h"
@@ -20,7 +20,7 @@ namespace {
 class KeyUnion {
  public:
   // The key's node, appended to `nodes`.
-  void add(std::string_view key, std::vector<std::size_t>& nodes) { mail::text::intern_thread_key(index_, key, nodes); }
+  void add(std::string_view key, std::vector<std::size_t>& nodes) { records::intern_thread_key(index_, key, nodes); }
   std::size_t find(std::size_t x) {
     auto& parent = index_.parents;
     while (parent[x] != x) x = parent[x] = parent[parent[x]];
@@ -33,7 +33,7 @@ class KeyUnion {
   }
 
  private:
-  mail::text::ThreadKeyIndex index_;
+  records::ThreadKeyIndex index_;
 };
 
 }  // namespace
@@ -166,7 +166,7 @@ Result<std::pair<std::vector<MessageLocation>, bool>> message_copies(CacheDb& db
     gm = std::move(b);
   }
   Result<Stmt> st;
-  if (mid && !mail::text::strip_angle_brackets(*mid).empty()) {
+  if (mid && !base::text::strip_angle_brackets(*mid).empty()) {
     st = g->prepare(
         "SELECT e.folder, e.uid, t.gm_msgid FROM emails_cache e LEFT JOIN email_threads t ON t.cache_id = e.id "
         "WHERE e.account_id = ?1 AND e.message_id = ?2 AND e.kind IS NULL");

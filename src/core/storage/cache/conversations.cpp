@@ -605,7 +605,7 @@ Result<std::uint64_t> assign_waiting(Connection& c, std::string_view account_id,
           return {};
         }
         const auto& parts = memo.of(*m.subject);
-        if (parts.kind != mail::text::PrefixKind::None) {
+        if (parts.kind != base::text::PrefixKind::None) {
           KELV_TRY_ASSIGN(m.raw_refs, cur.opt_text(3));
           m.references = parse_thread_refs(m.raw_refs);
         }

@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/cache/conversation_keys.h"
 

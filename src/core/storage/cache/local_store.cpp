@@ -5,7 +5,7 @@
 namespace kelv::core::storage {
 
 CoreError local_numbering_exhausted() {
-  return CoreError::message(texts::CoreText::StorageCache_local_numbering_exhausted);
+  return CoreError::message(base::texts::CoreText::StorageCache_local_numbering_exhausted);
 }
 
 Result<std::optional<std::string>> local_message_raw_get(CacheDb& db, std::string_view account_id,

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/message.h"
 #include "core/storage/db/cache_db.h"
 

@@ -4,14 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "core/records/codec.h"
 #include "core/storage/db/bound_exec.h"
 
 namespace kelv::core::storage {
 namespace {
 
-namespace text = mail::text;
+namespace text = base::text;
 
 std::optional<std::string> stripped(const std::optional<std::string>& id) {
   if (!id) return std::nullopt;

@@ -1,8 +1,8 @@
 #include "core/storage/cache/message_reads.h"
 
-#include "core/mail/text/charsets.h"
+#include "base/text/charsets.h"
 #include "core/raster/svg.h"
-#include "core/records/base64.h"
+#include "base/text/base64.h"
 #include "core/records/codec.h"
 #include "core/storage/cache/cache_hooks.h"
 #include "core/storage/cache/cache_keys.h"
@@ -25,7 +25,7 @@ T json_or_default(const std::optional<std::string>& s) {
 // By its type or by its first bytes, as the rasteriser tells SVG; content
 // that does not decode is left alone.
 bool is_svg(const Attachment& a, const std::string& content_base64) {
-  auto bytes = records::base64_decode(content_base64);
+  auto bytes = base::text::base64_decode(content_base64);
   if (!bytes) return false;
   return raster::looks_like_svg(a.mime, {reinterpret_cast<const char*>(bytes->data()), bytes->size()});
 }
@@ -118,10 +118,10 @@ Result<std::optional<MailDetail>> message_get(CacheDb& db, std::string_view acco
     if (const auto& from_addr = t[1]) d.from = records::EmailAddress{t[2], *from_addr};
     d.to = json_or_default<std::vector<records::EmailAddress>>(t[10]);
     d.cc = json_or_default<std::vector<records::EmailAddress>>(t[11]);
-    if (auto& subject = t[3]) d.subject = mail::text::fix_c1_controls(std::move(*subject));
+    if (auto& subject = t[3]) d.subject = base::text::fix_c1_controls(std::move(*subject));
     d.date = date;
-    if (auto& text = t[7]) d.bodyText = mail::text::fix_c1_controls(std::move(*text));
-    if (auto& html = t[8]) d.bodyHtml = mail::text::fix_c1_controls(std::move(*html));
+    if (auto& text = t[7]) d.bodyText = base::text::fix_c1_controls(std::move(*text));
+    if (auto& html = t[8]) d.bodyHtml = base::text::fix_c1_controls(std::move(*html));
     d.attachments = json_or_default<std::vector<Attachment>>(t[9]);
     d.references = json_or_default<std::vector<std::string>>(t[13]);
     d.seen = flags[0] != 0;

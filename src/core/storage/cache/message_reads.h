@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/account.h"
 #include "core/records/message.h"
 #include "core/storage/cache/cache_hooks.h"

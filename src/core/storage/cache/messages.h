@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/message.h"
 #include "core/storage/db/bound_exec.h"
 #include "core/storage/db/cache_db.h"

@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/message.h"
 #include "core/storage/cache/conversations.h"
 #include "core/storage/db/cache_db.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "core/storage/cache/cache_keys.h"
 
 namespace kelv::core::storage {
@@ -44,7 +44,7 @@ void delivery_notice_check(CacheDb& db, std::string_view account_id, std::vector
     if (!row.kind || *row.kind != "dsn") continue;
     bool keep = false;
     if (row.messageId) {
-      const auto id = mail::text::strip_angle_brackets(*row.messageId);
+      const auto id = base::text::strip_angle_brackets(*row.messageId);
       if (!id.empty() && st->reset() && st->bind_all(account_id, id)) {
         auto found = st->step();
         keep = found && *found;

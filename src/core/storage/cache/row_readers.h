@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/message.h"
 #include "core/records/reply_draft.h"
 #include "core/storage/db/sqlite.h"

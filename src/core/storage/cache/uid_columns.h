@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/storage/cache/cache_keys.h"
 #include "core/storage/db/cache_db.h"
 

@@ -24,8 +24,8 @@ bool iequals(std::string_view a, std::string_view b) {
 // usable configuration: reading it as plaintext would send the password in
 // clear to a server the user set up for TLS.
 CoreError incomplete_security(std::string_view account_id, std::string_view column) {
-  return CoreError::invalid(texts::coded(texts::CoreText::StorageDb_incomplete_configuration_of_account, account_id,
-                                         column, texts::CoreText::StorageDb_unknown_connection_security_choose_ssl_tls));
+  return CoreError::invalid(base::texts::coded(base::texts::CoreText::StorageDb_incomplete_configuration_of_account, account_id,
+                                         column, base::texts::CoreText::StorageDb_unknown_connection_security_choose_ssl_tls));
 }
 
 CoreError range_error(int col, std::int64_t v) {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/account.h"
 #include "core/storage/db/cache_db.h"
 

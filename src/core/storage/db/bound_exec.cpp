@@ -3,14 +3,14 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
-#include "core/mail/text/neighbour_helpers.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/neighbour_helpers.h"
+#include "base/text/unicode.h"
 
 namespace kelv::core::storage {
 
 std::string json_string_array(const std::vector<std::string>& texts) {
   std::string out;
-  mail::text::write_json_string_array(texts, out);
+  base::text::write_json_string_array(texts, out);
   return out.empty() ? std::string("[]") : out;
 }
 
@@ -29,7 +29,7 @@ std::int64_t unix_now() {
 }
 
 std::string sender_key(std::string_view address, bool trim) {
-  return mail::text::lower_full(trim ? mail::text::trim_unicode_space(address) : address);
+  return base::text::lower_full(trim ? base::text::trim_unicode_space(address) : address);
 }
 
 }  // namespace kelv::core::storage

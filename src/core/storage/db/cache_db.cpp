@@ -82,11 +82,11 @@ void set_content_hooks(ContentHooks hooks) {
   g_hooks = std::move(hooks);
 }
 
-texts::CodedText text_cache_unreadable() { return texts::CoreText::StorageDb_the_encrypted_cache_cannot_be_read; }
+base::texts::CodedText text_cache_unreadable() { return base::texts::CoreText::StorageDb_the_encrypted_cache_cannot_be_read; }
 
-texts::CodedText text_cache_init_failed() { return texts::CoreText::StorageDb_unable_to_initialize_an_encrypted_cache; }
+base::texts::CodedText text_cache_init_failed() { return base::texts::CoreText::StorageDb_unable_to_initialize_an_encrypted_cache; }
 
-texts::CodedText text_bad_key() { return texts::CoreText::StorageDb_the_cache_key_is_not_64; }
+base::texts::CodedText text_bad_key() { return base::texts::CoreText::StorageDb_the_cache_key_is_not_64; }
 
 // ---- CacheDb ----
 

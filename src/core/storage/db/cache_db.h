@@ -27,7 +27,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/storage/db/log_copier.h"
 #include "core/storage/db/progress.h"
 #include "core/storage/db/search_read_ahead.h"
@@ -234,8 +234,8 @@ inline bool is_cache_unreadable(const CoreError& e) {
 }
 
 // The texts of the open's own failures, rendered where they are shown.
-texts::CodedText text_cache_unreadable();
-texts::CodedText text_cache_init_failed();
-texts::CodedText text_bad_key();
+base::texts::CodedText text_cache_unreadable();
+base::texts::CodedText text_cache_init_failed();
+base::texts::CodedText text_bad_key();
 
 }  // namespace kelv::core::storage

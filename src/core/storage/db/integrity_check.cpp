@@ -42,8 +42,8 @@ Result<IntegrityReport> db_integrity_check_confirmed(const fs::path& path, std::
   return out;
 }
 
-texts::CodedText text_integrity_notice(const fs::path& path, std::uint64_t problems) {
-  return texts::coded(texts::CoreText::StorageDb_the_database_has_damaged_page_s, path.string(), problems);
+base::texts::CodedText text_integrity_notice(const fs::path& path, std::uint64_t problems) {
+  return base::texts::coded(base::texts::CoreText::StorageDb_the_database_has_damaged_page_s, path.string(), problems);
 }
 
 }  // namespace kelv::core::storage

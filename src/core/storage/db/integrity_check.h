@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace kelv::core::storage {
 
@@ -30,6 +30,6 @@ Result<IntegrityReport> db_integrity_check(const std::filesystem::path& path, st
 Result<IntegrityReport> db_integrity_check_confirmed(const std::filesystem::path& path, std::string_view key);
 
 // The notice shown when pages are damaged.
-texts::CodedText text_integrity_notice(const std::filesystem::path& path, std::uint64_t problems);
+base::texts::CodedText text_integrity_notice(const std::filesystem::path& path, std::uint64_t problems);
 
 }  // namespace kelv::core::storage

@@ -3,8 +3,8 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "core/mail/text/index_text.h"
-#include "core/mail/text/subject.h"
+#include "base/text/index_text.h"
+#include "base/text/subject.h"
 #include "core/records/codec.h"
 #include "core/storage/db/upkeep.h"
 
@@ -66,7 +66,7 @@ bool converted_from_html(std::string_view plain, std::string_view html) {
     else if (!in_tag) raw += c;
   }
   each_word(raw, buf, [&](const std::string& w) { words.insert(w); });
-  each_word(mail::text::html_visible_lines(html), buf, [&](const std::string& w) { words.insert(w); });
+  each_word(base::text::html_visible_lines(html), buf, [&](const std::string& w) { words.insert(w); });
   bool all = true;
   each_word(plain, buf, [&](const std::string& w) { all = all && words.contains(w); });
   return all;
@@ -83,7 +83,7 @@ void append_piece(std::string& out, std::string_view piece) {
 std::optional<std::string> body_for_index(const std::optional<std::string>& text,
                                           const std::optional<std::string>& html) {
   if (text) return text;
-  if (html) return mail::text::html_to_index_text(*html);
+  if (html) return base::text::html_to_index_text(*html);
   return std::nullopt;
 }
 
@@ -124,11 +124,11 @@ IndexSource index_source_from_columns(std::optional<std::string> subject, std::o
 
 SearchRowText search_row_text(const IndexSource& m) {
   SearchRowText out;
-  if (m.subject) out.subject = mail::text::join_two_with_space(*m.subject);
+  if (m.subject) out.subject = base::text::join_two_with_space(*m.subject);
   const bool own_text = m.body_text && !(m.body_html && converted_from_html(*m.body_text, *m.body_html));
   if (own_text) out.body = *m.body_text;
   if (m.body_html) {
-    std::string shown = mail::text::html_visible_text(*m.body_html);
+    std::string shown = base::text::html_visible_text(*m.body_html);
     if (!own_text || adds_words(*m.body_text, shown)) append_piece(out.body, shown);
   }
   for (const auto& name : m.attachment_names) append_piece(out.body, name);

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/db/progress.h"
 #include "core/storage/db/sqlite.h"

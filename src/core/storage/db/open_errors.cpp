@@ -130,7 +130,7 @@ void db_files_owner_only(const fs::path& path) {
 }
 
 CoreError db_open_error_for_user(const CoreError& e, const fs::path& path) {
-  texts::CodedText text;
+  base::texts::CodedText text;
   switch (sqlite_primary_code(e)) {
     case SQLITE_CORRUPT:
       text = text_db_damaged(path);
@@ -155,39 +155,39 @@ CoreError db_open_error_for_user(const CoreError& e, const fs::path& path) {
   return CoreError::message(std::move(text));
 }
 
-texts::CodedText text_keyring_unavailable(const fs::path& path) {
-  return texts::coded(texts::CoreText::StorageDb_no_keyring_answers_no_d_bus, path.string());
+base::texts::CodedText text_keyring_unavailable(const fs::path& path) {
+  return base::texts::coded(base::texts::CoreText::StorageDb_no_keyring_answers_no_d_bus, path.string());
 }
 
-texts::CodedText text_file_unwritable(const fs::path& path, std::string_view reason) {
+base::texts::CodedText text_file_unwritable(const fs::path& path, std::string_view reason) {
   const std::string why = reason.empty() ? std::string() : " (" + std::string(reason) + ")";
-  return texts::coded(texts::CoreText::StorageDb_the_file_cannot_be_written_kelvaran, path.string(), why);
+  return base::texts::coded(base::texts::CoreText::StorageDb_the_file_cannot_be_written_kelvaran, path.string(), why);
 }
 
-texts::CodedText text_folder_unwritable(const fs::path& folder, const fs::path& path, std::string_view reason) {
-  return texts::coded(texts::CoreText::StorageDb_the_folder_does_not_accept_new, folder.string(), reason,
+base::texts::CodedText text_folder_unwritable(const fs::path& folder, const fs::path& path, std::string_view reason) {
+  return base::texts::coded(base::texts::CoreText::StorageDb_the_folder_does_not_accept_new, folder.string(), reason,
                       path.string());
 }
 
-texts::CodedText text_folder_not_created(const fs::path& folder, const fs::path& parent, std::string_view reason) {
-  return texts::coded(texts::CoreText::StorageDb_the_folder_does_not_exist_and, folder.string(), parent.string(),
+base::texts::CodedText text_folder_not_created(const fs::path& folder, const fs::path& parent, std::string_view reason) {
+  return base::texts::coded(base::texts::CoreText::StorageDb_the_folder_does_not_exist_and, folder.string(), parent.string(),
                       reason, parent.string());
 }
 
-texts::CodedText text_db_damaged(const fs::path& path) {
-  return texts::coded(texts::CoreText::StorageDb_the_database_file_is_damaged_nothing, path.string());
+base::texts::CodedText text_db_damaged(const fs::path& path) {
+  return base::texts::coded(base::texts::CoreText::StorageDb_the_database_file_is_damaged_nothing, path.string());
 }
 
-texts::CodedText text_db_cannot_open(const fs::path& path) {
-  return texts::coded(texts::CoreText::StorageDb_the_database_cannot_be_opened_check, path.string());
+base::texts::CodedText text_db_cannot_open(const fs::path& path) {
+  return base::texts::coded(base::texts::CoreText::StorageDb_the_database_cannot_be_opened_check, path.string());
 }
 
-texts::CodedText text_disk_full(const fs::path& path) {
-  return texts::coded(texts::CoreText::StorageDb_the_disk_holding_the_database_is, path.string());
+base::texts::CodedText text_disk_full(const fs::path& path) {
+  return base::texts::coded(base::texts::CoreText::StorageDb_the_disk_holding_the_database_is, path.string());
 }
 
-texts::CodedText text_disk_error(const fs::path& path) {
-  return texts::coded(texts::CoreText::StorageDb_read_or_write_error_on_the, path.string());
+base::texts::CodedText text_disk_error(const fs::path& path) {
+  return base::texts::coded(base::texts::CoreText::StorageDb_read_or_write_error_on_the, path.string());
 }
 
 }  // namespace kelv::core::storage

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace kelv::core::storage {
 
@@ -31,18 +31,18 @@ void db_files_owner_only(const std::filesystem::path& path);
 CoreError db_open_error_for_user(const CoreError& e, const std::filesystem::path& path);
 
 // The key of the database cannot be read because no credential store answers.
-texts::CodedText text_keyring_unavailable(const std::filesystem::path& path);
+base::texts::CodedText text_keyring_unavailable(const std::filesystem::path& path);
 // `reason`, the system's words for the refusal, may be empty.
-texts::CodedText text_file_unwritable(const std::filesystem::path& path, std::string_view reason);
-texts::CodedText text_folder_unwritable(const std::filesystem::path& folder, const std::filesystem::path& path,
+base::texts::CodedText text_file_unwritable(const std::filesystem::path& path, std::string_view reason);
+base::texts::CodedText text_folder_unwritable(const std::filesystem::path& folder, const std::filesystem::path& path,
                                         std::string_view reason);
 // The folder of the database is missing and `parent`, its nearest existing
 // ancestor, refuses to hold it.
-texts::CodedText text_folder_not_created(const std::filesystem::path& folder, const std::filesystem::path& parent,
+base::texts::CodedText text_folder_not_created(const std::filesystem::path& folder, const std::filesystem::path& parent,
                                          std::string_view reason);
-texts::CodedText text_db_damaged(const std::filesystem::path& path);
-texts::CodedText text_db_cannot_open(const std::filesystem::path& path);
-texts::CodedText text_disk_full(const std::filesystem::path& path);
-texts::CodedText text_disk_error(const std::filesystem::path& path);
+base::texts::CodedText text_db_damaged(const std::filesystem::path& path);
+base::texts::CodedText text_db_cannot_open(const std::filesystem::path& path);
+base::texts::CodedText text_disk_full(const std::filesystem::path& path);
+base::texts::CodedText text_disk_error(const std::filesystem::path& path);
 
 }  // namespace kelv::core::storage

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/storage/db/sqlite.h"
 
 namespace kelv::core::storage {

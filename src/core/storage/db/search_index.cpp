@@ -1,8 +1,8 @@
 #include "core/storage/db/search_index.h"
 
-#include "core/mail/text/index_text.h"
-#include "core/mail/text/subject.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/index_text.h"
+#include "base/text/subject.h"
+#include "base/text/unicode.h"
 #include "core/storage/db/fts_tokens.h"
 #include "core/storage/db/search_rank.h"
 #include "core/storage/db/search_vocabulary.h"
@@ -19,7 +19,7 @@ namespace kelv::core::storage {
 
 std::string search_subject_text(const std::optional<std::string>& subject) {
   if (!subject) return {};
-  return mail::text::join_two_with_space(*subject);
+  return base::text::join_two_with_space(*subject);
 }
 
 namespace {

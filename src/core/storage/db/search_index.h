@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/storage/db/message_index_row.h"
 #include "core/storage/db/sqlite.h"
 

@@ -30,7 +30,7 @@
 #include <string>
 #include <thread>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/storage/db/sqlite.h"
 
 namespace kelv::core::storage {

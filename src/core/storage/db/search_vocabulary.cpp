@@ -7,7 +7,7 @@
 #include <mutex>
 #include <sqlite3.h>
 
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 
 namespace kelv::core::storage {
 namespace {
@@ -18,7 +18,7 @@ constexpr std::size_t kAddedBeforeMerge = 4096;
 
 std::u32string code_points_of(std::string_view s) {
   std::u32string out;
-  for (std::size_t i = 0; i < s.size();) out.push_back(mail::text::next_code_point(s, i));
+  for (std::size_t i = 0; i < s.size();) out.push_back(base::text::next_code_point(s, i));
   return out;
 }
 
@@ -49,7 +49,7 @@ class Walk {
     while (i < hi) {
       const std::string& w = words_[i];
       std::size_t pos = bytes;
-      const char32_t c = mail::text::next_code_point(w, pos);
+      const char32_t c = base::text::next_code_point(w, pos);
       const std::size_t len = pos - bytes;
       const std::string_view key(w.data() + bytes, len);
       const auto next = std::partition_point(words_.begin() + static_cast<std::ptrdiff_t>(i + 1),

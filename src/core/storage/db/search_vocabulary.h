@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/storage/db/sqlite.h"
 
 namespace kelv::core::storage {

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

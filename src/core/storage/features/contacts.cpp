@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "core/mail/text/index_text.h"
+#include "base/text/index_text.h"
 #include "core/mail/security/address.h"
-#include "core/mail/text/neighbour_helpers.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/neighbour_helpers.h"
+#include "base/text/unicode.h"
 #include "core/storage/cache/row_readers.h"
 #include "core/storage/db/bound_exec.h"
 #include "core/storage/features/contact_search_index.h"
@@ -13,7 +13,7 @@
 namespace kelv::core::storage {
 namespace {
 
-namespace text = mail::text;
+namespace text = base::text;
 
 std::string join_books(const std::vector<std::string>& books) {
   std::string out;

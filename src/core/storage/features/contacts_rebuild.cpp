@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/mail/security/address.h"
-#include "core/mail/text/neighbour_helpers.h"
+#include "base/text/neighbour_helpers.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/cache/row_readers.h"
 #include "core/storage/db/bound_exec.h"

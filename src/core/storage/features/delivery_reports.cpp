@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "core/storage/cache/row_readers.h"
 #include "core/storage/db/bound_exec.h"
 
@@ -11,7 +11,7 @@ namespace kelv::core::storage {
 Result<bool> delivery_report_upsert(CacheDb& db, std::string_view account_id, std::string_view sent_message_id,
                                     std::string_view recipient, std::string_view action, std::string_view status,
                                     const std::optional<std::string>& diagnostic, std::int64_t at) {
-  const auto mid = mail::text::strip_angle_brackets(sent_message_id);
+  const auto mid = base::text::strip_angle_brackets(sent_message_id);
   const auto who = sender_key(recipient, true);
   auto g = db.lock();
   KELV_TRY_ASSIGN(auto n, exec_bound(
@@ -51,8 +51,8 @@ Result<void> delivery_notice_link(CacheDb& db, std::string_view account_id, std:
   KELV_TRY(exec_bound(g.conn(),
                       "INSERT INTO delivery_notices (account_id, notice_id, original_id) VALUES (?1, ?2, ?3)\n"
                       "ON CONFLICT (account_id, notice_id) DO UPDATE SET original_id = excluded.original_id",
-                      account_id, mail::text::strip_angle_brackets(notice_id),
-                      mail::text::strip_angle_brackets(sent_message_id)));
+                      account_id, base::text::strip_angle_brackets(notice_id),
+                      base::text::strip_angle_brackets(sent_message_id)));
   return {};
 }
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "core/mail/text/base64.h"
+#include "base/text/base64.h"
 #include "core/storage/db/bound_exec.h"
 
 namespace kelv::core::storage {
@@ -113,7 +113,7 @@ std::string vector_to_i8_base64(const std::vector<float>& v) {
     q = std::clamp(q, -127.0, 127.0);
     bytes.push_back(static_cast<char>(static_cast<std::int8_t>(q)));
   }
-  return mail::text::base64_encode(bytes);
+  return base::text::base64_encode(bytes);
 }
 
 Result<std::vector<std::string>> example_ids_list(CacheDb& db) {

@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/error.h"
-#include "core/mail/text/values.h"
+#include "base/error.h"
+#include "base/text/values.h"
 #include "core/storage/db/cache_db.h"
 
 namespace kelv::core::storage {
@@ -41,7 +41,7 @@ std::string label_example_id(std::string_view label_id, std::string_view account
 // Signed-byte quantisation of a vector in standard padded base64.
 std::string vector_to_i8_base64(const std::vector<float>& v);
 // Stored vectors are read with the shared value decoder.
-using mail::text::vector_from_blob;
+using base::text::vector_from_blob;
 
 Result<std::vector<std::string>> example_ids_list(CacheDb& db);
 // Invalid ("example") when the data does not describe an example with that id.

@@ -37,7 +37,7 @@ Result<void> job_update(Result<std::int64_t> changed) {
 }  // namespace
 
 CoreError newsletter_job_not_found(std::string_view id) {
-  return CoreError::not_found(texts::coded(texts::CoreText::StorageFeatures_mailing, id));
+  return CoreError::not_found(base::texts::coded(base::texts::CoreText::StorageFeatures_mailing, id));
 }
 
 Result<void> newsletter_job_insert(CacheDb& db, const records::NewsletterJob& j) {

@@ -5,16 +5,16 @@
 #include <set>
 #include <utility>
 
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/reactions.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/header_text.h"
+#include "base/text/reactions.h"
+#include "base/text/unicode.h"
 #include "core/records/codec.h"
 #include "core/storage/db/bound_exec.h"
 
 namespace kelv::core::storage {
 namespace {
 
-namespace text = mail::text;
+namespace text = base::text;
 
 // Newest first by `at` with equal times in given order; keeps the first per
 // key; returns the kept ones oldest first with equal times in given order.

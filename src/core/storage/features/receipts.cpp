@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 #include "core/storage/db/bound_exec.h"
 
 namespace kelv::core::storage {
@@ -13,13 +13,13 @@ Result<void> receipts_requested_save(CacheDb& db, std::string_view account_id, s
   KELV_TRY(exec_bound(g.conn(),
                       "INSERT OR REPLACE INTO receipts_requested (account_id, message_id, recipients, at) VALUES "
                       "(?1, ?2, ?3, ?4)",
-                      account_id, mail::text::strip_angle_brackets(message_id), json_string_array(recipients), at));
+                      account_id, base::text::strip_angle_brackets(message_id), json_string_array(recipients), at));
   return {};
 }
 
 Result<bool> read_receipt_insert(CacheDb& db, std::string_view account_id, std::string_view message_id,
                                  std::string_view recipient, std::string_view disposition, std::int64_t at) {
-  const auto mid = mail::text::strip_angle_brackets(message_id);
+  const auto mid = base::text::strip_angle_brackets(message_id);
   const auto who = sender_key(recipient, true);
   auto g = db.lock();
   KELV_TRY_ASSIGN(auto n,

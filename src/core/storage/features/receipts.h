@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/features/delivery_reports.h"
 

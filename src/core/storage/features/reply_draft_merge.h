@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/reply_draft.h"
 #include "core/storage/db/cache_db.h"
 

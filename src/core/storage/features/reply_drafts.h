@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/reply_draft.h"
 #include "core/storage/db/cache_db.h"
 

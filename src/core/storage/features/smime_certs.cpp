@@ -7,8 +7,8 @@
 #include "core/mail/security/certificate.h"
 #include "core/mail/security/peer_certificate.h"
 #include "core/mail/security/smime_records.h"
-#include "core/mail/text/header_text.h"
-#include "core/mail/text/neighbour_helpers.h"
+#include "base/text/header_text.h"
+#include "base/text/neighbour_helpers.h"
 #include "core/storage/cache/row_readers.h"
 #include "core/storage/db/bound_exec.h"
 #include "shim/log.h"
@@ -23,7 +23,7 @@ std::span<const std::uint8_t> bytes_of(const CertBytes& b) { return {b.data(), b
 CertBytes to_bytes(const std::string& s) { return CertBytes(s.begin(), s.end()); }
 
 std::string address_key(std::string_view a) {
-  return mail::text::ascii_lower(mail::text::trim_ascii_space(a));
+  return base::text::ascii_lower(base::text::trim_ascii_space(a));
 }
 
 }  // namespace
@@ -84,7 +84,7 @@ Result<PeerCertOutcome> smime_peer_remember(CacheDb& db, const sec::PeerCertific
 
   std::uint8_t digest[SHA256_DIGEST_LENGTH];
   SHA256(der.data(), der.size(), digest);
-  const auto fingerprint = mail::text::cert_fingerprint_text(
+  const auto fingerprint = base::text::cert_fingerprint_text(
       std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 
   auto g = db.lock();

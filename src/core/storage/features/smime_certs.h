@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/security/peer_certificate.h"
 #include "core/mail/security/smime_verify.h"
 #include "core/records/security.h"

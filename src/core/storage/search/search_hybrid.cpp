@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "core/mail/text/index_text.h"
-#include "core/mail/text/parsing_steps.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/index_text.h"
+#include "base/text/parsing_steps.h"
+#include "base/text/unicode.h"
 #include "core/storage/cache/row_readers.h"
 #include "core/storage/db/search_index.h"
 #include "core/storage/db/search_rank.h"
@@ -79,7 +79,7 @@ std::uint32_t search_pool_size(std::uint32_t effective_limit) {
 
 std::string search_fts_expression(std::string_view text) {
   std::string out;
-  for (const auto& term : mail::text::search_prefix_terms(text)) {
+  for (const auto& term : base::text::search_prefix_terms(text)) {
     if (!out.empty()) out += ' ';
     out += term;
   }
@@ -100,14 +100,14 @@ struct QueryWord {
 
 Result<std::vector<QueryWord>> query_words(Connection& c, std::string_view text) {
   std::vector<QueryWord> out;
-  for (const auto& term : mail::text::search_prefix_terms(text)) {
+  for (const auto& term : base::text::search_prefix_terms(text)) {
     // "word"* -> word
     if (term.size() < 3) continue;
     const std::string_view word = std::string_view(term).substr(1, term.size() - 3);
     std::vector<std::string> tokens;
     KELV_TRY(search_fts_tokens(c, word, true, [&](std::string_view t) { tokens.emplace_back(t); }));
     if (tokens.size() == 1) out.push_back({std::move(tokens[0]), true});
-    else out.push_back({mail::text::fold_accents(mail::text::lower_full(word)), false});
+    else out.push_back({base::text::fold_accents(base::text::lower_full(word)), false});
   }
   return out;
 }

@@ -29,7 +29,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/records/message.h"
 #include "core/storage/db/cache_db.h"
 

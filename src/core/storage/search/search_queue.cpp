@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "core/mail/text/index_text.h"
+#include "base/text/index_text.h"
 #include "core/storage/cache/row_readers.h"
 #include "core/storage/db/bound_exec.h"
 #include "core/storage/db/upkeep.h"
@@ -33,7 +33,7 @@ Result<PendingIndexItem> pending_index_item_from_row(const Stmt& s) {
   if (*text) {
     it.body = std::move(*text);
   } else if (html) {
-    auto plain = mail::text::html_to_index_text(*html);
+    auto plain = base::text::html_to_index_text(*html);
     if (!plain.empty()) it.body = std::move(plain);
   }
   it.from_text = join_with_space(name, addr);

@@ -166,7 +166,7 @@ TEST_F(AutoverifyTask, AcceptanceIsTheStatusWhateverTheBody) {
 }
 
 TEST(AutoverifyRules, RefusalsFoldersAndWaits) {
-  using texts::CoreText;
+  using base::texts::CoreText;
   EXPECT_EQ(classify_directory_refusal(CoreError::message(directory::directory_error_message(
                 400, R"({"error":"already_verified"})"))),
             DirectoryRefusal::AlreadyVerified);
@@ -174,7 +174,7 @@ TEST(AutoverifyRules, RefusalsFoldersAndWaits) {
                 CoreError::message(directory::directory_error_message(400, R"({"error":"bad_token"})"))),
             DirectoryRefusal::WrongCode);
   EXPECT_EQ(classify_directory_refusal(CoreError::message(
-                texts::coded(CoreText::ApiDirectory_connection_to_the_directory_failed, "timed out"))),
+                base::texts::coded(CoreText::ApiDirectory_connection_to_the_directory_failed, "timed out"))),
             DirectoryRefusal::Unreachable);
   EXPECT_EQ(classify_directory_refusal(CoreError::message("code incorrect : vérifiez-le et réessayez")),
             DirectoryRefusal::Other)

@@ -9,7 +9,7 @@
 #include "core/api/api_config.h"
 #include "core/api/directory_config.h"
 #include "core/crypto/identity_keys.h"
-#include "core/records/base64.h"
+#include "base/text/base64.h"
 #include "core/storage/features/identities.h"
 #include "core/keyring/keyring.h"
 #include "core/lang/ui_lang.h"
@@ -59,7 +59,7 @@ class DirectoryTest : public ApiTest {
                                                       s.ed25519_seed, s.mldsa_seed);
     s.fingerprint = core::crypto::identity_fingerprint(id);
     stand_in.set_directory_view(
-        account_id, nlohmann::json{{"key", nlohmann::json{{"ed25519", core::records::base64_encode(id.ed25519_public)}}},
+        account_id, nlohmann::json{{"key", nlohmann::json{{"ed25519", base::text::base64_encode(id.ed25519_public)}}},
                                    {"addresses", nlohmann::json::array()}});
     return s;
   }

@@ -106,7 +106,7 @@ TEST_F(KeyPublicationTest, FirstKeyIsCreatedForEveryVerifiedAddress) {
 // the synchronised store is emptied even though its DELETE may fail.
 TEST_F(KeyPublicationTest, KeyOnAnotherDeviceNeedsReplace) {
   const auto elsewhere = make_account_key(40);  // never stored here
-  const Json other_key{{"ed25519", records::base64_encode(kelvpass::identity_from_row(elsewhere).ed25519_public)}};
+  const Json other_key{{"ed25519", base::text::base64_encode(kelvpass::identity_from_row(elsewhere).ed25519_public)}};
   set_addresses({{"alice@example.com", true}, {"alias@example.com", true}}, other_key);
   auto refused = publish(false);
   ASSERT_FALSE(refused);

@@ -15,7 +15,7 @@
 #include "core/api/settings_sync/run.h"
 #include "core/crypto/identity_keys.h"
 #include "core/keyring/keyring.h"
-#include "core/records/base64.h"
+#include "base/text/base64.h"
 #include "core/lang/ui_lang.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/db/store_fixture.h"
@@ -82,7 +82,7 @@ class SyncDevicesTest : public ::testing::Test {
     key = account_key(7);
     const auto id = identity_of(key);
     stand_in.set_directory_view(
-        account_id, nlohmann::json{{"key", nlohmann::json{{"ed25519", core::records::base64_encode(id.ed25519_public)}}},
+        account_id, nlohmann::json{{"key", nlohmann::json{{"ed25519", base::text::base64_encode(id.ed25519_public)}}},
                                    {"addresses", nlohmann::json::array()}});
   }
   void TearDown() override {

@@ -381,7 +381,7 @@ TEST_F(SyncDevicesTest, ANewAccountKeyStartsAfreshAndOldItemsAreForeign) {
   const auto next = account_key(40);
   stand_in.set_directory_view(
       account_id,
-      nlohmann::json{{"key", nlohmann::json{{"ed25519", core::records::base64_encode(identity_of(next).ed25519_public)}}},
+      nlohmann::json{{"key", nlohmann::json{{"ed25519", base::text::base64_encode(identity_of(next).ed25519_public)}}},
                      {"addresses", nlohmann::json::array()}});
   auto b = device(true, false);
   ASSERT_TRUE(storage::transfer_identity_save(*b->db, next));

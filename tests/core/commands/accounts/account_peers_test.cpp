@@ -29,7 +29,7 @@ using records::IncomingProtocol;
 using records::Security;
 
 // A connection test's text as it reads in English.
-std::optional<std::string> shown(const std::optional<texts::CodedText>& t) {
+std::optional<std::string> shown(const std::optional<base::texts::CodedText>& t) {
   if (!t) return std::nullopt;
   return t->render(1);
 }

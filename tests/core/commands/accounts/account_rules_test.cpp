@@ -17,12 +17,12 @@ using records::IncomingProtocol;
 using records::Security;
 
 // Notes and connection-test texts as they read in a language.
-std::vector<std::string> rendered(const std::vector<texts::CodedText>& notes, int lang) {
+std::vector<std::string> rendered(const std::vector<base::texts::CodedText>& notes, int lang) {
   std::vector<std::string> out;
   for (const auto& n : notes) out.push_back(n.render(lang));
   return out;
 }
-std::optional<std::string> rendered(const std::optional<texts::CodedText>& t, int lang) {
+std::optional<std::string> rendered(const std::optional<base::texts::CodedText>& t, int lang) {
   if (!t) return std::nullopt;
   return t->render(lang);
 }
@@ -132,11 +132,11 @@ TEST(ConnectionTestText, PrefixesOnceAndJoinsWithADash) {
 // A note of the detection and the text of a connection test are made once
 // and read in the interface language of the moment they are read.
 TEST(DetectionAndTestTexts, ReadInTheLanguageOfTheMomentTheyAreRead) {
-  const auto before = texts::interface_lang();
-  texts::set_interface_lang(0);
+  const auto before = base::texts::interface_lang();
+  base::texts::set_interface_lang(0);
   const auto guessed = detection_from_answer(429, "", "ann@example.org", false);
-  const auto incoming = CoreError::invalid(texts::CoreText::Pop3_unencrypted_pop3_is_disabled_for_security);
-  const auto smtp = CoreError::smtp(texts::CoreText::Smtp_smtp_connection_test_failed);
+  const auto incoming = CoreError::invalid(base::texts::CoreText::Pop3_unencrypted_pop3_is_disabled_for_security);
+  const auto smtp = CoreError::smtp(base::texts::CoreText::Smtp_smtp_connection_test_failed);
   const auto test_text = combined_test_error(IncomingProtocol::Pop3, incoming, smtp);
   ASSERT_TRUE(test_text);
   struct Case {
@@ -154,12 +154,12 @@ TEST(DetectionAndTestTexts, ReadInTheLanguageOfTheMomentTheyAreRead) {
        "\u00e9chec du test de connexion SMTP"},
   };
   for (const auto& c : cases) {
-    texts::set_interface_lang(c.lang);
+    base::texts::set_interface_lang(c.lang);
     ASSERT_FALSE(guessed.notes.empty());
     EXPECT_EQ(guessed.notes.front().render(), c.note) << int(c.lang);
     EXPECT_EQ(test_text->render(), c.test) << int(c.lang);
   }
-  texts::set_interface_lang(before);
+  base::texts::set_interface_lang(before);
 }
 
 TEST(AutoconfigUrl, TheDomainIsOneEncodedSegment) {
@@ -185,7 +185,7 @@ TEST(DetectionAnswer, StatusesBodiesAndConfigurations) {
     "pop3":[{"protocol":"pop3","host":"pop.example.org","port":995,"security":"ssl","auth":"password"}],
     "smtp":[{"protocol":"smtp","host":"smtp.example.org","port":587,"security":"starttls","auth":"password"}],
     "trace":["looked up MX"],"oidc":{"issuer":"https://accounts.google.com","scopes":"x"}})";
-  std::optional<texts::CodedText> logged = texts::CoreText::CommandsAccounts_no_configuration_found;
+  std::optional<base::texts::CodedText> logged = base::texts::CoreText::CommandsAccounts_no_configuration_found;
   auto d = detection_from_answer(200, usable, "ann@example.org", false, &logged);
   EXPECT_FALSE(logged);
   EXPECT_EQ(d.settings.imapHost, "imap.example.org");
@@ -227,7 +227,7 @@ TEST(DetectionAnswer, StatusesBodiesAndConfigurations) {
       {200, not_found, true, "Kelvaran service: nothing found, even with a wider search", false},
   };
   for (const auto& c : cases) {
-    std::optional<texts::CodedText> l;
+    std::optional<base::texts::CodedText> l;
     const auto g = detection_from_answer(c.status, c.body, "ann@Example.ORG", c.exhaustive, &l);
     ASSERT_FALSE(g.notes.empty());
     EXPECT_TRUE(g.notes.front().render(1).starts_with(c.first_note)) << g.notes.front().render(1);

@@ -7,7 +7,7 @@
 #include "core/kelvpass/header.h"
 #include "core/kelvpass/writer.h"
 #include "core/lang/ui_lang.h"
-#include "core/records/base64.h"
+#include "base/text/base64.h"
 
 namespace kelv::core::commands::kelvpass {
 namespace {
@@ -21,7 +21,7 @@ class ListReceived : public test::kelvpass::TransferCommandTest {
     std::ofstream(b) << "# beta";
     auto sent = core::kelvpass::write_package({a, b}, {core::kelvpass::public_bundle_of(to)}, from);
     EXPECT_TRUE(sent);
-    return records::base64_encode(sent->package);
+    return base::text::base64_encode(sent->package);
   }
 };
 
@@ -43,14 +43,14 @@ TEST_F(ListReceived, ListsWithTheStoredIdentities) {
 
   // A sender whose bundle does not match its signature: the files are
   // still listed, and the signer is reported as invalid.
-  auto bytes = records::base64_decode(package_for(newer, older));
+  auto bytes = base::text::base64_decode(package_for(newer, older));
   ASSERT_TRUE(bytes);
   auto area = core::kelvpass::read_v3_header(*bytes);
   ASSERT_TRUE(area);
   auto header = area->header;
   header.sender.fingerprint = crypto::identity_fingerprint(test::kelvpass::random_identity("q@example.org"));
   auto forged = core::kelvpass::assemble_v3_file(records::encode_header_v3(header).value(), area->ciphertext);
-  auto forged_listing = run(list_received_package(*app_, records::base64_encode(forged)));
+  auto forged_listing = run(list_received_package(*app_, base::text::base64_encode(forged)));
   ASSERT_TRUE(forged_listing) << forged_listing.error().text();
   EXPECT_EQ(forged_listing->files.size(), 2u);
   ASSERT_TRUE(forged_listing->info.signer);

@@ -12,7 +12,7 @@
 #include "core/kelvpass/reader.h"
 #include "core/kelvpass/writer.h"
 #include "core/keyring/keyring.h"
-#include "core/records/base64.h"
+#include "base/text/base64.h"
 #include "core/records/codec.h"
 #include "core/storage/db/settings.h"
 #include "identity_fixture.h"
@@ -171,7 +171,7 @@ TEST_F(TransferDirectory, OpenedPackagesCarryTheCheckedSender) {
   const auto bundle = kp::public_bundle_of(sender);
   auto sent = kp::write_package({file("note.txt", "hello")}, {kp::public_bundle_of(me)}, sender);
   ASSERT_TRUE(sent) << sent.error().text();
-  const std::string text = records::base64_encode(sent->package);
+  const std::string text = base::text::base64_encode(sent->package);
 
   auto unconfirmed = run(open_received_package(*app_, "a1", text + "\r\n", std::nullopt));
   ASSERT_TRUE(unconfirmed) << unconfirmed.error().text();
@@ -199,7 +199,7 @@ TEST_F(TransferDirectory, OpenedPackagesCarryTheCheckedSender) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(note), {}), "hello");
 
   std::vector<std::uint8_t> legacy{'K', 'V', 'P', 'F', 1, 0, 0, 0, 0x12, 0x34};
-  auto deferred = run(open_received_package(*app_, "a1", records::base64_encode(legacy), true));
+  auto deferred = run(open_received_package(*app_, "a1", base::text::base64_encode(legacy), true));
   ASSERT_FALSE(deferred);
   EXPECT_EQ(deferred.error().detail(), "needs_gnupg: legacy GnuPG package, verified only when you ask");
 }

@@ -10,7 +10,7 @@
 #include "core/commands/secure/decrypt_message.h"
 #include "core/commands/secure/secure_fixture.h"
 #include "core/commands/shell_files.h"
-#include "core/records/base64.h"
+#include "base/text/base64.h"
 #include "core/state/app_state.h"
 #include "core/lang/ui_lang.h"
 #include "core/storage/features/features_fixture.h"
@@ -26,7 +26,7 @@ using test::read_file;
 using test::run_ok;
 
 std::string b64(const std::string& s) {
-  return records::base64_encode({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()});
+  return base::text::base64_encode({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()});
 }
 std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
 

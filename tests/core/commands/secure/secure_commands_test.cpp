@@ -8,7 +8,7 @@
 
 #include "core/commands/secure/readiness.h"
 #include "core/commands/secure/smime_identities.h"
-#include "core/records/base64.h"
+#include "base/text/base64.h"
 #include "core/state/app_state.h"
 #include "core/lang/ui_lang.h"
 #include "core/storage/features/features_fixture.h"
@@ -110,7 +110,7 @@ TEST_F(SecureCommands, Pkcs12ImportListRemove) {
   const auto base = (dir.path() / "alice").string();
   ASSERT_TRUE(run_ok("openssl pkcs12 -export -in " + base + ".pem -inkey " + base +
                      ".key -passout pass:s3cret -out " + base + ".p12"));
-  const auto p12 = records::base64_encode(bytes_of(read_file(base + ".p12")));
+  const auto p12 = base::text::base64_encode(bytes_of(read_file(base + ".p12")));
 
   auto wrong = run(smime_identity_import(*app_, p12, "nope"));
   ASSERT_FALSE(wrong);

@@ -55,11 +55,11 @@ TEST(PartialBccNotice, OnlyAPartialOutcomeBecomesAFailureText) {
 TEST(PartialBccNotice, ToldByItsKeyAndReadInTheLanguageOfItsReading) {
   lang::set_ui_lang(0);
   SendOutcome sent;
-  sent.bcc_failures = {{"dave@x.org", CoreError::smtp(texts::CoreText::Smtp_auth_refused_without_tls).text_arg()},
+  sent.bcc_failures = {{"dave@x.org", CoreError::smtp(base::texts::CoreText::Smtp_auth_refused_without_tls).text_arg()},
                        {"erin@x.org", "SMTP: 452 full"}};
   auto partial = sent_copy_or_partial(sent);
   ASSERT_FALSE(partial);
-  EXPECT_TRUE(partial.error().is(texts::CoreText::CommandsSend_partial_bcc_notice));
+  EXPECT_TRUE(partial.error().is(base::texts::CoreText::CommandsSend_partial_bcc_notice));
   const std::pair<std::uint8_t, std::string> cases[] = {
       {1,
        "partial_bcc: Sent to the recipients and saved in “Sent”, but not to dave@x.org, erin@x.org (Bcc): SMTP: AUTH "

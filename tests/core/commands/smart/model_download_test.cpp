@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "core/commands/smart/smart_fixture.h"
-#include "core/mail/text/values.h"
+#include "base/text/values.h"
 #include "core/search/category_model.h"
 #include "core/search/model.h"
 #include "core/search/smart_state.h"
@@ -44,9 +44,9 @@ class ModelDownloadTest : public test::smart::SmartCommandsTest {
     table_ = file_bytes(made / std::string(search::kTableFile));
     tokenizer_ = file_bytes(made / std::string(search::kTokenizerFile));
     source_ = ModelSource{maker_.base_url() + "/",
-                          {ModelFile{std::string(search::kTableFile), table_.size(), mail::text::sha256_hex(table_)},
+                          {ModelFile{std::string(search::kTableFile), table_.size(), base::text::sha256_hex(table_)},
                            ModelFile{std::string(search::kTokenizerFile), tokenizer_.size(),
-                                     mail::text::sha256_hex(tokenizer_)}}};
+                                     base::text::sha256_hex(tokenizer_)}}};
     ASSERT_TRUE(storage::kv_setting_set(*db_, search::kSmartCategoriesSetting, "off"));
   }
   void TearDown() override {

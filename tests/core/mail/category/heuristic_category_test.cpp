@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/mail/text/header_fields.h"
-#include "core/mail/text/header_text.h"
+#include "base/text/header_fields.h"
+#include "base/text/header_text.h"
 #include "support/temp_dir.h"
 
 namespace kelv::core::mail::category {
@@ -127,11 +127,11 @@ TEST(HeuristicCategory, HeaderFieldsReadOnceAnswerAsTheOneShotReaders) {
       if (auto colon = line.find(':'); colon != std::string::npos) names.insert(line.substr(0, colon));
       pos = nl + 1;
     }
-    const mail::text::HeaderFields fields(block);
+    const base::text::HeaderFields fields(block);
     for (const auto& name : names) {
       EXPECT_EQ(fields.line_value(name), cue_header_value(block, name)) << block << " | " << name;
-      EXPECT_EQ(fields.value(name), mail::text::header_value(block, name)) << block << " | " << name;
-      EXPECT_EQ(fields.values(name), mail::text::raw_header_values(block, name)) << block << " | " << name;
+      EXPECT_EQ(fields.value(name), base::text::header_value(block, name)) << block << " | " << name;
+      EXPECT_EQ(fields.values(name), base::text::raw_header_values(block, name)) << block << " | " << name;
     }
   }
 }

@@ -9,7 +9,7 @@
 #include "core/mail/mime/parsed.h"
 #include "core/mail/mime/reaction.h"
 #include "core/mail/mime/writer.h"
-#include "core/mail/text/neighbour_helpers.h"
+#include "base/text/neighbour_helpers.h"
 #include "compose/fixed_ids.h"
 #include "support/mail_checks.h"
 
@@ -42,7 +42,7 @@ TEST(ReadReceipt, GoldenOutputReadsBack) {
   EXPECT_EQ(m.subject, std::optional<std::string>("Lu : Rapport, version 2"));
   EXPECT_EQ(m.in_reply_to, std::vector<std::string>{"orig.1@example.net"});
   EXPECT_EQ(m.from.at(0).name, std::optional<std::string>("J\xc3\xb6hn D\xc5\x93"));
-  EXPECT_TRUE(text::is_disposition_notification(m.raw_header_block));
+  EXPECT_TRUE(base::text::is_disposition_notification(m.raw_header_block));
   bool report = false;
   for (const auto& p : m.parts)
     if (p.content_type && p.content_type->is("message", "disposition-notification")) report = true;

@@ -7,7 +7,7 @@
 
 #include "core/mail/imap/collections.h"
 #include "core/mail/imap/summary.h"
-#include "core/mail/text/base64.h"
+#include "base/text/base64.h"
 #include "core/lang/ui_lang.h"
 
 namespace kelv::core::mail::imap {
@@ -202,7 +202,7 @@ records::Attachment attachment(std::string mime, std::string_view bytes, std::op
   a.mime = std::move(mime);
   a.size = bytes.size();
   a.contentId = std::move(cid);
-  a.contentBase64 = text::base64_encode(bytes);
+  a.contentBase64 = base::text::base64_encode(bytes);
   return a;
 }
 
@@ -237,7 +237,7 @@ TEST(Detail, InlineSvgBecomesABitmapOthersLoseTheirContent) {
     rasterize_inline_svgs(list, *c.r);
     EXPECT_EQ(list[0].mime, c.want_mime);
     std::optional<std::string> content;
-    if (list[0].contentBase64) content = text::base64_decode_padded(*list[0].contentBase64);
+    if (list[0].contentBase64) content = base::text::base64_decode_padded(*list[0].contentBase64);
     EXPECT_EQ(content, c.want_content) << c.mime;
   }
   // Attached messages first; other files untouched; no content stays none.
@@ -300,10 +300,10 @@ TEST(Detail, FetchedItemsGiveDetailsWithTheirMarks) {
       "--m\nContent-Type: text/plain\n\nSee attached.\n"
       "--m\nContent-Type: image/png\nContent-Disposition: attachment; filename=p.png\n"
       "Content-Transfer-Encoding: base64\n\n" +
-      text::base64_encode(png) +
+      base::text::base64_encode(png) +
       "\n--m\nContent-Type: application/pdf\nContent-Disposition: attachment; filename=d.pdf\n"
       "Content-Transfer-Encoding: base64\n\n" +
-      text::base64_encode("%PDF-1.4") + "\n--m--\n");
+      base::text::base64_encode("%PDF-1.4") + "\n--m--\n");
   // Three answers, one of which cannot be read, plus items without UID or body.
   std::vector<FetchItem> items{fetched(3, {"\\Seen", "\\Answered", "$mdnsent", "$FORWARDED"}, raw),
                                fetched(4, {}, unreadable_message()), fetched(5, {"\\Flagged"}, raw),
@@ -324,12 +324,12 @@ TEST(Detail, FetchedItemsGiveDetailsWithTheirMarks) {
   EXPECT_FALSE(got[1].mdnSent || got[1].meta.answered || got[1].meta.forwarded);
   // For the cache only images carry their content; the reader gets all.
   ASSERT_EQ(got[0].attachments.size(), 2u);
-  EXPECT_EQ(got[0].attachments[0].contentBase64, text::base64_encode(png));
+  EXPECT_EQ(got[0].attachments[0].contentBase64, base::text::base64_encode(png));
   EXPECT_FALSE(got[0].attachments[1].contentBase64);
   auto reader = parse_email_detail(3, "INBOX", raw, false, false);
   ASSERT_TRUE(reader);
   ASSERT_EQ(reader->attachments.size(), 2u);
-  EXPECT_EQ(reader->attachments[1].contentBase64, text::base64_encode("%PDF-1.4"));
+  EXPECT_EQ(reader->attachments[1].contentBase64, base::text::base64_encode("%PDF-1.4"));
   EXPECT_EQ(reader->attachments[1].name, "d.pdf");
 }
 

@@ -15,7 +15,7 @@
 #include "core/mail/imap/protocol/sequence_set.h"
 #include "core/mail/mime/writer.h"
 #include "core/mail/openpgp/mime_structure.h"
-#include "core/mail/text/base64.h"
+#include "base/text/base64.h"
 #include "shim/runtime.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
@@ -31,7 +31,7 @@ using test::DovecotServer;
 std::string sha256(std::string_view bytes) {
   unsigned char d[SHA256_DIGEST_LENGTH];
   SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), d);
-  return text::base64_encode(std::string_view(reinterpret_cast<const char*>(d), sizeof d));
+  return base::text::base64_encode(std::string_view(reinterpret_cast<const char*>(d), sizeof d));
 }
 
 // Line ends as LF and without the final one, to compare texts.
@@ -212,7 +212,7 @@ TEST_F(DovecotDetail, WrittenMessagesComeBackAsBuilt) {
         const bool carried = !for_cache || f.mime.starts_with("image/");
         ASSERT_EQ(a.contentBase64.has_value(), carried) << f.name;
         if (carried) {
-          EXPECT_EQ(sha256(text::base64_decode_padded(*a.contentBase64).value_or("")), sha256(f.bytes));
+          EXPECT_EQ(sha256(base::text::base64_decode_padded(*a.contentBase64).value_or("")), sha256(f.bytes));
         }
       }
     }
@@ -302,7 +302,7 @@ TEST(DetailSecurity, InnerEntityGivesBodiesOuterGivesTheRest) {
   EXPECT_EQ(plain(*detail->bodyText), "Inner text");
   ASSERT_EQ(detail->attachments.size(), 1u);
   EXPECT_EQ(detail->attachments[0].name, "inner.pdf");
-  EXPECT_EQ(text::base64_decode_padded(detail->attachments[0].contentBase64.value_or("")), "%PDF-inner");
+  EXPECT_EQ(base::text::base64_decode_padded(detail->attachments[0].contentBase64.value_or("")), "%PDF-inner");
   EXPECT_TRUE(detail->security.signature.has_value());
 
   // The cache's form keeps the same split and takes the flag marks.

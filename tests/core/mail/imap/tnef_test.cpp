@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "core/mail/text/neighbour_helpers.h"
+#include "base/text/neighbour_helpers.h"
 
 namespace kelv::core::mail::mime {
 namespace {
@@ -71,9 +71,9 @@ std::string utf16(std::string_view ascii) {
 }
 
 TEST(Tnef, Recognition) {
-  EXPECT_TRUE(text::is_tnef_attachment(" WINMAIL.DAT ", "application/octet-stream"));
-  EXPECT_TRUE(text::is_tnef_attachment("x", "Application/MS-TNEF"));
-  EXPECT_FALSE(text::is_tnef_attachment("winmail.dat.pdf", "application/pdf"));
+  EXPECT_TRUE(base::text::is_tnef_attachment(" WINMAIL.DAT ", "application/octet-stream"));
+  EXPECT_TRUE(base::text::is_tnef_attachment("x", "Application/MS-TNEF"));
+  EXPECT_FALSE(base::text::is_tnef_attachment("winmail.dat.pdf", "application/pdf"));
 }
 
 TEST(Tnef, AttachmentsNamesAndBodies) {

@@ -14,7 +14,7 @@
 #include "core/mail/mime/contents.h"
 #include "core/mail/mime/encode.h"
 #include "core/mail/mime/parsed.h"
-#include "core/mail/text/flowed.h"
+#include "base/text/flowed.h"
 #include "core/mail/mime/date.h"
 #include "core/mail/mime/test_util.h"
 #include "core/lang/ui_lang.h"
@@ -592,7 +592,7 @@ TEST(Writer, GMimeReadsBackHeadersBodiesAndAttachments) {
       EXPECT_EQ(p->to[i].name.value_or(""), want->name.value_or(""));
     }
     auto c = extract_contents(*p, true);
-    EXPECT_EQ(c.text.value_or(""), text::flowed_decode(text::flowed_encode(t.message.bodyText), false));
+    EXPECT_EQ(c.text.value_or(""), base::text::flowed_decode(base::text::flowed_encode(t.message.bodyText), false));
     if (t.message.bodyHtml) {
       std::string want;
       for (std::size_t i = 0; i < t.message.bodyHtml->size(); ++i) {
@@ -633,7 +633,7 @@ TEST(Writer, PythonEmailReadsBackHeadersBodiesAndAttachments) {
     std::string to;
     for (const auto& x : t.message.to) to += (to.empty() ? "" : ", ") + x;
     EXPECT_EQ(h["To"], to);
-    auto want_text = text::flowed_encode(t.message.bodyText);
+    auto want_text = base::text::flowed_encode(t.message.bodyText);
     std::string lf;
     for (std::size_t i = 0; i < want_text.size(); ++i)
       if (!(want_text[i] == '\r' && i + 1 < want_text.size() && want_text[i + 1] == '\n')) lf += want_text[i];

@@ -198,17 +198,17 @@ TEST_F(FakeGpg, DecryptionFailureMessages) {
 
   // The failure is kept as its table text: read after a change of the
   // interface language, it reads in the new one.
-  const std::uint8_t before = texts::interface_lang();
+  const std::uint8_t before = base::texts::interface_lang();
   const std::pair<std::uint8_t, std::string> readings[] = {
       {2, "GnuPG (gpg) ist nicht installiert: Installieren Sie das Paket gnupg, um diese Nachricht zu lesen."},
       {0, "GnuPG (gpg) n'est pas installé : installez le paquet gnupg pour lire ce message."},
       {1, "GnuPG (gpg) is not installed: install the gnupg package to read this message."},
   };
   for (const auto& [lang, text] : readings) {
-    texts::set_interface_lang(lang);
+    base::texts::set_interface_lang(lang);
     EXPECT_EQ(shown.error().detail(), text) << int(lang);
   }
-  texts::set_interface_lang(before);
+  base::texts::set_interface_lang(before);
 }
 
 }  // namespace

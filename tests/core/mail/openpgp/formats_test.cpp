@@ -12,7 +12,7 @@
 #include "core/mail/openpgp/mime_structure.h"
 #include "core/mail/openpgp/packets.h"
 #include "core/mail/openpgp/signature_result.h"
-#include "core/mail/text/record_helpers.h"
+#include "core/records/record_helpers.h"
 #include "auth_results_fixture.h"
 
 namespace kelv::core::mail::openpgp {
@@ -259,7 +259,7 @@ TEST(DmarcPassed, DomainsAndIdna) {
       {dmarc("pass", std::nullopt), "a@example.org", false},
       {dmarc("pass", "example.org"), "no-at-sign", false},
   };
-  for (const auto& [res, addr, want] : cases) EXPECT_EQ(text::dmarc_aligned(res, addr), want) << addr;
+  for (const auto& [res, addr, want] : cases) EXPECT_EQ(records::dmarc_aligned(res, addr), want) << addr;
 }
 
 

@@ -11,7 +11,7 @@
 #include "core/mail/openpgp/decrypt.h"
 #include "core/mail/openpgp/gpg_driver.h"
 #include "core/mail/openpgp/recognition.h"
-#include "core/mail/text/values.h"
+#include "base/text/values.h"
 
 namespace kelv::core::mail::openpgp {
 namespace {
@@ -353,7 +353,7 @@ TEST(DecryptedEntity, SameBodiesAndFilesAsBefore) {
   auto shown = parse_decrypted_entity(rebuilt, std::string("alice@example.org"), nullptr);
   ASSERT_TRUE(shown) << shown.error();
   EXPECT_EQ(shown->body_text, "Bonjour, voici le café promis.");
-  EXPECT_EQ(text::sha256_hex(shown->body_text), "d6cdee009bb1c2faeae38172e2404fd49431be0769f3e70fc42835e953deab6d");
+  EXPECT_EQ(base::text::sha256_hex(shown->body_text), "d6cdee009bb1c2faeae38172e2404fd49431be0769f3e70fc42835e953deab6d");
   EXPECT_EQ(shown->body_html, "<p>Bonjour, voici le <b>café</b> promis.<img src=\"cid:logo@x\"></p>");
 
   struct Want {
@@ -377,7 +377,7 @@ TEST(DecryptedEntity, SameBodiesAndFilesAsBefore) {
       EXPECT_EQ(a.name, want[i].name) << i;
     }
     EXPECT_EQ(bytes.size(), want[i].size) << i;
-    EXPECT_EQ(text::sha256_hex(bytes), want[i].sha256) << a.name;
+    EXPECT_EQ(base::text::sha256_hex(bytes), want[i].sha256) << a.name;
   }
   const auto& forwarded = shown->attachments[3];
   ASSERT_TRUE(forwarded.message);

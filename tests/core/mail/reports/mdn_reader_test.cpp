@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/mail/reports/mdn_reader.h"
-#include "core/mail/text/neighbour_helpers.h"
+#include "base/text/neighbour_helpers.h"
 #include "shim/clock.h"
 #include "core/mail/reports/report_fixture.h"
 
@@ -25,7 +25,7 @@ TEST(MdnReader, HeaderRecognition) {
       {"Content-Type: multipart/mixed\r\n", false},
       {"X-Content-Type: disposition-notification\r\n", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(text::is_disposition_notification(c.headers), c.yes) << c.headers;
+  for (const auto& c : cases) EXPECT_EQ(base::text::is_disposition_notification(c.headers), c.yes) << c.headers;
 }
 
 TEST(MdnReader, Fields) {

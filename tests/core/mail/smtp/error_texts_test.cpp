@@ -38,10 +38,10 @@ TEST(SmtpErrorTexts, KindNamedBeforeTheCause) {
 // The client's own causes are texts of the tables: a failure made under one
 // interface language reads in the language of the moment it is read.
 TEST(SmtpErrorTexts, ATableCauseReadsInTheLanguageOfItsReading) {
-  using texts::CoreText;
+  using base::texts::CoreText;
   lang::set_ui_lang(0);
-  const auto timed_out = map_smtp_error({Kind::Timeout, 0, texts::TextArg{"EHLO", {CoreText::Smtp_timed_out}}});
-  const auto refused = map_smtp_error({Kind::Auth, 0, texts::TextArg{{}, {CoreText::Smtp_auth_refused_without_tls}}});
+  const auto timed_out = map_smtp_error({Kind::Timeout, 0, base::texts::TextArg{"EHLO", {CoreText::Smtp_timed_out}}});
+  const auto refused = map_smtp_error({Kind::Auth, 0, base::texts::TextArg{{}, {CoreText::Smtp_auth_refused_without_tls}}});
   struct Case {
     std::uint8_t lang;
     std::string timed_out;

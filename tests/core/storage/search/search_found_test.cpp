@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/mail/imap/detail.h"
-#include "core/mail/text/index_text.h"
+#include "base/text/index_text.h"
 #include "core/search/hashed.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/cache/messages.h"
@@ -150,7 +150,7 @@ TEST_F(SearchFoundTest, WordsWrittenWithReferencesAreFoundByBothSpellings) {
     for (const auto& q : c.queries) EXPECT_EQ(found(q, MatchKind::Fts), (std::vector<std::uint32_t>{uid})) << q;
   }
   // A reference the table lacks stays as written.
-  EXPECT_EQ(mail::text::html_visible_text("<p>a &zorglub; b &amp c</p>"), "a &zorglub; b & c");
+  EXPECT_EQ(base::text::html_visible_text("<p>a &zorglub; b &amp c</p>"), "a &zorglub; b & c");
 }
 
 // A deterministic vocabulary of 50,000 words: 2,500 built on each of five

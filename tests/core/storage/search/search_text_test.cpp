@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "core/mail/text/index_text.h"
+#include "base/text/index_text.h"
 #include "core/search/hashed.h"
 #include "core/storage/cache/search_backfill.h"
 #include "core/storage/search/search_fixture.h"
@@ -65,7 +65,7 @@ TEST(HtmlVisibleText, DropsWhatTheReaderDoesNotShow) {
       {"<div class=pre>cache</div>vu<style>.pre{display:none}</style>", "vu"},
       {"<style>.pre{display:none}</style><div class=pre><p>cache <b>encore</b></p></div>vu", "vu"},
   };
-  for (const auto& c : cases) EXPECT_EQ(mail::text::html_visible_text(c.html), c.text) << c.html;
+  for (const auto& c : cases) EXPECT_EQ(base::text::html_visible_text(c.html), c.text) << c.html;
 }
 
 // A style sheet past the bound of its reading counts as absent from there
@@ -75,16 +75,16 @@ TEST(HtmlVisibleText, LongStyleSheetsAreReadToTheirBound) {
   while (filler.size() < 300 * 1024) filler += ".f{color:red}";
   const std::string html = "<style>.early{display:none}" + filler + ".late{display:none}</style>"
                            "<p class=early>cache</p><p class=late>vu</p>";
-  EXPECT_EQ(mail::text::html_visible_text(html), "vu");
+  EXPECT_EQ(base::text::html_visible_text(html), "vu");
 }
 
 TEST(HtmlVisibleText, DeepNestingStaysBounded) {
   std::string html;
   for (int i = 0; i < 100000; ++i) html += "<div>";
   html += "fond";
-  EXPECT_EQ(mail::text::html_visible_text(html), "fond");
+  EXPECT_EQ(base::text::html_visible_text(html), "fond");
   std::string hidden = "<div style=\"display:none\">" + html + "</div>vu";
-  EXPECT_EQ(mail::text::html_visible_text(hidden), "");  // the outer element never closes
+  EXPECT_EQ(base::text::html_visible_text(hidden), "");  // the outer element never closes
 }
 
 class SearchTextTest : public SearchStoreTest {

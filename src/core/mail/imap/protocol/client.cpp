@@ -16,7 +16,7 @@
 #include "shim/clock.h"
 #include "core/net/mail_error.h"
 #include "core/records/client_errors.h"
-#include "core/texts/core_texts.h"
+#include "base/texts/core_texts.h"
 
 namespace kelv::core::mail::imap {
 
@@ -47,7 +47,7 @@ CoreError imap_error_text(const ImapError& e) {
     case ImapError::Kind::Unframed: return net::unframed_answer(e.text());
     case ImapError::Kind::Timeout:
       return net::mail_error(MailErrorKind::Timeout,
-                             texts::coded(texts::CoreText::ImapProtocol_imap_step_timed_out, e.detail));
+                             base::texts::coded(base::texts::CoreText::ImapProtocol_imap_step_timed_out, e.detail));
     default: return e.code ? CoreError::imap(*e.code) : CoreError::imap(e.text());
   }
 }
@@ -63,10 +63,10 @@ struct Disarm {
 
 ImapError err(ImapError::Kind k, std::string d = {}) { return ImapError{k, std::move(d)}; }
 
-ImapError err(ImapError::Kind k, texts::CodedText t) { return ImapError{k, std::move(t)}; }
+ImapError err(ImapError::Kind k, base::texts::CodedText t) { return ImapError{k, std::move(t)}; }
 
 ImapError too_large(std::string_view command, std::size_t count, std::size_t bytes) {
-  return err(ImapError::Kind::TooLarge, texts::coded(texts::CoreText::ImapProtocol_answer_too_large_over_results_or,
+  return err(ImapError::Kind::TooLarge, base::texts::coded(base::texts::CoreText::ImapProtocol_answer_too_large_over_results_or,
                                                      command, count, bytes / (1024 * 1024)));
 }
 
@@ -86,7 +86,7 @@ std::vector<std::string> words(std::string_view s) {
 
 ImapError too_large_memory(std::string_view command, std::uint64_t cap) {
   return err(ImapError::Kind::TooLarge,
-             texts::coded(texts::CoreText::ImapProtocol_answer_too_large_over_mb_memory, command, cap / (1024 * 1024)));
+             base::texts::coded(base::texts::CoreText::ImapProtocol_answer_too_large_over_mb_memory, command, cap / (1024 * 1024)));
 }
 
 constexpr std::uint64_t kKeptPerItem = 64;  // its entry among those delivered
@@ -104,7 +104,7 @@ std::uint64_t held_bytes(const FetchItem& item, std::size_t wire_bytes) {
 
 ImapError too_large_bytes(std::uint64_t cap) {
   return err(ImapError::Kind::TooLarge,
-             texts::coded(texts::CoreText::ImapProtocol_answer_too_large_over_mb_command, cap / (1024 * 1024)));
+             base::texts::coded(base::texts::CoreText::ImapProtocol_answer_too_large_over_mb_command, cap / (1024 * 1024)));
 }
 
 std::optional<std::uint64_t> number64(std::string_view w) {
@@ -482,7 +482,7 @@ asio::awaitable<Result<void>> ImapClient::starttls(std::string host, std::uint16
     // would be taken as protected data (CVE-2011-0411 class): refuse.
     broken_ = true;
     stream_.close();
-    co_return fail(CoreError::tls(texts::CoreText::ImapProtocol_data_received_before_the_tls_handshake));
+    co_return fail(CoreError::tls(base::texts::CoreText::ImapProtocol_data_received_before_the_tls_handshake));
   }
   auto h = co_await stream_.tls_connect(std::move(host), port, std::move(tls));
   if (!h) {

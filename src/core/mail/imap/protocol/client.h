@@ -51,12 +51,12 @@ struct ImapError {
   enum class Kind : std::uint8_t { Io, Bad, No, ConnectionLost, Parse, Validate, Append, Timeout, TooLarge, Unframed };
   ImapError() = default;
   ImapError(Kind k, std::string d = {}) : kind(k), detail(std::move(d)) {}
-  ImapError(Kind k, texts::CodedText t) : kind(k), code(std::move(t)) {}
+  ImapError(Kind k, base::texts::CodedText t) : kind(k), code(std::move(t)) {}
   Kind kind = Kind::Io;
   std::string detail;
   // The table text the error says instead of `detail` (a passed cap),
   // rendered where it is shown.
-  std::optional<texts::CodedText> code;
+  std::optional<base::texts::CodedText> code;
   std::string text() const;
 };
 

@@ -2,7 +2,7 @@
 
 #include <openssl/crypto.h>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/imap/protocol/quote.h"
 
 namespace kelv::core::mail::imap::cmd {

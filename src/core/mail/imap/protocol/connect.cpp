@@ -5,9 +5,9 @@
 #include <map>
 
 #include "core/mail/session/sasl.h"
-#include "core/mail/text/charsets.h"
+#include "base/text/charsets.h"
 #include "core/net/mail_error.h"
-#include "core/texts/core_texts.h"
+#include "base/texts/core_texts.h"
 
 namespace kelv::core::mail::imap {
 
@@ -26,14 +26,14 @@ std::optional<std::string> RefusalSlot::take() {
 }
 
 std::string xoauth2_record_challenge(RefusalSlot& slot, std::string_view challenge) {
-  if (!challenge.empty()) slot.store(text::utf8_lossy_decoder(challenge));
+  if (!challenge.empty()) slot.store(base::text::utf8_lossy_decoder(challenge));
   return {};
 }
 
 std::optional<CoreError> xoauth2_refusal(RefusalSlot& slot) {
   auto t = slot.take();
   if (!t) return std::nullopt;
-  return CoreError::imap(texts::coded(texts::CoreText::ImapProtocol_xoauth2_refused_by_the_server, *t));
+  return CoreError::imap(base::texts::coded(base::texts::CoreText::ImapProtocol_xoauth2_refused_by_the_server, *t));
 }
 
 namespace {
@@ -64,7 +64,7 @@ std::uint64_t imap_sessions_opened(const ImapTarget& target) {
 boost::asio::awaitable<Result<ImapClient>> connect_imap(ImapTarget target, const SessionCredential& credential,
                                                          ConnectOptions options) {
   if (target.security != "ssl" && target.security != "starttls") {
-    co_return fail(CoreError::invalid(texts::CoreText::ImapProtocol_unencrypted_imap_is_disabled_for_security));
+    co_return fail(CoreError::invalid(base::texts::CoreText::ImapProtocol_unencrypted_imap_is_disabled_for_security));
   }
   auto sock = co_await net::tcp_connect(target.host, target.port, options.timeouts.connect, "IMAP");
   if (!sock) co_return fail(sock.error());
@@ -83,7 +83,7 @@ boost::asio::awaitable<Result<ImapClient>> connect_imap(ImapTarget target, const
     auto g = co_await client.read_greeting(options.timeouts.handshake);
     if (!g) co_return fail(imap_error_text(g.error()));
     if (g->status == Status::PreAuth)
-      co_return fail(CoreError::tls(texts::CoreText::ImapProtocol_the_server_cannot_start_tls_preauth));
+      co_return fail(CoreError::tls(base::texts::CoreText::ImapProtocol_the_server_cannot_start_tls_preauth));
     auto s = co_await client.starttls(target.host, target.port, tls, options.timeouts.handshake);
     if (!s) co_return fail(s.error());
   }
@@ -108,7 +108,7 @@ boost::asio::awaitable<Result<ImapClient>> connect_imap(ImapTarget target, const
     auto r = co_await op();
     if (!r) {
       if (r.error().kind == ImapError::Kind::Timeout)
-        co_return fail(net::mail_error(MailErrorKind::Timeout, texts::CoreText::ImapProtocol_imap_login_timed_out));
+        co_return fail(net::mail_error(MailErrorKind::Timeout, base::texts::CoreText::ImapProtocol_imap_login_timed_out));
       co_return fail(imap_error_text(r.error()));
     }
     count_session(target);
@@ -134,7 +134,7 @@ boost::asio::awaitable<Result<ImapClient>> connect_imap(ImapTarget target, const
   if (!r) {
     if (auto refusal = xoauth2_refusal(*slot)) co_return fail(*refusal);
     if (r.error().kind == ImapError::Kind::Timeout)
-      co_return fail(net::mail_error(MailErrorKind::Timeout, texts::CoreText::ImapProtocol_imap_xoauth2_timed_out));
+      co_return fail(net::mail_error(MailErrorKind::Timeout, base::texts::CoreText::ImapProtocol_imap_xoauth2_timed_out));
     co_return fail(imap_error_text(r.error()));
   }
   (void)slot->take();

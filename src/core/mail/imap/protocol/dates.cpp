@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/mail/imap/protocol/token.h"
-#include "core/mail/text/unicode.h"
+#include "base/text/unicode.h"
 
 namespace kelv::core::mail::imap {
 
@@ -191,7 +191,7 @@ std::optional<std::int64_t> parse_internal_date(std::string_view text) {
 std::optional<std::int64_t> parse_envelope_date(std::string_view text) {
   // A date written with a no-break space or another Unicode space around it
   // still reads.
-  text = text::trim_unicode_space(text);
+  text = base::text::trim_unicode_space(text);
   if (auto t = parse_rfc5322_date(text)) return t;
   return parse_internal_date(text);
 }

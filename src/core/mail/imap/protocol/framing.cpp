@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 
 namespace kelv::core::mail::imap {
 
@@ -58,7 +58,7 @@ void ResponseFramer::feed(std::string_view bytes) {
 bool ResponseFramer::in_search_line() const {
   constexpr std::string_view kWord = "* SEARCH ";
   if (seg_start_ != head_ || depth_ != 0 || in_quote_ || buf_.size() - head_ < kWord.size()) return false;
-  return text::ascii_iequals(std::string_view(buf_).substr(head_, kWord.size()), kWord);
+  return base::text::ascii_iequals(std::string_view(buf_).substr(head_, kWord.size()), kWord);
 }
 
 std::optional<std::string> ResponseFramer::search_piece() {

@@ -10,7 +10,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/imap/protocol/client.h"
 
 namespace kelv::core::mail::imap {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/mail/text/encoding.h"
+#include "base/text/encoding.h"
 
 namespace kelv::core::mail::imap {
 
@@ -40,14 +40,14 @@ bool decode_run(std::string_view run, std::string& out) {
     char32_t u = units[i];
     if (u >= 0xD800 && u <= 0xDBFF) {
       if (i + 1 >= units.size() || units[i + 1] < 0xDC00 || units[i + 1] > 0xDFFF) return false;
-      text::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      base::text::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
       ++i;
     } else if (u >= 0xDC00 && u <= 0xDFFF) {
       return false;
     } else if (u >= 0x20 && u <= 0x7E) {
       return false;  // printable ASCII stands for itself
     } else {
-      text::append_utf8(out, u);
+      base::text::append_utf8(out, u);
     }
   }
   return true;

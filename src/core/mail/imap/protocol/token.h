@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/mail/text/header_text.h"
+#include "base/text/header_text.h"
 
 namespace kelv::core::mail::imap {
 
@@ -66,8 +66,8 @@ class Tokenizer {
 };
 
 // Helpers for the typed readers.
-using text::ascii_iequals;
-using text::ascii_lower;
-using text::ascii_upper;
+using base::text::ascii_iequals;
+using base::text::ascii_lower;
+using base::text::ascii_upper;
 
 }  // namespace kelv::core::mail::imap

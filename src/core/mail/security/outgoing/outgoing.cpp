@@ -7,7 +7,7 @@
 #include "core/mail/openpgp/mime_structure.h"
 #include "core/mail/security/address.h"
 #include "core/mail/security/certificate.h"
-#include "core/texts/coded_text.h"
+#include "base/texts/coded_text.h"
 
 namespace kelv::core::mail::security::outgoing {
 
@@ -47,7 +47,7 @@ std::string uniform_crlf(std::string_view text) {
 }  // namespace
 
 CoreError no_encryption_key(std::string_view address) {
-  return CoreError::message(texts::coded(texts::CoreText::SecurityOutgoing_no_encryption_key_for_message_not, address));
+  return CoreError::message(base::texts::coded(base::texts::CoreText::SecurityOutgoing_no_encryption_key_for_message_not, address));
 }
 
 std::vector<std::string> normalize_recipients(const std::vector<std::string>& texts) {

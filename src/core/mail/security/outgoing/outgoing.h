@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "core/mail/openpgp/gpg_driver.h"
 #include "core/mail/security/crypto.h"
 #include "core/mail/security/smime_write.h"

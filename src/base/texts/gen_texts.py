@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""Generates the string tables of the program.
+
+Two catalogues come from the same table format: the user interface's
+(ui/texts/*.tsv, the default) and the core's (src/base/texts/*.tsv, with
+--core), whose texts the core names by key instead of writing them out.
+
+Input: ui/texts/*.tsv. The first line names the QML global that shows the
+table (`global <TAB> SharedTexts`, followed by `<TAB> builders` when the
+global also has hand-written builder functions in
+app/ui/<global>_builders.h); then one text a line:
+    key <TAB> French <TAB> English <TAB> German
+Keys are snake_case and unique within their table; the catalogue names a
+text "Global.key" and its enumerator Global_key. In a literal, \\n is a line
+break, \\t a tab, \\\\ a backslash and \\uXXXX the code point XXXX (used for
+the no-break space U+00A0 and other invisible characters). Leading and
+trailing spaces are part of the text.
+
+A table that no view reads, only the application's C++ text builders,
+starts with `table <TAB> Name` instead of a global line: its keys join the
+catalogue as TextKey::Name_key, but no QML global is generated for it. Its
+texts may hold fmt placeholders ({}) that the builder fills, in order, with
+texts::format. Every core table starts with such a line: its keys are
+CoreText::Name_key, and the core fills its placeholders the same way.
+
+Outputs (into OUT): app/texts/catalogue_keys.h and app/texts/catalogue_data.cpp
+(no Qt), and app/ui/<global>.h for each table with a global line, a QML
+singleton with one function a key taking the language number; with --core, base/texts/core_text_keys.h and
+base/texts/core_text_data.cpp.
+"""
+import os
+import re
+import sys
+
+
+def fail(msg):
+    sys.stderr.write('gen_texts: ' + msg + '\n')
+    sys.exit(1)
+
+
+def unescape(s, where):
+    out = []
+    i = 0
+    while i < len(s):
+        c = s[i]
+        if c != '\\':
+            out.append(c)
+            i += 1
+            continue
+        if i + 1 >= len(s):
+            fail(where + ': lone backslash')
+        n = s[i + 1]
+        if n == 'n':
+            out.append('\n'); i += 2
+        elif n == 't':
+            out.append('\t'); i += 2
+        elif n == '\\':
+            out.append('\\'); i += 2
+        elif n == 'u' and re.fullmatch(r'[0-9A-Fa-f]{4}', s[i + 2:i + 6] or ''):
+            out.append(chr(int(s[i + 2:i + 6], 16))); i += 6
+        else:
+            fail(f'{where}: unknown escape \\{n}')
+    return ''.join(out)
+
+
+def c_literal(s):
+    b = s.encode('utf-8')
+    out = ['"']
+    for ch in b:
+        if ch in (0x22, 0x5c):
+            out.append('\\' + chr(ch))
+        elif 0x20 <= ch < 0x7f:
+            out.append(chr(ch))
+        else:
+            out.append('\\%03o' % ch)
+    out.append('"')
+    return ''.join(out)
+
+
+def load(path):
+    glob = None
+    builders = False
+    qml = False
+    rows = []
+    with open(path, encoding='utf-8') as f:
+        for n, line in enumerate(f, 1):
+            line = line.rstrip('\n')
+            where = f'{path}:{n}'
+            if not line or line.startswith('#'):
+                continue
+            cols = line.split('\t')
+            if cols[0] in ('global', 'table'):
+                if CORE and cols[0] != 'table':
+                    fail(f'{where}: a core table names its table')
+                if glob is not None:
+                    fail(f'{where}: a second global or table line')
+                glob = cols[1]
+                qml = cols[0] == 'global'
+                builders = qml and len(cols) > 2 and cols[2] == 'builders'
+                continue
+            if len(cols) != 4:
+                fail(f'{where}: expected key, French, English, German ({len(cols)} columns)')
+            key = cols[0]
+            if not re.fullmatch(r'[a-z][a-z0-9_]*', key):
+                fail(f'{where}: keys are snake_case: {key!r}')
+            texts = [unescape(c, where) for c in cols[1:]]
+            for lang, t in zip(('French', 'English', 'German'), texts):
+                if not t.strip():
+                    fail(f'{where}: {key} has no {lang} text')
+            rows.append((key, texts))
+    if glob is None:
+        fail(path + (': no table line' if CORE else ': no global or table line'))
+    return glob, builders, qml, rows
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    if os.path.exists(path) and open(path, encoding='utf-8').read() == text:
+        return
+    with open(path, 'w', encoding='utf-8') as f:
+        f.write(text)
+
+
+CORE = False
+
+
+def write_catalogue(out, keys, source, folder, enum, count, row, array, files):
+    """One catalogue: the enumeration of its keys and the rows of its texts.
+    `files` names, in `folder`, the keys header, the hand-written header that
+    declares the row type and the array, and the generated source."""
+    ns = 'kelv::' + folder.replace('/', '::')
+    head = f'// Generated by gen_texts.py from {source}. Do not edit.'
+    h = [head, '#pragma once', '', '#include <cstddef>', '#include <cstdint>', '', f'namespace {ns} {{', '',
+         f'enum class {enum} : std::uint16_t {{']
+    h += [f'  {k},' for k, _, _ in keys]
+    h += ['};', '', f'inline constexpr std::size_t {count} = {len(keys)};', '', f'}}  // namespace {ns}']
+    write(os.path.join(out, f'{folder}/{files[0]}'), '\n'.join(h) + '\n')
+    c = [head, f'#include "{folder}/{files[1]}"', '', f'namespace {ns}::detail {{', '',
+         f'const {row} {array}[{count}] = {{']
+    for _, name, t in keys:
+        c.append(f'  {{"{name}", {{{c_literal(t[0])}, {c_literal(t[1])}, {c_literal(t[2])}}}}},')
+    c += ['};', '', f'}}  // namespace {ns}::detail']
+    write(os.path.join(out, f'{folder}/{files[2]}'), '\n'.join(c) + '\n')
+
+
+def main():
+    global CORE
+    args = sys.argv[1:]
+    if args[:1] == ['--core']:
+        CORE = True
+        args = args[1:]
+    if len(args) != 2:
+        fail('usage: gen_texts.py [--core] TEXTS_DIR OUT_DIR')
+    src, out = args
+    tables = []
+    for name in sorted(os.listdir(src)):
+        if not name.endswith('.tsv'):
+            continue
+        glob, builders, qml, rows = load(os.path.join(src, name))
+        seen = set()
+        for key, _ in rows:
+            if key in seen:
+                fail(f'{name}: key {key} given twice')
+            seen.add(key)
+        if any(g == glob for g, _, _, _ in tables):
+            fail(f'{name}: global {glob} has another table')
+        tables.append((glob, builders, qml, rows))
+    keys = [(f'{g}_{k}', f'{g}.{k}', t) for g, _, _, rows in tables for k, t in rows]
+    if CORE:
+        write_catalogue(out, keys, 'src/base/texts/*.tsv', 'base/texts', 'CoreText', 'kCoreTextCount',
+                        'CoreTextRow', 'kCoreTexts', ('core_text_keys.h', 'core_texts.h', 'core_text_data.cpp'))
+        return
+    write_catalogue(out, keys, 'ui/texts/*.tsv', 'app/texts', 'TextKey', 'kTextCount', 'CatalogueRow', 'kCatalogue',
+                    ('catalogue_keys.h', 'catalogue.h', 'catalogue_data.cpp'))
+
+    for glob, builders, qml, rows in tables:
+        if not qml:
+            continue
+        snake = re.sub(r'(?<!^)(?=[A-Z])', '_', glob).lower()
+        base = f'{glob}Builders' if builders else 'TextTable'
+        base_header = f'app/ui/{snake}_builders.h' if builders else 'app/ui/text_table.h'
+        q = ['// Generated by gen_texts.py from ui/texts/*.tsv. Do not edit.',
+             '//',
+             '// One function a text, taking the language number, so that a binding',
+             '// that passes Language.language follows a language switch.',
+             '#pragma once', '', '#include <QObject>', '#include <QString>', '#include <QtQml/qqmlregistration.h>', '',
+             '#include "app/texts/catalogue.h"', f'#include "{base_header}"', '',
+             'namespace kelv::app::ui {', '',
+             f'class {glob} : public {base} {{', '  Q_OBJECT', '  QML_SINGLETON', f'  QML_NAMED_ELEMENT({glob})', '',
+             ' public:', f'  using {base}::{base};', '']
+        for k, _ in rows:
+            q.append(f'  Q_INVOKABLE QString {k}(double language) const {{ '
+                     f'return qt_text(kelv::app::texts::TextKey::{glob}_{k}, language); }}')
+        q += ['};', '', '}  // namespace kelv::app::ui']
+        write(os.path.join(out, f'app/ui/{snake}.h'), '\n'.join(q) + '\n')
+
+
+if __name__ == '__main__':
+    main()
