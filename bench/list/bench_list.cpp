@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   std::vector<ListEntry> page;
   for (std::uint32_t uid = 10'001; uid <= 10'050; ++uid) page.push_back(entry(uid));
   const double append = until_frame(w->window(), [&] {
-    controller->receive_more(state.generation, 1, std::move(page));
+    controller->loader().receive_more(state.generation, 1, std::move(page));
   });
   std::printf("list_first_frame %.1f ms\n", first);
   std::printf("list_append_page %.1f ms\n", append);

@@ -21,8 +21,8 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "base/text/fingerprint.h"
 #include "base/text/header_text.h"
-#include "core/net/tls_stream.h"
 #include "shim/fatal.h"
 #include "shim/runtime.h"
 #include "shim/thread_name.h"
@@ -87,7 +87,7 @@ int verify_certificate(int preverify_ok, X509_STORE_CTX* ctx) {
   if (X509* leaf = X509_STORE_CTX_get0_cert(ctx); leaf && check->leaf_fingerprint.empty()) {
     unsigned char* der = nullptr;
     const int len = i2d_X509(leaf, &der);
-    if (len > 0) check->leaf_fingerprint = core::net::sha256_fingerprint(der, static_cast<std::size_t>(len));
+    if (len > 0) check->leaf_fingerprint = base::text::sha256_fingerprint(der, static_cast<std::size_t>(len));
     OPENSSL_free(der);
   }
   if (check->pin) {
@@ -254,7 +254,7 @@ class CurlEngine final : public HttpEngine {
       // The pin is the whole verification, done in the handshake: libcurl's
       // own checks of the chain and the names are off for this exchange,
       // which never shares a connection with another.
-      t->certificate.pin = core::net::normalize_fingerprint(*x.pinned_sha256);
+      t->certificate.pin = base::text::normalize_fingerprint(*x.pinned_sha256);
       curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
       curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
       curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);

@@ -1,5 +1,6 @@
 #include "app/accounts/accounts_core.h"
 
+#include "base/text/fingerprint.h"
 #include "app/accounts_setup/account_colour.h"
 #include "app/texts/failure_cause.h"
 #include "core/commands/accounts/account_support.h"
@@ -209,7 +210,7 @@ Task<Result<SaveOutcome>> accept_certificate(AppState& state, cmd::AccountHooks 
   auto stored = cmd::certificate_pins_get(**db, id);
   if (!stored) co_return fail(stored.error());
   cmd::CertificatePins pins = *stored;
-  const std::string accepted = core::net::normalize_fingerprint(fingerprint);
+  const std::string accepted = base::text::normalize_fingerprint(fingerprint);
   (outgoing ? pins.smtp : pins.incoming) = accepted;
   auto testing = cmd::test_account(account->email, std::move(*password), cmd::server_settings_of(*account),
                                    options_with(pins));

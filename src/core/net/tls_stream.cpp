@@ -18,26 +18,13 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
+#include "base/text/fingerprint.h"
 #include "core/net/mail_error.h"
 #include "base/texts/coded_text.h"
 
 namespace kelv::core::net {
 
 using boost::system::error_code;
-
-std::string sha256_fingerprint(const unsigned char* der, std::size_t len) {
-  unsigned char md[EVP_MAX_MD_SIZE];
-  unsigned int n = 0;
-  EVP_Digest(der, len, md, &n, EVP_sha256(), nullptr);
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned i = 0; i < n; ++i) {
-    if (i) out.push_back(':');
-    out.push_back(hex[md[i] >> 4]);
-    out.push_back(hex[md[i] & 15]);
-  }
-  return out;
-}
 
 std::optional<RefusedCertificate> refused_certificate(const CoreError& error) {
   if (error.classification != kCertificateRefused || error.kind == ErrorKind::Classified) return std::nullopt;
@@ -48,24 +35,11 @@ std::optional<RefusedCertificate> refused_certificate(const CoreError& error) {
   const auto at = detail.rfind(kMark);
   if (at == std::string::npos || !detail.ends_with(')')) return std::nullopt;
   const auto start = at + kMark.size();
-  auto fp = normalize_fingerprint(std::string_view(detail).substr(start, detail.size() - 1 - start));
+  auto fp = base::text::normalize_fingerprint(std::string_view(detail).substr(start, detail.size() - 1 - start));
   if (fp.size() != 32 * 3 - 1) return std::nullopt;
   RefusedCertificate out;
   out.fingerprint = std::move(fp);
   out.pin_mismatch = error.detail().find("pinned fingerprint") != std::string::npos;
-  return out;
-}
-
-std::string normalize_fingerprint(std::string_view fp) {
-  std::string hexd;
-  for (char c : fp) {
-    if (std::isxdigit(static_cast<unsigned char>(c))) hexd.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-  }
-  std::string out;
-  for (std::size_t i = 0; i < hexd.size(); ++i) {
-    if (i && i % 2 == 0) out.push_back(':');
-    out.push_back(hexd[i]);
-  }
   return out;
 }
 
@@ -112,7 +86,7 @@ int verify_cb(int preverify_ok, X509_STORE_CTX* ctx) {
   if (leaf && st->leaf_fingerprint.empty()) {
     unsigned char* der = nullptr;
     int len = i2d_X509(leaf, &der);
-    if (len > 0) st->leaf_fingerprint = sha256_fingerprint(der, static_cast<std::size_t>(len));
+    if (len > 0) st->leaf_fingerprint = base::text::sha256_fingerprint(der, static_cast<std::size_t>(len));
     OPENSSL_free(der);
   }
   if (st->pin) {
@@ -161,7 +135,7 @@ struct TrustFiles {
     if (std::ifstream in(t.file, std::ios::binary); in) {
       const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       if (!in.bad())
-        t.file_digest = sha256_fingerprint(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        t.file_digest = base::text::sha256_fingerprint(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     }
     t.dir_found = ::stat(t.dir.c_str(), &t.dir_stat) == 0;
     return t;
@@ -238,7 +212,7 @@ asio::awaitable<Result<void>> MailStream::tls_connect(std::string host, std::uin
   SSL_CTX_set_cert_store(ctx, trust);  // the context takes the reference
   SSL* ssl = impl_->stream.native_handle();
   impl_->verify = VerifyState{};
-  if (options.pinned_sha256) impl_->verify.pin = normalize_fingerprint(*options.pinned_sha256);
+  if (options.pinned_sha256) impl_->verify.pin = base::text::normalize_fingerprint(*options.pinned_sha256);
   SSL_set_ex_data(ssl, verify_state_index(), &impl_->verify);
   SSL_set_verify(ssl, SSL_VERIFY_PEER, verify_cb);
   error_code ec;

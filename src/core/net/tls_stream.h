@@ -33,10 +33,6 @@ struct TlsOptions {
   std::chrono::milliseconds handshake_timeout{15000};
 };
 
-// "AB:CD:..." of a DER certificate.
-std::string sha256_fingerprint(const unsigned char* der, std::size_t len);
-// Normalises a user-given fingerprint: hex digits upper-cased, colons added.
-std::string normalize_fingerprint(std::string_view fp);
 
 // The classification a handshake gives its `Tls` error when the server's
 // certificate did not verify (or did not match the pin); only this layer

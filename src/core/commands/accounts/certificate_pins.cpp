@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/text/fingerprint.h"
 #include "core/net/account_pins.h"
 #include "core/net/tls_stream.h"
 #include "core/storage/db/accounts.h"
@@ -26,7 +27,7 @@ Result<std::optional<std::string>> read_pin(CacheDb& db, std::string_view side, 
   if (!v) return fail(v.error());
   const auto& pin = *v;
   if (!pin || pin->empty()) return std::optional<std::string>{};
-  return std::optional<std::string>(net::normalize_fingerprint(*pin));
+  return std::optional<std::string>(base::text::normalize_fingerprint(*pin));
 }
 
 }  // namespace
@@ -44,8 +45,8 @@ Result<CertificatePins> certificate_pins_get(CacheDb& db, std::string_view accou
 
 Result<void> certificate_pins_set(CacheDb& db, std::string_view account_id, const CertificatePins& pins) {
   std::vector<std::pair<std::string, std::string>> pairs;
-  pairs.emplace_back(pin_key("incoming", account_id), pins.incoming ? net::normalize_fingerprint(*pins.incoming) : "");
-  pairs.emplace_back(pin_key("smtp", account_id), pins.smtp ? net::normalize_fingerprint(*pins.smtp) : "");
+  pairs.emplace_back(pin_key("incoming", account_id), pins.incoming ? base::text::normalize_fingerprint(*pins.incoming) : "");
+  pairs.emplace_back(pin_key("smtp", account_id), pins.smtp ? base::text::normalize_fingerprint(*pins.smtp) : "");
   if (auto stored = storage::kv_settings_set_many(db, pairs); !stored) return stored;
   net::account_pins_put(account_id, {pins.incoming ? std::optional(pairs[0].second) : std::nullopt,
                                      pins.smtp ? std::optional(pairs[1].second) : std::nullopt});

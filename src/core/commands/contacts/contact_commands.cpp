@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/text/fingerprint.h"
 #include "core/carddav/address.h"
 #include "core/carddav/discovery.h"
 #include "core/carddav/keyring_calls.h"
@@ -70,7 +71,7 @@ asio::awaitable<Result<Source>> add_carddav_source(state::AppState& state, std::
   source.url = *url;
   source.username = user;
   if (!account_id.empty()) source.accountId = account_id;
-  if (options.pinned_sha256) source.certificateSha256 = core::net::normalize_fingerprint(*options.pinned_sha256);
+  if (options.pinned_sha256) source.certificateSha256 = base::text::normalize_fingerprint(*options.pinned_sha256);
   // The address books to read: their addresses, the names left out.
   source.books = carddav::book_hrefs(*books, [](const carddav::AddressBook& b) -> const std::string& { return b.url; });
 

@@ -1,5 +1,6 @@
 #include "core/mail/smtp/params.h"
 
+#include "base/text/fingerprint.h"
 #include "base/text/header_text.h"
 #include "core/net/mail_error.h"
 
@@ -9,7 +10,7 @@ Result<net::TlsOptions> smtp_tls_parameters(std::string_view host, const std::op
   if (auto ok = net::check_server_name(host); !ok)
     return fail(CoreError::tls(base::texts::coded(base::texts::CoreText::Smtp_invalid_server_name, host, ok.error())));
   net::TlsOptions o;
-  if (pinned_sha256 && !net::normalize_fingerprint(*pinned_sha256).empty()) o.pinned_sha256 = *pinned_sha256;
+  if (pinned_sha256 && !base::text::normalize_fingerprint(*pinned_sha256).empty()) o.pinned_sha256 = *pinned_sha256;
   return o;
 }
 
