@@ -409,7 +409,7 @@ TEST(SidebarFolderRefresh, TheCachedFoldersShowFirstAndAnUnreachableServerIsNoti
 // the unread total with them.
 TEST(SidebarOwnReadMarks, ConfirmedMarksCountTheConversationsAgain) {
   SidebarWindow s;
-  auto& handle = process_handle();
+  auto& handle = process_handle_with_fresh_state();
   core::state::app_state(handle).db->publish(s.db_ptr());
   core::records::Account a;
   a.id = "acc-marks";

@@ -125,6 +125,14 @@ std::int64_t b(bool v) { return v ? 1 : 0; }
 
 bool security_present(const records::MailSecurity& s) { return s.signature || s.encryption || s.autocrypt; }
 
+// A message's meta and its security summary as the row stores them (no
+// security column for a message without one).
+std::pair<std::string, std::optional<std::string>> detail_json(const MailDetail& m) {
+  std::optional<std::string> security;
+  if (security_present(m.security)) security = records::write_json(m.security);
+  return {records::write_json(m.meta), std::move(security)};
+}
+
 }  // namespace
 
 Attachment attachment_for_cache(const Attachment& a) {
@@ -230,9 +238,7 @@ Result<void> message_cache_row_store(Connection& c, std::string_view account_id,
 
 Result<void> message_cache_row_store(Connection& c, std::string_view account_id, std::string_view folder,
                                      const MailDetail& m, const FullRowValues& v, std::int64_t now) {
-  const std::string meta_json = records::write_json(m.meta);
-  std::optional<std::string> security_json;
-  if (security_present(m.security)) security_json = records::write_json(m.security);
+  const auto [meta_json, security_json] = detail_json(m);
 
   KELV_TRY_ASSIGN(auto st, c.prepare_cached(kFullUpsert));
   KELV_TRY(st.bind_all(v.id, account_id, folder, static_cast<std::int64_t>(m.uid), m.messageId, v.from_addr,
@@ -246,9 +252,7 @@ Result<void> message_cache_row_store(Connection& c, std::string_view account_id,
 Result<bool> message_whole_row_insert(Connection& c, std::string_view account_id, std::string_view folder,
                                       const MailListItem& item, const std::optional<std::string>& category_rule,
                                       const MailDetail& m, const FullRowValues& v, std::int64_t now) {
-  const std::string meta_json = records::write_json(m.meta);
-  std::optional<std::string> security_json;
-  if (security_present(m.security)) security_json = records::write_json(m.security);
+  const auto [meta_json, security_json] = detail_json(m);
   {
     KELV_TRY_ASSIGN(auto st, c.prepare_cached(kWholeInsert));
     KELV_TRY(st.bind_all(v.id, account_id, folder, static_cast<std::int64_t>(m.uid), m.messageId, v.from_addr,
