@@ -801,6 +801,9 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
                                                          shim::AppHandle handle) {
   auto log = log::get(log_targets::kOffline);
   PassPageCache page_cache(db);
+  // Each folder's looks for the bodies it holds read these instead of its
+  // rows; on a cache made before them they are built here, once.
+  if (auto made = storage::body_uid_indexes_create(db); !made) co_return fail(std::move(made.error()));
   PassSession fs{target, credential, std::nullopt, false, {}, {}};
   auto connected = co_await fs.connect();
   if (!connected) co_return fail(std::move(connected.error()));

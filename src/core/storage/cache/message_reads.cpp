@@ -153,6 +153,19 @@ Result<std::set<std::uint32_t>> cached_body_uids(CacheDb& db, std::string_view a
   return set;
 }
 
+Result<void> body_uid_indexes_create(CacheDb& db) {
+  // The first one holds `body_cached_at` too: the planner tests the look's
+  // own condition on it, which it would otherwise read from the row. The
+  // second one's condition is the invitation look's own
+  // (calendar_rescan_uids), so that the look reads only the rows it holds.
+  auto g = db.lock();
+  return g->exec(
+      "CREATE INDEX IF NOT EXISTS idx_emails_body_uids ON emails_cache(account_id, folder, uid, body_cached_at) "
+      "WHERE body_cached_at IS NOT NULL;"
+      "CREATE INDEX IF NOT EXISTS idx_emails_body_invitations ON emails_cache(account_id, folder, uid) "
+      "WHERE body_cached_at IS NOT NULL AND (attachments_json LIKE '%calendar%' OR attachments_json LIKE '%ics%');");
+}
+
 Result<std::set<std::uint32_t>> cached_body_uids(CacheDb& db, std::string_view account_id, std::string_view folder,
                                                  std::span<const std::uint32_t> uids) {
   KELV_TRY_ASSIGN(auto bodies, cached_uid_values<bool>(db, account_id, folder, uids, "body_cached_at IS NOT NULL",

@@ -30,6 +30,16 @@ Result<std::set<std::uint32_t>> cached_uids(CacheDb& db, std::string_view accoun
 // UIDs whose body is cached and complete (a calendar part without extras
 // is fetched again).
 Result<std::set<std::uint32_t>> cached_body_uids(CacheDb& db, std::string_view account_id, std::string_view folder);
+// The two indexes the whole-folder look above reads instead of the message
+// rows: the UIDs of the cached bodies by folder, and those of the cached
+// bodies that may hold an invitation. A row keeps `body_cached_at` and its
+// attachments after both bodies, so without them the look decrypts every
+// body of the folder (about 0.27 s for a download's two looks at 20,000
+// messages).
+// The download creates them as it starts, not the cache's open: on a cache
+// that lacks them the build reads every row once, which the first painted
+// list must not wait for. Without them the look gives the same answer.
+Result<void> body_uid_indexes_create(CacheDb& db);
 // The same among `uids` only (any length), read by UID on the folder's
 // unique key rather than over the whole folder.
 Result<std::set<std::uint32_t>> cached_body_uids(CacheDb& db, std::string_view account_id, std::string_view folder,

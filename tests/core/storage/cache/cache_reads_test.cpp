@@ -553,6 +553,83 @@ TEST_F(CacheReads, RulePreviewAndBodyUids) {
   }
 }
 
+// The whole-folder look for cached bodies answers from its two indexes
+// exactly as from the message rows, over bodies stored, never stored,
+// removed and moved, and invitations with and without their extras; and
+// with the indexes it reads no message row (each row holds its bodies
+// before the columns the look tests).
+TEST_F(CacheReads, FolderBodyUidsFromTheirIndexesAnswerAsTheRowsDo) {
+  fill("INBOX", 9);
+  const std::string invitation =
+      "'[{\"name\":\"invite.ics\",\"mime\":\"text/calendar\",\"size\":1,\"contentId\":null,\"contentBase64\":null}]'";
+  exec("UPDATE emails_cache SET body_cached_at = 1, attachments_json = '[]' WHERE uid IN (1, 2, 3, 4, 5)");
+  exec("UPDATE emails_cache SET body_cached_at = 1, attachments_json = " + invitation + " WHERE uid IN (6, 7)");
+  // An invitation with no body cached, and one whose extras are stored.
+  exec("UPDATE emails_cache SET attachments_json = " + invitation + " WHERE uid = 8");
+  exec("INSERT INTO mail_extras (account_id, folder, uid, kind) VALUES ('acc', 'INBOX', 7, 'calendar')");
+  using Answer = std::pair<std::set<std::uint32_t>, std::set<std::uint32_t>>;  // INBOX, Archive
+  auto answer = [&] {
+    auto inbox = cached_body_uids(*db, "acc", "INBOX");
+    auto archive = cached_body_uids(*db, "acc", "Archive");
+    EXPECT_TRUE(inbox && archive);
+    return Answer{inbox.value_or(std::set<std::uint32_t>{}), archive.value_or(std::set<std::uint32_t>{})};
+  };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    Answer expected;
+  } stages[] = {
+      {"bodies and invitations", [] {}, {{1, 2, 3, 4, 5, 7}, {}}},
+      {"a body removed with its message, one moved, a summary moved",
+       [&] {
+         ASSERT_TRUE(messages_delete(*db, "acc", "INBOX", 2));
+         ASSERT_TRUE(message_row_move(*db, "acc", "INBOX", 3, "Archive", 30));
+         ASSERT_TRUE(message_row_move(*db, "acc", "INBOX", 9, "Archive", 31));
+       },
+       {{1, 4, 5, 7}, {30}}},
+      {"a body dropped from its row, an invitation moved away from its extras",
+       [&] {
+         exec("UPDATE emails_cache SET body_cached_at = NULL WHERE uid = 4");
+         ASSERT_TRUE(message_row_move(*db, "acc", "INBOX", 7, "Archive", 32));
+       },
+       {{1, 5}, {30}}},
+      {"bodies stored, one of them an invitation, onto summaries",
+       [&] {
+         exec("UPDATE emails_cache SET body_cached_at = 2 WHERE uid IN (4, 8, 31)");
+         exec("INSERT INTO mail_extras (account_id, folder, uid, kind) VALUES ('acc', 'Archive', 32, 'calendar')");
+       },
+       {{1, 4, 5}, {30, 31, 32}}},
+  };
+  for (const auto& stage : stages) {
+    ASSERT_TRUE(body_uid_indexes_create(*db)) << stage.what;
+    stage.change();
+    const Answer indexed = answer();
+    exec("DROP INDEX idx_emails_body_uids; DROP INDEX idx_emails_body_invitations");
+    EXPECT_EQ(answer(), indexed) << stage.what;
+    EXPECT_EQ(indexed, stage.expected) << stage.what;
+  }
+
+  ASSERT_TRUE(body_uid_indexes_create(*db));
+  ASSERT_TRUE(body_uid_indexes_create(*db));  // made once, then kept
+  auto g = db->lock();
+  test::cache::StatementLog log(g->raw());
+  { auto release = std::move(g); }
+  ASSERT_TRUE(cached_body_uids(*db, "acc", "INBOX"));
+  auto again = db->lock();
+  std::set<std::string> indexes;
+  for (const auto& statement : log.seen()) {
+    if (!statement.starts_with("SELECT") || statement.find("emails_cache") == std::string::npos) continue;
+    auto st = again->prepare("EXPLAIN QUERY PLAN " + statement);
+    ASSERT_TRUE(st);
+    std::string plan;
+    while (*st->step()) plan += *st->text(3) + "\n";
+    EXPECT_EQ(plan.find("SCAN"), std::string::npos) << statement << "\n" << plan;
+    for (const char* index : {"COVERING INDEX idx_emails_body_uids (", "INDEX idx_emails_body_invitations ("})
+      if (plan.find(index) != std::string::npos) indexes.insert(index);
+  }
+  EXPECT_EQ(indexes, (std::set<std::string>{"COVERING INDEX idx_emails_body_uids (", "INDEX idx_emails_body_invitations ("}));
+}
+
 // Every mail query fails a row it cannot read with the database's error for
 // the column that failed, which names it, never with a text of its own: a
 // damaged cache then says which column is wrong.
