@@ -8,6 +8,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/records/message.h"
 #include "core/storage/db/accounts.h"
@@ -60,6 +62,23 @@ class StatementLog {
   sqlite3* db_;
   std::set<std::string> seen_;
 };
+
+// The query plans of the SELECTs a log saw that read emails_cache, each as
+// (statement, plan lines joined by newlines).
+inline std::vector<std::pair<std::string, std::string>> message_row_plans(core::storage::Connection& c,
+                                                                           const StatementLog& log) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& statement : log.seen()) {
+    if (!statement.starts_with("SELECT") || statement.find("emails_cache") == std::string::npos) continue;
+    auto st = c.prepare("EXPLAIN QUERY PLAN " + statement);
+    EXPECT_TRUE(st) << statement;
+    if (!st) continue;
+    std::string plan;
+    while (*st->step()) plan += *st->text(3) + "\n";
+    out.emplace_back(statement, std::move(plan));
+  }
+  return out;
+}
 
 class CacheTest : public store::StoreTest {
  protected:

@@ -617,12 +617,7 @@ TEST_F(CacheReads, FolderBodyUidsFromTheirIndexesAnswerAsTheRowsDo) {
   ASSERT_TRUE(cached_body_uids(*db, "acc", "INBOX"));
   auto again = db->lock();
   std::set<std::string> indexes;
-  for (const auto& statement : log.seen()) {
-    if (!statement.starts_with("SELECT") || statement.find("emails_cache") == std::string::npos) continue;
-    auto st = again->prepare("EXPLAIN QUERY PLAN " + statement);
-    ASSERT_TRUE(st);
-    std::string plan;
-    while (*st->step()) plan += *st->text(3) + "\n";
+  for (const auto& [statement, plan] : test::cache::message_row_plans(*again, log)) {
     EXPECT_EQ(plan.find("SCAN"), std::string::npos) << statement << "\n" << plan;
     for (const char* index : {"COVERING INDEX idx_emails_body_uids (", "INDEX idx_emails_body_invitations ("})
       if (plan.find(index) != std::string::npos) indexes.insert(index);

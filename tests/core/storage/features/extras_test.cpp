@@ -136,12 +136,7 @@ TEST_F(ExtrasTest, PendingList) {
   ASSERT_TRUE(extras_pending_list(*db, "a1", "reaction", std::vector<std::string>{"<t@x>"}, 30));
   auto again = db->lock();
   int checked = 0;
-  for (const auto& statement : log.seen()) {
-    if (!statement.starts_with("SELECT") || statement.find("emails_cache") == std::string::npos) continue;
-    auto st = again->prepare("EXPLAIN QUERY PLAN " + statement);
-    ASSERT_TRUE(st);
-    std::string plan;
-    while (*st->step()) plan += *st->text(3) + "\n";
+  for (const auto& [statement, plan] : test::cache::message_row_plans(*again, log)) {
     EXPECT_NE(plan.find("SEARCH c USING INDEX idx_emails_kind ("), std::string::npos) << statement << "\n" << plan;
     ++checked;
   }
