@@ -125,12 +125,19 @@ std::int64_t b(bool v) { return v ? 1 : 0; }
 
 bool security_present(const records::MailSecurity& s) { return s.signature || s.encryption || s.autocrypt; }
 
-// A message's meta and its security summary as the row stores them (no
-// security column for a message without one).
-std::pair<std::string, std::optional<std::string>> detail_json(const MailDetail& m) {
-  std::optional<std::string> security;
-  if (security_present(m.security)) security = records::write_json(m.security);
-  return {records::write_json(m.meta), std::move(security)};
+// Binds a whole message's columns, ?1 to ?25 in the order kFullUpsert and
+// kWholeInsert share (no security text for a message without one), then
+// `more` from ?26 on.
+template <class... More>
+Result<void> bind_whole_row(Stmt& st, std::string_view account_id, std::string_view folder, const MailDetail& m,
+                            const FullRowValues& v, std::int64_t now, const More&... more) {
+  std::optional<std::string> security_json;
+  if (security_present(m.security)) security_json = records::write_json(m.security);
+  return st.bind_all(v.id, account_id, folder, static_cast<std::int64_t>(m.uid), m.messageId, v.from_addr,
+                     v.from_name, m.subject, m.date, b(m.seen), b(m.flagged), m.bodyText, m.bodyHtml,
+                     b(!m.attachments.empty()), v.attachments_json, v.to_json, v.cc_json, now, v.references_json,
+                     m.receiptTo, b(m.mdnSent), records::write_json(m.meta), b(m.meta.answered),
+                     b(m.meta.forwarded), security_json, more...);
 }
 
 }  // namespace
@@ -238,29 +245,18 @@ Result<void> message_cache_row_store(Connection& c, std::string_view account_id,
 
 Result<void> message_cache_row_store(Connection& c, std::string_view account_id, std::string_view folder,
                                      const MailDetail& m, const FullRowValues& v, std::int64_t now) {
-  const auto [meta_json, security_json] = detail_json(m);
-
   KELV_TRY_ASSIGN(auto st, c.prepare_cached(kFullUpsert));
-  KELV_TRY(st.bind_all(v.id, account_id, folder, static_cast<std::int64_t>(m.uid), m.messageId, v.from_addr,
-                        v.from_name, m.subject, m.date, b(m.seen), b(m.flagged), m.bodyText, m.bodyHtml,
-                        b(!m.attachments.empty()), v.attachments_json, v.to_json, v.cc_json, now,
-                        v.references_json, m.receiptTo, b(m.mdnSent), meta_json, b(m.meta.answered),
-                        b(m.meta.forwarded), security_json));
+  KELV_TRY(bind_whole_row(st, account_id, folder, m, v, now));
   return st.run();
 }
 
 Result<bool> message_whole_row_insert(Connection& c, std::string_view account_id, std::string_view folder,
                                       const MailListItem& item, const std::optional<std::string>& category_rule,
                                       const MailDetail& m, const FullRowValues& v, std::int64_t now) {
-  const auto [meta_json, security_json] = detail_json(m);
   {
     KELV_TRY_ASSIGN(auto st, c.prepare_cached(kWholeInsert));
-    KELV_TRY(st.bind_all(v.id, account_id, folder, static_cast<std::int64_t>(m.uid), m.messageId, v.from_addr,
-                          v.from_name, m.subject, m.date, b(m.seen), b(m.flagged), m.bodyText, m.bodyHtml,
-                          b(!m.attachments.empty()), v.attachments_json, v.to_json, v.cc_json, now,
-                          v.references_json, m.receiptTo, b(m.mdnSent), meta_json, b(m.meta.answered),
-                          b(m.meta.forwarded), security_json, item.snippet, item.category, category_rule, item.kind,
-                          item.messageId, item.priority, item.expires));
+    KELV_TRY(bind_whole_row(st, account_id, folder, m, v, now, item.snippet, item.category, category_rule, item.kind,
+                            item.messageId, item.priority, item.expires));
     KELV_TRY(st.run());
   }
   if (c.changes() == 0) return false;
