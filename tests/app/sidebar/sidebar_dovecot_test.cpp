@@ -45,6 +45,18 @@ constexpr const char* kMessage =
     "Date: Mon, 30 Jun 2025 09:15:00 +0200\r\nMessage-ID: <m-{}@example.org>\r\n\r\nBonjour\r\n";
 
 // The badge of the folder row showing `label` (-1 without one).
+// An IMAP account whose server never answers (nothing listens on port 1 of
+// the loopback).
+core::records::Account unreachable_account(std::string id, std::string email) {
+  core::records::Account a;
+  a.id = std::move(id);
+  a.email = std::move(email);
+  a.imapHost = "127.0.0.1";
+  a.imapPort = 1;
+  a.imapSecurity = core::records::Security::Ssl;
+  return a;
+}
+
 int folder_badge(SidebarWindow& s, const char* label) {
   for (int row = 0; row < 20; ++row) {
     QQuickItem* item = named(s.item(("folder_row_" + std::to_string(row)).c_str()), "folder_item");
@@ -321,12 +333,7 @@ TEST_F(SidebarDovecot, UnreadConversationsReadFromTheServerCountTheSameAtTheNext
 
   // The next start, with a second address shown: nothing asks the server
   // for this one's folders.
-  core::records::Account other;
-  other.id = "acc-other";
-  other.email = "other@example.test";
-  other.imapHost = "127.0.0.1";
-  other.imapPort = 1;  // nothing listens
-  other.imapSecurity = core::records::Security::Ssl;
+  const auto other = unreachable_account("acc-other", "other@example.test");
   ASSERT_TRUE(core::storage::account_insert(s.db(), other));
   const auto alice_row = [&] {
     auto* rows = dynamic_cast<app::ui::RowModel<app::ui::AccountRow>*>(s.window().globals().accounts().get_accounts());
@@ -356,12 +363,8 @@ TEST(SidebarFolderRefresh, TheCachedFoldersShowFirstAndAnUnreachableServerIsNoti
   SidebarWindow s;
   auto& handle = process_handle_with_fresh_state();
   core::state::app_state(handle).db->publish(s.db_ptr());
-  core::records::Account a;
-  a.id = "acc-cached";
-  a.email = "cached@example.test";
-  a.imapHost = "127.0.0.1";
-  a.imapPort = 1;  // nothing listens: the server stage fails at once
-  a.imapSecurity = core::records::Security::Ssl;
+  // The server stage fails at once.
+  const auto a = unreachable_account("acc-cached", "cached@example.test");
   ASSERT_TRUE(core::storage::account_insert(s.db(), a));
   ASSERT_TRUE(core::keyring::secret_keep_in_memory(a.id, "mot de passe"));
   ASSERT_TRUE(core::storage::folders_cache_put(s.db(), a.id, {folder("INBOX", core::records::FolderRole::Inbox, 3)}));
@@ -411,12 +414,8 @@ TEST(SidebarOwnReadMarks, ConfirmedMarksCountTheConversationsAgain) {
   SidebarWindow s;
   auto& handle = process_handle_with_fresh_state();
   core::state::app_state(handle).db->publish(s.db_ptr());
-  core::records::Account a;
-  a.id = "acc-marks";
-  a.email = "marks@example.test";
-  a.imapHost = "127.0.0.1";
-  a.imapPort = 1;  // nothing listens: no listing can come from a server
-  a.imapSecurity = core::records::Security::Ssl;
+  // No listing can come from a server.
+  const auto a = unreachable_account("acc-marks", "marks@example.test");
   ASSERT_TRUE(core::storage::account_insert(s.db(), a));
   // Three unread messages: 1 and 2 in one conversation, 3 alone.
   ASSERT_TRUE(core::storage::folders_cache_put(s.db(), a.id, {folder("INBOX", core::records::FolderRole::Inbox, 3)}));
