@@ -5,6 +5,7 @@
 namespace kelv::core::storage {
 
 Result<bool> search_merge_step(CacheDb& db, std::int64_t pages) {
+  db.let_waiters_in();
   auto g = db.lock();
   RelaxedSync relaxed(g.conn());
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<bool> {

@@ -30,7 +30,7 @@ inline constexpr std::int64_t kSearchMergeStepPages = 256;
 // synced as for a batch of cached mail (the merge rewrites entries the
 // table already holds; one lost to a power cut is merged again). True when
 // it merged something (more may be left), false when nothing was left to
-// merge.
+// merge. Whoever is already waiting for the cache lock goes first.
 Result<bool> search_merge_step(CacheDb& db, std::int64_t pages = kSearchMergeStepPages);
 
 // The segments the index holds now (each has at least one entry in the
