@@ -93,6 +93,7 @@
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/db/settings.h"
+#include "core/storage/search/search_merge.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/sync/folder_refresh.h"
 #include "core/sync/offline_download.h"
@@ -616,6 +617,12 @@ bool run_account(const AccountShape& shape) {
   if (!download.ok) die(p + ": the download did not end done");
   kelv::bench::print_cost(p + "_download_app", download);
   kelv::bench::print(p + "_download_app_peak_above_idle_mb", download.peak_rss_mb - idle_kb / 1024.0, "MB");
+  {
+    // What the job's closing merge leaves of the full-text index.
+    auto g = app.db().lock();
+    if (auto segments = storage::search_segment_count(g.conn()))
+      kelv::bench::print(p + "_download_index_segments_left", static_cast<double>(*segments), "count");
+  }
   print_ratio(p + "_download_app_server_vs_message_bytes", static_cast<double>(download.server_bytes),
               static_cast<double>(g_wire_bytes));
 
