@@ -127,7 +127,10 @@ CacheDb::Guard CacheDb::lock() {
 
 void CacheDb::let_waiters_in(std::chrono::milliseconds most) {
   const auto until = std::chrono::steady_clock::now() + most;
-  while (waiting_.load() > 0 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  // Short sleeps rather than a spin: the waiter may itself wait behind
+  // another holder for a while.
+  while (waiting_.load() > 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
 }
 
 CacheDb::Guard CacheDb::read_lock() {
