@@ -155,6 +155,24 @@ class AppPath {
     return false;
   }
 
+  // The events sent so far, and the position of the last download event
+  // before the one that closed the job (what the pass reported last before
+  // its closing work), or npos when there is none.
+  std::size_t event_count() {
+    std::lock_guard lock(sink_->mutex);
+    return sink_->events.size();
+  }
+  std::size_t last_download_progress() {
+    std::lock_guard lock(sink_->mutex);
+    bool closing = true;
+    for (std::size_t i = sink_->events.size(); i-- > 0;)
+      if (sink_->events[i].first == "mail:download") {
+        if (!closing) return i;
+        closing = false;
+      }
+    return std::string::npos;
+  }
+
   std::vector<std::string> folders() {
     // The credential is made before the co_await: g++ 12 mishandles
     // temporaries inside a co_await expression.

@@ -14,6 +14,11 @@
 //                    alternating pairs against mbsync with "FSync no"
 //                    (download_pairs), and at 50,000 messages its peak
 //                    resident size against 150 MB;
+//   download_window_write_wait_* a further download with the window's
+//                    small writes beside it, one every 20 ms: how long
+//                    each waited for the cache lock, during the fetch and
+//                    during the work that closes the job (conversations,
+//                    full-text merge), longest and 99th percentile;
 //   first_page_*     the first page of INBOX from the cache after it
 //                    (list_cached_emails), then its server check as the
 //                    list runs it (refresh_folder, assign_conversations,
@@ -53,7 +58,8 @@
 // KELV_BENCH_SYNC_SUMMARIES_PAIRS sets its number of pairs (5),
 // KELV_BENCH_SYNC_DOWNLOAD_PAIRS those of the download against mbsync
 // with "FSync no" (5), and KELV_BENCH_SYNC_SKIP_DOWNLOAD_PAIRS=1 leaves
-// those pairs out.
+// those pairs out; KELV_BENCH_SYNC_SKIP_WINDOW_WRITES=1 leaves out the
+// download beside the window's writes.
 // KELV_BENCH_SYNC_ACCOUNT=messages:folders runs one account of that shape.
 // KELV_BENCH_SYNC_PROFILE_CTL and KELV_BENCH_SYNC_PROFILE_ACK, two named
 // pipes, frame the summaries step (or, with
@@ -65,6 +71,7 @@
 // --instr-atstart=no does the same), so that the profile holds that step
 // alone.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +92,8 @@
 #include "core/storage/cache/conversations.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
+#include "core/storage/db/settings.h"
+#include "core/storage/search/search_merge.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/sync/folder_refresh.h"
 #include "core/sync/offline_download.h"
@@ -256,6 +265,81 @@ bool download_pairs(const DovecotServer& server, kelv::bench::ServerLog& log, co
              !ratio_wall.empty() && rw <= 1.0);
   print_goal(p + "_download_le_2_0x_mbsync_fsync_no_cpu", median_of(cpu), median_of(peer_cpu), rc,
              !ratio_cpu.empty() && rc <= 2.0);
+  return ok;
+}
+
+// The window's small writes while a download runs: every 20 ms a thread
+// takes the cache lock and stores one setting, as a mark or a move from the
+// window does. Each wait for the lock is kept with the number of events the
+// job had sent before it, so that the waits during the fetch (behind the
+// batch writes) and those after its last progress event (behind the
+// conversations and the full-text merge that close the job) are told apart.
+class WindowWrites {
+ public:
+  explicit WindowWrites(AppPath& app) : app_(app), thread_([this] { run(); }) {}
+  ~WindowWrites() { stop(); }
+  WindowWrites(const WindowWrites&) = delete;
+  WindowWrites& operator=(const WindowWrites&) = delete;
+
+  void stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Count, longest and 99th percentile of the waits in each of the two
+  // parts of the job.
+  void print(const std::string& p) {
+    const std::size_t last = app_.last_download_progress();
+    std::vector<double> fetch, closing;
+    for (const auto& [events, wait] : samples_) (last != std::string::npos && events > last ? closing : fetch).push_back(wait);
+    const auto part = [&](const std::string& name, std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      kelv::bench::print(name + "_count", static_cast<double>(v.size()), "count");
+      if (v.empty()) return;
+      kelv::bench::print(name + "_max_ms", v.back(), "ms");
+      kelv::bench::print(name + "_p99_ms", v[std::min(v.size() - 1, v.size() * 99 / 100)], "ms");
+    };
+    part(p + "_download_window_write_wait_fetch", std::move(fetch));
+    part(p + "_download_window_write_wait_closing", std::move(closing));
+  }
+
+ private:
+  void run() {
+    using clock = std::chrono::steady_clock;
+    auto next = clock::now();
+    for (std::int64_t n = 0; !done_; ++n) {
+      const std::size_t events = app_.event_count();
+      const auto asked = clock::now();
+      {
+        auto g = app_.db().lock();
+        const auto got = clock::now();
+        (void)storage::kv_setting_write(g.conn(), "bench:window_write", std::to_string(n));
+        samples_.emplace_back(events, std::chrono::duration<double, std::milli>(got - asked).count());
+      }
+      next = std::max(next + std::chrono::milliseconds(20), clock::now());
+      std::this_thread::sleep_until(next);
+    }
+  }
+
+  AppPath& app_;
+  std::atomic<bool> done_{false};
+  std::vector<std::pair<std::size_t, double>> samples_;
+  std::thread thread_;
+};
+
+// A download from an empty store with the window's writes beside it
+// (WindowWrites); its own time is not a figure (the writes slow it).
+bool window_writes_step(const DovecotServer& server, kelv::bench::ServerLog& log, const std::string& p) {
+  kelv::test::TempDir dir;
+  AppPath app(server, dir.path());
+  bool ok = false;
+  {
+    WindowWrites writes(app);
+    ok = server_step(log, [&] { return app.download(); }).ok;
+    writes.stop();
+    writes.print(p);
+  }
+  if (!ok) std::fprintf(stderr, "bench_sync: the download beside the window's writes failed\n");
   return ok;
 }
 
@@ -533,6 +617,12 @@ bool run_account(const AccountShape& shape) {
   if (!download.ok) die(p + ": the download did not end done");
   kelv::bench::print_cost(p + "_download_app", download);
   kelv::bench::print(p + "_download_app_peak_above_idle_mb", download.peak_rss_mb - idle_kb / 1024.0, "MB");
+  {
+    // What the job's closing merge leaves of the full-text index.
+    auto g = app.db().lock();
+    if (auto segments = storage::search_segment_count(g.conn()))
+      kelv::bench::print(p + "_download_index_segments_left", static_cast<double>(*segments), "count");
+  }
   print_ratio(p + "_download_app_server_vs_message_bytes", static_cast<double>(download.server_bytes),
               static_cast<double>(g_wire_bytes));
 
@@ -556,6 +646,7 @@ bool run_account(const AccountShape& shape) {
   if (shape.messages >= 50000)
     print_goal(p + "_download_peak_rss_le_150mb", download.peak_rss_mb, 150.0, download.peak_rss_mb / 150.0,
                download.peak_rss_mb <= 150.0);
+  if (!std::getenv("KELV_BENCH_SYNC_SKIP_WINDOW_WRITES")) ok = window_writes_step(*server, log, p) && ok;
   if (!std::getenv("KELV_BENCH_SYNC_SKIP_DOWNLOAD_PAIRS")) ok = download_pairs(*server, log, p, shape) && ok;
   if (std::getenv("KELV_BENCH_SYNC_DOWNLOAD_ONLY")) return ok;
 

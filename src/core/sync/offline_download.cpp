@@ -853,9 +853,11 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
     log->warn("boîte complète : fils de discussion non recalculés : {}", assigned.error().text());
   // So are the full-text segments its writes left (one per write), which
   // every search would read until the indexer's idle merge: step by step,
-  // the cache lock free between steps.
+  // each about as long as a batch of the fetch, a write from the window
+  // going in between.
+  storage::SearchMergeSteps merge;
   while (!pass->cancel->load()) {
-    auto more = storage::search_merge_step(db);
+    auto more = merge.step(db);
     if (!more) {
       log->warn("boîte complète : index plein texte non fusionné : {}", more.error().text());
       break;

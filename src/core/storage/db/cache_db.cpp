@@ -118,7 +118,20 @@ void CacheDb::wait_read_ahead() {
   if (read_ahead_) read_ahead_->wait();
 }
 
-CacheDb::Guard CacheDb::lock() { return Guard(std::unique_lock(mutex_), &conn_); }
+CacheDb::Guard CacheDb::lock() {
+  waiting_.fetch_add(1);
+  std::unique_lock l(mutex_);
+  waiting_.fetch_sub(1);
+  return Guard(std::move(l), &conn_);
+}
+
+void CacheDb::let_waiters_in(std::chrono::milliseconds most) {
+  const auto until = std::chrono::steady_clock::now() + most;
+  // Short sleeps rather than a spin: the waiter may itself wait behind
+  // another holder for a while.
+  while (waiting_.load() > 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+}
 
 CacheDb::Guard CacheDb::read_lock() {
   if (!reader_) return lock();

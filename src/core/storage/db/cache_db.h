@@ -100,6 +100,13 @@ class CacheDb {
   const std::filesystem::path& path() const { return path_; }
   // Waits for the connection.
   Guard lock();
+  // For a long job that takes the connection in many short turns: returns
+  // once nobody is waiting in lock(), so that a write asked for during one
+  // turn (a mark, a move from the window) goes before the job's next turn
+  // instead of after the whole job (a thread that frees the lock and takes
+  // it again at once nearly always gets it back first). Gives up after
+  // `most`, for a stream of waiters that never ends.
+  void let_waiters_in(std::chrono::milliseconds most = std::chrono::milliseconds(200));
   // The connection when nobody holds it, else nothing.
   std::optional<Guard> try_lock();
   // Waits for the read-only connection, or for the connection when the
@@ -146,6 +153,8 @@ class CacheDb {
  private:
   std::filesystem::path path_;
   std::mutex mutex_;
+  // Threads inside lock(), waiting for mutex_.
+  std::atomic<int> waiting_{0};
   Connection conn_;
   std::mutex reader_mutex_;
   std::optional<Connection> reader_;

@@ -1,13 +1,21 @@
 #include "core/storage/search/search_merge.h"
 
+#include <algorithm>
+
 #include "core/storage/cache/relaxed_sync.h"
 
 namespace kelv::core::storage {
 
-Result<bool> search_merge_step(CacheDb& db, std::int64_t pages) {
-  auto g = db.lock();
-  RelaxedSync relaxed(g.conn());
-  return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<bool> {
+namespace {
+
+// Budgets a step's size may take: a step at the smallest still merges a
+// little; the largest is far above what any target asks.
+constexpr std::int64_t kLeastStepPages = 64;
+constexpr std::int64_t kMostStepPages = 1 << 16;
+
+Result<bool> merge_step_held(Connection& conn, std::int64_t pages) {
+  RelaxedSync relaxed(conn);
+  return with_immediate_transaction(conn, [&](Connection& c) -> Result<bool> {
     KELV_TRY_ASSIGN(auto before, query_int64(c, "SELECT total_changes()"));
     KELV_TRY_ASSIGN(auto st, c.prepare_cached("INSERT INTO emails_fts(emails_fts, rank) VALUES ('merge', ?1)"));
     KELV_TRY(st.bind(1, pages));
@@ -17,6 +25,30 @@ Result<bool> search_merge_step(CacheDb& db, std::int64_t pages) {
     // index pages and the new structure record.
     return after - before >= 2;
   });
+}
+
+}  // namespace
+
+Result<bool> search_merge_step(CacheDb& db, std::int64_t pages) {
+  db.let_waiters_in();
+  auto g = db.lock();
+  return merge_step_held(g.conn(), pages);
+}
+
+Result<bool> SearchMergeSteps::step(CacheDb& db) {
+  db.let_waiters_in();
+  auto g = db.lock();
+  const auto start = std::chrono::steady_clock::now();
+  auto more = merge_step_held(g.conn(), pages_);
+  const double held = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  // A step's time is a fixed part (the segments it takes in) plus a part
+  // per page, so scaling the budget by target / time reaches the target in
+  // a few steps from either side. The last step of a merge writes what is
+  // left, less than its budget: at most a doubling, so that a short one
+  // does not throw the next far past the target.
+  const double scale = std::clamp(static_cast<double>(target_.count()) / std::max(held, 0.1), 0.25, 2.0);
+  pages_ = std::clamp(static_cast<std::int64_t>(static_cast<double>(pages_) * scale), kLeastStepPages, kMostStepPages);
+  return more;
 }
 
 Result<std::int64_t> search_segment_count(Connection& c) {

@@ -13,6 +13,7 @@
 // are tombstoned in all), only a little more slowly.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 #include "base/error.h"
@@ -30,8 +31,34 @@ inline constexpr std::int64_t kSearchMergeStepPages = 256;
 // synced as for a batch of cached mail (the merge rewrites entries the
 // table already holds; one lost to a power cut is merged again). True when
 // it merged something (more may be left), false when nothing was left to
-// merge.
+// merge. Whoever is already waiting for the cache lock goes first.
 Result<bool> search_merge_step(CacheDb& db, std::int64_t pages = kSearchMergeStepPages);
+
+// The time one step of SearchMergeSteps aims to hold the cache lock: about
+// what one write of a large folder's download holds it (80 to 130 ms for
+// its writes of up to a thousand messages), so that a write from the window
+// waits no longer for a step of the merge than for a write of the fetch.
+inline constexpr std::chrono::milliseconds kSearchMergeStepTime{100};
+
+// Merge steps sized by time rather than by a fixed number of pages. Each
+// step of the table's merge also rereads and rewrites the first page left
+// of every segment it takes in (all the segments of a level, about 600
+// after a download of 238 folders): at 256 pages a step, that fixed part
+// was most of each step's work. Each step's page budget follows the time
+// the last one held the lock, towards `target`, starting from
+// kSearchMergeStepPages.
+class SearchMergeSteps {
+ public:
+  explicit SearchMergeSteps(std::chrono::milliseconds target = kSearchMergeStepTime) : target_(target) {}
+  // As search_merge_step, with this step's budget.
+  Result<bool> step(CacheDb& db);
+  // The budget of the next step.
+  std::int64_t pages() const { return pages_; }
+
+ private:
+  std::chrono::milliseconds target_;
+  std::int64_t pages_ = kSearchMergeStepPages;
+};
 
 // The segments the index holds now (each has at least one entry in the
 // table's `_idx` shadow table).

@@ -604,7 +604,10 @@ TEST_F(CacheBatch, ABatchDeleteRemovesTheRowsOfSingleDeletesOrNothing) {
 // its words at every moment of a long bulk write (messages stored anew and
 // removed among them, whose old entries sit in older segments), and the
 // same hits, in the same order and with the same scores, once the merge
-// steps have brought the segments down.
+// steps have brought the segments down. The same writes go to a second
+// cache, merged in steps sized by time as the download's end merges (here
+// with the smallest budget, so in many steps): the same hits, and no more
+// segments left.
 TEST_F(CacheBatch, SearchesFindTheSameWhileMergesWaitAndAfterTheIdleMerge) {
   constexpr std::uint32_t kWrites = 24, kPerWrite = 8;
   // Each message's words, as the model the searches are checked against.
@@ -625,14 +628,16 @@ TEST_F(CacheBatch, SearchesFindTheSameWhileMergesWaitAndAfterTheIdleMerge) {
     for (const auto& d : batch) words[d.uid] = split(*d.bodyText);
     auto r = messages_store_full_batch(*db, "acc", "INBOX", batch);
     ASSERT_TRUE(r) << r.error().text();
+    auto o = messages_store_full_batch(*other, "acc", "INBOX", batch);
+    ASSERT_TRUE(o) << o.error().text();
   };
   // Whole words, the beginnings the 2- and 3-character prefix indexes
   // answer, and two words together; none begins a word of the subjects or
   // the sender, so the body words alone tell which messages hold them.
   const char* queries[] = {"corpus", "kernel", "ke", "ker", "zeb", "w2", "k17", "kernel zebra", "zebra corpus"};
   const TextEmbedder none = [](std::string_view) { return std::vector<float>{}; };
-  const auto search = [&](const std::string& q) {
-    auto hits = messages_search(*db, SearchQuery{.query = q, .limit = 200}, none);
+  const auto search = [&](const std::string& q, CacheDb* in = nullptr) {
+    auto hits = messages_search(in ? *in : *db, SearchQuery{.query = q, .limit = 200}, none);
     EXPECT_TRUE(hits) << q;
     std::vector<std::pair<std::uint32_t, float>> out;
     if (hits)
@@ -657,7 +662,12 @@ TEST_F(CacheBatch, SearchesFindTheSameWhileMergesWaitAndAfterTheIdleMerge) {
       EXPECT_EQ(found, expected(q)) << q << " " << when;
     }
   };
-  const auto segments = [&] { return scalar("SELECT count(DISTINCT segid) FROM emails_fts_idx"); };
+  const auto segments = [&](CacheDb* in = nullptr) {
+    auto g = (in ? *in : *db).lock();
+    auto n = search_segment_count(g.conn());
+    EXPECT_TRUE(n) << n.error().text();
+    return n ? *n : -1;
+  };
 
   std::uint32_t uid = 1;
   for (std::uint32_t write = 1; write <= kWrites; ++write) {
@@ -673,6 +683,7 @@ TEST_F(CacheBatch, SearchesFindTheSameWhileMergesWaitAndAfterTheIdleMerge) {
     if (write == 16) {
       const std::vector<std::uint32_t> gone = {5, 6, 7, 8, 40};
       ASSERT_TRUE(messages_delete_uids(*db, "acc", "INBOX", gone));
+      ASSERT_TRUE(messages_delete_uids(*other, "acc", "INBOX", gone));
       for (auto u : gone) words.erase(u);
     }
     check_all("after write " + std::to_string(write));
@@ -697,6 +708,19 @@ TEST_F(CacheBatch, SearchesFindTheSameWhileMergesWaitAndAfterTheIdleMerge) {
   auto again = search_merge_step(*db);
   ASSERT_TRUE(again);
   EXPECT_FALSE(*again);
+
+  ASSERT_EQ(segments(other.get()), before);
+  SearchMergeSteps timed(std::chrono::milliseconds(0));
+  int timed_steps = 0;
+  while (true) {
+    auto more = timed.step(*other);
+    ASSERT_TRUE(more) << more.error().text();
+    if (!*more) break;
+    ASSERT_LT(++timed_steps, 1000) << "the merge ends";
+  }
+  EXPECT_GE(timed_steps, steps) << "budgets no larger than the fixed step's";
+  EXPECT_LE(segments(other.get()), segments());
+  for (const char* q : queries) EXPECT_EQ(search(q, other.get()), hits_before[q]) << q << " (steps sized by time)";
 }
 
 // A batch of cached mail commits without syncing the log each time, and the
