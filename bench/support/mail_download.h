@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -222,9 +223,13 @@ class AppPath {
   // Every page of a folder refreshed from the server one after another, as
   // the list's "load more" runs them (refresh_folder); whether all came.
   // With `per_page`, each page's wall and CPU time (the process's) in turn.
+  // With `around`, called with each page's number before it (false) and
+  // after it (true), outside its timing.
   bool refresh_every_page(const std::string& folder, std::uint32_t pages,
-                          std::vector<std::pair<double, double>>* per_page = nullptr) {
+                          std::vector<std::pair<double, double>>* per_page = nullptr,
+                          const std::function<void(std::uint32_t, bool)>& around = {}) {
     for (std::uint32_t page = 0; page < pages; ++page) {
+      if (around) around(page, false);
       const auto w0 = std::chrono::steady_clock::now();
       rusage u0{};
       if (per_page) getrusage(RUSAGE_SELF, &u0);
@@ -241,6 +246,7 @@ class AppPath {
         per_page->emplace_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count(),
                                kelv::bench::cpu_ms_of(u1) - kelv::bench::cpu_ms_of(u0));
       }
+      if (around) around(page, true);
     }
     return true;
   }

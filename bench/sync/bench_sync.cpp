@@ -77,9 +77,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <sys/resource.h>
@@ -105,6 +107,7 @@
 #include "support/mail_download.h"
 #include "support/mail_replica.h"
 #include "support/run_costs.h"
+#include "support/wal_frames.h"
 #include "support/temp_dir.h"
 #include "settings_sync_part.h"
 
@@ -595,6 +598,90 @@ bool summaries_step(const DovecotServer& server, kelv::bench::ServerLog& log, co
   return ok;
 }
 
+// The pages the commits of one page of the summaries write, by table and
+// index (KELV_BENCH_SYNC_PAGE_WRITES=1, one run, instead of the summaries'
+// pairs): for each page of the first tenth and of the last, the log's
+// frames before and after it, read once the bodies the earlier pages
+// queued are stored (so that the page's own commits are alone in the log),
+// and the b-tree of each page written named from the file's `dbstat` table
+// at the end of that tenth. Printed: the mean pages a page's commits write
+// in each tenth, per b-tree, and the commits a page makes.
+bool page_writes_step(const DovecotServer& server, std::uint32_t pages, const AccountShape& shape, const std::string& p) {
+  kelv::test::TempDir fresh_dir;
+  AppPath fresh(server, fresh_dir.path());
+  const fs::path wal = fresh_dir.path() / "kelv-mails.sqlite-wal";
+  const std::uint32_t tenth = std::max<std::uint32_t>(1, pages / 10);
+  struct Tenth {
+    std::string name;
+    std::uint32_t from, to;
+    std::vector<std::vector<std::vector<std::uint32_t>>> commits;  // per page, per commit
+  };
+  std::vector<Tenth> tenths = {{"first_tenth", 0, tenth, {}}, {"last_tenth", pages - tenth, pages, {}}};
+  kelv::bench::WalFrames before;
+  auto in_tenth = [&](std::uint32_t page) -> Tenth* {
+    for (auto& t : tenths)
+      if (page >= t.from && page < t.to) return &t;
+    return nullptr;
+  };
+  auto name_pages = [&](const Tenth& t) {
+    // The library the program links has no `dbstat`; the sqlcipher shell
+    // has it, and reads a copy of the file and its log.
+    std::unordered_map<std::uint32_t, std::string> owner;
+    {
+      kelv::test::TempDir copy;
+      const fs::path db = fresh_dir.path() / "kelv-mails.sqlite";
+      fs::copy_file(db, copy.path() / "c.sqlite");
+      fs::copy_file(wal, copy.path() / "c.sqlite-wal");
+      std::ofstream(copy.path() / "q.sql") << "PRAGMA key = \"x'" << kelv::bench::kCacheKey
+                                           << "'\";\n.mode tabs\nSELECT pageno, name FROM dbstat;\n";
+      const std::string cmd = "sqlcipher " + (copy.path() / "c.sqlite").string() + " < " +
+                              (copy.path() / "q.sql").string() + " > " + (copy.path() / "pages.tsv").string();
+      if (std::system(cmd.c_str()) != 0) die("sqlcipher dbstat failed");
+      std::ifstream in(copy.path() / "pages.tsv");
+      std::string line;
+      while (std::getline(in, line)) {
+        const auto tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        owner[static_cast<std::uint32_t>(std::stoul(line.substr(0, tab)))] = line.substr(tab + 1);
+      }
+    }
+    std::map<std::string, double> per_tree;
+    double total = 0, commits = 0;
+    for (const auto& page : t.commits) {
+      commits += static_cast<double>(page.size());
+      for (const auto& commit : page)
+        for (auto n : commit) {
+          auto it = owner.find(n);
+          per_tree[it == owner.end() ? std::string("free_or_gone") : it->second] += 1;
+          total += 1;
+        }
+    }
+    const double n = std::max<std::size_t>(1, t.commits.size());
+    kelv::bench::print(p + "_page_writes_" + t.name + "_pages_per_page", total / n, "pages");
+    kelv::bench::print(p + "_page_writes_" + t.name + "_commits_per_page", commits / n, "count");
+    for (const auto& [tree, count] : per_tree)
+      kelv::bench::print(p + "_page_writes_" + t.name + "_" + tree, count / n, "pages");
+  };
+  const bool ok = fresh.refresh_every_page("INBOX", pages, nullptr, [&](std::uint32_t page, bool done) {
+    Tenth* t = in_tenth(page);
+    if (!t) return;
+    if (!done) {
+      const auto want = std::min<std::size_t>(static_cast<std::size_t>(page) * sync::kRefreshPageSize,
+                                              static_cast<std::size_t>(shape.messages));
+      const auto start = std::chrono::steady_clock::now();
+      while (fresh.bodies_cached("INBOX") < want && std::chrono::steady_clock::now() - start < std::chrono::minutes(1))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      before = kelv::bench::wal_frames_read(wal);
+      return;
+    }
+    t->commits.push_back(kelv::bench::wal_commits_between(before, kelv::bench::wal_frames_read(wal)));
+    if (page + 1 == t->to) name_pages(*t);
+  });
+  kelv::bench::print("load_average_1min_after", load_average(), "tasks");
+  return ok;
+}
+
 bool run_account(const AccountShape& shape) {
   std::string why;
   auto server = DovecotServer::start(why, [&](const fs::path& maildir) { fill(maildir, shape); }, false, {}, false, true);
@@ -608,6 +695,7 @@ bool run_account(const AccountShape& shape) {
 
   if (!settle_server(dir.path(), *server)) die("the server's folders could not be settled");
   const auto pages = static_cast<std::uint32_t>((shape.messages + sync::kRefreshPageSize - 1) / sync::kRefreshPageSize);
+  if (shape.folders == 1 && std::getenv("KELV_BENCH_SYNC_PAGE_WRITES")) return page_writes_step(*server, pages, shape, p);
   if (shape.folders == 1 && std::getenv("KELV_BENCH_SYNC_SUMMARIES_ONLY")) return summaries_step(*server, log, p, pages, shape);
   AppPath app(*server, dir.path());
   const long idle_kb = kelv::bench::status_kib("VmRSS:");
