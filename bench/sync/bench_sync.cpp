@@ -60,6 +60,10 @@
 // with "FSync no" (5), and KELV_BENCH_SYNC_SKIP_DOWNLOAD_PAIRS=1 leaves
 // those pairs out; KELV_BENCH_SYNC_SKIP_WINDOW_WRITES=1 leaves out the
 // download beside the window's writes.
+// KELV_BENCH_SYNC_PAGE_WRITES=1 (one folder) and
+// KELV_BENCH_SYNC_DOWNLOAD_PAGE_WRITES=1 run, instead, one summaries run or
+// one download and print the pages their commits write, by table and index
+// (page_writes_step, download_page_writes).
 // KELV_BENCH_SYNC_ACCOUNT=messages:folders runs one account of that shape.
 // KELV_BENCH_SYNC_PROFILE_CTL and KELV_BENCH_SYNC_PROFILE_ACK, two named
 // pipes, frame the summaries step (or, with
@@ -598,13 +602,92 @@ bool summaries_step(const DovecotServer& server, kelv::bench::ServerLog& log, co
   return ok;
 }
 
+// The table or index each page of the cache in `dir` belongs to, from a
+// copy of the file and its log: the library the program links has no
+// `dbstat` table, the sqlcipher shell has it.
+std::unordered_map<std::uint32_t, std::string> page_owners(const fs::path& dir) {
+  std::unordered_map<std::uint32_t, std::string> owner;
+  kelv::test::TempDir copy;
+  fs::copy_file(dir / "kelv-mails.sqlite", copy.path() / "c.sqlite");
+  if (fs::exists(dir / "kelv-mails.sqlite-wal")) fs::copy_file(dir / "kelv-mails.sqlite-wal", copy.path() / "c.sqlite-wal");
+  std::ofstream(copy.path() / "q.sql") << "PRAGMA key = \"x'" << kelv::bench::kCacheKey
+                                       << "'\";\n.mode tabs\nSELECT pageno, name FROM dbstat;\n";
+  const std::string cmd = "sqlcipher " + (copy.path() / "c.sqlite").string() + " < " +
+                          (copy.path() / "q.sql").string() + " > " + (copy.path() / "pages.tsv").string();
+  if (std::system(cmd.c_str()) != 0) die("sqlcipher dbstat failed");
+  std::ifstream in(copy.path() / "pages.tsv");
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    owner[static_cast<std::uint32_t>(std::stoul(line.substr(0, tab)))] = line.substr(tab + 1);
+  }
+  return owner;
+}
+
+// The pages the download's commits write, by table and index
+// (KELV_BENCH_SYNC_DOWNLOAD_PAGE_WRITES=1, one download instead of the
+// download's figures): the log read every millisecond while it runs, each
+// commit's distinct pages kept once, and their b-trees named at the end.
+// Printed: the commits that wrote message rows (the batches) and the
+// others, and per b-tree the mean pages of a batch's commit and the pages
+// of all the others.
+bool download_page_writes(const DovecotServer& server, const std::string& p) {
+  kelv::test::TempDir fresh_dir;
+  AppPath fresh(server, fresh_dir.path());
+  const fs::path wal = fresh_dir.path() / "kelv-mails.sqlite-wal";
+  std::vector<std::vector<std::uint32_t>> commits;
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    kelv::bench::WalFrames seen;
+    auto take = [&] {
+      auto now = kelv::bench::wal_frames_read(wal);
+      for (auto& c : kelv::bench::wal_commits_between(seen, now)) commits.push_back(std::move(c));
+      seen = std::move(now);
+    };
+    while (!done.load()) {
+      take();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    take();
+  });
+  const bool ok = fresh.download();
+  done = true;
+  reader.join();
+  const auto owner = page_owners(fresh_dir.path());
+  std::map<std::string, double> batch_tree, other_tree;
+  double batches = 0, others = 0, batch_pages = 0, other_pages = 0;
+  for (const auto& c : commits) {
+    const bool batch = std::any_of(c.begin(), c.end(), [&](std::uint32_t n) {
+      auto it = owner.find(n);
+      return it != owner.end() && it->second == "emails_cache";
+    });
+    (batch ? batches : others) += 1;
+    for (auto n : c) {
+      auto it = owner.find(n);
+      (batch ? batch_tree : other_tree)[it == owner.end() ? std::string("free_or_gone") : it->second] += 1;
+      (batch ? batch_pages : other_pages) += 1;
+    }
+  }
+  kelv::bench::print(p + "_download_page_writes_batch_commits", batches, "count");
+  kelv::bench::print(p + "_download_page_writes_other_commits", others, "count");
+  kelv::bench::print(p + "_download_page_writes_per_batch", batch_pages / std::max(1.0, batches), "pages");
+  kelv::bench::print(p + "_download_page_writes_other_total", other_pages, "pages");
+  for (const auto& [tree, n] : batch_tree)
+    kelv::bench::print(p + "_download_page_writes_per_batch_" + tree, n / std::max(1.0, batches), "pages");
+  for (const auto& [tree, n] : other_tree)
+    kelv::bench::print(p + "_download_page_writes_other_" + tree, n, "pages");
+  kelv::bench::print("load_average_1min_after", load_average(), "tasks");
+  return ok;
+}
+
 // The pages the commits of one page of the summaries write, by table and
 // index (KELV_BENCH_SYNC_PAGE_WRITES=1, one run, instead of the summaries'
 // pairs): for each page of the first tenth and of the last, the log's
 // frames before and after it, read once the bodies the earlier pages
 // queued are stored (so that the page's own commits are alone in the log),
 // and the b-tree of each page written named from the file's `dbstat` table
-// at the end of that tenth. Printed: the mean pages a page's commits write
+// at the end of that tenth (page_owners). Printed: the mean pages a page's commits write
 // in each tenth, per b-tree, and the commits a page makes.
 bool page_writes_step(const DovecotServer& server, std::uint32_t pages, const AccountShape& shape, const std::string& p) {
   kelv::test::TempDir fresh_dir;
@@ -624,27 +707,7 @@ bool page_writes_step(const DovecotServer& server, std::uint32_t pages, const Ac
     return nullptr;
   };
   auto name_pages = [&](const Tenth& t) {
-    // The library the program links has no `dbstat`; the sqlcipher shell
-    // has it, and reads a copy of the file and its log.
-    std::unordered_map<std::uint32_t, std::string> owner;
-    {
-      kelv::test::TempDir copy;
-      const fs::path db = fresh_dir.path() / "kelv-mails.sqlite";
-      fs::copy_file(db, copy.path() / "c.sqlite");
-      fs::copy_file(wal, copy.path() / "c.sqlite-wal");
-      std::ofstream(copy.path() / "q.sql") << "PRAGMA key = \"x'" << kelv::bench::kCacheKey
-                                           << "'\";\n.mode tabs\nSELECT pageno, name FROM dbstat;\n";
-      const std::string cmd = "sqlcipher " + (copy.path() / "c.sqlite").string() + " < " +
-                              (copy.path() / "q.sql").string() + " > " + (copy.path() / "pages.tsv").string();
-      if (std::system(cmd.c_str()) != 0) die("sqlcipher dbstat failed");
-      std::ifstream in(copy.path() / "pages.tsv");
-      std::string line;
-      while (std::getline(in, line)) {
-        const auto tab = line.find('\t');
-        if (tab == std::string::npos) continue;
-        owner[static_cast<std::uint32_t>(std::stoul(line.substr(0, tab)))] = line.substr(tab + 1);
-      }
-    }
+    const auto owner = page_owners(fresh_dir.path());
     std::map<std::string, double> per_tree;
     double total = 0, commits = 0;
     for (const auto& page : t.commits) {
@@ -678,6 +741,14 @@ bool page_writes_step(const DovecotServer& server, std::uint32_t pages, const Ac
     t->commits.push_back(kelv::bench::wal_commits_between(before, kelv::bench::wal_frames_read(wal)));
     if (page + 1 == t->to) name_pages(*t);
   });
+  // KELV_BENCH_SYNC_PAGE_WRITES_KEEP=DIR keeps a copy of the cache there
+  // (its key is the benchmark's), to read its plans and rows afterwards.
+  if (const char* keep = std::getenv("KELV_BENCH_SYNC_PAGE_WRITES_KEEP")) {
+    fs::create_directories(keep);
+    for (const char* f : {"kelv-mails.sqlite", "kelv-mails.sqlite-wal"})
+      if (fs::exists(fresh_dir.path() / f))
+        fs::copy_file(fresh_dir.path() / f, fs::path(keep) / f, fs::copy_options::overwrite_existing);
+  }
   kelv::bench::print("load_average_1min_after", load_average(), "tasks");
   return ok;
 }
@@ -695,6 +766,7 @@ bool run_account(const AccountShape& shape) {
 
   if (!settle_server(dir.path(), *server)) die("the server's folders could not be settled");
   const auto pages = static_cast<std::uint32_t>((shape.messages + sync::kRefreshPageSize - 1) / sync::kRefreshPageSize);
+  if (std::getenv("KELV_BENCH_SYNC_DOWNLOAD_PAGE_WRITES")) return download_page_writes(*server, p);
   if (shape.folders == 1 && std::getenv("KELV_BENCH_SYNC_PAGE_WRITES")) return page_writes_step(*server, pages, shape, p);
   if (shape.folders == 1 && std::getenv("KELV_BENCH_SYNC_SUMMARIES_ONLY")) return summaries_step(*server, log, p, pages, shape);
   AppPath app(*server, dir.path());
