@@ -609,7 +609,8 @@ std::unordered_map<std::uint32_t, std::string> page_owners(const fs::path& dir) 
   std::unordered_map<std::uint32_t, std::string> owner;
   kelv::test::TempDir copy;
   fs::copy_file(dir / "kelv-mails.sqlite", copy.path() / "c.sqlite");
-  if (fs::exists(dir / "kelv-mails.sqlite-wal")) fs::copy_file(dir / "kelv-mails.sqlite-wal", copy.path() / "c.sqlite-wal");
+  if (fs::exists(dir / "kelv-mails.sqlite-wal"))
+    fs::copy_file(dir / "kelv-mails.sqlite-wal", copy.path() / "c.sqlite-wal");
   std::ofstream(copy.path() / "q.sql") << "PRAGMA key = \"x'" << kelv::bench::kCacheKey
                                        << "'\";\n.mode tabs\nSELECT pageno, name FROM dbstat;\n";
   const std::string cmd = "sqlcipher " + (copy.path() / "c.sqlite").string() + " < " +
@@ -689,7 +690,8 @@ bool download_page_writes(const DovecotServer& server, const std::string& p) {
 // and the b-tree of each page written named from the file's `dbstat` table
 // at the end of that tenth (page_owners). Printed: the mean pages a page's commits write
 // in each tenth, per b-tree, and the commits a page makes.
-bool page_writes_step(const DovecotServer& server, std::uint32_t pages, const AccountShape& shape, const std::string& p) {
+bool page_writes_step(const DovecotServer& server, std::uint32_t pages, const AccountShape& shape,
+                      const std::string& p) {
   kelv::test::TempDir fresh_dir;
   AppPath fresh(server, fresh_dir.path());
   const fs::path wal = fresh_dir.path() / "kelv-mails.sqlite-wal";
