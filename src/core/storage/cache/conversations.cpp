@@ -960,28 +960,56 @@ Result<std::vector<RowWrite>> batch_writes(Connection& c, std::string_view accou
   return out;
 }
 
+// The batch's writes, each kind in the order of the index whose keys fall
+// anywhere (the conversation ids, the name hashes): each write then lands
+// on or next to the leaf the one before it reached, instead of anywhere in
+// a tree that outgrows the page cache as the account grows. The rows of
+// the tables themselves lie in the batch's one range of cache ids, a few
+// pages whatever their order.
 Result<std::uint64_t> write_batch(Connection& c, const RebuildRows& rows, const RebuildGrouping& grouping,
                                   const std::vector<RowWrite>& writes) {
-  std::uint64_t count = 0;
-  KELV_TRY_ASSIGN(auto upd, c.prepare_cached("UPDATE email_threads SET thread_id = ?1 WHERE cache_id = ?2"));
-  NameRowInserts inserts(c);
+  std::vector<std::uint32_t> threads;
+  std::vector<std::pair<ThreadName, std::uint32_t>> names, anchors;
   for (const auto& w : writes) {
     const auto id = rows.id(w.index);
-    if (w.thread) {
-      KELV_TRY(upd.bind_all(grouping.ids[grouping.of[w.index]], id));
-      KELV_TRY(upd.run());
-      KELV_TRY(upd.reset());
-      ++count;
-    }
+    if (w.thread) threads.push_back(w.index);
     if (w.names) {
-      // The rows it has go at once, its new ones with the batch's next.
+      // The rows it has go first, its new ones with all the batch's.
       if (w.had_names) KELV_TRY(thread_names_write(c, id, {}, true));
-      KELV_TRY(inserts.add(id, rows.names_of(w.index)));
+      for (const auto& n : rows.names_of(w.index)) names.emplace_back(n, w.index);
     }
-    if (w.anchor) KELV_TRY(thread_anchor_write(c, id, rows.anchor[w.index]));
+    if (w.anchor) {
+      if (const auto& anchor = rows.anchor[w.index]) anchors.emplace_back(*anchor, w.index);
+      else KELV_TRY(thread_anchor_write(c, id, std::nullopt));
+    }
   }
+  std::sort(threads.begin(), threads.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const auto& x = grouping.ids[grouping.of[a]];
+    const auto& y = grouping.ids[grouping.of[b]];
+    return x != y ? x < y : a < b;
+  });
+  KELV_TRY_ASSIGN(auto upd, c.prepare_cached("UPDATE email_threads SET thread_id = ?1 WHERE cache_id = ?2"));
+  for (const auto i : threads) {
+    KELV_TRY(upd.bind_all(grouping.ids[grouping.of[i]], rows.id(i)));
+    KELV_TRY(upd.run());
+    KELV_TRY(upd.reset());
+  }
+  // The name index and the anchors' are ordered by hash, date, cache id.
+  const auto by_index_order = [](const std::pair<ThreadName, std::uint32_t>& a,
+                                 const std::pair<ThreadName, std::uint32_t>& b) {
+    if (a.first.h != b.first.h) return a.first.h < b.first.h;
+    if (a.first.at != b.first.at) return a.first.at < b.first.at;
+    return a.second < b.second;
+  };
+  std::sort(names.begin(), names.end(), by_index_order);
+  NameRowInserts inserts(c);
+  for (const auto& [name, i] : names)
+    KELV_TRY(inserts.add(rows.id(i), name));
   KELV_TRY(inserts.flush());
-  return count;
+  std::sort(anchors.begin(), anchors.end(), by_index_order);
+  for (const auto& [anchor, i] : anchors)
+    KELV_TRY(thread_anchor_write(c, rows.id(i), anchor));
+  return threads.size();
 }
 
 // Head rows for the conversations whose members are now exactly the rows
