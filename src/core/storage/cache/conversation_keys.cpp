@@ -53,6 +53,30 @@ Result<ThreadCandidate> thread_candidate_row(const Stmt& st) {
   return c;
 }
 
+ThreadRowDigest thread_row_digest(const Stmt& st) {
+  std::string input;
+  for (int i = 1; i < 7; ++i) {
+    const int type = sqlite3_column_type(st.raw(), i);
+    input.push_back(static_cast<char>(type));
+    if (type == SQLITE_INTEGER) {
+      const auto v = static_cast<std::uint64_t>(sqlite3_column_int64(st.raw(), i));
+      for (int b = 0; b < 8; ++b) input.push_back(static_cast<char>(v >> (8 * b)));
+    } else if (type != SQLITE_NULL) {
+      // Text, or the bytes of any other class, after their length.
+      const auto* p = type == SQLITE_TEXT ? reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), i))
+                                          : static_cast<const char*>(sqlite3_column_blob(st.raw(), i));
+      const auto n = static_cast<std::uint64_t>(sqlite3_column_bytes(st.raw(), i));
+      for (int b = 0; b < 8; ++b) input.push_back(static_cast<char>(n >> (8 * b)));
+      if (p) input.append(p, n);
+    }
+  }
+  unsigned char d[SHA256_DIGEST_LENGTH];
+  sha256(input, d);
+  ThreadRowDigest out;
+  std::memcpy(out.data(), d, out.size());
+  return out;
+}
+
 std::vector<std::string> thread_keys(const ThreadCandidate& c) {
   std::vector<std::string> keys;
   keys.reserve(2 + c.references.size());

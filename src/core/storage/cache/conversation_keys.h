@@ -8,6 +8,7 @@
 // U+0001 "gm:", a subject name by U+0002; no Message-ID begins with them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -39,6 +40,13 @@ inline constexpr std::string_view kThreadCandidateColumns =
     "cache_id, message_id, in_reply_to, thread_refs, gm_thrid, subject, received_at, thread_id";
 
 Result<ThreadCandidate> thread_candidate_row(const Stmt& st);
+
+// 16 bytes of SHA-256 of what a row read with those columns holds between
+// its cache id and its conversation (each column's storage class and
+// value): the same digest tells that a message's links are still the ones
+// read earlier, without keeping their texts.
+using ThreadRowDigest = std::array<std::uint8_t, 16>;
+ThreadRowDigest thread_row_digest(const Stmt& st);
 
 // Own key first, then In-Reply-To, References and the Gmail thread, each
 // taken once and only when not empty.

@@ -1,26 +1,61 @@
 #include "core/storage/cache/conversations.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
+
+#include <sqlite3.h>
 
 #include "core/storage/cache/cache_keys.h"
 
 namespace kelv::core::storage {
 namespace {
 
+// Texts kept once each, in blocks that never move, so that views of them
+// stay valid as more come: the keys of a rebuild's nodes, tens of
+// thousands of Message-IDs for a large account, without a string and an
+// allocation of their own each.
+class TextArena {
+ public:
+  std::string_view keep(std::string_view s) {
+    char* at = nullptr;
+    if (s.size() > kBlock / 4) {
+      large_.push_back(std::make_unique<char[]>(s.size()));
+      at = large_.back().get();
+    } else {
+      if (blocks_.empty() || used_ + s.size() > kBlock) {
+        blocks_.push_back(std::make_unique<char[]>(kBlock));
+        used_ = 0;
+      }
+      at = blocks_.back().get() + used_;
+      used_ += s.size();
+    }
+    if (!s.empty()) std::memcpy(at, s.data(), s.size());
+    return {at, s.size()};
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 64 * 1024;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<std::unique_ptr<char[]>> large_;
+  std::size_t used_ = 0;
+};
+
 class UnionFind {
  public:
-  int thread_node_id(const std::string& key) {
-    auto [it, inserted] = index_.try_emplace(key, static_cast<int>(parent_.size()));
-    if (inserted) {
-      parent_.push_back(it->second);
-      names_.push_back(&it->first);
-    }
-    return it->second;
+  int thread_node_id(std::string_view key) {
+    if (auto it = index_.find(key); it != index_.end()) return it->second;
+    const auto kept = texts_.keep(key);
+    const int id = static_cast<int>(parent_.size());
+    index_.emplace(kept, id);
+    parent_.push_back(id);
+    names_.push_back(kept);
+    return id;
   }
   int find(int x) {
     int root = x;
@@ -43,12 +78,16 @@ class UnionFind {
     names_.reserve(n);
   }
   std::size_t size() const { return parent_.size(); }
-  const std::string& name(int x) const { return *names_[x]; }
+  std::string_view name(int x) const { return names_[x]; }
+  // Once every node is made: the look-up from key to node goes, the
+  // nodes and their texts stay.
+  void drop_index() { std::unordered_map<std::string_view, int>().swap(index_); }
 
  private:
-  std::unordered_map<std::string, int> index_;
+  TextArena texts_;
+  std::unordered_map<std::string_view, int> index_;
   std::vector<int> parent_;
-  std::vector<const std::string*> names_;
+  std::vector<std::string_view> names_;
 };
 
 Result<std::vector<ThreadCandidate>> read_candidates(Stmt& st, std::vector<ThreadCandidate>& out) {
@@ -74,20 +113,21 @@ Result<void> collect_ids(Stmt& st, std::set<std::string>& into) {
 // as the row's own insert. Rows go in the order they were added. The rows
 // short of a full statement at the end go one to a statement, so that
 // both statements stay in the connection's cache (a statement for each
-// remainder would be compiled anew at each page).
+// remainder would be compiled anew at each page). The cache ids are the
+// caller's, which keeps them until the flush.
 class NameRowInserts {
  public:
   static constexpr std::size_t kRows = 64;
 
   explicit NameRowInserts(Connection& c) : c_(c) {}
 
-  Result<void> add(const std::string& cache_id, const std::vector<ThreadName>& names) {
+  Result<void> add(std::string_view cache_id, std::span<const ThreadName> names) {
     for (const auto& n : names)
       KELV_TRY(add(cache_id, n));
     return {};
   }
 
-  Result<void> add(const std::string& cache_id, const ThreadName& n) {
+  Result<void> add(std::string_view cache_id, const ThreadName& n) {
     pending_.push_back({n.h, cache_id, n.at});
     if (pending_.size() == kRows) return flush();
     return {};
@@ -122,7 +162,7 @@ class NameRowInserts {
  private:
   struct Row {
     std::int64_t h;
-    std::string cache_id;
+    std::string_view cache_id;
     std::optional<std::int64_t> at;
   };
   Connection& c_;
@@ -701,121 +741,386 @@ Result<std::uint64_t> assign_waiting(Connection& c, std::string_view account_id,
   return written;
 }
 
+namespace {
+
+// A column's text as the statement holds it, until it moves on.
+std::string_view column_view(const Stmt& st, int i) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), i));
+  return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(st.raw(), i))) : std::string_view();
+}
+
+// What a rebuild keeps of each message it read, in the order of their
+// cache ids: of its texts only the cache id; a digest of its links, to
+// tell at its write that it is still the message read; the conversation
+// it had; and the name rows and anchor it should have, worked out once.
+// A few hundred bytes a message, with its share of the grouping's keys,
+// where the rows themselves, with their reference lists, took a kilobyte
+// and more.
+struct RebuildRows {
+  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+  std::string ids;
+  std::vector<std::uint32_t> id_end;
+  std::vector<ThreadRowDigest> digest;
+  // The conversation each had, as a number in `had_ids` (kNone: none).
+  std::vector<std::uint32_t> had;
+  std::vector<std::string> had_ids;
+  std::vector<ThreadName> names;
+  std::vector<std::uint32_t> names_end;
+  std::vector<std::optional<ThreadName>> anchor;
+  // The grouping's node of each one's own key, until the grouping is done.
+  std::vector<int> own;
+
+  std::size_t size() const { return id_end.size(); }
+  std::string_view id(std::size_t i) const {
+    const std::size_t from = i ? id_end[i - 1] : 0;
+    return std::string_view(ids).substr(from, id_end[i] - from);
+  }
+  std::span<const ThreadName> names_of(std::size_t i) const {
+    const std::size_t from = i ? names_end[i - 1] : 0;
+    return std::span<const ThreadName>(names).subspan(from, names_end[i] - from);
+  }
+  // Whether a row's conversation column (NULL or the text) is the one read.
+  bool had_thread(std::size_t i, const Stmt& row, int column) const {
+    if (row.is_null(column)) return had[i] == kNone;
+    return had[i] != kNone && column_view(row, column) == had_ids[had[i]];
+  }
+};
+
+// A message with a subject name and a date, for the links by name.
+struct NamedAt {
+  std::uint32_t subject;  // the name, numbered in the order met
+  std::uint32_t index;    // the message, in the order of the cache ids
+  std::int64_t at;
+  bool orphan;
+};
+
+// The rows of an account in the order of their cache ids, by a walk of the
+// table in that order, its own (the index by account and conversation
+// would give them in another, sorted afterwards in a temporary tree of
+// every row's texts); each batch reads its rows again by one range of it.
+constexpr std::string_view kRebuildRowsWhere = "+account_id = ?1 ORDER BY cache_id";
+
+// Every message of the account, in the order of its cache id, read once:
+// what the rebuild keeps of it into `rows`, its keys joined as nodes of
+// `uf`, and its subject name and date into `named`.
+Result<void> read_rebuild_rows(Connection& c, std::string_view account_id, RebuildRows& rows, UnionFind& uf,
+                               std::vector<NamedAt>& named) {
+  KELV_TRY_ASSIGN(auto st, c.prepare(select_candidates(kRebuildRowsWhere)));
+  KELV_TRY(st.bind(1, account_id));
+  SubjectMemo memo;
+  std::unordered_map<std::string, std::uint32_t> subjects;
+  std::unordered_map<std::string, std::uint32_t> had;
+  return for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    KELV_TRY_ASSIGN(const auto m, thread_candidate_row(cur));
+    const auto index = static_cast<std::uint32_t>(rows.size());
+    rows.ids += m.cache_id;
+    rows.id_end.push_back(static_cast<std::uint32_t>(rows.ids.size()));
+    rows.digest.push_back(thread_row_digest(cur));
+    if (m.thread_id) {
+      const auto [it, fresh] = had.try_emplace(*m.thread_id, static_cast<std::uint32_t>(rows.had_ids.size()));
+      if (fresh) rows.had_ids.push_back(*m.thread_id);
+      rows.had.push_back(it->second);
+    } else {
+      rows.had.push_back(RebuildRows::kNone);
+    }
+    const auto keys = thread_keys(m);
+    const int own = uf.thread_node_id(keys[0]);
+    for (std::size_t k = 1; k < keys.size(); ++k) uf.join(own, uf.thread_node_id(keys[k]));
+    rows.own.push_back(own);
+    const auto subject = thread_subject_of(m, memo);
+    for (const auto& n : thread_names_of(account_id, m, keys, subject)) rows.names.push_back(n);
+    rows.names_end.push_back(static_cast<std::uint32_t>(rows.names.size()));
+    rows.anchor.push_back(thread_anchor_of(account_id, m, subject));
+    if (m.received_at && subject) {
+      const auto [it, _] = subjects.try_emplace(subject->key, static_cast<std::uint32_t>(subjects.size()));
+      named.push_back({it->second, index, *m.received_at, subject->orphan_reply});
+    }
+    return {};
+  });
+}
+
+// The links by subject name, as group_with_keys makes them: within each
+// name that has an orphan reply, in the order of date then cache id, each
+// orphan reply joins the latest message before it that is not one, when
+// that message is at most the window before it.
+void join_by_name(UnionFind& uf, const std::vector<int>& own, std::vector<NamedAt>& named) {
+  std::sort(named.begin(), named.end(), [](const NamedAt& a, const NamedAt& b) {
+    if (a.subject != b.subject) return a.subject < b.subject;
+    return a.at != b.at ? a.at < b.at : a.index < b.index;
+  });
+  for (std::size_t from = 0; from < named.size();) {
+    std::size_t to = from;
+    bool orphans = false;
+    while (to < named.size() && named[to].subject == named[from].subject) orphans = named[to++].orphan || orphans;
+    const NamedAt* anchor = nullptr;
+    for (std::size_t i = from; orphans && i < to; ++i) {
+      const auto& e = named[i];
+      if (!e.orphan) {
+        anchor = &e;
+      } else if (anchor && e.at - anchor->at <= kSubjectWindow) {
+        uf.join(own[e.index], own[anchor->index]);
+      }
+    }
+    from = to;
+  }
+}
+
+// Each message's conversation, each conversation's id and the node of its
+// smallest key (the canonical key that names it).
+struct RebuildGrouping {
+  std::vector<std::uint32_t> of;
+  std::vector<std::string> ids;
+  std::vector<int> first_key;
+};
+
+RebuildGrouping conversations_of(UnionFind& uf, const std::vector<int>& own) {
+  std::vector<int> best(uf.size(), -1);
+  for (std::size_t n = 0; n < uf.size(); ++n) {
+    const int root = uf.find(static_cast<int>(n));
+    if (best[root] < 0 || uf.name(static_cast<int>(n)) < uf.name(best[root])) best[root] = static_cast<int>(n);
+  }
+  std::vector<std::int32_t> number(uf.size(), -1);
+  RebuildGrouping out;
+  out.of.reserve(own.size());
+  for (const int node : own) {
+    const int root = uf.find(node);
+    if (number[root] < 0) {
+      number[root] = static_cast<std::int32_t>(out.ids.size());
+      out.ids.push_back(conversation_id(uf.name(best[root])));
+      out.first_key.push_back(best[root]);
+    }
+    out.of.push_back(static_cast<std::uint32_t>(number[root]));
+  }
+  return out;
+}
+
+// What a batch writes of one message.
+struct RowWrite {
+  std::uint32_t index;
+  bool thread;      // its conversation
+  bool names;       // its name rows
+  bool had_names;   // (the ones it has go first)
+  bool anchor;
+};
+
+// The writes of the batch [start, end), from its rows as they are now,
+// with their name rows and anchors, each read by one range of cache ids.
+// A message whose links or conversation changed since the rows were read,
+// or that is gone, is left to the next assignment; a message stored since
+// is not the rebuild's.
+Result<std::vector<RowWrite>> batch_writes(Connection& c, std::string_view account_id, const RebuildRows& rows,
+                                           const RebuildGrouping& grouping, std::size_t start, std::size_t end) {
+  const auto first = rows.id(start), last = rows.id(end - 1);
+  KELV_TRY_ASSIGN(auto now, c.prepare_cached(select_candidates("cache_id BETWEEN ?2 AND ?3 AND +account_id = ?1 ORDER BY cache_id")));
+  KELV_TRY(now.bind_all(account_id, first, last));
+  KELV_TRY_ASSIGN(auto names, c.prepare_cached("SELECT cache_id, h, at FROM thread_names WHERE cache_id BETWEEN ?1 AND ?2 ORDER BY cache_id, h"));
+  KELV_TRY(names.bind_all(first, last));
+  KELV_TRY_ASSIGN(auto anchors, c.prepare_cached("SELECT cache_id, h, at FROM thread_anchors WHERE cache_id BETWEEN ?1 AND ?2 ORDER BY cache_id"));
+  KELV_TRY(anchors.bind_all(first, last));
+  KELV_TRY_ASSIGN(bool names_left, names.step());
+  KELV_TRY_ASSIGN(bool anchors_left, anchors.step());
+  std::vector<RowWrite> out;
+  std::vector<ThreadName> stored;
+  std::size_t i = start;
+  KELV_TRY(for_each_row(now, [&](const Stmt& row) -> Result<void> {
+    const auto id = column_view(row, 0);
+    while (i < end && rows.id(i) < id) ++i;
+    if (i == end || rows.id(i) != id) return {};
+    const std::size_t at = i++;
+    if (thread_row_digest(row) != rows.digest[at] || !rows.had_thread(at, row, 7)) return {};
+    stored.clear();
+    while (names_left && column_view(names, 0) < id) {
+      KELV_TRY_ASSIGN(names_left, names.step());
+    }
+    while (names_left && column_view(names, 0) == id) {
+      KELV_TRY_ASSIGN(const auto h, names.int64(1));
+      KELV_TRY_ASSIGN(const auto when, names.opt_int64(2));
+      stored.push_back({h, when});
+      KELV_TRY_ASSIGN(names_left, names.step());
+    }
+    while (anchors_left && column_view(anchors, 0) < id) {
+      KELV_TRY_ASSIGN(anchors_left, anchors.step());
+    }
+    std::optional<ThreadName> anchor;
+    if (anchors_left && column_view(anchors, 0) == id) {
+      KELV_TRY_ASSIGN(const auto h, anchors.int64(1));
+      KELV_TRY_ASSIGN(const auto when, anchors.int64(2));
+      anchor = ThreadName{h, when};
+    }
+    const std::uint32_t had = rows.had[at];
+    const bool thread = had == RebuildRows::kNone || rows.had_ids[had] != grouping.ids[grouping.of[at]];
+    const auto want = rows.names_of(at);
+    const bool names_differ = !std::ranges::equal(stored, want);
+    const bool anchor_differs = anchor != rows.anchor[at];
+    if (thread || names_differ || anchor_differs)
+      out.push_back({static_cast<std::uint32_t>(at), thread, names_differ, !stored.empty(), anchor_differs});
+    return {};
+  }));
+  return out;
+}
+
+// The batch's writes, each kind in the order of the index whose keys fall
+// anywhere (the conversation ids, the name hashes): each write then lands
+// on or next to the leaf the one before it reached, instead of anywhere in
+// a tree that outgrows the page cache as the account grows. The rows of
+// the tables themselves lie in the batch's one range of cache ids, a few
+// pages whatever their order.
+Result<std::uint64_t> write_batch(Connection& c, const RebuildRows& rows, const RebuildGrouping& grouping,
+                                  const std::vector<RowWrite>& writes) {
+  std::vector<std::uint32_t> threads;
+  std::vector<std::pair<ThreadName, std::uint32_t>> names, anchors;
+  for (const auto& w : writes) {
+    const auto id = rows.id(w.index);
+    if (w.thread) threads.push_back(w.index);
+    if (w.names) {
+      // The rows it has go first, its new ones with all the batch's.
+      if (w.had_names) KELV_TRY(thread_names_write(c, id, {}, true));
+      for (const auto& n : rows.names_of(w.index)) names.emplace_back(n, w.index);
+    }
+    if (w.anchor) {
+      if (const auto& anchor = rows.anchor[w.index]) anchors.emplace_back(*anchor, w.index);
+      else KELV_TRY(thread_anchor_write(c, id, std::nullopt));
+    }
+  }
+  std::sort(threads.begin(), threads.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const auto& x = grouping.ids[grouping.of[a]];
+    const auto& y = grouping.ids[grouping.of[b]];
+    return x != y ? x < y : a < b;
+  });
+  KELV_TRY_ASSIGN(auto upd, c.prepare_cached("UPDATE email_threads SET thread_id = ?1 WHERE cache_id = ?2"));
+  for (const auto i : threads) {
+    KELV_TRY(upd.bind_all(grouping.ids[grouping.of[i]], rows.id(i)));
+    KELV_TRY(upd.run());
+    KELV_TRY(upd.reset());
+  }
+  // The name index and the anchors' are ordered by hash, date, cache id.
+  const auto by_index_order = [](const std::pair<ThreadName, std::uint32_t>& a,
+                                 const std::pair<ThreadName, std::uint32_t>& b) {
+    if (a.first.h != b.first.h) return a.first.h < b.first.h;
+    if (a.first.at != b.first.at) return a.first.at < b.first.at;
+    return a.second < b.second;
+  };
+  std::sort(names.begin(), names.end(), by_index_order);
+  NameRowInserts inserts(c);
+  for (const auto& [name, i] : names)
+    KELV_TRY(inserts.add(rows.id(i), name));
+  KELV_TRY(inserts.flush());
+  std::sort(anchors.begin(), anchors.end(), by_index_order);
+  for (const auto& [anchor, i] : anchors)
+    KELV_TRY(thread_anchor_write(c, rows.id(i), anchor));
+  return threads.size();
+}
+
+// Head rows for the conversations whose members are now exactly the rows
+// read and given that id, inside the last batch's transaction, after its
+// writes. When nothing but the rebuild wrote to the file since it read the
+// rows (`meanwhile` false), that is every conversation: each row read was
+// found as it was and given its id, and no other row has one. Otherwise
+// the account's rows are read again: a conversation with a row that
+// changed, came or went since the read gets none, and the next assignment
+// that touches it reads it whole.
+Result<void> write_rebuild_heads(Connection& c, std::string_view account_id, const RebuildRows& rows,
+                                 const RebuildGrouping& grouping, const UnionFind& uf, bool meanwhile) {
+  std::vector<char> unsure(grouping.ids.size(), 0);
+  if (meanwhile) {
+    std::unordered_map<std::string_view, std::uint32_t> number;
+    number.reserve(grouping.ids.size());
+    for (std::uint32_t k = 0; k < grouping.ids.size(); ++k) number.emplace(grouping.ids[k], k);
+    auto doubt = [&](const Stmt& row) {
+      if (row.is_null(7)) return;
+      if (const auto it = number.find(column_view(row, 7)); it != number.end()) unsure[it->second] = 1;
+    };
+    KELV_TRY_ASSIGN(auto st, c.prepare(select_candidates(kRebuildRowsWhere)));
+    KELV_TRY(st.bind(1, account_id));
+    std::size_t i = 0;
+    KELV_TRY(for_each_row(st, [&](const Stmt& row) {
+      const auto id = column_view(row, 0);
+      while (i < rows.size() && rows.id(i) < id) unsure[grouping.of[i++]] = 1;
+      if (i < rows.size() && rows.id(i) == id) {
+        const auto k = grouping.of[i];
+        const bool same = !row.is_null(7) && column_view(row, 7) == grouping.ids[k] &&
+                          thread_row_digest(row) == rows.digest[i];
+        ++i;
+        if (same) return;
+        unsure[k] = 1;
+      }
+      doubt(row);
+    }));
+    while (i < rows.size()) unsure[grouping.of[i++]] = 1;
+  }
+  std::vector<std::pair<std::string, std::string>> heads;
+  for (std::size_t k = 0; k < grouping.ids.size(); ++k)
+    if (!unsure[k]) heads.emplace_back(grouping.ids[k], uf.name(grouping.first_key[k]));
+  return write_heads(c, account_id, heads);
+}
+
+// What says whether anything but the rebuild wrote to the file while it
+// had the connection free: the rows that statements of the connection
+// changed, and the data version of the file, which any commit to it moves,
+// that of another connection included, as seen by the connection's latest
+// transaction (read with no statement: the connection's settings and
+// statements stay as they are). Unreadable, it counts as a change.
+struct WriteMark {
+  std::int64_t changes = 0;
+  std::optional<unsigned> version;
+  bool same_as(const WriteMark& o) const { return version && o.version && changes == o.changes && *version == *o.version; }
+};
+
+WriteMark write_mark(Connection& c) {
+  WriteMark out{sqlite3_total_changes64(c.raw()), std::nullopt};
+  unsigned version = 0;
+  if (sqlite3_file_control(c.raw(), "main", SQLITE_FCNTL_DATA_VERSION, &version) == SQLITE_OK) out.version = version;
+  return out;
+}
+
+}  // namespace
+
 Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view account_id,
                                             const std::function<void()>& between_batches) {
   auto hook = [&] {
     if (between_batches) between_batches();
   };
-  std::vector<ThreadCandidate> all;
+  // Rows are read, then written, in the order of their cache ids, the
+  // conversation table's own order: a batch then touches neighbouring
+  // pages of that table and of the name index (cache ids of one folder
+  // follow each other) instead of pages spread over the whole file, and
+  // reads its rows again by one range.
+  RebuildRows rows;
+  UnionFind uf;
+  WriteMark mark;
   {
-    auto g = db.lock();
-    // Rows are read, then written, in the order of their cache ids, the
-    // conversation table's own order: a batch then touches neighbouring
-    // pages of that table and of the name index (cache ids of one folder
-    // follow each other) instead of pages spread over the whole file, so
-    // the cost of a row stays the same however large the account is.
-    KELV_TRY_ASSIGN(auto st, g->prepare(select_candidates("account_id = ?1 ORDER BY cache_id")));
-    KELV_TRY(st.bind(1, account_id));
-    KELV_TRY(read_candidates(st, all));
+    std::vector<NamedAt> named;
+    {
+      auto g = db.lock();
+      KELV_TRY(read_rebuild_rows(g.conn(), account_id, rows, uf, named));
+      mark = write_mark(g.conn());
+    }
+    hook();
+    join_by_name(uf, rows.own, named);
   }
+  uf.drop_index();
+  const auto grouping = conversations_of(uf, rows.own);
+  std::vector<int>().swap(rows.own);
   hook();
-  const auto named = names_of_all(all);
-  const auto grouped = group_with_keys(all, named);
-  const ConversationMap& ids = grouped.ids;
-  hook();
-
-  // Head rows for the conversations whose members are now exactly the
-  // rows read and given that id: a row that changed, came or went since
-  // the read leaves its conversation to be read whole the next time.
-  // Run inside the last batch's transaction, after its writes.
-  auto write_rebuild_heads = [&](Connection& c) -> Result<void> {
-    std::unordered_map<std::string, std::size_t> index;
-    index.reserve(all.size());
-    for (std::size_t i = 0; i < all.size(); ++i) index.emplace(all[i].cache_id, i);
-    std::set<std::string> unsure;
-    std::vector<char> seen(all.size(), 0);
-    KELV_TRY_ASSIGN(auto st, c.prepare(select_candidates("account_id = ?1")));
-    KELV_TRY(st.bind(1, account_id));
-    KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
-      KELV_TRY_ASSIGN(auto row, thread_candidate_row(cur));
-      const auto it = index.find(row.cache_id);
-      if (it == index.end()) {
-        if (row.thread_id) unsure.insert(*row.thread_id);
-        return {};
-      }
-      const auto& m = all[it->second];
-      seen[it->second] = 1;
-      const auto& id = ids.at(m.cache_id);
-      if (row.thread_id != id || row.message_id != m.message_id || row.in_reply_to != m.in_reply_to ||
-          row.raw_refs != m.raw_refs || row.gm_thrid != m.gm_thrid || row.subject != m.subject ||
-          row.received_at != m.received_at) {
-        unsure.insert(id);
-        if (row.thread_id) unsure.insert(*row.thread_id);
-      }
-      return {};
-    }));
-    for (std::size_t i = 0; i < all.size(); ++i)
-      if (!seen[i]) unsure.insert(ids.at(all[i].cache_id));
-    std::vector<std::pair<std::string, std::string>> heads;
-    for (const auto& [id, key] : grouped.first_key)
-      if (!unsure.contains(id)) heads.emplace_back(id, key);
-    return write_heads(c, account_id, heads);
-  };
 
   std::uint64_t written = 0;
-  for (std::size_t start = 0; start < all.size(); start += kRebuildBatch) {
-    const std::size_t end = std::min(all.size(), start + kRebuildBatch);
+  bool meanwhile = false;
+  for (std::size_t start = 0; start < rows.size(); start += kRebuildBatch) {
+    const std::size_t end = std::min(rows.size(), start + kRebuildBatch);
     auto g = db.lock();
     KELV_TRY_ASSIGN(auto n, with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<std::uint64_t> {
+      // The transaction has read the file's state: a commit of another
+      // connection since the last one shows here.
+      meanwhile = meanwhile || !write_mark(c).same_as(mark);
       KELV_TRY(thread_anchors_ensure(c));
-      std::uint64_t count = 0;
-      NameRowInserts inserts(c);
-      for (std::size_t i = start; i < end; ++i) {
-        const auto& m = all[i];
-        std::optional<std::string> id;
-        if (auto it = ids.find(m.cache_id); it != ids.end()) id = it->second;
-        const auto names = thread_names_of(account_id, m, named[i].keys, named[i].subject);
-        KELV_TRY_ASSIGN(auto stored, thread_names_stored(c, m.cache_id));
-        const bool names_current = stored == names;
-        const auto anchor = thread_anchor_of(account_id, m, named[i].subject);
-        KELV_TRY_ASSIGN(auto stored_anchor, thread_anchor_stored(c, m.cache_id));
-        const bool anchor_current = stored_anchor == anchor;
-        if (names_current && anchor_current && id == m.thread_id) continue;
-
-        // The row is written only if nothing of it changed since it was
-        // read: envelope updates may run between batches. The update of
-        // the conversation carries that test itself.
-        if (id != m.thread_id) {
-          KELV_TRY_ASSIGN(auto upd, c.prepare_cached(
-              "UPDATE email_threads SET thread_id = ?1 WHERE cache_id = ?2 AND message_id IS ?3 AND in_reply_to IS ?4\n"
-              "AND thread_refs IS ?5 AND gm_thrid IS ?6 AND subject IS ?7 AND received_at IS ?8 AND thread_id IS ?9"));
-          KELV_TRY(upd.bind_all(id, m.cache_id, m.message_id, m.in_reply_to, m.raw_refs, m.gm_thrid, m.subject,
-                                 m.received_at, m.thread_id));
-          KELV_TRY(upd.run());
-          if (c.changes() == 0) continue;
-          ++count;
-        } else {
-          KELV_TRY_ASSIGN(auto check, c.prepare_cached(
-              "SELECT 1 FROM email_threads WHERE cache_id = ?1 AND message_id IS ?2 AND in_reply_to IS ?3\n"
-              "AND thread_refs IS ?4 AND gm_thrid IS ?5 AND subject IS ?6 AND received_at IS ?7 AND thread_id IS ?8"));
-          KELV_TRY(check.bind_all(m.cache_id, m.message_id, m.in_reply_to, m.raw_refs, m.gm_thrid, m.subject,
-                                   m.received_at, m.thread_id));
-          KELV_TRY_ASSIGN(const bool same, check.step());
-          if (!same) continue;
-        }
-        if (!names_current) {
-          // The rows it has go at once, its new ones with the batch's next.
-          if (!stored.empty())
-            KELV_TRY(thread_names_write(c, m.cache_id, {}, true));
-          KELV_TRY(inserts.add(m.cache_id, names));
-        }
-        if (!anchor_current) KELV_TRY(thread_anchor_write(c, m.cache_id, anchor));
-      }
-      KELV_TRY(inserts.flush());
-      if (end == all.size()) KELV_TRY(write_rebuild_heads(c));
+      KELV_TRY_ASSIGN(const auto writes, batch_writes(c, account_id, rows, grouping, start, end));
+      KELV_TRY_ASSIGN(const auto count, write_batch(c, rows, grouping, writes));
+      if (end == rows.size()) KELV_TRY(write_rebuild_heads(c, account_id, rows, grouping, uf, meanwhile));
       return count;
     }));
     written += n;
+    mark = write_mark(g.conn());
     { auto release = std::move(g); }
     hook();
   }

@@ -706,6 +706,83 @@ TEST_F(Conversations, RebuildSkipsRowsChangedMeanwhile) {
   }
 }
 
+TEST_F(Conversations, RebuildLeavesAConversationChangedAfterItsBatchToBeReadWhole) {
+  // The chain a <- b <- c is in the first batch; after it is written, and
+  // before the second, b's reply goes to another message, through this
+  // connection or through another one on the same file. b and c then form a
+  // conversation of their own. The chain's conversation must get no head
+  // row (the others get theirs), so that the next assignment reads it whole.
+  struct Case {
+    const char* name;
+    bool other_connection;
+  };
+  const Case cases[] = {{"through this connection", false}, {"through another connection", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    exec("DELETE FROM emails_cache");
+    // Folder "A" sorts before "INBOX": the chain's cache ids come first.
+    put(1, "<a@x>", "Chain", 100, std::nullopt, "A");
+    put(2, "<b@x>", "Re: Chain", 200, "<a@x>", "A");
+    put(3, "<c@x>", "Re: Chain", 300, "<b@x>", "A");
+    std::vector<core::records::MailListItem> others;
+    for (std::uint32_t uid = 1; uid <= kRebuildBatch; ++uid)
+      others.push_back(envelope(uid, "<f" + std::to_string(uid) + "@x>", "Other " + std::to_string(uid)));
+    ASSERT_TRUE(envelopes_upsert_batch_with_rules(*db, "acc", "INBOX", others,
+                                                  std::vector<std::optional<std::string>>(others.size())));
+    std::unique_lock run(db->thread_assign_lock());
+    int hooks = 0;
+    auto r = rebuild_conversations(*db, "acc", [&] {
+      if (++hooks != 3) return;  // after loading, after grouping, after the first batch
+      ASSERT_EQ(tid(2, "A"), conversation_id("a@x"));
+      if (!c.other_connection) {
+        put(2, "<b@x>", "Re: Chain", 200, "<z@x>", "A");
+        return;
+      }
+      auto other = db_connect_keyed(db_path, store::kKey);
+      ASSERT_TRUE(other) << other.error().text();
+      ASSERT_TRUE(other->exec("UPDATE email_threads SET in_reply_to = '<z@x>', thread_id = NULL WHERE cache_id = '" +
+                              cache_id("acc", "A", 2) + "'"));
+    });
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(hooks, 2 + 2);
+    EXPECT_EQ(tid(2, "A"), std::nullopt);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM thread_heads WHERE thread_id = '" + conversation_id("a@x") + "'"), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM thread_heads"), static_cast<std::int64_t>(kRebuildBatch));
+    run.unlock();
+    ASSERT_TRUE(assign_conversations(*db, "acc"));
+    EXPECT_EQ(tid(1, "A"), conversation_id("a@x"));
+    EXPECT_EQ(tid(2, "A"), conversation_id("b@x"));
+    EXPECT_EQ(tid(3, "A"), conversation_id("b@x"));
+  }
+}
+
+TEST_F(Conversations, RebuildReadsItsRowsInTheirTablesOrder) {
+  // The rows once as the conversation table orders them, then each batch's
+  // again by one range of cache ids of each table: never every row of the
+  // account for a batch, nor all of them sorted in a temporary tree.
+  put(1, "<a@x>", "Plan", 100);
+  put(2, "<b@x>", "Re: Plan", 200, "<a@x>");
+  StatementLog log(db->lock()->raw());
+  {
+    std::unique_lock run(db->thread_assign_lock());
+    ASSERT_TRUE(rebuild_conversations(*db, "acc", {}));
+  }
+  int ranges = 0;
+  auto g = db->lock();
+  for (const auto& statement : log.seen()) {
+    if (!statement.starts_with("SELECT") || statement.find("thread_heads") != std::string::npos) continue;
+    auto st = g->prepare("EXPLAIN QUERY PLAN " + statement);
+    ASSERT_TRUE(st) << statement;
+    std::string plan;
+    while (*st->step()) plan += *st->text(3) + "\n";
+    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << statement << "\n" << plan;
+    if (statement.find("BETWEEN") == std::string::npos) continue;
+    ++ranges;
+    EXPECT_NE(plan.find("USING PRIMARY KEY (cache_id>? AND cache_id<?)"), std::string::npos) << statement << "\n" << plan;
+  }
+  EXPECT_EQ(ranges, 3);  // the rows, their name rows, their anchors
+}
+
 TEST_F(Conversations, GmailIds) {
   put(1, "<a@x>", "One", 1);
   put(2, "<b@x>", "Two", 2);
