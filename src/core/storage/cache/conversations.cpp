@@ -1108,6 +1108,9 @@ Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view accoun
   bool meanwhile = false;
   for (std::size_t start = 0; start < rows.size(); start += kRebuildBatch) {
     const std::size_t end = std::min(rows.size(), start + kRebuildBatch);
+    // A write asked for during the last batch (a mark, a move from the
+    // window) goes before this one, not after the whole rebuild.
+    db.let_waiters_in();
     auto g = db.lock();
     KELV_TRY_ASSIGN(auto n, with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<std::uint64_t> {
       // The transaction has read the file's state: a commit of another
