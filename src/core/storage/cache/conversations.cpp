@@ -79,6 +79,16 @@ class UnionFind {
   }
   std::size_t size() const { return parent_.size(); }
   std::string_view name(int x) const { return names_[x]; }
+  // For each component's root, the node of its smallest key text (its
+  // canonical key, which names the conversation); -1 for other nodes.
+  std::vector<int> smallest_keys() {
+    std::vector<int> best(parent_.size(), -1);
+    for (std::size_t n = 0; n < parent_.size(); ++n) {
+      const int root = find(static_cast<int>(n));
+      if (best[root] < 0 || names_[n] < names_[best[root]]) best[root] = static_cast<int>(n);
+    }
+    return best;
+  }
   // Once every node is made: the look-up from key to node goes, the
   // nodes and their texts stay.
   void drop_index() { std::unordered_map<std::string_view, int>().swap(index_); }
@@ -191,6 +201,66 @@ std::vector<CandidateNames> names_of_all(std::span<const ThreadCandidate> candid
   return out;
 }
 
+// A message with a subject name and a date, for the links by name.
+struct NamedAt {
+  std::uint32_t subject;  // the name, numbered in the order met
+  std::uint32_t index;    // the message, in the order of the cache ids
+  std::int64_t at;
+  bool orphan;
+};
+
+// The links by subject name: within each name that has an orphan reply,
+// in the order of date then of `index` (the messages' order by cache id),
+// each orphan reply joins the latest message before it that is not one,
+// when that message is at most the window before it. `own` is each
+// message's node, by that same index.
+void join_by_name(UnionFind& uf, const std::vector<int>& own, std::vector<NamedAt>& named) {
+  std::sort(named.begin(), named.end(), [](const NamedAt& a, const NamedAt& b) {
+    if (a.subject != b.subject) return a.subject < b.subject;
+    return a.at != b.at ? a.at < b.at : a.index < b.index;
+  });
+  for (std::size_t from = 0; from < named.size();) {
+    std::size_t to = from;
+    bool orphans = false;
+    while (to < named.size() && named[to].subject == named[from].subject) orphans = named[to++].orphan || orphans;
+    const NamedAt* anchor = nullptr;
+    for (std::size_t i = from; orphans && i < to; ++i) {
+      const auto& e = named[i];
+      if (!e.orphan) {
+        anchor = &e;
+      } else if (anchor && e.at - anchor->at <= kSubjectWindow) {
+        uf.join(own[e.index], own[anchor->index]);
+      }
+    }
+    from = to;
+  }
+}
+
+// Each message's conversation, each conversation's id and the node of its
+// smallest key (the canonical key that names it).
+struct NumberedGroups {
+  std::vector<std::uint32_t> of;
+  std::vector<std::string> ids;
+  std::vector<int> first_key;
+};
+
+NumberedGroups conversations_of(UnionFind& uf, const std::vector<int>& own) {
+  const auto best = uf.smallest_keys();
+  std::vector<std::int32_t> number(uf.size(), -1);
+  NumberedGroups out;
+  out.of.reserve(own.size());
+  for (const int node : own) {
+    const int root = uf.find(node);
+    if (number[root] < 0) {
+      number[root] = static_cast<std::int32_t>(out.ids.size());
+      out.ids.push_back(conversation_id(uf.name(best[root])));
+      out.first_key.push_back(best[root]);
+    }
+    out.of.push_back(static_cast<std::uint32_t>(number[root]));
+  }
+  return out;
+}
+
 // Cache id to conversation id, and each conversation id's smallest key.
 struct Grouping {
   ConversationMap ids;
@@ -209,53 +279,33 @@ Grouping group_with_keys(const std::vector<ThreadCandidate>& candidates, const s
     for (std::size_t k = 1; k < keys.size(); ++k) uf.join(own[i], uf.thread_node_id(keys[k]));
   }
 
-  struct Entry {
-    const std::string* id;
-    std::int64_t at;
-    std::size_t index;
-    bool orphan;
-  };
-  std::unordered_map<std::string, std::vector<Entry>> by_subject;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    const auto& c = candidates[i];
-    if (!c.received_at) continue;
+  // The links by name take the messages in the order of their cache ids,
+  // as the rebuild reads them.
+  std::vector<std::uint32_t> order(candidates.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+    return candidates[x].cache_id != candidates[y].cache_id ? candidates[x].cache_id < candidates[y].cache_id : x < y;
+  });
+  std::vector<int> own_in_order(order.size());
+  std::vector<NamedAt> by_name;
+  std::unordered_map<std::string_view, std::uint32_t> subjects;
+  for (std::uint32_t r = 0; r < order.size(); ++r) {
+    const std::uint32_t i = order[r];
+    own_in_order[r] = own[i];
     const auto& s = named[i].subject;
-    if (!s) continue;
-    by_subject[s->key].push_back({&c.cache_id, *c.received_at, i, s->orphan_reply});
+    const auto& at = candidates[i].received_at;
+    if (!at || !s) continue;
+    const auto [it, _] = subjects.try_emplace(s->key, static_cast<std::uint32_t>(subjects.size()));
+    by_name.push_back({it->second, r, *at, s->orphan_reply});
   }
-  for (auto& [_, group] : by_subject) {
-    if (std::none_of(group.begin(), group.end(), [](const Entry& e) { return e.orphan; })) continue;
-    std::sort(group.begin(), group.end(), [](const Entry& a, const Entry& b) {
-      return a.at != b.at ? a.at < b.at : *a.id < *b.id;
-    });
-    std::optional<Entry> anchor;
-    for (const auto& e : group) {
-      if (!e.orphan) {
-        anchor = e;
-      } else if (anchor && e.at - anchor->at <= kSubjectWindow) {
-        uf.join(own[e.index], own[anchor->index]);
-      }
-    }
-  }
+  join_by_name(uf, own_in_order, by_name);
 
-  // The canonical key of a component is its smallest key text.
-  std::vector<int> best(uf.size(), -1);
-  for (std::size_t n = 0; n < uf.size(); ++n) {
-    int root = uf.find(static_cast<int>(n));
-    if (best[root] < 0 || uf.name(static_cast<int>(n)) < uf.name(best[root])) best[root] = static_cast<int>(n);
-  }
-  std::unordered_map<int, std::string> names;
+  const auto groups = conversations_of(uf, own);
   Grouping out;
   out.ids.reserve(candidates.size());
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    int root = uf.find(own[i]);
-    auto it = names.find(root);
-    if (it == names.end()) {
-      it = names.emplace(root, conversation_id(uf.name(best[root]))).first;
-      out.first_key.emplace(it->second, uf.name(best[root]));
-    }
-    out.ids[candidates[i].cache_id] = it->second;
-  }
+  for (std::size_t i = 0; i < candidates.size(); ++i) out.ids[candidates[i].cache_id] = groups.ids[groups.of[i]];
+  for (std::size_t k = 0; k < groups.ids.size(); ++k)
+    out.first_key.emplace(groups.ids[k], uf.name(groups.first_key[k]));
   return out;
 }
 
@@ -496,11 +546,7 @@ Result<std::optional<std::uint64_t>> assign_from_heads(Connection& c, std::strin
     }
   }
 
-  std::vector<int> best(uf.size(), -1);
-  for (std::size_t n = 0; n < uf.size(); ++n) {
-    int root = uf.find(static_cast<int>(n));
-    if (best[root] < 0 || uf.name(static_cast<int>(n)) < uf.name(best[root])) best[root] = static_cast<int>(n);
-  }
+  const auto best = uf.smallest_keys();
   std::map<int, std::string> id_of_root;
   auto id_of = [&](int x) -> const std::string& {
     const int root = uf.find(x);
@@ -787,14 +833,6 @@ struct RebuildRows {
   }
 };
 
-// A message with a subject name and a date, for the links by name.
-struct NamedAt {
-  std::uint32_t subject;  // the name, numbered in the order met
-  std::uint32_t index;    // the message, in the order of the cache ids
-  std::int64_t at;
-  bool orphan;
-};
-
 // The rows of an account in the order of their cache ids, by a walk of the
 // table in that order, its own (the index by account and conversation
 // would give them in another, sorted afterwards in a temporary tree of
@@ -840,61 +878,6 @@ Result<void> read_rebuild_rows(Connection& c, std::string_view account_id, Rebui
   });
 }
 
-// The links by subject name, as group_with_keys makes them: within each
-// name that has an orphan reply, in the order of date then cache id, each
-// orphan reply joins the latest message before it that is not one, when
-// that message is at most the window before it.
-void join_by_name(UnionFind& uf, const std::vector<int>& own, std::vector<NamedAt>& named) {
-  std::sort(named.begin(), named.end(), [](const NamedAt& a, const NamedAt& b) {
-    if (a.subject != b.subject) return a.subject < b.subject;
-    return a.at != b.at ? a.at < b.at : a.index < b.index;
-  });
-  for (std::size_t from = 0; from < named.size();) {
-    std::size_t to = from;
-    bool orphans = false;
-    while (to < named.size() && named[to].subject == named[from].subject) orphans = named[to++].orphan || orphans;
-    const NamedAt* anchor = nullptr;
-    for (std::size_t i = from; orphans && i < to; ++i) {
-      const auto& e = named[i];
-      if (!e.orphan) {
-        anchor = &e;
-      } else if (anchor && e.at - anchor->at <= kSubjectWindow) {
-        uf.join(own[e.index], own[anchor->index]);
-      }
-    }
-    from = to;
-  }
-}
-
-// Each message's conversation, each conversation's id and the node of its
-// smallest key (the canonical key that names it).
-struct RebuildGrouping {
-  std::vector<std::uint32_t> of;
-  std::vector<std::string> ids;
-  std::vector<int> first_key;
-};
-
-RebuildGrouping conversations_of(UnionFind& uf, const std::vector<int>& own) {
-  std::vector<int> best(uf.size(), -1);
-  for (std::size_t n = 0; n < uf.size(); ++n) {
-    const int root = uf.find(static_cast<int>(n));
-    if (best[root] < 0 || uf.name(static_cast<int>(n)) < uf.name(best[root])) best[root] = static_cast<int>(n);
-  }
-  std::vector<std::int32_t> number(uf.size(), -1);
-  RebuildGrouping out;
-  out.of.reserve(own.size());
-  for (const int node : own) {
-    const int root = uf.find(node);
-    if (number[root] < 0) {
-      number[root] = static_cast<std::int32_t>(out.ids.size());
-      out.ids.push_back(conversation_id(uf.name(best[root])));
-      out.first_key.push_back(best[root]);
-    }
-    out.of.push_back(static_cast<std::uint32_t>(number[root]));
-  }
-  return out;
-}
-
 // What a batch writes of one message.
 struct RowWrite {
   std::uint32_t index;
@@ -910,7 +893,7 @@ struct RowWrite {
 // or that is gone, is left to the next assignment; a message stored since
 // is not the rebuild's.
 Result<std::vector<RowWrite>> batch_writes(Connection& c, std::string_view account_id, const RebuildRows& rows,
-                                           const RebuildGrouping& grouping, std::size_t start, std::size_t end) {
+                                           const NumberedGroups& grouping, std::size_t start, std::size_t end) {
   const auto first = rows.id(start), last = rows.id(end - 1);
   KELV_TRY_ASSIGN(auto now, c.prepare_cached(select_candidates("cache_id BETWEEN ?2 AND ?3 AND +account_id = ?1 ORDER BY cache_id")));
   KELV_TRY(now.bind_all(account_id, first, last));
@@ -966,7 +949,7 @@ Result<std::vector<RowWrite>> batch_writes(Connection& c, std::string_view accou
 // a tree that outgrows the page cache as the account grows. The rows of
 // the tables themselves lie in the batch's one range of cache ids, a few
 // pages whatever their order.
-Result<std::uint64_t> write_batch(Connection& c, const RebuildRows& rows, const RebuildGrouping& grouping,
+Result<std::uint64_t> write_batch(Connection& c, const RebuildRows& rows, const NumberedGroups& grouping,
                                   const std::vector<RowWrite>& writes) {
   std::vector<std::uint32_t> threads;
   std::vector<std::pair<ThreadName, std::uint32_t>> names, anchors;
@@ -1021,7 +1004,7 @@ Result<std::uint64_t> write_batch(Connection& c, const RebuildRows& rows, const 
 // changed, came or went since the read gets none, and the next assignment
 // that touches it reads it whole.
 Result<void> write_rebuild_heads(Connection& c, std::string_view account_id, const RebuildRows& rows,
-                                 const RebuildGrouping& grouping, const UnionFind& uf, bool meanwhile) {
+                                 const NumberedGroups& grouping, const UnionFind& uf, bool meanwhile) {
   std::vector<char> unsure(grouping.ids.size(), 0);
   if (meanwhile) {
     std::unordered_map<std::string_view, std::uint32_t> number;
