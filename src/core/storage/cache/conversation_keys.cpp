@@ -48,14 +48,14 @@ Result<ThreadCandidate> thread_candidate_row(const Stmt& st) {
     KELV_TRY_ASSIGN(*texts[i], st.opt_text(cols[i]));
   }
   KELV_TRY_ASSIGN(c.received_at, st.opt_int64(6));
-  KELV_TRY_ASSIGN(c.thread_id, st.opt_text(7));
+  KELV_TRY_ASSIGN(c.thread_id, st.opt_text(kThreadCandidateThreadColumn));
   c.references = parse_thread_refs(c.raw_refs);
   return c;
 }
 
 ThreadRowDigest thread_row_digest(const Stmt& st) {
   std::string input;
-  for (int i = 1; i < 7; ++i) {
+  for (int i = 1; i < kThreadCandidateThreadColumn; ++i) {
     const int type = sqlite3_column_type(st.raw(), i);
     input.push_back(static_cast<char>(type));
     if (type == SQLITE_INTEGER) {

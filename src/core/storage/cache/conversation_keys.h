@@ -38,6 +38,9 @@ struct ThreadCandidate {
 // Read from email_threads alone.
 inline constexpr std::string_view kThreadCandidateColumns =
     "cache_id, message_id, in_reply_to, thread_refs, gm_thrid, subject, received_at, thread_id";
+// Where a row read with those columns holds its conversation id; its links
+// are the columns between the cache id and it.
+inline constexpr int kThreadCandidateThreadColumn = 7;
 
 Result<ThreadCandidate> thread_candidate_row(const Stmt& st);
 

@@ -827,9 +827,9 @@ struct RebuildRows {
     return std::span<const ThreadName>(names).subspan(from, names_end[i] - from);
   }
   // Whether a row's conversation column (NULL or the text) is the one read.
-  bool had_thread(std::size_t i, const Stmt& row, int column) const {
-    if (row.is_null(column)) return had[i] == kNone;
-    return had[i] != kNone && column_view(row, column) == had_ids[had[i]];
+  bool had_thread(std::size_t i, const Stmt& row) const {
+    if (row.is_null(kThreadCandidateThreadColumn)) return had[i] == kNone;
+    return had[i] != kNone && column_view(row, kThreadCandidateThreadColumn) == had_ids[had[i]];
   }
 };
 
@@ -911,7 +911,7 @@ Result<std::vector<RowWrite>> batch_writes(Connection& c, std::string_view accou
     while (i < end && rows.id(i) < id) ++i;
     if (i == end || rows.id(i) != id) return {};
     const std::size_t at = i++;
-    if (thread_row_digest(row) != rows.digest[at] || !rows.had_thread(at, row, 7)) return {};
+    if (thread_row_digest(row) != rows.digest[at] || !rows.had_thread(at, row)) return {};
     stored.clear();
     while (names_left && column_view(names, 0) < id) {
       KELV_TRY_ASSIGN(names_left, names.step());
@@ -1011,8 +1011,8 @@ Result<void> write_rebuild_heads(Connection& c, std::string_view account_id, con
     number.reserve(grouping.ids.size());
     for (std::uint32_t k = 0; k < grouping.ids.size(); ++k) number.emplace(grouping.ids[k], k);
     auto doubt = [&](const Stmt& row) {
-      if (row.is_null(7)) return;
-      if (const auto it = number.find(column_view(row, 7)); it != number.end()) unsure[it->second] = 1;
+      if (row.is_null(kThreadCandidateThreadColumn)) return;
+      if (const auto it = number.find(column_view(row, kThreadCandidateThreadColumn)); it != number.end()) unsure[it->second] = 1;
     };
     KELV_TRY_ASSIGN(auto st, c.prepare(select_candidates(kRebuildRowsWhere)));
     KELV_TRY(st.bind(1, account_id));
@@ -1022,7 +1022,8 @@ Result<void> write_rebuild_heads(Connection& c, std::string_view account_id, con
       while (i < rows.size() && rows.id(i) < id) unsure[grouping.of[i++]] = 1;
       if (i < rows.size() && rows.id(i) == id) {
         const auto k = grouping.of[i];
-        const bool same = !row.is_null(7) && column_view(row, 7) == grouping.ids[k] &&
+        const bool same = !row.is_null(kThreadCandidateThreadColumn) &&
+                          column_view(row, kThreadCandidateThreadColumn) == grouping.ids[k] &&
                           thread_row_digest(row) == rows.digest[i];
         ++i;
         if (same) return;
