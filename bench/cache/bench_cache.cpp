@@ -74,11 +74,6 @@ double thread_cpu_s() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-double percentile(std::vector<double> v, int p) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[std::min(v.size() - 1, v.size() * static_cast<std::size_t>(p) / 100)];
-}
-
 // cache_peer.py driven through two pipes: a "pass" line asks for one pass
 // over the plan, answered by one line of times.
 class Peer {
@@ -186,8 +181,8 @@ int cached_reads() {
     const auto theirs = peer.pass();
     pages_ms.push_back(sum(ours.page_ms));
     opens_ms.push_back(sum(ours.open_ms));
-    page_p95.push_back(percentile(ours.page_ms, 95));
-    open_p95.push_back(percentile(ours.open_ms, 95));
+    page_p95.push_back(kelv::bench::percentile_at(ours.page_ms, 95));
+    open_p95.push_back(kelv::bench::percentile_at(ours.open_ms, 95));
     peer_pages_ms.push_back(theirs.first);
     peer_opens_ms.push_back(theirs.second);
     page_ratio.push_back(pages_ms.back() / theirs.first);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/bench_checks.h"
+#include "support/bench_pairs.h"
 #include "support/bench_print.h"
 #include "support/python_timing.h"
 #include "core/commands/contacts/contact_commands.h"
@@ -51,11 +52,6 @@ class NullSink : public shim::EventSink {
  public:
   void dispatch(std::string_view, shim::EventPayload) override {}
 };
-
-double p99(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, v.size() * 99 / 100)];
-}
 
 std::string body_message(std::uint32_t i, std::size_t body_bytes) {
   std::string body;
@@ -122,7 +118,7 @@ void bench_cache() {
     opens.push_back(ms_since(t));
     if (!r || !*r) std::fprintf(stderr, "open failed\n");
   }
-  bench::print("open_cached_p99_ms", p99(opens), "ms");
+  bench::print("open_cached_p99_ms", bench::percentile_at(opens, 99), "ms");
 
   std::vector<double> pages;
   for (int i = 0; i < kSamples; ++i) {
@@ -133,7 +129,7 @@ void bench_cache() {
     pages.push_back(ms_since(t));
     if (!r || !*r || (*r)->size() != 50) std::fprintf(stderr, "page failed\n");
   }
-  bench::print("page_p99_ms", p99(pages), "ms");
+  bench::print("page_p99_ms", bench::percentile_at(pages, 99), "ms");
 }
 
 double imaplib_fetch(const test::DovecotServer& server) {
@@ -224,7 +220,7 @@ void bench_suggestions() {
     times.push_back(ms_since(t));
     if (!r || !*r) std::fprintf(stderr, "suggestion failed\n");
   }
-  bench::print("suggest_p99_ms", p99(times), "ms");
+  bench::print("suggest_p99_ms", bench::percentile_at(times, 99), "ms");
 }
 
 int main() {

@@ -109,6 +109,7 @@ using kelv::bench::check;
 using kelv::bench::die;
 using kelv::bench::PythonPeer;
 using kelv::bench::ms_since;
+using kelv::bench::nearest_rank;
 
 constexpr int kRepeats = 5;
 // Pairs of first searches after the open from a file dropped from memory.
@@ -122,12 +123,6 @@ constexpr std::uint32_t kListLimit = 80;
 constexpr const char* kAccount = "a";
 // The mailbox size of the indexing figures.
 constexpr int kIndexSize = 100000;
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  auto i = static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size()))) - 1;
-  return v[std::min(i, v.size() - 1)];
-}
 
 // Stops the bench, naming the folder, when `dir` has less than `bytes` free
 // for `what`.
@@ -774,7 +769,7 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
     const auto other = peer->pass();
     if (other.size() != set.size()) die("notmuch", "a pass gave " + std::to_string(other.size()) + " times");
     theirs.insert(theirs.end(), other.begin(), other.end());
-    ratios.push_back(percentile(mine, 0.95) / percentile(other, 0.95));
+    ratios.push_back(nearest_rank(mine, 0.95) / nearest_rank(other, 0.95));
   }
   print_load();
   kelv::bench::keep(hits);
@@ -783,23 +778,23 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
   for (std::size_t q = 0; q < set.size(); ++q) {
     std::vector<double> mine;
     for (int r = 0; r < kRepeats; ++r) mine.push_back(times[static_cast<std::size_t>(r) * set.size() + q]);
-    per_query.emplace_back(percentile(mine, 0.5), set[q].query);
+    per_query.emplace_back(nearest_rank(mine, 0.5), set[q].query);
   }
   std::sort(per_query.rbegin(), per_query.rend());
   for (std::size_t i = 0; i < 6 && i < per_query.size(); ++i)
     std::fprintf(stderr, "slowest at %s: \"%s\" %.1f ms\n", tag.c_str(), per_query[i].second.c_str(),
                  per_query[i].first);
-  const double p95 = percentile(times, 0.95);
-  kelv::bench::print("search_p50_" + tag, percentile(times, 0.50), "ms");
+  const double p95 = nearest_rank(times, 0.95);
+  kelv::bench::print("search_p50_" + tag, nearest_rank(times, 0.50), "ms");
   kelv::bench::print("search_p95_" + tag, p95, "ms");
   kelv::bench::print("search_max_" + tag, *std::max_element(times.begin(), times.end()), "ms");
   std::optional<double> their_p95, their_first;
   if (peer) {
-    their_p95 = percentile(theirs, 0.95);
+    their_p95 = nearest_rank(theirs, 0.95);
     their_first = kelv::bench::median_of(their_firsts);
-    kelv::bench::print("notmuch_search_p50_" + tag, percentile(theirs, 0.50), "ms");
+    kelv::bench::print("notmuch_search_p50_" + tag, nearest_rank(theirs, 0.50), "ms");
     kelv::bench::print("notmuch_search_p95_" + tag, *their_p95, "ms");
-    kelv::bench::print("search_p95_ratio_to_notmuch_" + tag + "_median", percentile(ratios, 0.5), "ratio");
+    kelv::bench::print("search_p95_ratio_to_notmuch_" + tag + "_median", nearest_rank(ratios, 0.5), "ratio");
     kelv::bench::print("search_p95_ratio_to_notmuch_" + tag + "_min", *std::min_element(ratios.begin(), ratios.end()),
                        "ratio");
     kelv::bench::print("search_p95_ratio_to_notmuch_" + tag + "_max", *std::max_element(ratios.begin(), ratios.end()),

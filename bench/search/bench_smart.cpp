@@ -14,6 +14,7 @@
 #include "core/search/indexer.h"
 #include "core/search/model.h"
 #include "core/storage/cache/row_readers.h"
+#include "support/bench_pairs.h"
 #include "support/bench_print.h"
 #include "support/python_timing.h"
 
@@ -26,12 +27,6 @@ namespace {
 const std::string kKey = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  auto i = static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size()))) - 1;
-  return v[std::min(i, v.size() - 1)];
-}
 
 void must(bool ok, const char* what) {
   if (ok) return;
@@ -165,8 +160,8 @@ void knn_figures(storage::CacheDb& db, const fs::path& dir, const std::vector<st
     while (*all->step()) vf << *all->blob(0);
     for (const auto& q : queries) qf << storage::rows::floats_to_le_bytes(q);
   }
-  kelv::bench::print("knn50_of_100k_p50", percentile(times, 0.50), "ms");
-  kelv::bench::print("knn50_of_100k_p95", percentile(times, 0.95), "ms");
+  kelv::bench::print("knn50_of_100k_p50", kelv::bench::nearest_rank(times, 0.50), "ms");
+  kelv::bench::print("knn50_of_100k_p95", kelv::bench::nearest_rank(times, 0.95), "ms");
   const double numpy =
       kelv::bench::python_timing_ms(kNumpyKnn, {(dir / "vectors.f32").string(), (dir / "queries.f32").string()});
   if (numpy >= 0) kelv::bench::print("numpy_knn50_of_100k_p95", numpy, "ms");

@@ -299,15 +299,14 @@ class WindowWrites {
     const std::size_t last = app_.last_download_progress();
     std::vector<double> fetch, closing;
     for (const auto& [events, wait] : samples_) (last != std::string::npos && events > last ? closing : fetch).push_back(wait);
-    const auto part = [&](const std::string& name, std::vector<double> v) {
-      std::sort(v.begin(), v.end());
+    const auto part = [&](const std::string& name, const std::vector<double>& v) {
       kelv::bench::print(name + "_count", static_cast<double>(v.size()), "count");
       if (v.empty()) return;
-      kelv::bench::print(name + "_max_ms", v.back(), "ms");
-      kelv::bench::print(name + "_p99_ms", v[std::min(v.size() - 1, v.size() * 99 / 100)], "ms");
+      kelv::bench::print(name + "_max_ms", *std::max_element(v.begin(), v.end()), "ms");
+      kelv::bench::print(name + "_p99_ms", kelv::bench::percentile_at(v, 99), "ms");
     };
-    part(p + "_download_window_write_wait_fetch", std::move(fetch));
-    part(p + "_download_window_write_wait_closing", std::move(closing));
+    part(p + "_download_window_write_wait_fetch", fetch);
+    part(p + "_download_window_write_wait_closing", closing);
   }
 
  private:
