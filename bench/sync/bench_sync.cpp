@@ -625,6 +625,13 @@ std::unordered_map<std::uint32_t, std::string> page_owners(const fs::path& dir) 
   return owner;
 }
 
+// The b-tree page `n` belonged to at the end, from page_owners: a page
+// written and then freed (or past the file's end) has none.
+std::string tree_of(const std::unordered_map<std::uint32_t, std::string>& owner, std::uint32_t n) {
+  const auto it = owner.find(n);
+  return it == owner.end() ? std::string("free_or_gone") : it->second;
+}
+
 // The pages the download's commits write, by table and index
 // (KELV_BENCH_SYNC_DOWNLOAD_PAGE_WRITES=1, one download instead of the
 // download's figures): the log read every millisecond while it runs, each
@@ -658,14 +665,11 @@ bool download_page_writes(const DovecotServer& server, const std::string& p) {
   std::map<std::string, double> batch_tree, other_tree;
   double batches = 0, others = 0, batch_pages = 0, other_pages = 0;
   for (const auto& c : commits) {
-    const bool batch = std::any_of(c.begin(), c.end(), [&](std::uint32_t n) {
-      auto it = owner.find(n);
-      return it != owner.end() && it->second == "emails_cache";
-    });
+    const bool batch =
+        std::any_of(c.begin(), c.end(), [&](std::uint32_t n) { return tree_of(owner, n) == "emails_cache"; });
     (batch ? batches : others) += 1;
     for (auto n : c) {
-      auto it = owner.find(n);
-      (batch ? batch_tree : other_tree)[it == owner.end() ? std::string("free_or_gone") : it->second] += 1;
+      (batch ? batch_tree : other_tree)[tree_of(owner, n)] += 1;
       (batch ? batch_pages : other_pages) += 1;
     }
   }
@@ -715,8 +719,7 @@ bool page_writes_step(const DovecotServer& server, std::uint32_t pages, const Ac
       commits += static_cast<double>(page.size());
       for (const auto& commit : page)
         for (auto n : commit) {
-          auto it = owner.find(n);
-          per_tree[it == owner.end() ? std::string("free_or_gone") : it->second] += 1;
+          per_tree[tree_of(owner, n)] += 1;
           total += 1;
         }
     }
