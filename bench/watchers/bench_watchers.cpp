@@ -14,6 +14,20 @@
 //                             sees EXISTS (the server's share of the above)
 //   idle_watchers_100_cpu_pct CPU of this process while 100 watchers idle,
 //                             in percent of one core (goal ≤ 1 %)
+//   watcher_reconnect_40000_* a watcher session on a 40,000-message INBOX
+//                             of the replicated corpus with nothing new, the
+//                             cache the program's download wrote, after the
+//                             account's first one: the bytes the server sent
+//                             (goal ≤ 1 MiB), against Python's imaplib signing
+//                             in, selecting INBOX and idling a moment
+//   watcher_delivery_1000_at_50_per_s_*  the sign-ins the server served
+//                             while another session delivered 1,000 messages
+//                             at 50 a second, from the watcher's start until
+//                             the cache held them all (goal: the watcher's one
+//                             session), against a Python client idling on INBOX
+//                             and fetching each new message's summary; both in
+//                             alternating pairs (KELV_BENCH_WATCHERS_PAIRS, 5;
+//                             KELV_BENCH_WATCHERS_ONLY=large runs these alone)
 //   offline_mb_per_s          offline download of 400 messages of 128 KiB
 //                             into an empty cache (goal ≥ 20 MB/s)
 // Every step is bounded: one that fails or does not end in time stops the
@@ -35,6 +49,7 @@
 #include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/state/app_state.h"
+#include "core/storage/cache/message_reads.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/db/settings.h"
@@ -46,7 +61,11 @@
 #include "core/sync/watcher_start.h"
 #include "shim/app_handle.h"
 #include "shim/runtime.h"
+#include "support/bench_checks.h"
+#include "support/bench_pairs.h"
+#include "support/mail_download.h"
 #include "support/python_timing.h"
+#include "support/run_costs.h"
 #include "support/temp_dir.h"
 #include "support/maildir_fill.h"
 
@@ -70,6 +89,17 @@ std::unique_ptr<kelv::test::DovecotServer> g_server;
 [[noreturn]] void fail_step(const std::string& step, const std::string& why) {
   std::fflush(stdout);
   std::fprintf(stderr, "bench_watchers: %s: %s\n", step.c_str(), why.c_str());
+  // What the server said of the sessions it ended or refused.
+  if (g_server) {
+    std::ifstream log(g_server->config_file().parent_path() / "dovecot.log");
+    std::vector<std::string> said;
+    for (std::string line; std::getline(log, line);)
+      if (line.find("Disconnected") != std::string::npos || line.find("Error") != std::string::npos ||
+          line.find("Fatal") != std::string::npos || line.find("Panic") != std::string::npos)
+        said.push_back(line);
+    for (std::size_t i = said.size() > 20 ? said.size() - 20 : 0; i < said.size(); ++i)
+      std::fprintf(stderr, "server: %s\n", said[i].c_str());
+  }
   std::fflush(stderr);
   g_server.reset();
   std::_Exit(1);
@@ -164,16 +194,22 @@ struct BenchApp {
   std::shared_ptr<storage::CacheDb> db;
   records::Account account;
 
-  BenchApp(const std::filesystem::path& dir, std::uint16_t port) {
+  // With `id`, the account of that id the cache in `dir` already stores
+  // (a cache the program's own download wrote), given its secret.
+  BenchApp(const std::filesystem::path& dir, std::uint16_t port, const std::string& id = {}) {
     auto state = std::make_shared<state::AppState>(dir);
     handle.manage(state);
-    db = checked(storage::db_open(state->db_path, std::string(64, 'a'), {}, {}), "cache");
+    db = checked(storage::db_open(state->db_path, kelv::bench::kCacheKey, {}, {}), "cache");
     state->db->publish(db);
-    account.id = "bench";
-    account.email = kelv::test::DovecotServer::user;
-    account.imapHost = "localhost";
-    account.imapPort = port;
-    checked(storage::account_insert(*db, account), "bench account");
+    if (!id.empty()) {
+      account = checked(storage::account_get(*db, id), "the downloaded account");
+    } else {
+      account.id = "bench";
+      account.email = kelv::test::DovecotServer::user;
+      account.imapHost = "localhost";
+      account.imapPort = port;
+      checked(storage::account_insert(*db, account), "bench account");
+    }
     checked(keyring::secret_set(account.id, kelv::test::DovecotServer::password), "bench account's secret");
   }
 
@@ -312,10 +348,302 @@ std::string time_wakeups(const mail::imap::ImapTarget& target, const mail::imap:
   });
 }
 
+
+// The watcher on a large INBOX of the replicated corpus, the cache the
+// program's own download wrote: what a reconnect with nothing new costs
+// the server, and the sign-ins while mail comes in at 50 a second, each
+// in alternating pairs with a peer on the same server
+// (KELV_BENCH_WATCHERS_PAIRS, 5 unless set).
+constexpr int kLargeInbox = 40000;
+constexpr int kDelivered = 1000;
+constexpr auto kDeliveryGap = 20ms;
+
+// The peer of a reconnect: an IDLE client's least, in Python's imaplib
+// (sign-in, SELECT, a moment of IDLE, LOGOUT), which learns the folder's
+// state from SELECT's answer alone.
+constexpr const char* kReconnectPeer = R"PY(
+import imaplib, ssl, sys, time
+ctx = ssl.create_default_context(cafile=sys.argv[2])
+m = imaplib.IMAP4_SSL('localhost', int(sys.argv[1]), ssl_context=ctx, timeout=60)
+m.login(sys.argv[3], sys.argv[4])
+m.select('INBOX')
+tag = m._new_tag()
+m.send(tag + b' IDLE\r\n')
+if not m.readline().startswith(b'+'):
+    sys.exit('no IDLE')
+time.sleep(0.3)
+m.send(b'DONE\r\n')
+while not m.readline().startswith(tag):
+    pass
+m.logout()
+)PY";
+
+// The peer of a delivery: one session that idles on INBOX and, at each
+// EXISTS, fetches the new messages' summaries with their first kilobyte
+// (on the same session) until it has every one of `argv[5]` new
+// messages; it writes `argv[6]` once it idles, and prints the monotonic
+// clock's time when it had the last one.
+constexpr const char* kDeliveryPeer = R"PY(
+import socket, ssl, sys, time
+ctx = ssl.create_default_context(cafile=sys.argv[2])
+s = ctx.wrap_socket(socket.create_connection(('localhost', int(sys.argv[1])), timeout=60), server_hostname='localhost')
+f = s.makefile('rb')
+def line():
+    l = f.readline()
+    if not l:
+        sys.exit('connection closed')
+    if l.endswith(b'}\r\n'):
+        n = int(l[l.rindex(b'{') + 1:-3])
+        f.read(n)
+        return l + line()
+    return l
+exists = [0]
+def note(l):
+    p = l.split()
+    if len(p) >= 3 and p[0] == b'*' and p[2] == b'EXISTS':
+        exists[0] = max(exists[0], int(p[1]))
+def cmd(tag, text):
+    s.sendall((tag + ' ' + text + '\r\n').encode())
+    while True:
+        l = line()
+        note(l)
+        if l.startswith(tag.encode() + b' '):
+            if not l.startswith(tag.encode() + b' OK'):
+                sys.exit(l.decode(errors='replace'))
+            return
+def quoted(t):
+    return '"' + t.replace('\\', '\\\\').replace('"', '\\"') + '"'
+line()
+cmd('l', 'LOGIN ' + quoted(sys.argv[3]) + ' ' + quoted(sys.argv[4]))
+cmd('s', 'SELECT INBOX')
+seen = exists[0]
+target = seen + int(sys.argv[5])
+ready = False
+while seen < target:
+    s.sendall(b'i IDLE\r\n')
+    while True:
+        l = line()
+        note(l)
+        if l.startswith(b'+'):
+            break
+    if not ready:
+        open(sys.argv[6], 'w').close()
+        ready = True
+    while exists[0] <= seen:
+        note(line())
+    s.sendall(b'DONE\r\n')
+    while True:
+        l = line()
+        note(l)
+        if l.startswith(b'i '):
+            break
+    top = exists[0]
+    cmd('f', 'FETCH %d:%d (UID FLAGS ENVELOPE RFC822.SIZE BODY.PEEK[1]<0.1024>)' % (seen + 1, top))
+    seen = top
+print('%.6f' % time.monotonic())
+cmd('o', 'LOGOUT')
+)PY";
+
+double steady_seconds(Clock::time_point t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); }
+
+// `kDelivered` messages of the corpus APPENDed to INBOX, one every 20 ms,
+// by a session of its own once `ready()` holds (at most 60 s); the time of
+// the last APPEND's answer.
+Clock::time_point deliver(const mail::imap::ImapTarget& target, const mail::imap::SessionCredential& cred,
+                          const std::vector<std::string>& seeds, int first, const std::function<bool()>& ready) {
+  const auto until = Clock::now() + 60s;
+  while (!ready()) {
+    if (Clock::now() >= until) fail_step("delivery", "the watcher was not idling within 60 s");
+    std::this_thread::sleep_for(5ms);
+  }
+  return run_within("delivery", 300s, [&]() -> asio::awaitable<Clock::time_point> {
+    auto session = co_await mail::imap::connect_imap(target, cred);
+    if (!session) fail_step("delivery", "the delivering session: " + session.error().text());
+    asio::steady_timer pace(co_await asio::this_coro::executor);
+    auto next = Clock::now();
+    Clock::time_point last{};
+    for (int i = 0; i < kDelivered; ++i) {
+      std::string text;
+      for (char c : kelv::bench::corpus_message(seeds, first + i)) {
+        if (c == '\n' && (text.empty() || text.back() != '\r')) text += '\r';
+        text += c;
+      }
+      auto appended = co_await session->append("INBOX", "()", std::nullopt, text, 10s);
+      if (!appended) fail_step("delivery", "APPEND " + std::to_string(i + 1) + ": " + appended.error().text());
+      last = Clock::now();
+      next += kDeliveryGap;
+      pace.expires_at(next);
+      co_await pace.async_wait(asio::use_awaitable);
+    }
+    (void)co_await session->logout(5s);
+    co_return last;
+  });
+}
+
+std::size_t cached_inbox(BenchApp& app) {
+  auto uids = storage::cached_uids(*app.db, app.account.id, "INBOX");
+  return uids ? uids->size() : 0;
+}
+
+// One session of the watcher the start-up gives the stored account: from
+// its start through the catch-up after SELECT into IDLE, then stopped.
+void watch_once(BenchApp& app, const std::string& step) {
+  const auto before = app.sink->count();
+  app.start_watchers(step + ": watcher start");
+  if (!app.sink->wait_for(before + 1, 60s)) fail_step(step, "no catch-up within 60 s of the watcher's start");
+  std::this_thread::sleep_for(300ms);  // into IDLE
+  app.stop_watchers(step + ": watcher stop");
+}
+
+void large_inbox_figures() {
+  int pairs = 5;
+  if (const char* n = std::getenv("KELV_BENCH_WATCHERS_PAIRS")) pairs = std::max(1, std::atoi(n));
+  std::string why;
+  // The server's process that idles on a maildir of 40,000 messages while
+  // another session delivers grows past Dovecot's default address-space
+  // limit of 256 MB within a few hundred messages and is killed, whoever
+  // the client (the program's watcher and the peer alike): the limit is
+  // raised, as a server holding such a folder would have it.
+  g_server = kelv::test::DovecotServer::start(
+      why, [](const std::filesystem::path& md) { kelv::bench::fill_corpus_maildir(md, kLargeInbox, 1); }, false, {},
+      false, /*sole_writer=*/true, "service imap {\n  vsz_limit = 2G\n}\n");
+  if (!g_server) fail_step("large INBOX", "no Dovecot: " + why);
+  const auto& server = *g_server;
+  setenv("SSL_CERT_FILE", server.cert_file().c_str(), 1);
+  kelv::test::TempDir dir;
+  if (!kelv::bench::settle_server(dir.path(), server)) fail_step("large INBOX", "the server's folders not settled");
+  kelv::bench::ServerLog log(server.config_file().parent_path() / "dovecot.log");
+  const auto seeds = kelv::bench::corpus_seeds(KELV_BENCH_CORPUS);
+  const mail::imap::ImapTarget target{"localhost", server.imaps_port(), "ssl", std::nullopt,
+                                      kelv::test::DovecotServer::user};
+  const mail::imap::SessionCredential cred{mail::imap::SessionCredential::Password{kelv::test::DovecotServer::password}};
+  const std::vector<std::string> login{std::to_string(server.imaps_port()), server.cert_file().string(),
+                                       kelv::test::DovecotServer::user, kelv::test::DovecotServer::password};
+  const auto peer = [&](const char* script, std::vector<std::string> extra, const std::string& out) {
+    const auto py = dir.path() / "peer.py";
+    std::ofstream(py) << script;
+    std::vector<std::string> argv{"python3", py.string()};
+    argv.insert(argv.end(), login.begin(), login.end());
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return kelv::bench::child(&log, argv, out);
+  };
+
+  // The cache the program's own download writes of that INBOX.
+  const auto data = dir.path() / "data";
+  std::filesystem::create_directories(data);
+  std::string account_id;
+  {
+    kelv::bench::AppPath path(server, data);
+    if (!path.download()) fail_step("large INBOX", "the program's download did not end with every message stored");
+    account_id = path.account_id();
+  }
+  BenchApp app(data, server.imaps_port(), account_id);
+  const double load_before = kelv::bench::load_average();
+
+  // The account's first watcher session on that cache, and then the
+  // reconnects with nothing new, each against the peer's.
+  {
+    kelv::bench::RunCost first;
+    log.mark();
+    watch_once(app, "first session");
+    log.since(first);
+    kelv::bench::print("watcher_first_session_40000_server_kb", static_cast<double>(first.server_bytes) / 1024.0, "KB");
+  }
+  std::vector<double> program_kb, peer_kb, ratio, sign_ins;
+  for (int i = 0; i < pairs; ++i) {
+    kelv::bench::RunCost run;
+    log.mark();
+    watch_once(app, "reconnect");
+    log.since(run);
+    const auto other = peer(kReconnectPeer, {}, {});
+    if (!other.ok) fail_step("reconnect", "the imaplib peer failed");
+    program_kb.push_back(static_cast<double>(run.server_bytes) / 1024.0);
+    peer_kb.push_back(static_cast<double>(other.server_bytes) / 1024.0);
+    sign_ins.push_back(run.sessions);
+    if (other.server_bytes > 0) ratio.push_back(program_kb.back() / peer_kb.back());
+  }
+  kelv::bench::print("watcher_reconnect_pairs", pairs, "count");
+  kelv::bench::print("load_average_1min_before", load_before, "tasks");
+  kelv::bench::print_spread("watcher_reconnect_40000_nothing_new_server_kb", program_kb, "KB");
+  kelv::bench::print_spread("watcher_reconnect_40000_nothing_new_sign_ins", sign_ins, "count");
+  kelv::bench::print_spread("watcher_reconnect_40000_imaplib_server_kb", peer_kb, "KB");
+  kelv::bench::print_spread("watcher_reconnect_40000_vs_imaplib_server_bytes", ratio, "ratio");
+  const double kb = kelv::bench::median_of(program_kb);
+  kelv::bench::print_goal("watcher_reconnect_40000_nothing_new_server_le_1024kb", kb,
+                          kelv::bench::median_of(peer_kb), kelv::bench::median_of(ratio),
+                          *std::max_element(program_kb.begin(), program_kb.end()) <= 1024.0);
+
+  // Mail at 50 a second: the program's watcher, then the peer, each
+  // while a session of its own delivers 1,000 messages. The sign-ins
+  // counted are those the server served from the watcher's (or the
+  // peer's) start to the last message stored, the delivering session's
+  // left out.
+  std::vector<double> program_sign_ins, peer_sign_ins, program_lag, peer_lag, sign_in_ratio;
+  int delivered = 0;
+  for (int i = 0; i < pairs; ++i) {
+    {
+      const std::size_t before = cached_inbox(app);
+      const auto events = app.sink->count();
+      kelv::bench::RunCost run;
+      log.mark();
+      app.start_watchers("delivery: watcher start");
+      if (!app.sink->wait_for(events + 1, 60s)) fail_step("delivery", "no catch-up within 60 s of the watcher's start");
+      std::this_thread::sleep_for(300ms);  // into IDLE
+      const auto last = deliver(target, cred, seeds, kLargeInbox + delivered, [] { return true; });
+      delivered += kDelivered;
+      const auto until = Clock::now() + 120s;
+      while (cached_inbox(app) < before + kDelivered && Clock::now() < until) std::this_thread::sleep_for(10ms);
+      const double lag = ms_since(last);
+      if (cached_inbox(app) != before + kDelivered)
+        fail_step("delivery", std::to_string(cached_inbox(app) - before) + " of " + std::to_string(kDelivered) +
+                                  " delivered messages in the cache 120 s after the last");
+      app.stop_watchers("delivery: watcher stop");
+      log.since(run);
+      program_sign_ins.push_back(run.sessions - 1);
+      program_lag.push_back(lag);
+    }
+    {
+      const auto ready = dir.path() / "peer.ready";
+      const auto out = dir.path() / "peer.out";
+      std::filesystem::remove(ready);
+      Clock::time_point last{};
+      std::thread delivery([&] {
+        last = deliver(target, cred, seeds, kLargeInbox + delivered, [&] { return std::filesystem::exists(ready); });
+      });
+      const auto other = peer(kDeliveryPeer, {std::to_string(kDelivered), ready.string()}, out.string());
+      delivery.join();
+      delivered += kDelivered;
+      if (!other.ok) fail_step("delivery", "the peer did not see every delivered message");
+      double done = 0;
+      std::ifstream(out) >> done;
+      peer_sign_ins.push_back(other.sessions - 1);
+      peer_lag.push_back((done - steady_seconds(last)) * 1000.0);
+    }
+    if (peer_sign_ins.back() > 0) sign_in_ratio.push_back(program_sign_ins.back() / peer_sign_ins.back());
+  }
+  kelv::bench::print("watcher_delivery_pairs", pairs, "count");
+  kelv::bench::print_spread("watcher_delivery_1000_at_50_per_s_sign_ins", program_sign_ins, "count");
+  kelv::bench::print_spread("watcher_delivery_1000_at_50_per_s_stored_after_last_ms", program_lag, "ms");
+  kelv::bench::print_spread("watcher_delivery_1000_at_50_per_s_peer_sign_ins", peer_sign_ins, "count");
+  kelv::bench::print_spread("watcher_delivery_1000_at_50_per_s_peer_fetched_after_last_ms", peer_lag, "ms");
+  kelv::bench::print("load_average_1min_after", kelv::bench::load_average(), "tasks");
+  // The watcher keeps one session per account, which every wake uses:
+  // one sign-in.
+  const double most = *std::max_element(program_sign_ins.begin(), program_sign_ins.end());
+  kelv::bench::print_goal("watcher_delivery_1000_at_50_per_s_sign_ins_le_1",
+                          kelv::bench::median_of(program_sign_ins), kelv::bench::median_of(peer_sign_ins),
+                          kelv::bench::median_of(sign_in_ratio), most <= 1.0);
+  g_server.reset();
+}
 }  // namespace
 
 int main() {
   std::string why;
+  if (const char* only = std::getenv("KELV_BENCH_WATCHERS_ONLY"); only && std::string(only) == "large") {
+    keyring::set_keyring_backend(std::make_shared<keyring::MemorySecretBackend>());
+    large_inbox_figures();
+    return 0;
+  }
   // Only Dovecot writes the folder once it runs, as on a server that keeps
   // its own index: opening it does not list 20,000 files each time.
   g_server = kelv::test::DovecotServer::start(
@@ -416,6 +744,8 @@ int main() {
       }
   }
   g_server.reset();
+
+  large_inbox_figures();
 
   // Offline download into an empty cache.
   g_server = kelv::test::DovecotServer::start(
