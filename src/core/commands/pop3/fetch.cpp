@@ -1,7 +1,10 @@
 #include "core/commands/pop3/fetch.h"
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
@@ -23,6 +26,7 @@
 #include "shim/clock.h"
 #include "shim/log.h"
 #include "shim/runtime.h"
+#include "shim/serial_thread.h"
 
 namespace kelv::core::commands::pop3 {
 
@@ -112,17 +116,15 @@ struct StoreJob {
   std::vector<storage::Pop3SearchRow> search_rows;
 };
 
-// Stores one message as soon as it is read, while the next one comes and
+// Stores one message, parsed as it came, while the next one comes and
 // before anything else is stored: its number, raw bytes, cached rows and
 // UIDL row in one relaxed commit (made durable before any DELE, see
 // pop3_fetch_in_session), then
 // the kind lookup (whose failure counts it as ordinary mail) and, for a
 // receipt or a delivery report, what it reports. Its full-text row is
 // added to `search_rows`, written with others (kSearchRowsPerCommit).
-Result<StoredMessage> store_downloaded(storage::CacheDb& db, const records::Account& account, std::string uidl,
-                                       std::string raw, std::int64_t now,
-                                       std::vector<storage::Pop3SearchRow>& search_rows) {
-  const FetchedMessage m{std::move(uidl), std::move(raw)};
+Result<StoredMessage> store_downloaded(storage::CacheDb& db, const records::Account& account, const FetchedMessage& m,
+                                       std::int64_t now, std::vector<storage::Pop3SearchRow>& search_rows) {
   auto uids = storage::pop3_messages_store(db, account.id, std::span(&m.incoming, 1), now, &search_rows,
                                            storage::Pop3Commit::Relaxed);
   if (!uids) return fail(uids.error());
@@ -224,28 +226,59 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& d
     search_bytes = 0;
     return w;
   };
-  // Ends the session with `error`, once the rows kept back are written.
+  // One command at a time: each RETR waits for the reply to the one before
+  // it. A message is parsed on the blocking pool as soon as it has come,
+  // and its store is queued on the session's own store thread behind the
+  // store of the message before, which is then waited for before anything
+  // else is written or the next RETR goes out. So the stores run back to
+  // back on a thread that is already awake (the store, not the network, is
+  // what each message waits for), in the order the messages came, and the
+  // server is at most one RETR ahead of the stores done. A failure ends the
+  // session at once: what was stored stays recorded and is not fetched
+  // again, and nothing is deleted (no QUIT); a store that fails wins over
+  // the RETR that followed it, and a store still queued then writes
+  // nothing.
+  struct PendingStore {
+    shim::JoinHandle<StoreJob> job;
+    std::size_t place;
+  };
+  std::deque<PendingStore> pending;
+  auto stop_storing = std::make_shared<std::atomic<bool>>(false);
+  // Started with the session's first message (a poll that finds nothing
+  // new starts none).
+  std::optional<shim::SerialThread> store_thread;
+  // The job owns what it stores; the store and the account outlive it
+  // (every way out of this function waits for it first).
+  auto queue_store = [&](std::unique_ptr<FetchedMessage> m) {
+    if (!store_thread) store_thread.emplace("kelv-pop3");
+    return store_thread->run([&db, &account, m = std::move(m), now, stop = stop_storing]() {
+      StoreJob job;
+      job.uidl = m->uidl;
+      if (stop->load()) {
+        job.stored = fail(CoreError::message("POP3 store given up"));
+        return job;
+      }
+      job.stored = store_downloaded(db, account, *m, now, job.search_rows);
+      if (!job.stored) stop->store(true);
+      return job;
+    });
+  };
+  // Ends the session with `error`, once the stores still queued are over
+  // and the rows kept back are written.
   auto give_up = [&](CoreError error) -> asio::awaitable<Result<Pop3SyncStats>> {
+    stop_storing->store(true);
+    for (auto& p : pending) (void)co_await p.job.join();
+    pending.clear();
     if (auto w = write_search_rows(); !w)
       kelv::log::get("pop3")->warn("index de recherche des messages POP3 non écrit : {}", w.error().text());
     co_return fail(std::move(error));
   };
-  // One command at a time: each RETR waits for the reply to the one before
-  // it. A message is parsed and stored on the blocking pool while the next
-  // one comes over the network; that store ends (and its UIDL row with it)
-  // before anything else is written or the session goes on, so at most one
-  // message is being stored and one read at any time, and they are stored
-  // in the order they came. A failure ends the session at once: what was
-  // stored stays recorded and is not fetched again, and nothing is deleted
-  // (no QUIT); a store that fails wins over the RETR that followed it.
-  std::optional<shim::JoinHandle<StoreJob>> storing;
-  std::size_t storing_place = 0;
-  // Waits for the store in flight, if any, and takes in what it found.
+  // Waits for the oldest store under way and takes in what it found.
   auto stored_in_turn = [&]() -> asio::awaitable<Result<void>> {
-    if (!storing) co_return Result<void>{};
-    const std::uint64_t job_id = storing->id();
-    auto done = co_await storing->join();
-    storing.reset();
+    PendingStore oldest = std::move(pending.front());
+    pending.pop_front();
+    const std::uint64_t job_id = oldest.job.id();
+    auto done = co_await oldest.job.join();
     if (!done) co_return fail(task_error(job_id, done.error()));
     if (!done->stored) co_return fail(std::move(done->stored.error()));
     const StoredMessage& stored = *done->stored;
@@ -259,7 +292,7 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& d
     }
     if (search_rows.size() >= kSearchRowsPerCommit || search_bytes >= kSearchRowsBytes)
       if (auto w = write_search_rows(); !w) co_return fail(std::move(w.error()));
-    if (options.on_progress) options.on_progress(storing_place, todo);
+    if (options.on_progress) options.on_progress(oldest.place, todo);
     co_return Result<void>{};
   };
   for (const std::size_t i : wanted) {
@@ -267,7 +300,21 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& d
     auto retr = co_await pop3_command(session, "RETR " + std::to_string(e.number), "RETR");
     Result<std::string> raw = fail(CoreError::message(""));
     if (retr) raw = co_await session.pop3_read_multiline(options.max_message);
-    if (auto before = co_await stored_in_turn(); !before) co_return co_await give_up(std::move(before.error()));
+    std::optional<CoreError> unparsed;
+    if (retr && raw) {
+      auto parsing = shim::spawn_blocking([uidl = e.uidl, bytes = std::move(*raw)]() mutable {
+        return std::make_unique<FetchedMessage>(std::move(uidl), std::move(bytes));
+      });
+      const std::uint64_t parse_id = parsing.id();
+      auto parsed = co_await parsing.join();
+      if (parsed) pending.push_back({queue_store(std::move(*parsed)), i + 1});
+      else unparsed = task_error(parse_id, parsed.error());
+    }
+    // Every store before this message's ends first.
+    const std::size_t queued_now = retr && raw && !unparsed ? 1 : 0;
+    while (pending.size() > queued_now)
+      if (auto before = co_await stored_in_turn(); !before) co_return co_await give_up(std::move(before.error()));
+    if (unparsed) co_return co_await give_up(std::move(*unparsed));
     if (!retr) {
       if (net::mail_error_kind(retr.error()) != net::MailErrorKind::Refused || is_temporary_refusal(retr.error()))
         co_return co_await give_up(std::move(retr.error()));
@@ -287,17 +334,9 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& d
       }
       co_return co_await give_up(std::move(raw.error()));
     }
-    // The job owns what it stores; the store and the account outlive it
-    // (every way out of this loop waits for it first).
-    storing = shim::spawn_blocking([&db, &account, uidl = e.uidl, bytes = std::move(*raw), now]() mutable {
-      StoreJob job;
-      job.uidl = uidl;
-      job.stored = store_downloaded(db, account, std::move(uidl), std::move(bytes), now, job.search_rows);
-      return job;
-    });
-    storing_place = i + 1;
   }
-  if (auto last = co_await stored_in_turn(); !last) co_return co_await give_up(std::move(last.error()));
+  while (!pending.empty())
+    if (auto last = co_await stored_in_turn(); !last) co_return co_await give_up(std::move(last.error()));
   if (auto w = write_search_rows(); !w) co_return fail(std::move(w.error()));
 
   // The messages were stored in relaxed commits, which a power cut could

@@ -49,8 +49,11 @@ int LogCopier::on_commit(void* self, sqlite3* db, const char* schema, int pages)
   {
     std::unique_lock l(c->m_);
     if (!c->failed_ && pages < c->most_) {
+      // Frames logged since the last pass began (all of them when the log
+      // started again since).
+      const int fresh = pages >= c->passed_at_ ? pages - c->passed_at_ : pages;
       l.unlock();
-      c->wake();
+      if (fresh >= c->pages_) c->wake();
       return SQLITE_OK;
     }
     // Two checkpoints cannot run at once: the copier's pass ends first,
@@ -103,10 +106,14 @@ void LogCopier::run() {
       }
       conn = std::move(*opened);
     }
-    const int rc = sqlite3_wal_checkpoint_v2(conn.raw(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    int logged = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(conn.raw(), "main", SQLITE_CHECKPOINT_PASSIVE, &logged, nullptr);
     {
       std::lock_guard l(m_);
-      if (rc == SQLITE_OK) ++copies_;
+      if (rc == SQLITE_OK) {
+        ++copies_;
+        passed_at_ = logged;
+      }
       copying_ = false;
     }
     cv_.notify_all();

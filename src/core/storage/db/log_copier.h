@@ -9,7 +9,10 @@
 // copier, after each commit, how many pages its log holds; past `pages`,
 // the copier's own connection to the same file (opened with the same key
 // the first time it is needed) runs a passive checkpoint, which copies what
-// no reader still needs while the writer goes on appending.
+// no reader still needs while the writer goes on appending. The next pass
+// waits for `pages` more frames: a writer that commits often (a message at
+// a time) would otherwise wake a pass, and its two disk syncs, at nearly
+// every commit.
 //
 // SQLite starts the log again from its beginning only at a write that
 // begins once all of it has been copied, which a writer that never pauses
@@ -73,6 +76,9 @@ class LogCopier {
   // A pass of the copier under way; a commit finishing the copy.
   bool copying_ = false, commit_copying_ = false;
   std::uint64_t copies_ = 0;
+  // The log's frames when the last pass began: the commits after it wake
+  // the copier again only once `pages_` more have come.
+  int passed_at_ = 0;
   std::thread thread_;  // started at the first copy asked for
 };
 

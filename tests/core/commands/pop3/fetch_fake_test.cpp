@@ -17,6 +17,7 @@
 #include "core/storage/cache/cache_fixture.h"
 #include "core/storage/cache/local_store.h"
 #include "core/storage/cache/pop3_store.h"
+#include "core/storage/db/cache_db.h"
 #include "shim/runtime.h"
 
 namespace kelv::core::commands::pop3 {
@@ -251,9 +252,12 @@ struct NextRetrGate {
 TEST_F(Pop3FetchFake, EachMessageIsStoredWhileTheNextComesAndInTurn) {
   // A message's store runs while the next RETR goes out and its message
   // comes: the store of message 1 cannot end before the server has seen
-  // RETR 2. When a message is reported stored, it and its UIDL row are
-  // committed, none of the later ones is, and the server has seen at most
-  // the RETR after it; QUIT comes only after the last store.
+  // RETR 2. When a message is reported stored, it, every one before it and
+  // their UIDL rows are committed, at most the next one too (its store
+  // follows at once), and the server has seen at most the RETR after it;
+  // QUIT comes only after the last store. The counts are read through a
+  // connection of their own: a store waiting at the gate holds the
+  // fetch's.
   ScriptedServer srv({S::expect_raw("UIDL"), S::send("+OK\r\n1 u1\r\n2 u2\r\n3 u3\r\n.\r\n"),
                       S::expect_raw("RETR 1"), S::send(retr_reply(message("one"))), S::expect_raw("RETR 2"),
                       S::send(retr_reply(message("two"))), S::expect_raw("RETR 3"), S::send(retr_reply(message("three"))),
@@ -268,15 +272,26 @@ TEST_F(Pop3FetchFake, EachMessageIsStoredWhileTheNextComesAndInTurn) {
               SQLITE_OK);
   }
   exec("CREATE TEMP TRIGGER gate BEFORE INSERT ON local_messages BEGIN SELECT wait_for_next_retr(NEW.uid); END");
+  auto counts = storage::db_connect_keyed(db_path, test::store::kKey);
+  ASSERT_TRUE(counts) << counts.error().text();
+  const auto committed = [&](const char* table) {
+    auto st = counts->prepare(std::string("SELECT COUNT(*) FROM ") + table + " WHERE account_id = 'pop'");
+    EXPECT_TRUE(st && st->step().value_or(false));
+    return st ? st->int64_or(0, -1) : -1;
+  };
   Pop3FetchOptions options;
   std::vector<std::size_t> reported;
   options.on_progress = [&](std::size_t done, std::size_t todo) {
     reported.push_back(done);
     EXPECT_EQ(todo, 3u);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM local_messages WHERE account_id = 'pop'"), static_cast<std::int64_t>(done));
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM pop3_uidl WHERE account_id = 'pop'"), static_cast<std::int64_t>(done));
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_cache WHERE account_id = 'pop'"), static_cast<std::int64_t>(done));
-    EXPECT_EQ(srv.received().size(), std::min<std::size_t>(2 + done, 4));
+    const auto n = static_cast<std::int64_t>(done);
+    for (const char* table : {"local_messages", "pop3_uidl", "emails_cache"}) {
+      const auto c = committed(table);
+      EXPECT_GE(c, n) << table;
+      EXPECT_LE(c, n + 1) << table;
+    }
+    EXPECT_EQ(committed("local_messages"), committed("pop3_uidl"));
+    EXPECT_LE(srv.received().size(), std::min<std::size_t>(2 + done, 4));
   };
   auto r = fetch(srv, options);
   ASSERT_TRUE(r) << r.error().text();
@@ -390,10 +405,11 @@ TEST_F(Pop3FetchFake, AStoreFailureEndsTheFetchAndKeepsWhatWasStored) {
   // with its UIDL, and the next session asks for the other two only.
   account.pop3.leaveOnServer = false;
   exec("CREATE TRIGGER full_disk BEFORE INSERT ON local_messages "
-       "WHEN (SELECT COUNT(*) FROM local_messages) >= 1 BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+       "WHEN instr(CAST(NEW.raw AS TEXT), 'Subject: two') > 0 BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
   const std::string listing = "+OK\r\n1 u1\r\n2 u2\r\n3 u3\r\n.\r\n";
-  // RETR 3 goes out while the second store runs; its message is dropped
-  // with the session.
+  // RETR 3 goes out while the second store runs; the third message, which
+  // could be written, is dropped with the session (its store, queued
+  // behind the failed one, writes nothing).
   ScriptedServer srv({S::expect_raw("UIDL"), S::send(listing), S::expect_raw("RETR 1"),
                       S::send(retr_reply(message("one"))), S::expect_raw("RETR 2"), S::send(retr_reply(message("two"))),
                       S::expect_raw("RETR 3"), S::send(retr_reply(message("three")))});
