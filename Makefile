@@ -69,11 +69,12 @@ test-asan: deps
 # sanitizer follows.
 TSAN_TESTS := shim_tests state_tests diagnostics_tests base_error_tests lang_tests base_texts_tests \
   startup_tests keyring_tests store_tests cache_tests stored_rows_tests search_tests local_prefs_tests \
-  sync_tests live_session_tests sync_dovecot_tests sync_truth_tests
+  sync_tests live_session_tests sync_dovecot_tests sync_truth_tests pop3_fetch_tests pop3_dovecot_tests
 test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELV_TSAN=ON -DKELV_BUILD_BENCH=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
 	G_SLICE=always-malloc scripts/run-tests $(TSAN_BUILD) -L '^(runtime|store|cache|search|watchers)$$' -LE '^(slow|ui|no-asan)$$'
+	G_SLICE=always-malloc scripts/run-tests $(TSAN_BUILD) -L '^pop3$$' -LE '^(slow|ui|no-asan)$$' -E '_fuzz_'
 
 # The libFuzzer programs of the readers of outside input, in a Clang tree of
 # their own (fuzz/CMakeLists.txt); `make fuzz` runs each for FUZZ_SECONDS in

@@ -402,15 +402,16 @@ def note(l):
     p = l.split()
     if len(p) >= 3 and p[0] == b'*' and p[2] == b'EXISTS':
         exists[0] = max(exists[0], int(p[1]))
-def cmd(tag, text):
-    s.sendall((tag + ' ' + text + '\r\n').encode())
+def until(prefix):
     while True:
         l = line()
         note(l)
-        if l.startswith(tag.encode() + b' '):
-            if not l.startswith(tag.encode() + b' OK'):
-                sys.exit(l.decode(errors='replace'))
-            return
+        if l.startswith(prefix):
+            return l
+def cmd(tag, text):
+    s.sendall((tag + ' ' + text + '\r\n').encode())
+    if not until(tag.encode() + b' ').startswith(tag.encode() + b' OK'):
+        sys.exit('%s failed' % text.split()[0])
 def quoted(t):
     return '"' + t.replace('\\', '\\\\').replace('"', '\\"') + '"'
 line()
@@ -421,22 +422,14 @@ target = seen + int(sys.argv[5])
 ready = False
 while seen < target:
     s.sendall(b'i IDLE\r\n')
-    while True:
-        l = line()
-        note(l)
-        if l.startswith(b'+'):
-            break
+    until(b'+')
     if not ready:
         open(sys.argv[6], 'w').close()
         ready = True
     while exists[0] <= seen:
         note(line())
     s.sendall(b'DONE\r\n')
-    while True:
-        l = line()
-        note(l)
-        if l.startswith(b'i '):
-            break
+    until(b'i ')
     top = exists[0]
     cmd('f', 'FETCH %d:%d (UID FLAGS ENVELOPE RFC822.SIZE BODY.PEEK[1]<0.1024>)' % (seen + 1, top))
     seen = top
