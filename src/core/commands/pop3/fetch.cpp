@@ -224,7 +224,8 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& d
     auto w = storage::pop3_search_rows_store(db, search_rows);
     search_rows.clear();
     search_bytes = 0;
-    return w;
+    if (!w) return fail(std::move(w.error()));
+    return {};
   };
   // One command at a time: each RETR waits for the reply to the one before
   // it. A message is parsed on the blocking pool as soon as it has come,
@@ -337,15 +338,20 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& d
   }
   while (!pending.empty())
     if (auto last = co_await stored_in_turn(); !last) co_return co_await give_up(std::move(last.error()));
-  if (auto w = write_search_rows(); !w) co_return fail(std::move(w.error()));
 
   // The messages were stored in relaxed commits, which a power cut could
   // take back together with their UIDL rows (they would then be fetched
   // again). Mail leaves the server only at QUIT after DELE, so every
   // stored message, of this session and of the ones before, is made
-  // durable here, before the first DELE and the QUIT; should that fail,
-  // the session is dropped and nothing is deleted.
-  if (auto d = storage::pop3_stores_sync(db); !d) co_return fail(std::move(d.error()));
+  // durable here, before the first DELE and the QUIT: the rows kept back
+  // are written in a commit that syncs the log, or, with none written,
+  // the log is copied back into the file. Should that fail, the session
+  // is dropped and nothing is deleted.
+  auto synced = storage::pop3_search_rows_store_synced(db, search_rows);
+  search_rows.clear();
+  if (!synced) co_return fail(std::move(synced.error()));
+  if (!*synced)
+    if (auto d = storage::pop3_stores_sync(db); !d) co_return fail(std::move(d.error()));
 
   // DELE takes effect at QUIT only: a failure drops the session, and with
   // it every DELE sent before.

@@ -156,13 +156,22 @@ Result<std::vector<std::uint32_t>> pop3_messages_store(CacheDb& db, std::string_
   return uids;
 }
 
-Result<void> pop3_search_rows_store(CacheDb& db, std::span<const Pop3SearchRow> rows) {
-  if (rows.empty()) return {};
+namespace {
+
+Result<std::size_t> search_rows_store(CacheDb& db, std::span<const Pop3SearchRow> rows, bool synced) {
+  if (rows.empty()) return std::size_t{0};
   const std::int64_t now = unix_now();
+  std::size_t written = 0;
   {
     auto g = db.lock();
-    RelaxedSync relaxed(g.conn());
+    if (synced) {
+      KELV_TRY_ASSIGN(const auto level, query_int64(g.conn(), "PRAGMA synchronous"));
+      if (level < 2) return std::size_t{0};
+    }
+    std::optional<RelaxedSync> relaxed;
+    if (!synced) relaxed.emplace(g.conn());
     KELV_TRY(with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
+      written = 0;
       KELV_TRY_ASSIGN(auto cached, c.prepare_cached("SELECT 1 FROM emails_cache WHERE id = ?1"));
       for (const Pop3SearchRow& row : rows) {
         (void)cached.reset();
@@ -170,12 +179,24 @@ Result<void> pop3_search_rows_store(CacheDb& db, std::span<const Pop3SearchRow> 
         KELV_TRY_ASSIGN(const bool found, cached.step());
         if (!found) continue;
         KELV_TRY(search_index_upsert(c, row.cache_id, row.text, now));
+        ++written;
       }
       return {};
     }));
   }
   db.notify_indexer();
-  return {};
+  return written;
+}
+
+}  // namespace
+
+Result<std::size_t> pop3_search_rows_store(CacheDb& db, std::span<const Pop3SearchRow> rows) {
+  return search_rows_store(db, rows, false);
+}
+
+Result<bool> pop3_search_rows_store_synced(CacheDb& db, std::span<const Pop3SearchRow> rows) {
+  KELV_TRY_ASSIGN(const auto written, search_rows_store(db, rows, true));
+  return written > 0;
 }
 
 Result<void> pop3_stores_sync(CacheDb& db) {

@@ -304,20 +304,33 @@ TEST_F(Pop3FetchFake, EachMessageIsStoredWhileTheNextComesAndInTurn) {
 }
 
 // The statements of the fetch's connection that write or make durable,
-// each with the commands the server had received when it ran.
+// each with the commands the server had received when it ran. A commit
+// made while the connection syncs at its commits (its level FULL, as the
+// open leaves it, not lowered to NORMAL for a relaxed batch) is logged as
+// "COMMIT synced": it makes every commit before it durable.
 struct DurableLog {
   ScriptedServer* server = nullptr;
   std::mutex m;
+  bool relaxed = false;
   std::vector<std::pair<std::string, std::vector<std::string>>> lines;
 
   static int on_statement(unsigned, void* self, void*, void* text) {
     auto* log = static_cast<DurableLog*>(self);
-    const std::string sql = static_cast<const char*>(text);
+    std::string sql = static_cast<const char*>(text);
+    if (sql.starts_with("PRAGMA synchronous = ")) {
+      std::lock_guard l(log->m);
+      log->relaxed = sql == "PRAGMA synchronous = NORMAL";
+      return 0;
+    }
     if (sql != "COMMIT" && !sql.starts_with("PRAGMA wal_checkpoint")) return 0;
     auto received = log->server->received();
     std::lock_guard l(log->m);
+    if (sql == "COMMIT" && !log->relaxed) sql = "COMMIT synced";
     log->lines.emplace_back(sql, std::move(received));
     return 0;
+  }
+  static bool durable(const std::string& sql) {
+    return sql == "COMMIT synced" || sql.starts_with("PRAGMA wal_checkpoint");
   }
 };
 
@@ -365,15 +378,15 @@ TEST_P(Pop3FetchDurable, StoredMailIsDurableBeforeDeleAndQuit) {
   }
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(r->deleted_messages, c.deleted);
-  // The last checkpoint before the server saw DELE or QUIT, and no commit
-  // between it and them (the rows forgotten after QUIT come later).
+  // The last durable point (a checkpoint, or a commit that syncs the log)
+  // before the server saw DELE or QUIT, and no commit between it and them
+  // (the rows forgotten after QUIT come later).
   std::size_t durable = log.lines.size();
   for (std::size_t i = 0; i < log.lines.size(); ++i)
-    if (log.lines[i].first.starts_with("PRAGMA wal_checkpoint") && log.lines[i].second == c.before_durable)
-      durable = i;
+    if (DurableLog::durable(log.lines[i].first) && log.lines[i].second == c.before_durable) durable = i;
   ASSERT_LT(durable, log.lines.size()) << "no durable point after the stores and before DELE or QUIT";
   for (std::size_t i = durable + 1; i < log.lines.size(); ++i) {
-    if (log.lines[i].first != "COMMIT") continue;
+    if (!log.lines[i].first.starts_with("COMMIT")) continue;
     EXPECT_EQ(log.lines[i].second.back(), "QUIT") << "a commit between the durable point and QUIT";
   }
   EXPECT_EQ(scalar("PRAGMA synchronous"), 2);
