@@ -992,6 +992,13 @@ TEST_F(ListsPageTest, ConsentQuestionsKeepTheirProofAndHintClose) {
     const QQuickItem* hint = siblings.value(2);
     ASSERT_NE(question, nullptr);
     ASSERT_NE(hint, nullptr);
+    // The import's form is laid out at the window's next polish, which a
+    // loaded machine can leave after the import's answer: its places are
+    // waited for (at most 3 s), not read at once.
+    const auto spaced = [&] {
+      return proof->y() == question->y() + question->height() + 4 && hint->y() == proof->y() + proof->height() + 4;
+    };
+    (void)fixture_->wait_for(spaced, 3000);
     EXPECT_EQ(proof->y(), question->y() + question->height() + 4);
     EXPECT_EQ(hint->y(), proof->y() + proof->height() + 4);
     // Neither the field nor the hint is stretched: the block is exactly its
