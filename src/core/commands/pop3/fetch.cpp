@@ -224,8 +224,7 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& d
     auto w = storage::pop3_search_rows_store(db, search_rows);
     search_rows.clear();
     search_bytes = 0;
-    if (!w) return fail(std::move(w.error()));
-    return {};
+    return w;
   };
   // One command at a time: each RETR waits for the reply to the one before
   // it. A message is parsed on the blocking pool as soon as it has come,
@@ -244,30 +243,31 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& d
     std::size_t place;
   };
   std::deque<PendingStore> pending;
-  auto stop_storing = std::make_shared<std::atomic<bool>>(false);
+  std::atomic<bool> stop_storing{false};
   // Started with the session's first message (a poll that finds nothing
   // new starts none).
   std::optional<shim::SerialThread> store_thread;
-  // The job owns what it stores; the store and the account outlive it
-  // (every way out of this function waits for it first).
+  // The job owns what it stores; the store, the account and the stop flag
+  // outlive it (every way out of this function waits for it first, and the
+  // thread, ended before them, runs what was queued to its end).
   auto queue_store = [&](std::unique_ptr<FetchedMessage> m) {
     if (!store_thread) store_thread.emplace("kelv-pop3");
-    return store_thread->run([&db, &account, m = std::move(m), now, stop = stop_storing]() {
+    return store_thread->run([&db, &account, &stop_storing, m = std::move(m), now]() {
       StoreJob job;
       job.uidl = m->uidl;
-      if (stop->load()) {
+      if (stop_storing.load()) {
         job.stored = fail(CoreError::message("POP3 store given up"));
         return job;
       }
       job.stored = store_downloaded(db, account, *m, now, job.search_rows);
-      if (!job.stored) stop->store(true);
+      if (!job.stored) stop_storing.store(true);
       return job;
     });
   };
   // Ends the session with `error`, once the stores still queued are over
   // and the rows kept back are written.
   auto give_up = [&](CoreError error) -> asio::awaitable<Result<Pop3SyncStats>> {
-    stop_storing->store(true);
+    stop_storing.store(true);
     for (auto& p : pending) (void)co_await p.job.join();
     pending.clear();
     if (auto w = write_search_rows(); !w)

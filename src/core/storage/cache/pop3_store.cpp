@@ -190,8 +190,9 @@ Result<std::size_t> search_rows_store(CacheDb& db, std::span<const Pop3SearchRow
 
 }  // namespace
 
-Result<std::size_t> pop3_search_rows_store(CacheDb& db, std::span<const Pop3SearchRow> rows) {
-  return search_rows_store(db, rows, false);
+Result<void> pop3_search_rows_store(CacheDb& db, std::span<const Pop3SearchRow> rows) {
+  KELV_TRY(search_rows_store(db, rows, false));
+  return {};
 }
 
 Result<bool> pop3_search_rows_store_synced(CacheDb& db, std::span<const Pop3SearchRow> rows) {

@@ -90,8 +90,7 @@ Result<std::vector<std::uint32_t>> pop3_messages_store(CacheDb& db, std::string_
 // one transaction. A message no longer cached (deleted meanwhile) gets none.
 // The rows are worked out again from the cached messages (the start-up
 // catch-up of the index writes any missing), so the commit is relaxed.
-// How many rows it wrote.
-Result<std::size_t> pop3_search_rows_store(CacheDb& db, std::span<const Pop3SearchRow> rows);
+Result<void> pop3_search_rows_store(CacheDb& db, std::span<const Pop3SearchRow> rows);
 // The same in a commit that syncs the log, at the connection's own level
 // (FULL), which makes every commit before it durable as pop3_stores_sync
 // does: the log it syncs holds every relaxed commit not yet copied back

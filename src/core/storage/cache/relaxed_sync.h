@@ -26,16 +26,15 @@ namespace kelv::core::storage {
 // automatic checkpoint to raise and keeps it so.
 inline constexpr std::int64_t kBatchCheckpointPages = 8192;
 
-//
 // A batch can be a single message (a POP3 session stores each one in its
 // own commit), so the few statements this runs are kept prepared on the
 // connection rather than parsed again at every batch.
 class RelaxedSync {
  public:
   explicit RelaxedSync(Connection& c) : c_(c) {
-    auto level = value_of("PRAGMA synchronous");
+    auto level = query_int64_cached(c_, "PRAGMA synchronous");
     if (level && *level > 1 && run("PRAGMA synchronous = NORMAL")) restore_ = *level;
-    auto pages = value_of("PRAGMA wal_autocheckpoint");
+    auto pages = query_int64_cached(c_, "PRAGMA wal_autocheckpoint");
     if (pages && *pages > 0 && *pages < kBatchCheckpointPages &&
         run("PRAGMA wal_autocheckpoint = " + std::to_string(kBatchCheckpointPages)))
       checkpoint_ = *pages;
@@ -48,12 +47,6 @@ class RelaxedSync {
   RelaxedSync& operator=(const RelaxedSync&) = delete;
 
  private:
-  Result<std::int64_t> value_of(std::string_view sql) {
-    KELV_TRY_ASSIGN(auto st, c_.prepare_cached(sql));
-    KELV_TRY_ASSIGN(const bool row, st.step());
-    if (!row) return fail(no_rows_error());
-    return st.int64(0);
-  }
   bool run(std::string_view sql) {
     auto st = c_.prepare_cached(sql);
     return st && st->run();

@@ -315,11 +315,22 @@ void rollback_if_open(Connection& c) {
   if (c.in_transaction()) (void)c.exec("ROLLBACK");
 }
 
-Result<std::int64_t> query_int64(Connection& c, std::string_view sql) {
-  KELV_TRY_ASSIGN(auto st, c.prepare(sql));
+namespace {
+Result<std::int64_t> first_int64(Stmt& st) {
   KELV_TRY_ASSIGN(const bool row, st.step());
   if (!row) return fail(no_rows_error());
   return st.int64(0);
+}
+}  // namespace
+
+Result<std::int64_t> query_int64(Connection& c, std::string_view sql) {
+  KELV_TRY_ASSIGN(auto st, c.prepare(sql));
+  return first_int64(st);
+}
+
+Result<std::int64_t> query_int64_cached(Connection& c, std::string_view sql) {
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached(sql));
+  return first_int64(st);
 }
 
 Result<bool> query_exists(Connection& c, std::string_view sql) {

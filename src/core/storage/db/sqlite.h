@@ -273,6 +273,9 @@ auto with_savepoint(Connection& c, std::string_view name, F&& f) -> decltype(f(c
 
 // One-row helpers.
 Result<std::int64_t> query_int64(Connection& c, std::string_view sql);
+// The same through the connection's prepared statements, for a query run
+// at every batch.
+Result<std::int64_t> query_int64_cached(Connection& c, std::string_view sql);
 // True when the query gives at least one row.
 Result<bool> query_exists(Connection& c, std::string_view sql);
 
