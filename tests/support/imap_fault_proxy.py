@@ -20,6 +20,9 @@
 #                        verb reaches the server, which runs it, but its
 #                        tagged answer closes both connections instead of
 #                        reaching the client (a link lost before the OK)
+#   --refuse VERB        every command with that verb is answered BAD by
+#                        the proxy and never reaches the server (a server
+#                        that does not know the command)
 #   --stall VERB         the first command of the proxy's life with that
 #                        verb never reaches the server and gets no answer:
 #                        the connection stays open, silent, until the
@@ -68,6 +71,7 @@ ap.add_argument('--drop')
 ap.add_argument('--drop-line')
 ap.add_argument('--drop-answer')
 ap.add_argument('--stall')
+ap.add_argument('--refuse')
 ap.add_argument('--stall-line')
 ap.add_argument('--garble-idle', action='store_true')
 ap.add_argument('--keepalive', type=float)
@@ -251,6 +255,10 @@ async def proxy(creader, cwriter):
                     cwriter.close()
                     uwriter.close()
                     return
+                if args.refuse and verb_of(line) == args.refuse.upper().encode():
+                    cwriter.write(line.split(b' ', 1)[0] + b' BAD Error in IMAP command: Unknown command.\r\n')
+                    await cwriter.drain()
+                    continue
                 if args.drop_answer and not answer_dropped and verb_of(line) == args.drop_answer.upper().encode():
                     answer_dropped = True
                     state['drop_tag'] = line.split(b' ', 1)[0]

@@ -3209,6 +3209,41 @@ TEST_F(DevicesViews, TheLinesUnderTheCardsInBothThemes) {
   fixture_->main().set_dark_theme(false);
 }
 
+// The stored error of the last round shows only while no "Sync now"
+// outcome stands: each outcome of the window's own "Sync now" takes its
+// place, and it comes back once the outcome is cleared.
+TEST_F(DevicesViews, TheLastErrorGivesWayToASyncNowOutcome) {
+  language(1);
+  g().account_session_global().set_account_area_page(app::ui::AccountAreaPage::SignedIn);
+  d().set_sync_last_error(QStringLiteral("disk full"));
+  const auto shown = [this](const char* name) {
+    fixture_->settle();
+    QQuickItem* note = fixture_->item(name);
+    return note && note->isVisible() && note->height() > 0;
+  };
+  const struct {
+    app::ui::SyncOutcome state;
+    const char* outcome_note;
+    bool last_error_shown;
+  } cases[] = {
+      {app::ui::SyncOutcome::None, nullptr, true},
+      {app::ui::SyncOutcome::UpToDate, "sync_up_to_date_note", false},
+      {app::ui::SyncOutcome::Exchanged, "sync_counts_note", false},
+      {app::ui::SyncOutcome::Failed, "sync_error_note", false},
+      {app::ui::SyncOutcome::None, nullptr, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.state));
+    if (c.state == app::ui::SyncOutcome::Failed) d().set_sync_last(QStringLiteral("timeout"));
+    d().set_sync_state(c.state);
+    EXPECT_EQ(shown("sync_last_error_note"), c.last_error_shown);
+    if (c.outcome_note) {
+      EXPECT_TRUE(shown(c.outcome_note));
+    }
+  }
+  d().set_sync_last_error({});
+}
+
 TEST_F(DevicesViews, BrowserSessionSentences) {
   w().set_session_state(app::ui::WebSessionState::Ended);
   const struct {

@@ -29,48 +29,122 @@ constexpr auto kLogout = 5s;
 
 enum class Already { No, InTarget, SourceGone };
 
+// What the source message is, as the server keeps it: a copy carries the
+// same size and arrival date (COPY and MOVE keep both) and Message-ID.
+struct Identity {
+  std::optional<std::uint64_t> size;
+  std::optional<std::string> internal_date;
+  std::optional<std::string> message_id;
+};
+
+// The copy a move tried before may have made in the selected `target`: a
+// message that arrived after the move's attempt (UID at or above the
+// UIDNEXT read before it, while the folder keeps its UIDVALIDITY; anywhere
+// in the folder otherwise) with the source's size, arrival date and, when
+// it has one, Message-ID. Another message of the target with the same
+// Message-ID, an older draft or a second delivery, never counts. Without
+// the size and the date nothing identifies the copy: none is found, and
+// the move copies again rather than remove a source whose copy it has not
+// seen.
+asio::awaitable<Result<std::optional<std::uint32_t>>> attempt_copy(imap::ImapClient& session,
+                                                                   const storage::MoveAttempt& attempt,
+                                                                   std::uint32_t target_validity,
+                                                                   const Identity& source) {
+  using Found = std::optional<std::uint32_t>;
+  if (!source.size || !source.internal_date) co_return Found{};
+  const bool same_folder = attempt.uidvalidity == target_validity && attempt.uid_next > 0;
+  std::string criteria;
+  if (same_folder) criteria = "UID " + std::to_string(attempt.uid_next) + ":* ";
+  if (*source.size > 0) criteria += "LARGER " + std::to_string(*source.size - 1) + " ";
+  criteria += "SMALLER " + std::to_string(*source.size + 1);
+  if (source.message_id)
+    if (auto key = imap::message_id_search_key(*source.message_id)) criteria += " " + *key;
+  auto searched = co_await session.uid_search(criteria, kCommand);
+  if (!searched) co_return fail(imap::imap_error_text(searched.error()));
+  std::vector<std::uint32_t> candidates;
+  // "n:*" names the folder's last message even below n.
+  for (auto u : *searched)
+    if (!same_folder || u >= attempt.uid_next) candidates.push_back(u);
+  if (candidates.empty()) co_return Found{};
+  auto items = co_await session.uid_fetch(candidates, "(UID RFC822.SIZE INTERNALDATE)", kCommand);
+  if (!items) co_return fail(imap::imap_error_text(items.error()));
+  for (const auto& item : *items)
+    if (item && item->uid && item->rfc822_size == source.size && item->internal_date == source.internal_date)
+      co_return Found{*item->uid};
+  co_return Found{};
+}
+
 // Whether a move tried before, whose end was never read, went through:
 // the message is gone from `folder` (a MOVE the server ran), or the target
 // holds its copy already (a COPY the server ran before the link was lost).
 // The copy is known by the UID the server gave it (COPYUID), while the
-// target folder keeps its UIDVALIDITY; else by the message's Message-ID. A
-// message with neither cannot be found again and counts as not moved.
-// Leaves `folder` selected.
+// target folder keeps its UIDVALIDITY; else by what `attempt_copy` finds.
+// A move that never reached the point of sending its COPY or MOVE left no
+// attempt behind and counts as not moved. A copy found is remembered like
+// a COPYUID, so that the cached row follows it. Leaves `folder` selected.
 asio::awaitable<Result<Already>> moved_before(imap::ImapClient& session, storage::CacheDb& db,
                                               const std::string& account_id, const std::string& folder,
                                               std::uint32_t uid, const std::string& target) {
   if (auto selected = co_await select_folder(session, folder); !selected) co_return fail(std::move(selected.error()));
   const std::uint32_t uids[] = {uid};
-  auto items = co_await session.uid_fetch(uids, "(UID ENVELOPE)", kCommand);
+  auto items = co_await session.uid_fetch(uids, "(UID RFC822.SIZE INTERNALDATE ENVELOPE)", kCommand);
   if (!items) co_return fail(imap::imap_error_text(items.error()));
-  std::optional<std::string> message_id;
+  Identity source;
   bool present = false;
   for (const auto& item : *items)
     if (item && item->uid == uid) {
       present = true;
-      if (const auto& envelope = item->envelope) message_id = envelope->message_id;
+      source.size = item->rfc822_size;
+      source.internal_date = item->internal_date;
+      if (const auto& envelope = item->envelope) source.message_id = envelope->message_id;
     }
   if (!present) co_return Already::SourceGone;
   auto copy = storage::move_copy_find(db, account_id, folder, uid, target);
   if (!copy) co_return fail(std::move(copy.error()));
-  const auto key = message_id ? imap::message_id_search_key(*message_id) : std::nullopt;
-  if (!*copy && !key) co_return Already::No;
+  auto attempt = storage::move_attempt_find(db, account_id, folder, uid, target);
+  if (!attempt) co_return fail(std::move(attempt.error()));
+  if (!*copy && !*attempt) co_return Already::No;
   auto examined = co_await session.examine(target, kCommand);
   if (!examined) co_return fail(imap::imap_error_text(examined.error()));
+  const std::uint32_t validity = examined->uid_validity.value_or(0);
   bool found = false;
-  if (const auto& known = *copy; known && examined->uid_validity == known->uidvalidity) {
+  if (const auto& known = *copy; known && validity == known->uidvalidity) {
     const std::uint32_t copies[] = {known->uid};
     auto there = co_await session.uid_fetch(copies, "(UID)", kCommand);
     if (!there) co_return fail(imap::imap_error_text(there.error()));
     for (const auto& item : *there) found = found || (item && item->uid == known->uid);
   }
-  if (!found && key) {
-    auto searched = co_await session.uid_search(*key, kCommand);
-    if (!searched) co_return fail(imap::imap_error_text(searched.error()));
-    found = !searched->empty();
+  if (!found && *attempt) {
+    auto made = co_await attempt_copy(session, **attempt, validity, source);
+    if (!made) co_return fail(std::move(made.error()));
+    if (const auto& copy_uid = *made) {
+      found = true;
+      if (auto r = storage::move_copy_remember(db, account_id, folder, uid, target, {validity, *copy_uid}); !r)
+        log::get("commands")->warn("copie retrouvée du déplacement non retenue : {}", r.error().text());
+    }
   }
   if (auto selected = co_await select_folder(session, folder); !selected) co_return fail(std::move(selected.error()));
   co_return found ? Already::InTarget : Already::No;
+}
+
+// Keeps the target's UIDVALIDITY and UIDNEXT before the COPY or MOVE goes
+// out (see `moved_before`). A STATUS the server refuses leaves no attempt:
+// the move itself then says what the server thinks of the target.
+asio::awaitable<Result<void>> remember_attempt(imap::ImapClient& session, storage::CacheDb& db,
+                                               const std::string& account_id, const std::string& folder,
+                                               std::uint32_t uid, const std::string& target) {
+  auto st = co_await session.status(target, "(UIDNEXT UIDVALIDITY)", kCommand);
+  if (!st) {
+    if (session.broken()) co_return fail(imap::imap_error_text(st.error()));
+    co_return Result<void>{};
+  }
+  storage::MoveAttempt attempt;
+  for (const auto& [name, value] : st->items) {
+    const auto v = static_cast<std::uint32_t>(std::min<std::uint64_t>(value, 0xffffffffu));
+    if (name == "UIDNEXT") attempt.uid_next = v;
+    else if (name == "UIDVALIDITY") attempt.uidvalidity = v;
+  }
+  co_return storage::move_attempt_remember(db, account_id, folder, uid, target, attempt);
 }
 
 }  // namespace
@@ -116,8 +190,12 @@ asio::awaitable<Result<void>> move_emails_again(shim::AppHandle handle, state::A
   // The copy made before is the moved message: only the source is left to
   // remove. Nothing is left to do when the source is gone.
   Result<void> moved;
-  if (already == Already::InTarget) moved = co_await imap::expunge_uid(*session, uid);
-  else if (already == Already::No) moved = co_await imap::move_uids(*session, target, uid, has_move, on_copied);
+  if (already == Already::InTarget) {
+    moved = co_await imap::expunge_uid(*session, uid);
+  } else if (already == Already::No) {
+    moved = co_await remember_attempt(*session, db, ctx->account.id, folder, uid, target);
+    if (moved) moved = co_await imap::move_uids(*session, target, uid, has_move, on_copied);
+  }
   if (!moved) co_return moved;
   (void)co_await session->logout(kLogout);
   // With its UID in the target known, the cached message follows it there;

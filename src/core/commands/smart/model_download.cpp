@@ -124,8 +124,10 @@ Result<void> switch_off(const shim::AppHandle& handle, storage::CacheDb& db) {
 }  // namespace
 
 ModelSource published_model_source() {
-  // The digests of the files the host publishes for this model id; they
-  // change only with the model id.
+  // Stand-in digests: no host publishes this model's files yet, so these
+  // match no real file and every download fails its check (the feature
+  // stays off) until they are replaced by the digests of the files the
+  // host publishes for this model id, which change only with the model id.
   return ModelSource{std::string(kDefaultModelHost),
                      {ModelFile{std::string(search::kTableFile), search::kTableBytes,
                                 "3f6b1c0f1f0e5d2a8e44c1d1b0b7a6f09d2e8c5b4a3f2e1d0c9b8a7f6e5d4c3b"},

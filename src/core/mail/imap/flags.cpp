@@ -78,10 +78,19 @@ boost::asio::awaitable<Result<void>> expunge_uid(ImapClient& session, std::uint3
   const std::string set = std::to_string(uid);
   auto stored = co_await session.uid_store(set, "+FLAGS", "(\\Deleted)", kCommand);
   if (!stored) co_return fail(mapped(stored.error()));
-  // Without UIDPLUS the server answers BAD: the message then stays, marked
-  // deleted, and the caller must not drop it from its cache.
+  // UID EXPUNGE is sent whatever the server says it offers. A server that
+  // announced no UIDPLUS may refuse it: the message then stays there marked
+  // deleted, hidden by every client, and a plain EXPUNGE, which would also
+  // remove every other deleted message of the folder, is not sent. That
+  // refusal is the server's known limit, not a failed removal.
   auto expunged = co_await session.uid_expunge(set, kCommand);
-  if (!expunged) co_return fail(mapped(expunged.error()));
+  if (!expunged) {
+    const auto kind = expunged.error().kind;
+    const bool refused = kind == ImapError::Kind::No || kind == ImapError::Kind::Bad;
+    if (refused && !session.broken() && !session.capabilities().empty() && !session.has_capability("UIDPLUS"))
+      co_return Result<void>{};
+    co_return fail(mapped(expunged.error()));
+  }
   co_return Result<void>{};
 }
 

@@ -1,6 +1,7 @@
 #include "core/storage/db/pending_actions.h"
 
 #include <array>
+#include <utility>
 
 #include "core/storage/db/bound_exec.h"
 
@@ -59,6 +60,14 @@ Result<void> pending_actions_table_create(Connection& c) {
       " target TEXT NOT NULL,"
       " uidvalidity INTEGER NOT NULL,"
       " copy_uid INTEGER NOT NULL,"
+      " PRIMARY KEY (account_id, folder, uid, target));"
+      "CREATE TABLE IF NOT EXISTS move_attempts ("
+      " account_id TEXT NOT NULL,"
+      " folder TEXT NOT NULL,"
+      " uid INTEGER NOT NULL,"
+      " target TEXT NOT NULL,"
+      " uidvalidity INTEGER NOT NULL,"
+      " uid_next INTEGER NOT NULL,"
       " PRIMARY KEY (account_id, folder, uid, target));");
 }
 
@@ -106,39 +115,83 @@ Result<std::int64_t> pending_action_count(CacheDb& db, std::string_view account_
   return st.int64_or(0, 0);
 }
 
+namespace {
+
+// move_copies and move_attempts share their key and hold two numbers each;
+// the table and its second column are constants of this file.
+struct MoveTable {
+  std::string_view insert, select, erase;
+};
+constexpr MoveTable kCopies{
+    "INSERT OR REPLACE INTO move_copies (account_id, folder, uid, target, uidvalidity, copy_uid) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+    "SELECT uidvalidity, copy_uid FROM move_copies WHERE account_id = ?1 AND folder = ?2 AND uid = ?3 AND target = ?4",
+    "DELETE FROM move_copies WHERE account_id = ?1 AND folder = ?2 AND uid = ?3 AND target = ?4"};
+constexpr MoveTable kAttempts{
+    "INSERT OR REPLACE INTO move_attempts (account_id, folder, uid, target, uidvalidity, uid_next) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+    "SELECT uidvalidity, uid_next FROM move_attempts WHERE account_id = ?1 AND folder = ?2 AND uid = ?3 AND "
+    "target = ?4",
+    "DELETE FROM move_attempts WHERE account_id = ?1 AND folder = ?2 AND uid = ?3 AND target = ?4"};
+
+Result<void> move_row_put(CacheDb& db, const MoveTable& table, std::string_view account_id, std::string_view folder,
+                          std::uint32_t uid, std::string_view target, std::uint32_t first, std::uint32_t second) {
+  auto g = db.lock();
+  KELV_TRY(exec_bound(g.conn(), table.insert, account_id, folder, static_cast<std::int64_t>(uid), target,
+                      static_cast<std::int64_t>(first), static_cast<std::int64_t>(second)));
+  return {};
+}
+
+Result<std::optional<std::pair<std::uint32_t, std::uint32_t>>> move_row_get(CacheDb& db, const MoveTable& table,
+                                                                           std::string_view account_id,
+                                                                           std::string_view folder, std::uint32_t uid,
+                                                                           std::string_view target) {
+  using Row = std::pair<std::uint32_t, std::uint32_t>;
+  auto g = db.lock();
+  KELV_TRY_ASSIGN(auto st, prepare_bound(g.conn(), table.select, account_id, folder, static_cast<std::int64_t>(uid),
+                                         target));
+  KELV_TRY_ASSIGN(const bool found, st.step());
+  if (!found) return std::optional<Row>{};
+  auto first = st.int64(0);
+  auto second = st.int64(1);
+  KELV_TRY(all_read(first, second));
+  return std::optional<Row>{Row{static_cast<std::uint32_t>(*first), static_cast<std::uint32_t>(*second)}};
+}
+
+}  // namespace
+
 Result<void> move_copy_remember(CacheDb& db, std::string_view account_id, std::string_view folder, std::uint32_t uid,
                                 std::string_view target, MoveCopy copy) {
   if (uid == 0 || copy.uid == 0) return fail(CoreError::invalid("UID 0"));
-  auto g = db.lock();
-  KELV_TRY(exec_bound(g.conn(),
-                    "INSERT OR REPLACE INTO move_copies (account_id, folder, uid, target, uidvalidity, copy_uid) "
-                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
-                    account_id, folder, static_cast<std::int64_t>(uid), target,
-                    static_cast<std::int64_t>(copy.uidvalidity), static_cast<std::int64_t>(copy.uid)));
-  return {};
+  return move_row_put(db, kCopies, account_id, folder, uid, target, copy.uidvalidity, copy.uid);
 }
 
 Result<std::optional<MoveCopy>> move_copy_find(CacheDb& db, std::string_view account_id, std::string_view folder,
                                                std::uint32_t uid, std::string_view target) {
-  auto g = db.lock();
-  KELV_TRY_ASSIGN(auto st, prepare_bound(g.conn(),
-                                         "SELECT uidvalidity, copy_uid FROM move_copies WHERE account_id = ?1 AND "
-                                         "folder = ?2 AND uid = ?3 AND target = ?4",
-                                         account_id, folder, static_cast<std::int64_t>(uid), target));
-  KELV_TRY_ASSIGN(const bool found, st.step());
-  if (!found) return std::optional<MoveCopy>{};
-  auto validity = st.int64(0);
-  auto copy = st.int64(1);
-  KELV_TRY(all_read(validity, copy));
-  return std::optional<MoveCopy>{MoveCopy{static_cast<std::uint32_t>(*validity), static_cast<std::uint32_t>(*copy)}};
+  KELV_TRY_ASSIGN(auto row, move_row_get(db, kCopies, account_id, folder, uid, target));
+  if (!row) return std::optional<MoveCopy>{};
+  return std::optional<MoveCopy>{MoveCopy{row->first, row->second}};
+}
+
+Result<void> move_attempt_remember(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                   std::uint32_t uid, std::string_view target, MoveAttempt attempt) {
+  if (uid == 0) return fail(CoreError::invalid("UID 0"));
+  return move_row_put(db, kAttempts, account_id, folder, uid, target, attempt.uidvalidity, attempt.uid_next);
+}
+
+Result<std::optional<MoveAttempt>> move_attempt_find(CacheDb& db, std::string_view account_id,
+                                                     std::string_view folder, std::uint32_t uid,
+                                                     std::string_view target) {
+  KELV_TRY_ASSIGN(auto row, move_row_get(db, kAttempts, account_id, folder, uid, target));
+  if (!row) return std::optional<MoveAttempt>{};
+  return std::optional<MoveAttempt>{MoveAttempt{row->first, row->second}};
 }
 
 Result<void> move_copy_forget(CacheDb& db, std::string_view account_id, std::string_view folder, std::uint32_t uid,
                               std::string_view target) {
   auto g = db.lock();
-  KELV_TRY(exec_bound(g.conn(),
-                      "DELETE FROM move_copies WHERE account_id = ?1 AND folder = ?2 AND uid = ?3 AND target = ?4",
-                      account_id, folder, static_cast<std::int64_t>(uid), target));
+  for (const auto* table : {&kCopies, &kAttempts})
+    KELV_TRY(exec_bound(g.conn(), table->erase, account_id, folder, static_cast<std::int64_t>(uid), target));
   return {};
 }
 

@@ -55,6 +55,24 @@ Result<void> move_copy_remember(CacheDb& db, std::string_view account_id, std::s
                                 std::string_view target, MoveCopy copy);
 Result<std::optional<MoveCopy>> move_copy_find(CacheDb& db, std::string_view account_id, std::string_view folder,
                                                std::uint32_t uid, std::string_view target);
+
+// A move about to be sent: the target folder's UIDVALIDITY and UIDNEXT
+// read just before the COPY or MOVE went out, kept until the move is over.
+// A copy the server made for it has a UID at or above `uid_next` while the
+// folder keeps that UIDVALIDITY; a move with no such row was never sent, so
+// a replay of it copies without looking for an earlier copy.
+struct MoveAttempt {
+  std::uint32_t uidvalidity = 0;
+  std::uint32_t uid_next = 0;
+  bool operator==(const MoveAttempt&) const = default;
+};
+Result<void> move_attempt_remember(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                   std::uint32_t uid, std::string_view target, MoveAttempt attempt);
+Result<std::optional<MoveAttempt>> move_attempt_find(CacheDb& db, std::string_view account_id,
+                                                     std::string_view folder, std::uint32_t uid,
+                                                     std::string_view target);
+
+// Forgets both what a move remembered of its copy and of its attempt.
 Result<void> move_copy_forget(CacheDb& db, std::string_view account_id, std::string_view folder, std::uint32_t uid,
                               std::string_view target);
 

@@ -42,6 +42,11 @@ constexpr const char* kNoMove =
     "imap_capability = IMAP4rev1 SASL-IR LOGIN-REFERRALS ID ENABLE IDLE SORT THREAD=REFERENCES MULTIAPPEND "
     "UNSELECT CHILDREN NAMESPACE UIDPLUS LIST-EXTENDED I18NLEVEL=1 CONDSTORE QRESYNC ESEARCH SEARCHRES WITHIN "
     "LIST-STATUS LITERAL+ SPECIAL-USE\n";
+// The same without UIDPLUS either.
+constexpr const char* kNoMoveNoUidplus =
+    "imap_capability = IMAP4rev1 SASL-IR LOGIN-REFERRALS ID ENABLE IDLE SORT THREAD=REFERENCES MULTIAPPEND "
+    "UNSELECT CHILDREN NAMESPACE LIST-EXTENDED I18NLEVEL=1 CONDSTORE QRESYNC ESEARCH SEARCHRES WITHIN "
+    "LIST-STATUS LITERAL+ SPECIAL-USE\n";
 
 class MoveReplay : public ::testing::TestWithParam<bool> {
  protected:
@@ -133,11 +138,13 @@ class MoveReplay : public ::testing::TestWithParam<bool> {
     ASSERT_TRUE(storage::account_insert(*db_, a));
     ASSERT_TRUE(keyring::secret_set("acc", DovecotServer::password));
   }
-  std::unique_ptr<test::ScriptPeer> proxy(const char* drop_answer) {
-    auto p = std::make_unique<test::ScriptPeer>(std::vector<std::string>{
-        "/usr/bin/python3", KELV_IMAP_FAULT_PROXY, "--upstream", std::to_string(server_->imap_port()), "--cert",
-        server_->cert_file().string(), "--key", server_->key_file().string(), "--log",
-        (dir_.path() / "proxy.log").string(), "--drop-answer", drop_answer});
+  std::unique_ptr<test::ScriptPeer> proxy(const char* drop_answer) { return proxy_with({"--drop-answer", drop_answer}); }
+  std::unique_ptr<test::ScriptPeer> proxy_with(std::vector<std::string> fault) {
+    std::vector<std::string> argv{"/usr/bin/python3", KELV_IMAP_FAULT_PROXY, "--upstream",
+                                  std::to_string(server_->imap_port()), "--cert", server_->cert_file().string(),
+                                  "--key", server_->key_file().string(), "--log", (dir_.path() / "proxy.log").string()};
+    argv.insert(argv.end(), fault.begin(), fault.end());
+    auto p = std::make_unique<test::ScriptPeer>(std::move(argv));
     EXPECT_NE(p->port(), 0);
     return p;
   }
@@ -275,6 +282,120 @@ TEST_P(MoveReplay, AMoveWhoseCompletionWasLostKeepsTheCopysUid) {
   EXPECT_TRUE(with_subject("INBOX", "moving").empty());
   using Row = std::tuple<std::string, std::uint32_t, std::string>;
   EXPECT_EQ(cached_rows(), (std::vector<Row>{{"Target", 2, "moving"}})) << "the cached message followed the move";
+}
+
+// A replayed move finds its own message, never another one. Each case
+// queues one move of "moving" from INBOX to a Target that already holds
+// "older": a message with the same Message-ID (an older draft, a second
+// delivery) or, for messages without one, a message of the same shape.
+// The move is queued with the server unreachable (never sent), or sent
+// through a link that drops at its COPY or MOVE: before the command reaches
+// the server, or after the server ran it and before its answer. After the
+// replay, "moving" is in the target exactly once and gone from INBOX, and
+// "older" is untouched.
+struct ReplayCase {
+  const char* name;
+  bool with_message_id;
+  const char* fault;  // the proxy's option; nullptr: queued while the server was down
+};
+
+constexpr ReplayCase kReplayCases[] = {
+    {"queued offline, same Message-ID in the target", true, nullptr},
+    {"queued offline, no Message-ID", false, nullptr},
+    {"link lost before the command, same Message-ID", true, "--drop"},
+    {"link lost before the command, no Message-ID", false, "--drop"},
+    {"command ran, its answer lost, same Message-ID", true, "--drop-answer"},
+    {"command ran, its answer lost, no Message-ID", false, "--drop-answer"},
+};
+
+std::string shaped_message(const std::string& subject, bool with_id) {
+  return "From: Bob <bob@example.org>\r\nTo: alice@example.test\r\nSubject: " + subject +
+         (with_id ? "\r\nMessage-ID: <draft@example.org>" : "") +
+         "\r\nDate: Mon, 30 Jun 2025 09:15:00 +0200\r\n\r\nbody\r\n";
+}
+
+TEST_P(MoveReplay, AReplayedMoveFindsItsOwnMessageNeverAnother) {
+  const char* verb = with_move() ? "MOVE" : "COPY";
+  auto one_case = [&](const ReplayCase& c) {
+    server_.reset();
+    std::string why;
+    server_ = DovecotServer::start(why, {}, false, {}, false, false, with_move() ? "" : kNoMove);
+    ASSERT_TRUE(server_) << why;
+    env_.set("SSL_CERT_FILE", server_->cert_file().string());
+    with_session([&](imap::ImapClient& s) -> asio::awaitable<void> {
+      EXPECT_TRUE(co_await s.create("Target", 5s));
+      EXPECT_TRUE(co_await s.append("Target", "()", std::nullopt, shaped_message("older", c.with_message_id), 5s));
+      EXPECT_TRUE(co_await s.append("INBOX", "()", std::nullopt, shaped_message("moving", c.with_message_id), 5s));
+    });
+    std::unique_ptr<test::ScriptPeer> peer;
+    if (c.fault) peer = proxy_with({c.fault, verb});
+    add_account(peer ? peer->port() : server_->imaps_port());
+    auto& app = handle_.state<state::AppState>();
+    const auto action = message_action("acc", "INBOX", 1, "move", false, "Target");
+    if (c.fault) {
+      auto first = shim::block_on([&] { return run_or_queue(handle_, app, action); });
+      ASSERT_TRUE(first);
+      ASSERT_TRUE(*first) << first->error().text();
+      ASSERT_EQ(**first, ActionOutcome::Queued) << "the link dropped: the move waits";
+    } else {
+      ASSERT_TRUE(storage::pending_action_add(*db_, action));
+    }
+
+    auto replay = shim::block_on([&] { return replay_pending_actions(handle_, app, "acc"); });
+    ASSERT_TRUE(replay);
+    ASSERT_TRUE(*replay) << replay->error().text();
+    EXPECT_EQ((*replay)->done, 1u);
+    EXPECT_TRUE((*replay)->refused.empty());
+    EXPECT_EQ(with_subject("Target", "moving").size(), 1u) << "the moved message is in the target once";
+    EXPECT_EQ(with_subject("Target", "older"), (std::vector<std::uint32_t>{1})) << "the other one is untouched";
+    EXPECT_TRUE(with_subject("INBOX", "moving").empty()) << "none left in the source";
+  };
+  for (const auto& c : kReplayCases) {
+    SCOPED_TRACE(c.name);
+    one_case(c);
+    (void)storage::account_delete(*db_, "acc");
+    auto g = db_->lock();
+    EXPECT_TRUE(g->exec("DELETE FROM move_copies; DELETE FROM move_attempts; DELETE FROM pending_actions;"));
+  }
+}
+
+// A server with neither MOVE nor UIDPLUS refuses UID EXPUNGE: the copy is
+// made and the source marked deleted, which every client hides, so the move
+// is done; no plain EXPUNGE removes the folder's other deleted messages.
+TEST_P(MoveReplay, WithoutUidplusACopiedAndMarkedMoveIsDone) {
+  if (with_move()) GTEST_SKIP() << "a server without MOVE";
+  server_.reset();
+  std::string why;
+  server_ = DovecotServer::start(why, {}, false, {}, false, false, kNoMoveNoUidplus);
+  ASSERT_TRUE(server_) << why;
+  env_.set("SSL_CERT_FILE", server_->cert_file().string());
+  with_session([&](imap::ImapClient& s) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await s.create("Target", 5s));
+    EXPECT_TRUE(co_await s.append("INBOX", "(\\Deleted)", std::nullopt, anonymous_message("deleted before"), 5s));
+    EXPECT_TRUE(co_await s.append("INBOX", "()", std::nullopt, anonymous_message("moving"), 5s));
+  });
+  auto peer = proxy_with({"--refuse", "EXPUNGE"});
+  add_account(peer->port());
+  records::MailListItem row;
+  row.uid = 2;
+  row.folder = "INBOX";
+  row.subject = "moving";
+  ASSERT_TRUE(storage::envelopes_upsert_with_rule(*db_, "acc", "INBOX", row, std::nullopt));
+  auto& app = handle_.state<state::AppState>();
+
+  auto moved = shim::block_on([&] { return move_emails(handle_, app, "acc", "INBOX", 2, "Target"); });
+  ASSERT_TRUE(moved);
+  EXPECT_TRUE(*moved) << moved->error().text();
+  EXPECT_EQ(with_subject("Target", "moving").size(), 1u);
+  std::vector<std::uint32_t> marked;
+  with_session([&](imap::ImapClient& s) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await s.examine("INBOX", 5s));
+    auto found = co_await s.uid_search("DELETED", 5s);
+    EXPECT_TRUE(found);
+    if (found) marked = *found;
+  });
+  EXPECT_EQ(marked, (std::vector<std::uint32_t>{1, 2})) << "the source is marked deleted, the other one kept";
+  for (const auto& [folder, uid, subject] : cached_rows()) EXPECT_NE(folder, "INBOX") << subject;
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, MoveReplay, ::testing::Values(true, false),
