@@ -126,12 +126,13 @@ TEST(HostileImapServer, AMillionExistsAreHeldWithinTheirBound) {
 
 class HostileReceiptScan : public kelv::test::features::FeaturesTest {
  protected:
-  commands::reports::ReceiptScan scan(std::uint16_t port, std::uint64_t uid_next) {
+  commands::reports::ReceiptScan scan(std::uint16_t port, std::uint64_t uid_next,
+                                      std::chrono::steady_clock::duration budget = commands::reports::kScanTimeBudget) {
     auto r = shim::block_on([&]() -> asio::awaitable<commands::reports::ReceiptScan> {
       // Named: no temporary may live across a suspension (g++ 12).
       const commands::reports::ScanAccount account{"a1", "me@example.org"};
       auto c = co_await test::plain_imap_client(port);
-      co_return co_await commands::reports::scan_read_receipts(*db, account, c, uid_next);
+      co_return co_await commands::reports::scan_read_receipts(*db, account, c, uid_next, budget);
     });
     EXPECT_TRUE(r);
     return r ? *r : commands::reports::ReceiptScan{};
@@ -172,6 +173,21 @@ TEST_F(HostileReceiptScan, TheScanGoesByWindowsFromItsMark) {
   EXPECT_EQ(mark(), 20005u);
   EXPECT_EQ(srv.failure(), "");
   expect_under_ceiling(peak, "the receipt scan by windows");
+}
+
+// A scan past its time budget stops after the window it is in, says so
+// and where the next one goes on, with the mark stored after that window.
+TEST_F(HostileReceiptScan, AScanPastItsTimeBudgetStopsAfterItsWindow) {
+  lang::set_ui_lang(1);
+  ScriptedServer srv({S::send("* OK ready\r\n"), S::expect("UID FETCH 1:20000 "),
+                      S::flood("* {n} FETCH (UID {n} BODY[HEADER.FIELDS (CONTENT-TYPE)] {0}\r\n)\r\n", 200'000),
+                      S::send("{tag} OK done\r\n"), S::expect("UID SEARCH UID 1:20000 "),
+                      S::send("* SEARCH\r\n{tag} OK done\r\n"), S::expect("UID FETCH 20001:40000 "), S::close()});
+  const auto result = scan(srv.port(), 200'001, std::chrono::steady_clock::duration::zero());
+  ASSERT_TRUE(result.stopped.has_value());
+  EXPECT_EQ(*result.stopped, "past its time budget (0 s), the next scan goes on from UID 20001");
+  EXPECT_EQ(mark(), 20001u);
+  lang::set_ui_lang(0);
 }
 
 }  // namespace

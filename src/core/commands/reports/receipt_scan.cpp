@@ -15,6 +15,7 @@
 #include "core/commands/reports/notice_store.h"
 #include "core/commands/reports/uid_mark.h"
 #include "base/text/neighbour_helpers.h"
+#include "base/texts/coded_text.h"
 #include "shim/log.h"
 
 namespace kelv::core::commands::reports {
@@ -88,8 +89,10 @@ boost::asio::awaitable<std::expected<Window, std::string>> scan_window(storage::
 }  // namespace
 
 boost::asio::awaitable<ReceiptScan> scan_read_receipts(storage::CacheDb& db, const ScanAccount& account,
-                                                       imap::ImapClient& session, std::uint64_t uid_next) {
+                                                       imap::ImapClient& session, std::uint64_t uid_next,
+                                                       std::chrono::steady_clock::duration budget) {
   auto log = kelv::log::get(log_targets::kReceipts);
+  const auto started = std::chrono::steady_clock::now();
   const std::string key = mdn_uid_key(account.id);
   ReceiptScan out;
   std::uint32_t from = read_uid_mark(db, key);
@@ -111,6 +114,14 @@ boost::asio::awaitable<ReceiptScan> scan_read_receipts(storage::CacheDb& db, con
     if (top) store_uid_mark(db, key, *top);
     if (open || to + 1 >= uid_next) break;
     from = static_cast<std::uint32_t>(to + 1);
+    if (std::chrono::steady_clock::now() - started >= budget) {
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(budget).count();
+      out.stopped = base::texts::coded(base::texts::CoreText::CommandsReports_receipt_scan_past_time_budget,
+                                       std::to_string(seconds), std::to_string(from))
+                        .render();
+      log->warn("recherche des accusés arrêtée sur {} à l'UID {} : durée permise dépassée", account.email, from);
+      co_return out;
+    }
   }
   co_return out;
 }

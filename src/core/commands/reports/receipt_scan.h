@@ -7,6 +7,7 @@
 // says why, and the next one takes up from the last window done.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ struct ScanAccount {
 };
 
 inline constexpr std::uint32_t kScanWindow = 20'000;
+// How long one scan may go on before it stops after its current window: a
+// server that floods every window keeps the watch session busy no longer.
+inline constexpr std::chrono::seconds kScanTimeBudget{20};
 
 struct ReceiptScan {
   // A new receipt row was added (the caller then emits
@@ -37,8 +41,10 @@ struct ReceiptScan {
 };
 
 // `uid_next` is the folder's UIDNEXT; 0 when unknown, the scan then asks
-// for everything from its mark on ("n:*") in one window.
+// for everything from its mark on ("n:*") in one window. A scan still going
+// after `budget` stops once its current window is done and says so.
 boost::asio::awaitable<ReceiptScan> scan_read_receipts(storage::CacheDb& db, const ScanAccount& account,
-                                                       mail::imap::ImapClient& session, std::uint64_t uid_next);
+                                                       mail::imap::ImapClient& session, std::uint64_t uid_next,
+                                                       std::chrono::steady_clock::duration budget = kScanTimeBudget);
 
 }  // namespace kelv::core::commands::reports
