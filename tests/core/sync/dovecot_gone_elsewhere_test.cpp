@@ -3,10 +3,16 @@
 // a message moved away to another folder are gone from the cache once that
 // page is refreshed, with QRESYNC (VANISHED), with CONDSTORE alone and with
 // neither (the folder's UIDs compared), and the folder's counts read as the
-// server's.
+// server's; a folder deleted elsewhere loses its rows at the next folder
+// list, and one renamed keeps them under its new name.
 #include <filesystem>
 #include <fstream>
 
+#include "core/commands/mailbox/gone_folders.h"
+#include "core/commands/mailbox/hidden_unseen.h"
+#include "core/keyring/keyring.h"
+#include "core/mail/imap/folders.h"
+#include "core/storage/db/sqlite.h"
 #include "core/sync/truth_fixture.h"
 
 namespace kelv::core::sync {
@@ -159,6 +165,105 @@ TEST_P(GoneElsewhere, AMessageMovedAwayLeavesItsFolderAndShowsOnceInTheOther) {
   std::size_t moved = 0;
   for (const auto& [uid, row] : archive) moved += row.message_id == moving;
   EXPECT_EQ(moved, 1u);
+}
+
+// Folders changed elsewhere, followed at the folder list.
+class FoldersGoneElsewhere : public DovecotTruth {
+ protected:
+  void SetUp() override {
+    keyring::set_keyring_backend(std::make_shared<keyring::MemorySecretBackend>());
+    keyring::session_passwords_clear();
+  }
+  void TearDown() override {
+    keyring::set_keyring_backend(nullptr);
+    keyring::session_passwords_clear();
+  }
+  std::int64_t search_rows(const std::string& folder) {
+    auto g = db_->lock();
+    auto st = g->prepare("SELECT COUNT(*) FROM emails_search_meta WHERE substr(cache_id, 1, length(?1)) = ?1");
+    EXPECT_TRUE(st);
+    if (!st) return -1;
+    EXPECT_TRUE(st->bind_all(account_.id + ":" + folder + ":"));
+    EXPECT_TRUE(st->step().value_or(false));
+    return st->int64(0).value_or(-1);
+  }
+  // follow_gone_folders on a session of its own, given the folder list.
+  commands::mailbox::GoneFolders follow(const std::vector<records::Folder>& listed) {
+    commands::mailbox::GoneFolders out{99, 99};
+    with_session([&](ImapClient& c) -> asio::awaitable<void> {
+      auto r = co_await commands::mailbox::follow_gone_folders(c, *db_, account_.id, listed, 5s);
+      EXPECT_TRUE(r) << r.error().text();
+      if (r) out = *r;
+    });
+    return out;
+  }
+  std::vector<records::Folder> server_list() {
+    std::vector<records::Folder> out;
+    with_session([&](ImapClient& c) -> asio::awaitable<void> {
+      auto r = co_await mail::imap::list_folders_on(c);
+      EXPECT_TRUE(r);
+      if (r) out = *r;
+    });
+    return out;
+  }
+};
+
+// Deleted elsewhere with its 102 messages: the account's next folder list
+// drops its rows and their search rows; a folder renamed meanwhile keeps
+// its rows, bodies included, under its new name.
+TEST_F(FoldersGoneElsewhere, ADeletedFolderLosesItsRowsAtTheNextFolderList) {
+  start({}, [](const fs::path& maildir) {
+    prefill_folder(maildir, "Doomed", 102, 3);
+    prefill_folder(maildir, "Old", 3, 2);
+  });
+  ASSERT_TRUE(keyring::secret_set(account_.id, DovecotServer::password));
+  download();
+  ASSERT_EQ(cached("Doomed").size(), 102u);
+  ASSERT_GT(search_rows("Doomed"), 0);
+  const auto old = cached("Old");
+  ASSERT_EQ(old.size(), 3u);
+  run_commands({"DELETE \"Doomed\"", "RENAME \"Old\" \"New\""});
+
+  auto folders = shim::block_on([&]() { return commands::mailbox::hidden_unseen_counts(handle_, account_.id); });
+  ASSERT_TRUE(folders);
+  ASSERT_TRUE(*folders) << (*folders).error().text();
+  EXPECT_TRUE(cached("Doomed").empty());
+  EXPECT_EQ(search_rows("Doomed"), 0);
+  EXPECT_EQ(cached("New"), old) << "same rows, same bodies, under the new name";
+  EXPECT_TRUE(cached("Old").empty());
+  const auto counts = storage::folder_counts_list(*db_, account_.id);
+  ASSERT_TRUE(counts);
+  for (const auto& c : *counts) EXPECT_NE(c.folder, "Doomed");
+}
+
+// A list that may be cut short changes nothing: one without INBOX, or one
+// that lacks a folder the server still has.
+TEST_F(FoldersGoneElsewhere, AListThatMayBeCutShortKeepsTheRows) {
+  start({}, [](const fs::path& maildir) {
+    prefill_folder(maildir, "Doomed", 4, 2);
+    prefill_folder(maildir, "Kept", 2, 2);
+  });
+  download();
+  ASSERT_EQ(cached("Doomed").size(), 4u);
+  ASSERT_EQ(cached("Kept").size(), 2u);
+  run_commands({"DELETE \"Doomed\""});
+  auto listed = server_list();
+  ASSERT_FALSE(listed.empty());
+
+  std::vector<records::Folder> without_inbox, without_kept;
+  for (const auto& f : listed) {
+    if (f.name != "INBOX") without_inbox.push_back(f);
+    if (f.name != "Kept") without_kept.push_back(f);
+  }
+  auto none = follow(without_inbox);
+  EXPECT_EQ(none.dropped + none.renamed, 0u);
+  EXPECT_EQ(cached("Doomed").size(), 4u) << "a list without INBOX proves nothing";
+
+  auto one = follow(without_kept);
+  EXPECT_EQ(one.dropped, 1u);
+  EXPECT_EQ(one.renamed, 0u);
+  EXPECT_TRUE(cached("Doomed").empty());
+  EXPECT_EQ(cached("Kept").size(), 2u) << "still on the server under its own name";
 }
 
 }  // namespace
