@@ -63,8 +63,9 @@ using Items = std::vector<FetchItem>;
 constexpr auto kSelect = 30s;
 constexpr auto kLogout = 5s;
 // The flags of a first page's folder: within the limit of the page's own
-// fetch, as the user waits for both.
+// fetch, as the user waits for both. The same for its UIDs.
 constexpr auto kFlagsOfPage = 60s;
+constexpr auto kFolderUids = 60s;
 
 struct Fetcher {
   mail::imap::LazyFolderSession& lazy;
@@ -194,6 +195,21 @@ asio::awaitable<void> store_and_decorate(std::shared_ptr<storage::CacheDb> db, c
   decorate(*db, account_id, folder, listed.items);
 }
 
+// Whether page 0 must list every UID of the folder for its clean-up (its
+// rows stored under the server's UIDVALIDITY, without which the list could
+// not prove anything): the page does not reach the folder's first message,
+// the cache holds rows of the folder, and the flag pass could not vouch for
+// the expunges below the page. Even when it could, a cache holding more rows than the server has
+// messages has kept some gone before the expunges were followed: the
+// folder is compared whole again.
+bool needs_folder_uids(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
+                       std::uint32_t exists, bool expunges_followed) {
+  if (exists <= kRefreshPageSize) return false;
+  auto cached = commands::mailbox::cached_row_count(db, account_id, folder);
+  if (!cached) return !expunges_followed;
+  return *cached > 0 && (!expunges_followed || *cached > exists);
+}
+
 // The UIDs of the page whose body is not cached, in page order.
 std::vector<std::uint32_t> uids_without_body(storage::CacheDb& db, const std::string& account_id,
                                              const std::string& folder,
@@ -205,10 +221,13 @@ std::vector<std::uint32_t> uids_without_body(storage::CacheDb& db, const std::st
 }  // namespace
 
 // Page 0: cached messages the server no longer has. A listing of the whole
-// folder (it reaches the first message) on one session with a known
-// UIDVALIDITY is compared with the whole cached folder; anything else only
-// from its smallest UID upwards. Messages the server could not describe
-// stay; when one of them could not even be named nothing is deleted.
+// folder on one session with a known UIDVALIDITY is compared with the whole
+// cached folder: the folder's UIDs when they were asked for and their count
+// is the folder's, else the page when it reaches the first message. Any
+// other listing only from its smallest UID upwards: the page is the top of
+// the folder, while a UID list that fails its proof may lack any part of it
+// and counts for nothing. Messages the server could not describe stay;
+// when one of them could not even be named nothing is deleted.
 void clean_up_page_zero(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
                         const ListedPage& listed) {
   auto log = log::get(log_targets::kEmailCommands);
@@ -216,29 +235,31 @@ void clean_up_page_zero(storage::CacheDb& db, const std::string& account_id, con
     log->warn("nettoyage du cache de {} remis : un message illisible n'a pas pu être identifié", folder);
     return;
   }
-  std::vector<std::uint32_t> server_uids = collections::summary_uids(listed.items);
-  server_uids.insert(server_uids.end(), listed.unreadable_uids.begin(), listed.unreadable_uids.end());
-  std::optional<storage::CompleteListing> proof;
+  std::vector<std::uint32_t> page_uids = collections::summary_uids(listed.items);
+  page_uids.insert(page_uids.end(), listed.unreadable_uids.begin(), listed.unreadable_uids.end());
   const auto key = folder_uidvalidity_key(account_id, folder);
-  if (listed.reaches_start && listed.uidvalidity) {
-    std::uint32_t cached = 0;
-    if (auto stored = storage::kv_setting_get(db, key); stored) {
-      if (const auto& text = *stored) {
-        try {
-          cached = static_cast<std::uint32_t>(std::stoul(*text));
-        } catch (...) {
-          cached = 0;
-        }
-      }
-    }
+  std::optional<storage::CompleteListing> proof;
+  if (listed.uidvalidity) {
+    const auto cached = static_cast<std::uint32_t>(commands::mailbox::folder_number_get(db, key));
     proof = storage::CompleteListing{cached, *listed.uidvalidity, *listed.uidvalidity, listed.exists};
   }
-  auto missing = storage::cached_uids_missing(db, account_id, folder, server_uids, proof);
+  const std::vector<std::uint32_t>* server_uids = &page_uids;
+  std::vector<std::uint32_t> whole;
+  if (const auto& all = listed.folder_uids; all && proof) {
+    whole = page_uids;
+    whole.insert(whole.end(), all->begin(), all->end());
+    if (storage::listing_is_complete(*proof, whole)) server_uids = &whole;
+  }
+  if (server_uids == &page_uids && !listed.reaches_start) proof.reset();
+  auto missing = storage::cached_uids_missing(db, account_id, folder, *server_uids, proof);
   if (!missing) {
     log->warn("nettoyage du cache impossible pour {} : {}", folder, missing.error().text());
     return;
   }
-  for (auto uid : *missing) (void)storage::messages_delete(db, account_id, folder, uid);
+  if (auto dropped = drop_cached_among(db, account_id, folder, *missing); !dropped)
+    log->warn("nettoyage du cache de {} interrompu : {}", folder, dropped.error().text());
+  else if (*dropped > 0)
+    log->info("{} : {} message(s) absent(s) du serveur retiré(s) du cache", folder, *dropped);
   if (listed.uidvalidity && *listed.uidvalidity != 0)
     (void)storage::kv_setting_set(db, key, std::to_string(*listed.uidvalidity));
 }
@@ -265,23 +286,47 @@ asio::awaitable<Result<ListedPage>> imap_list_page(mail::imap::ImapTarget target
   auto session = co_await mail::imap::connect_imap(target, credential);
   if (!session) co_return fail(std::move(session.error()));
   const bool follow = flags_of && page == 0;
+  // With QRESYNC the flag pass reports the expunges too.
+  bool qresync = false;
+  if (follow && session->has_capability("QRESYNC")) {
+    auto enabled = co_await session->enable("QRESYNC", kSelect);
+    qresync = enabled && *enabled;
+  }
   auto info = co_await session->select(folder, kSelect, follow && session->has_capability("CONDSTORE"));
   if (!info) co_return fail(mail::imap::imap_error_text(info.error()));
   const auto& uid_validity = info->uid_validity;
-  if (follow && uid_validity &&
+  // The rows were stored under the UIDVALIDITY the server gives: only then
+  // do the flags and the expunges it reports name the cached messages.
+  const bool same_validity =
+      follow && uid_validity &&
       commands::mailbox::folder_number_get(flags_of->db, folder_uidvalidity_key(flags_of->account_id, folder)) ==
-          *uid_validity) {
+          *uid_validity;
+  bool expunges_followed = false;
+  if (same_validity) {
     auto followed =
-        co_await follow_server_flags(*session, flags_of->db, flags_of->account_id, folder, *info, false, kFlagsOfPage);
+        co_await follow_server_flags(*session, flags_of->db, flags_of->account_id, folder, *info, qresync, kFlagsOfPage);
     if (!followed) {
       log::get(log_targets::kImap)->warn("drapeaux de {} non suivis : {}", folder, followed.error().text());
       if (session->broken()) co_return fail(std::move(followed.error()));
+    } else {
+      expunges_followed = followed->expunges_followed;
     }
   }
   const mail::imap::SelectedFolder selected = mail::imap::selected_folder(folder, *info, *session);
   ListedPage out;
   out.exists = selected.exists;
   out.uidvalidity = selected.uid_validity;
+  if (same_validity &&
+      needs_folder_uids(flags_of->db, flags_of->account_id, folder, selected.exists, expunges_followed)) {
+    auto all = co_await session->uid_search("ALL", kFolderUids);
+    if (all) {
+      out.folder_uids = std::move(*all);
+    } else {
+      auto e = mail::imap::imap_error_text(all.error());
+      if (session->broken()) co_return fail(std::move(e));
+      log::get(log_targets::kImap)->warn("UID de {} non relevés : {}", folder, e.text());
+    }
+  }
   auto range = page_range(selected.exists, page);
   if (!range) {
     (void)co_await session->logout(kLogout);

@@ -1,9 +1,11 @@
 // One page of one folder brought up to date from the server: 50 messages
 // counted from the newest (page 0 the newest 50), read newest first, stored
 // in the cache and decorated with what the cache knows. Page 0 also removes
-// cached messages the server no longer has, but only on proof: a listing
-// that cannot be shown complete deletes nothing below its smallest UID, and
-// messages the server could not describe are never deleted.
+// cached messages the server no longer has, anywhere in the folder: those
+// QRESYNC reports expunged, else those missing from the folder's UIDs
+// (UID SEARCH ALL on the listing's session). It deletes only on proof: a
+// listing that cannot be shown complete deletes nothing below its smallest
+// UID, and messages the server could not describe are never deleted.
 #pragma once
 
 #include <cstdint>
@@ -55,13 +57,19 @@ struct ListedPage {
   // fallback had to reconnect.
   std::optional<std::uint32_t> uidvalidity;
   std::uint32_t exists = 0;
+  // Every UID of the folder, when page 0 asked the listing's session for
+  // them (the cache could hold rows below the page that QRESYNC did not
+  // vouch for): the clean-up compares the whole cached folder with them.
+  std::optional<std::vector<std::uint32_t>> folder_uids;
 };
 
 // With `flags_of`, page 0 also brings the flags other clients changed
 // anywhere in the folder into its cached rows, on the same session: the
 // changes since the stored mod-sequence where the server offers CONDSTORE,
 // a sweep of every cached row's flags where it does not (only while the
-// cache holds the folder under the UIDVALIDITY the server gives).
+// cache holds the folder under the UIDVALIDITY the server gives). It drops
+// the rows QRESYNC reports expunged, and where QRESYNC could not tell them
+// all it lists the folder's UIDs for the clean-up (`folder_uids`).
 struct FlagsOf {
   storage::CacheDb& db;
   std::string account_id;

@@ -33,6 +33,23 @@ Result<std::uint64_t> apply(storage::CacheDb& db, const std::string& account_id,
 
 }  // namespace
 
+Result<std::uint64_t> drop_cached_among(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
+                                        std::span<const std::uint32_t> uids) {
+  if (uids.empty()) return std::uint64_t{0};
+  auto cached = storage::cached_uids(db, account_id, folder);
+  if (!cached) return fail(std::move(cached.error()));
+  std::vector<std::uint32_t> gone;
+  for (auto uid : uids)
+    if (cached->erase(uid)) gone.push_back(uid);
+  // In runs of their own: each transaction holds the database only so long
+  // that a write from the window goes in between.
+  for (std::size_t at = 0; at < gone.size(); at += kDropChunk) {
+    const std::span<const std::uint32_t> run(gone.data() + at, std::min(kDropChunk, gone.size() - at));
+    if (auto d = storage::messages_delete_uids(db, account_id, folder, run); !d) return fail(std::move(d.error()));
+  }
+  return static_cast<std::uint64_t>(gone.size());
+}
+
 Result<bool> folder_validity_check(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
                                    std::optional<std::uint32_t> validity, bool remember) {
   if (!validity || *validity == 0) return false;
@@ -67,14 +84,13 @@ asio::awaitable<Result<FlagPass>> follow_server_flags(mail::imap::ImapClient& cl
       auto n = apply(db, account_id, folder, changed->items);
       if (!n) co_return fail(std::move(n.error()));
       pass.changed = *n;
-      for (auto uid : changed->vanished) {
-        auto gone = storage::message_flags_get(db, account_id, folder, uid);
-        if (gone && *gone) {
-          if (auto d = storage::messages_delete(db, account_id, folder, uid); !d) co_return fail(std::move(d.error()));
-          ++pass.vanished;
-        }
+      if (!changed->vanished.empty()) {
+        auto d = drop_cached_among(db, account_id, folder, changed->vanished);
+        if (!d) co_return fail(std::move(d.error()));
+        pass.vanished = *d;
       }
     }
+    pass.expunges_followed = qresync;
   } else {
     auto cached = storage::cached_uids(db, account_id, folder);
     if (!cached) co_return fail(std::move(cached.error()));

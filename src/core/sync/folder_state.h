@@ -5,12 +5,15 @@
 // clients changed, followed on each pass: with CONDSTORE only the changes
 // since the folder's remembered HIGHESTMODSEQ (and, with QRESYNC, the UIDs
 // expunged meanwhile), else a FLAGS sweep of the cached UIDs in chunks.
+// Where the pass could not learn the expunges that way, the caller compares
+// the folder's UIDs (UID SEARCH ALL) with the cache.
 #pragma once
 
 #include <chrono>
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,13 @@ inline constexpr std::size_t kFlagSweepChunk = 5000;
 Result<bool> folder_validity_check(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
                                    std::optional<std::uint32_t> validity, bool remember);
 
+// The cached rows among `uids` (messages the server no longer has) deleted
+// with their search rows, kDropChunk to a transaction; how many there were.
+// UIDs the cache does not hold cost nothing.
+inline constexpr std::size_t kDropChunk = 500;
+Result<std::uint64_t> drop_cached_among(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
+                                        std::span<const std::uint32_t> uids);
+
 // Summaries read from the server (ENVELOPE) carry the Message-ID in angle
 // brackets; a whole message's store writes it bare. The summaries are
 // written in that same form, so that a row read both ways keeps its
@@ -44,6 +54,11 @@ struct FlagPass {
   std::uint64_t changed = 0;  // rows whose flags changed
   std::uint64_t vanished = 0;  // rows dropped on a VANISHED answer
   bool by_modseq = false;      // CHANGEDSINCE was used instead of a sweep
+  // Every message expunged since the remembered mod-sequence is known (and
+  // its row dropped): QRESYNC reported them, or the mod-sequence has not
+  // moved, which a QRESYNC server makes it do on every expunge. False after
+  // a sweep or a CHANGEDSINCE without VANISHED: those only tell flags.
+  bool expunges_followed = false;
 };
 
 // The flags of the folder selected on `client` (as `info` describes it)

@@ -505,8 +505,8 @@ TEST_F(ListLive, QueuedActionsTheServerRefusesAreTakenBackWithANotice) {
   start_watchers();
   until_loaded();
   stop_server();
-  // A read mark in a folder that is then deleted, and a move to a folder
-  // the server does not have.
+  // A read mark in a folder the server then refuses to open, and a move to
+  // a folder the server does not have.
   auto read = shim::block_on([]() { return reader::mark_message_seen(*handle_, kAccount, "Gone", 1, true); });
   ASSERT_TRUE(read && *read);
   auto gone_seen = [&]() -> std::optional<bool> {
@@ -523,15 +523,13 @@ TEST_F(ListLive, QueuedActionsTheServerRefusesAreTakenBackWithANotice) {
   ASSERT_TRUE(wait_until([&] { return queued() == 2; }, 60000));
   ASSERT_TRUE(wait_until([&] { return row_record(3) && row_record(3)->pending; }, 10000))
       << "the message waiting to move stays listed, shown waiting";
-  // A server process still ending can write the folder's index a moment
-  // after the master has gone: the folder goes once nothing writes into it.
-  ASSERT_TRUE(wait_until(
-      [&] {
-        std::error_code ec;
-        std::filesystem::remove_all(server_->maildir() / ".Gone", ec);
-        return !std::filesystem::exists(server_->maildir() / ".Gone");
-      },
-      10000));
+  // The server's mail user may no longer read the folder's directory: it
+  // is still listed, but SELECT is refused. (A folder deleted elsewhere
+  // takes its rows and queued marks out of the cache at the next folder
+  // list, whether before or after the replay.)
+  const auto gone_dir = server_->maildir() / ".Gone";
+  const auto gone_perms = std::filesystem::status(gone_dir).permissions();
+  std::filesystem::permissions(gone_dir, std::filesystem::perms::none);
   window_->set_toast_visible(false);
   start_server();
   ASSERT_TRUE(wait_until([&] { return queued() == 0; }, 90000));
@@ -543,6 +541,7 @@ TEST_F(ListLive, QueuedActionsTheServerRefusesAreTakenBackWithANotice) {
       << "the message that could not move is listed where it is";
   EXPECT_NE(doveadm("fetch -u " + std::string(DovecotServer::user) + " uid mailbox INBOX uid 3").find("uid: 3"),
             std::string::npos);
+  std::filesystem::permissions(gone_dir, gone_perms);
 }
 
 TEST_F(ListLive, TheSidebarTheHeaderAndTheTrayShowTheServersUnreadFigure) {

@@ -1,4 +1,5 @@
-// Page 0's clean-up of the cache: what a listing may delete.
+// Page 0's clean-up of the cache: what a listing may delete, with the
+// folder's UIDs beside the page or without them.
 #include <gtest/gtest.h>
 
 #include "core/storage/db/accounts.h"
@@ -48,6 +49,11 @@ class PageCleanUp : public ::testing::Test {
     l.exists = exists;
     return l;
   }
+  // The same listing with the folder's UIDs beside the page.
+  static ListedPage with_folder(ListedPage l, std::vector<std::uint32_t> all) {
+    l.folder_uids = std::move(all);
+    return l;
+  }
   test::TempDir dir_;
   std::shared_ptr<storage::CacheDb> db_;
 };
@@ -70,6 +76,16 @@ TEST_F(PageCleanUp, DeletesOnlyWhatTheListingProves) {
       {"a listing that reconnected: bounded", "7", listing({5, 50, 60}, true, std::nullopt, 3), {1, 5, 50, 60}},
       {"empty folder proven empty: all gone", "7", listing({}, true, 7, 0), {}},
       {"empty listing without proof: nothing", std::nullopt, listing({}, true, 7, 0), {1, 5, 50, 60, 70}},
+      {"the folder's UIDs beside a partial page: compared whole", "7",
+       with_folder(listing({50, 60}, false, 7, 3), {5, 50, 60}), {5, 50, 60}},
+      {"the folder's UIDs short of EXISTS: only the page counts", "7",
+       with_folder(listing({50, 60}, false, 7, 4), {5, 50, 60}), {1, 5, 50, 60}},
+      {"the folder's UIDs with a gap: nothing below the page", "7",
+       with_folder(listing({60}, false, 7, 3), {1, 60}), {1, 5, 50, 60}},
+      {"the folder's UIDs under another UIDVALIDITY: only the page counts", "6",
+       with_folder(listing({50, 60}, false, 7, 3), {5, 50, 60}), {1, 5, 50, 60}},
+      {"a whole page beside an empty UID answer: the page counts", "7",
+       with_folder(listing({5, 50, 60}, true, 7, 3), {}), {5, 50, 60}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -77,10 +93,7 @@ TEST_F(PageCleanUp, DeletesOnlyWhatTheListingProves) {
     // Each listing remembers its UIDVALIDITY: start every case afresh.
     ASSERT_TRUE(storage::kv_setting_set(*db_, "folder_uidvalidity:acc:F", c.stored_validity.value_or("")));
     clean_up_page_zero(*db_, "acc", "F", c.listed);
-    auto left = cached();
-    // 70 is above every listing with items and gone from all of them.
-    if (!c.listed.items.empty()) c.left.erase(70);
-    EXPECT_EQ(left, c.left);
+    EXPECT_EQ(cached(), c.left);
     for (auto uid : cached()) (void)storage::messages_delete(*db_, "acc", "F", uid);
   }
 }

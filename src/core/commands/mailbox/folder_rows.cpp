@@ -38,21 +38,23 @@ Result<bool> has_queue(Connection& c) {
   return *n > 0;
 }
 
+Result<std::uint64_t> count_in(Connection& c, std::string_view account_id, std::string_view folder) {
+  auto st = c.prepare("SELECT COUNT(*) FROM emails_cache WHERE account_id = ?1 AND folder = ?2");
+  if (!st) return fail(st.error());
+  if (auto r = st->bind_all(account_id, folder); !r) return fail(r.error());
+  auto row = st->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::uint64_t{0};
+  auto n = st->int64(0);
+  if (!n) return fail(n.error());
+  return static_cast<std::uint64_t>(*n);
+}
+
 Result<std::uint64_t> drop_in(Connection& c, std::string_view account_id, std::string_view folder) {
   const std::string prefix = id_prefix(account_id, folder);
-  std::uint64_t count = 0;
-  {
-    auto st = c.prepare("SELECT COUNT(*) FROM emails_cache WHERE account_id = ?1 AND folder = ?2");
-    if (!st) return fail(st.error());
-    if (auto r = st->bind_all(account_id, folder); !r) return fail(r.error());
-    auto row = st->step();
-    if (!row) return fail(row.error());
-    if (*row) {
-      auto n = st->int64(0);
-      if (!n) return fail(n.error());
-      count = static_cast<std::uint64_t>(*n);
-    }
-  }
+  auto counted = count_in(c, account_id, folder);
+  if (!counted) return fail(counted.error());
+  const std::uint64_t count = *counted;
   const std::string by = std::string(kByPrefix);
   for (const std::string& sql :
        {"DELETE FROM emails_fts WHERE rowid IN (SELECT rowid FROM emails_search_meta WHERE " + by + ")",
@@ -107,6 +109,13 @@ std::uint64_t folder_number_get(storage::CacheDb& db, std::string_view key) {
 Result<std::uint64_t> folder_rows_drop(storage::CacheDb& db, std::string_view account_id, std::string_view folder) {
   auto g = db.lock();
   return storage::with_immediate_transaction(g.conn(), [&](Connection& c) { return drop_in(c, account_id, folder); });
+}
+
+Result<std::uint64_t> cached_row_count(storage::CacheDb& db, std::string_view account_id, std::string_view folder) {
+  // Read before each first page is listed: on the read-only connection, as
+  // folder_number_get, so that it does not wait behind a download's batch.
+  auto g = db.read_lock();
+  return count_in(g.conn(), account_id, folder);
 }
 
 Result<std::uint64_t> folder_rows_rename(storage::CacheDb& db, std::string_view account_id, std::string_view from,

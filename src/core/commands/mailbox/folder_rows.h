@@ -37,6 +37,9 @@ Result<std::uint64_t> folder_rows_drop(storage::CacheDb& db, std::string_view ac
 Result<std::uint64_t> folder_rows_rename(storage::CacheDb& db, std::string_view account_id, std::string_view from,
                                          std::string_view to);
 
+// How many messages of the folder the cache holds.
+Result<std::uint64_t> cached_row_count(storage::CacheDb& db, std::string_view account_id, std::string_view folder);
+
 // The distinct folders that hold cached rows for the account.
 Result<std::vector<std::string>> cached_folders(storage::CacheDb& db, std::string_view account_id);
 

@@ -6,6 +6,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include "core/log_targets.h"
+#include "core/commands/mailbox/gone_folders.h"
 #include "core/commands/mailbox/local_folders.h"
 #include "core/commands/shared/blocking_job.h"
 #include "core/oauth/session_credentials.h"
@@ -29,6 +30,9 @@ namespace {
 using namespace boost::asio::experimental::awaitable_operators;
 
 using KindMap = std::unordered_map<std::uint32_t, std::optional<std::string>>;
+
+constexpr std::chrono::seconds kGoneFolderStep{15};
+constexpr std::chrono::seconds kListLogout{5};
 
 boost::asio::awaitable<std::set<std::uint32_t>> cached_uid_set(std::shared_ptr<storage::CacheDb> db,
                                                                std::string account_id, std::string folder,
@@ -227,8 +231,17 @@ boost::asio::awaitable<Result<std::vector<records::Folder>>> hidden_unseen_count
   auto credential = co_await oauth::session_credentials(*account);
   if (!credential) co_return fail(std::move(credential.error()));
   const mail::imap::ImapTarget target = mail::imap::imap_target_of(*account);
-  auto folders = co_await mail::imap::list_imap_folders(target, *credential);
+  auto session = co_await mail::imap::connect_imap(target, *credential);
+  if (!session) co_return fail(std::move(session.error()));
+  // After a failure the session is dropped without a LOGOUT: a server that
+  // stopped answering would only hold the error back.
+  auto folders = co_await mail::imap::list_folders_on(*session);
   if (!folders) co_return fail(std::move(folders.error()));
+  // Folders renamed or deleted elsewhere take their rows along before the
+  // counts are read from the cache.
+  if (auto gone = co_await follow_gone_folders(*session, **db, account->id, *folders, kGoneFolderStep); !gone)
+    log::get(log_targets::kImap)->warn("dossiers absents non suivis pour {} : {}", account->id, gone.error().text());
+  (void)co_await session->logout(kListLogout);
   SessionOpener open = [target, credential = *credential]() { return mail::imap::connect_imap(target, credential); };
   co_return co_await correct_hidden_unseen(*db, *account, std::move(*folders), std::move(open));
 }

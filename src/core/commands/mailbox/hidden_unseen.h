@@ -53,8 +53,9 @@ boost::asio::awaitable<std::vector<records::Folder>> correct_hidden_unseen(std::
                                                                           SessionOpener open,
                                                                           HiddenUnseenBudgets budgets = {});
 
-// The command: the account's folders with corrected unread counts. POP3
-// accounts get their local list.
+// The command: the account's folders with corrected unread counts. Cached
+// folders the server no longer lists are followed first, on the listing's
+// session (gone_folders.h). POP3 accounts get their local list.
 boost::asio::awaitable<Result<std::vector<records::Folder>>> hidden_unseen_counts(shim::AppHandle handle,
                                                                                  std::string account_id);
 
