@@ -331,9 +331,8 @@ asio::awaitable<Result<std::vector<storage::SendRecord>>> resume_interrupted_sen
   for (auto& r : *records) {
     if (r.account_id != account_id || running_sends().contains(r.id)) continue;
     if (r.state == "sending") {
-      // Told once; the record stays, so that a resend keeps its Message-ID.
-      if (auto t = storage::send_record_told(**db, r.id); !t) co_return fail(std::move(t.error()));
-      log->warn("envoi interrompu de {} : peut-être remis ({})", r.message_id, account_id);
+      // Told by the caller's notice, which marks it once seen.
+      log->debug("envoi interrompu de {} : peut-être remis ({})", r.message_id, account_id);
       uncertain.push_back(std::move(r));
       continue;
     }
@@ -359,6 +358,12 @@ asio::awaitable<Result<std::vector<storage::SendRecord>>> resume_interrupted_sen
     if (auto d = storage::send_record_remove(**db, r.id); !d) co_return fail(std::move(d.error()));
   }
   co_return uncertain;
+}
+
+Result<void> mark_send_told(const state::AppState& app, std::int64_t record_id) {
+  auto db = state::database_handle(app);
+  if (!db) return fail(std::move(db.error()));
+  return storage::send_record_told(**db, record_id);
 }
 
 }  // namespace kelv::core::commands::send

@@ -405,8 +405,12 @@ TEST_F(SendPeers, ASendKilledAtEachStepEndsWithOneCopyDeliveredAndOneInSent) {
     ASSERT_EQ((*resumed)->size(), uncertain ? 1u : 0u) << c.step << ": told it may have been sent";
     if (uncertain) {
       EXPECT_EQ((*resumed)->front().message_id, left.front().message_id);
-      // Told once only.
+      // Given again until the user has seen its notice, then no more.
       auto again = shim::block_on([&]() { return resume_interrupted_sends(handle_, *app_, "a1", options_); });
+      ASSERT_TRUE(again && *again);
+      EXPECT_EQ((*again)->size(), 1u) << c.step;
+      ASSERT_TRUE(mark_send_told(*app_, (*resumed)->front().id));
+      again = shim::block_on([&]() { return resume_interrupted_sends(handle_, *app_, "a1", options_); });
       ASSERT_TRUE(again && *again);
       EXPECT_TRUE((*again)->empty()) << c.step;
       // The user sends it again: same Message-ID.
