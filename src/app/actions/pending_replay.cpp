@@ -7,6 +7,9 @@
 
 #include "app/actions/pending_replay.h"
 
+#include <QChar>
+#include <QString>
+
 #include <chrono>
 
 #include "app/list/list_controller.h"
@@ -29,6 +32,21 @@ using namespace std::chrono_literals;
 // A server still out of reach is asked again after this long.
 constexpr auto kRetry = 20s;
 
+// The longest subject a notice quotes, in UTF-16 units: the sentence around
+// it must stay readable in the banner.
+constexpr qsizetype kSubjectShown = 200;
+
+// The subject on one line (a composer's subject may hold line breaks),
+// shortened with an ellipsis past kSubjectShown, never inside a surrogate
+// pair.
+QString notice_subject(const std::string& subject) {
+  QString s = QString::fromStdString(subject).simplified();
+  if (s.size() <= kSubjectShown) return s;
+  qsizetype keep = kSubjectShown - 1;
+  if (s.at(keep - 1).isHighSurrogate()) --keep;
+  return s.left(keep) + QChar(0x2026);
+}
+
 std::string account_of(const shim::EventPayload& p) {
   if (!p.is_object()) return {};
   auto it = p.find("accountId");
@@ -44,6 +62,9 @@ std::shared_ptr<PendingReplay> PendingReplay::install(shell::MainWindow& window,
                                                       std::shared_ptr<list::ListController> list) {
   std::shared_ptr<PendingReplay> r(new PendingReplay(window, std::move(list)));
   std::weak_ptr<PendingReplay> weak = r;
+  window.globals().mail_list().on_maybe_sent_seen([weak] {
+    if (auto s = weak.lock()) s->maybe_sent_seen();
+  });
   // The watcher reports the inbox when its session starts: the server is
   // back for that account.
   shell::add_event_handler("mail:inbox_changed", [weak](const shim::EventPayload& p) {
@@ -96,11 +117,39 @@ void PendingReplay::replay(const std::string& account_id) {
 }
 
 void PendingReplay::tell_maybe_sent(const std::vector<core::storage::SendRecord>& sends) {
-  for (const auto& r : sends) log::get("list")->warn("envoi peut-être remis : {}", r.message_id);
-  // One toast at a time: the first of them; a resend of any keeps its
-  // Message-ID all the same.
-  shell::show_toast(*window_, ui::Notice{QStringLiteral("maybe-sent"), QString::fromStdString(sends.front().subject),
-                                         static_cast<int>(texts::NoticeKind::MaybeSent)});
+  for (const auto& r : sends) {
+    if (!maybe_sent_known_.insert(r.id).second) continue;
+    log::get("list")->warn("envoi peut-être remis : {}", r.message_id);
+    maybe_sent_waiting_.push_back({r.id, r.subject});
+  }
+  if (!maybe_sent_shown_) show_next_maybe_sent();
+}
+
+void PendingReplay::maybe_sent_seen() {
+  if (!maybe_sent_shown_) return;
+  const std::int64_t id = maybe_sent_shown_->record_id;
+  maybe_sent_shown_.reset();
+  if (shim::app_handle_is_set()) {
+    shim::spawn_detached([id]() -> boost::asio::awaitable<void> {
+      auto handle = shim::app_handle();
+      if (auto r = core::commands::send::mark_send_told(core::state::app_state(handle), id); !r)
+        log::get("list")->warn("envoi {} non marqué comme signalé : {}", id, r.error().text());
+      co_return;
+    });
+  }
+  show_next_maybe_sent();
+}
+
+void PendingReplay::show_next_maybe_sent() {
+  auto& g = window_->globals().mail_list();
+  if (maybe_sent_waiting_.empty()) {
+    g.set_maybe_sent_notice(ui::Notice{});
+    return;
+  }
+  maybe_sent_shown_ = std::move(maybe_sent_waiting_.front());
+  maybe_sent_waiting_.pop_front();
+  g.set_maybe_sent_notice(ui::Notice{notice_subject(maybe_sent_shown_->subject), QString(),
+                                     static_cast<int>(texts::NoticeKind::MaybeSent)});
 }
 
 void PendingReplay::replay_later(const std::string& account_id) {

@@ -189,7 +189,9 @@ std::string status_message_text(Lang lang, int kind, std::string_view text_part,
     case K::ResendFailed:
       return with_detail(lang, tx(TextKey::StatusTexts_resend_failed), text_part);
     case K::LinkDisabled: return std::string(tx(TextKey::StatusTexts_link_disabled));
-    case K::MaybeSent: return format(TextKey::StatusTexts_maybe_sent, lang, text_part);
+    case K::MaybeSent:
+      return format(TextKey::StatusTexts_maybe_sent, lang,
+                    text_part.empty() ? text(TextKey::SharedTexts_list_no_subject_text, lang) : text_part);
     case K::InvalidEmail: return std::string(tx(TextKey::StatusTexts_invalid_email));
     case K::PasswordMissing: return std::string(tx(TextKey::StatusTexts_password_missing));
     case K::ImapHostInvalid:

@@ -23,7 +23,7 @@ enum class NoticeKind : int {
   BatchResult,
   AddressInUse, LinkDisabled = 33, ResendFailed,
   // A send of an earlier run cut short before the server answered; the
-  // text is the message's subject.
+  // text is the message's subject (none: the list's "(no subject)").
   MaybeSent,
 };
 

@@ -71,6 +71,10 @@ TEST(StatusTexts, KindsGiveTheirSentences) {
       {Lang::De, 35, "Hallo", "", "\u201eHallo\u201c wurde vielleicht gesendet: Das Senden wurde vor der Antwort des "
                                   "Servers unterbrochen. Prüfen Sie den Ordner \u201eGesendet\u201c oder fragen Sie "
                                   "den Empfänger; erneut gesendet, behält sie dieselbe Kennung (Message-ID)."},
+      // Without a subject the sentence names the message as the list does.
+      {Lang::En, 35, "", "", "\"(no subject)\" may have been sent: the send was cut off before the server answered. "
+                             "Check the \"Sent\" folder or ask the recipient; sent again, it keeps the same "
+                             "identifier (Message-ID)."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(status_message_text(c.lang, c.kind, c.text, c.detail), c.expected) << c.kind;

@@ -1,7 +1,8 @@
 // The notices at the top of the main window, in a fixed order: sign-in
-// problems per address, server problems, the package-repository offer,
-// the update and the crash-report question. Each takes exactly its own
-// height, so the stack is 0 high when nothing needs the user.
+// problems per address, server problems, a send an earlier run cut off,
+// the package-repository offer, the update and the crash-report question.
+// Each takes exactly its own height, so the stack is 0 high when nothing
+// needs the user.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -10,8 +11,8 @@ ColumnLayout {
     id: root
     objectName: "banner_stack"
     spacing: 0
-    implicitHeight: sign_in_rows.implicitHeight + server_rows.implicitHeight + apt.implicitHeight + update.implicitHeight
-                    + crash.implicitHeight
+    implicitHeight: sign_in_rows.implicitHeight + server_rows.implicitHeight + maybe_sent.implicitHeight
+                    + apt.implicitHeight + update.implicitHeight + crash.implicitHeight
 
     Column {
         id: sign_in_rows
@@ -47,6 +48,11 @@ ColumnLayout {
                 problem: row
             }
         }
+    }
+    MaybeSentBanner {
+        id: maybe_sent
+        Layout.fillWidth: true
+        Layout.preferredHeight: implicitHeight
     }
     AptRepositoryOffer {
         id: apt

@@ -98,10 +98,10 @@ struct Sent {
 
 asio::awaitable<Result<Sent>> deliver(const mail::smtp::SmtpServer& server, const mail::smtp::LoginSecret& secret,
                                       const mail::mime::OutgoingMessage& message, bool request_dsn,
-                                      const SendOptions& options) {
+                                      const SendOptions& options, mail::smtp::AcceptedHook on_accepted = {}) {
   const mail::mime::Envelope envelope{message.sender, message.recipients};
   auto sent = co_await mail::smtp::send_smtputf8_aware(server, secret, envelope, message.message_id, message.bytes,
-                                                       request_dsn, options.smtp);
+                                                       request_dsn, options.smtp, std::move(on_accepted));
   if (!sent) co_return fail(std::move(sent.error()));
   co_return Sent{std::move(sent->first), std::move(sent->second)};
 }
@@ -174,6 +174,16 @@ struct SendRecordGuard {
     if (!id) return;
     if (auto r = storage::send_record_remove(db, id); !r)
       log::get("send")->warn("trace d'envoi non retirée : {}", r.error().text());
+  }
+  // Run as the server accepts the message, before its QUIT: from then on
+  // a kill leaves a record that says it was taken, and the next start
+  // makes its Sent copy instead of telling the user it may have gone out.
+  mail::smtp::AcceptedHook accepted(const mail::mime::OutgoingMessage& out) {
+    return [this, &out] {
+      if (!id) return;
+      if (auto r = storage::send_record_accepted(db, id, out.bytes); !r)
+        log::get("send")->warn("trace d'envoi non mise à jour : {}", r.error().text());
+    };
   }
 };
 
@@ -254,7 +264,7 @@ asio::awaitable<Result<SendOutcome>> send_email(shim::AppHandle handle, const st
     // A plain message goes out once, to every To, Cc and Bcc address of its
     // envelope; its bytes name no Bcc recipient.
     if (auto r = record_send(record, *account, attempt, message, *built); !r) co_return fail(std::move(r.error()));
-    auto sent = co_await deliver(server, secret, *built, dsn, options);
+    auto sent = co_await deliver(server, secret, *built, dsn, options, record.accepted(*built));
     if (!sent) co_return fail(main_failed(std::move(sent.error())));
     kept = std::move(*sent);
   } else {
@@ -268,7 +278,7 @@ asio::awaitable<Result<SendOutcome>> send_email(shim::AppHandle handle, const st
     if (plan.main) {
       if (auto r = record_send(record, *account, attempt, message, *plan.main); !r)
         co_return fail(std::move(r.error()));
-      auto sent = co_await deliver(server, secret, *plan.main, dsn, options);
+      auto sent = co_await deliver(server, secret, *plan.main, dsn, options, record.accepted(*plan.main));
       if (!sent) co_return fail(main_failed(std::move(sent.error())));
       kept = std::move(*sent);
     } else {
@@ -289,11 +299,8 @@ asio::awaitable<Result<SendOutcome>> send_email(shim::AppHandle handle, const st
   // The main message left: from here on nothing fails the send. The
   // outgoing server took the credentials, so its refusal, if one was
   // shown, is over. Until its Sent copy is made, the record says the
-  // server took it.
+  // server took it (written at its acceptance).
   sync::report_credentials_accepted(handle, *account, /*outgoing=*/true);
-  if (record.id)
-    if (auto r = storage::send_record_accepted(**db, record.id, kept.bytes); !r)
-      log::get("send")->warn("trace d'envoi non mise à jour : {}", r.error().text());
   record_what_sending_teaches(**db, *account, message, kept.message_id);
   SendOutcome outcome;
   outcome.message_id = kept.message_id;
@@ -324,9 +331,8 @@ asio::awaitable<Result<std::vector<storage::SendRecord>>> resume_interrupted_sen
   for (auto& r : *records) {
     if (r.account_id != account_id || running_sends().contains(r.id)) continue;
     if (r.state == "sending") {
-      // Told once; the record stays, so that a resend keeps its Message-ID.
-      if (auto t = storage::send_record_told(**db, r.id); !t) co_return fail(std::move(t.error()));
-      log->warn("envoi interrompu de {} : peut-être remis ({})", r.message_id, account_id);
+      // Told by the caller's notice, which marks it once seen.
+      log->debug("envoi interrompu de {} : peut-être remis ({})", r.message_id, account_id);
       uncertain.push_back(std::move(r));
       continue;
     }
@@ -352,6 +358,12 @@ asio::awaitable<Result<std::vector<storage::SendRecord>>> resume_interrupted_sen
     if (auto d = storage::send_record_remove(**db, r.id); !d) co_return fail(std::move(d.error()));
   }
   co_return uncertain;
+}
+
+Result<void> mark_send_told(const state::AppState& app, std::int64_t record_id) {
+  auto db = state::database_handle(app);
+  if (!db) return fail(std::move(db.error()));
+  return storage::send_record_told(**db, record_id);
 }
 
 }  // namespace kelv::core::commands::send

@@ -72,13 +72,19 @@ base::texts::CodedText text_answer_lost();
 
 // The account's sends a crash or a kill cut short (their records left in
 // the store by an earlier run): a message the server took gets its Sent
-// copy now; one whose end the server never answered is returned, once, so
-// that the user is told it may have been sent (text_answer_lost). Sends
-// running in this process are left alone.
+// copy now; one whose end the server never answered is returned, oldest
+// first, at every call until the user has seen that it may have been sent
+// (mark_send_told), so that a notice lost to a kill or never looked at is
+// given again. Sends running in this process are left alone.
 boost::asio::awaitable<Result<std::vector<storage::SendRecord>>> resume_interrupted_sends(shim::AppHandle handle,
                                                                                           const state::AppState& app,
                                                                                           std::string account_id,
                                                                                           SendOptions options = {});
+
+// The user has seen the notice of the interrupted send `record_id`: it is
+// no longer returned by resume_interrupted_sends; its record stays, so that
+// a resend keeps its Message-ID.
+Result<void> mark_send_told(const state::AppState& app, std::int64_t record_id);
 
 // The outcome as callers that carry only a copy code or a failure see it:
 // the code, or a `Message` error saying the notice of a partial send

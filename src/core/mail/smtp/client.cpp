@@ -466,7 +466,7 @@ asio::awaitable<SmtpResult<void>> SmtpClient::rset() {
 }
 
 asio::awaitable<SmtpResult<void>> SmtpClient::quit() {
-  auto r = co_await impl_->exchange("QUIT", "QUIT", impl_->options.timeouts.command);
+  auto r = co_await impl_->exchange("QUIT", "QUIT", impl_->options.timeouts.quit);
   close();
   if (!r) co_return std::unexpected(r.error());
   co_return SmtpResult<void>{};
@@ -474,7 +474,7 @@ asio::awaitable<SmtpResult<void>> SmtpClient::quit() {
 
 asio::awaitable<void> SmtpClient::abort() {
   if (!impl_->broken) {
-    auto dl = impl_->deadline(co_await asio::this_coro::executor, impl_->options.timeouts.command);
+    auto dl = impl_->deadline(co_await asio::this_coro::executor, impl_->options.timeouts.quit);
     (void)co_await impl_->write("QUIT", "QUIT\r\n", dl);
   }
   close();

@@ -34,12 +34,16 @@ using Millis = std::chrono::milliseconds;
 struct SmtpTimeouts {
   Millis connect{60000};
   Millis greeting{300000};
-  Millis command{300000};  // EHLO, STARTTLS and its handshake, RSET, QUIT
+  Millis command{300000};  // EHLO, STARTTLS and its handshake, RSET
   Millis auth{300000};     // the whole AUTH exchange
   Millis mail{300000};     // MAIL, and each RCPT
   Millis data_start{120000};
   Millis data_block{180000};  // writing the body
   Millis data_end{600000};    // the reply after the final "."
+  // QUIT and its reply, also the QUIT of an abort. By then the message was
+  // taken or refused: a server slow to say goodbye only holds the
+  // connection, so the wait is short.
+  Millis quit{5000};
 };
 
 enum class TlsMode { Implicit, StartTls };
@@ -142,7 +146,7 @@ class SmtpClient {
   // DATA, the dot-stuffed body, and the final reply.
   asio::awaitable<SmtpResult<SmtpReply>> data(std::string_view body);
   asio::awaitable<SmtpResult<void>> rset();
-  // QUIT and its reply, then close.
+  // QUIT and its reply (under the `quit` limit), then close.
   asio::awaitable<SmtpResult<void>> quit();
   // QUIT unless the connection is already broken, then close; never fails.
   asio::awaitable<void> abort();

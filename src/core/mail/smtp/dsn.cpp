@@ -51,7 +51,8 @@ void dsn_support_clear() {
 
 boost::asio::awaitable<Result<void>> smtp_send_with_dsn(const SmtpServer& server, const LoginSecret& secret,
                                                         const mime::Envelope& envelope, std::string_view bytes,
-                                                        std::string_view message_id, SessionOptions options) {
+                                                        std::string_view message_id, SessionOptions options,
+                                                        AcceptedHook on_accepted) {
   auto s = co_await open_session(server, secret, options, true);
   if (!s) co_return fail(s.error().core);
   auto& client = s->client;
@@ -87,7 +88,8 @@ boost::asio::awaitable<Result<void>> smtp_send_with_dsn(const SmtpServer& server
   }
   auto d = co_await client.data(bytes);
   if (!d) co_return co_await stop(d.error());
-  // Accepted: a failing QUIT changes nothing.
+  // Accepted: told at once; a failing or silent QUIT changes nothing.
+  if (on_accepted) on_accepted();
   auto q = co_await client.quit();
   if (!q) co_await client.abort();
   co_return Result<void>{};
@@ -108,15 +110,19 @@ boost::asio::awaitable<Result<bool>> smtp_probe_dsn(const SmtpServer& server, co
 boost::asio::awaitable<Result<SentMessage>> send_smtputf8_aware(const SmtpServer& server, const LoginSecret& secret,
                                                                 const mime::Envelope& envelope,
                                                                 std::string message_id, std::string bytes,
-                                                                bool request_dsn, SessionOptions options) {
+                                                                bool request_dsn, SessionOptions options,
+                                                                AcceptedHook on_accepted) {
   if (request_dsn) {
-    auto r = co_await smtp_send_with_dsn(server, secret, envelope, bytes, message_id, options);
+    auto r = co_await smtp_send_with_dsn(server, secret, envelope, bytes, message_id, options, std::move(on_accepted));
     if (!r) co_return fail(r.error());
     co_return SentMessage{std::move(message_id), std::move(bytes)};
   }
   auto transport = smtp_transport_build(server, secret, options);
   if (!transport) co_return fail(transport.error());
   auto sent = co_await transport->send(envelope, bytes);
+  // The transport keeps the connection: the message was accepted before
+  // its QUIT goes out.
+  if (sent && on_accepted) on_accepted();
   co_await transport->close();
   if (sent) co_return SentMessage{std::move(message_id), std::move(bytes)};
   // The client's or the server's own words name the missing extension.

@@ -405,8 +405,12 @@ TEST_F(SendPeers, ASendKilledAtEachStepEndsWithOneCopyDeliveredAndOneInSent) {
     ASSERT_EQ((*resumed)->size(), uncertain ? 1u : 0u) << c.step << ": told it may have been sent";
     if (uncertain) {
       EXPECT_EQ((*resumed)->front().message_id, left.front().message_id);
-      // Told once only.
+      // Given again until the user has seen its notice, then no more.
       auto again = shim::block_on([&]() { return resume_interrupted_sends(handle_, *app_, "a1", options_); });
+      ASSERT_TRUE(again && *again);
+      EXPECT_EQ((*again)->size(), 1u) << c.step;
+      ASSERT_TRUE(mark_send_told(*app_, (*resumed)->front().id));
+      again = shim::block_on([&]() { return resume_interrupted_sends(handle_, *app_, "a1", options_); });
       ASSERT_TRUE(again && *again);
       EXPECT_TRUE((*again)->empty()) << c.step;
       // The user sends it again: same Message-ID.
@@ -417,6 +421,55 @@ TEST_F(SendPeers, ASendKilledAtEachStepEndsWithOneCopyDeliveredAndOneInSent) {
     EXPECT_EQ(delivered() - before, 1) << c.step << ": one copy delivered";
     EXPECT_EQ(sent_folder_uids().size(), 1u) << c.step << ": one copy in Sent";
     EXPECT_EQ(text_of("SELECT COUNT(*) FROM send_records"), "0") << c.step;
+  }
+}
+
+// The server's 250 to the final "." is what makes a message sent: the record
+// says so before QUIT goes out, so a kill while QUIT's answer is awaited
+// leaves a message the next start copies to Sent, not one it reports as
+// maybe sent. A QUIT the server never answers ends the send after its short
+// limit, as a success. Both dialogues: plain, and with a delivery request.
+TEST_F(SendPeers, TheSendIsRecordedAcceptedAtTheServersAnswerNotAtQuits) {
+  for (const bool dsn : {false, true}) {
+    SCOPED_TRACE(dsn ? "with a delivery request" : "plain");
+    const auto behind = dir.path() / (dsn ? "behind-dsn" : "behind");
+    fs::create_directories(behind);
+    ASSERT_TRUE(db->lock()->exec("DELETE FROM send_records"));
+    empty_sent_folder();
+    const auto marker = dir.path() / (dsn ? "quit-held-dsn" : "quit-held");
+    test::ScriptPeer upstream({"/usr/bin/python3", KELV_SMTP_SINK, behind.string(), "--user", DovecotServer::user,
+                               "--password", DovecotServer::password});
+    test::ScriptPeer proxy({"/usr/bin/python3", KELV_SMTP_FAULT_PROXY, "--stall", "quit", "--upstream",
+                            std::to_string(upstream.port()), "--cert", pki_.self_signed_cert.string(), "--key",
+                            pki_.self_signed_key.string(), "--stall-file", marker.string()});
+    const auto sound_port = account_.smtpPort;
+    account_.smtpPort = proxy.port();
+    store_account(account_);
+    auto m = plain({"bob@example.org"});
+    m.requestDeliveryNotification = dsn;
+    auto task = shim::spawn([&, m]() -> asio::awaitable<Result<SendOutcome>> {
+      co_return co_await send_email(handle_, *app_, "a1", m, std::nullopt, std::nullopt, options_);
+    });
+    for (int i = 0; i < 1000 && !fs::exists(marker); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(fs::exists(marker)) << "QUIT never went out";
+    auto held = storage::send_records_list(*db);
+    ASSERT_TRUE(held) << held.error().text();
+    ASSERT_EQ(held->size(), 1u);
+    const bool accepted = held->front().state == "accepted";
+    EXPECT_TRUE(accepted) << "the record says " << held->front().state << " while QUIT waits";
+    EXPECT_TRUE(fs::exists(behind / "1.eml"));
+    if (!accepted) {
+      task.abort();
+      (void)task.wait();
+    } else {
+      auto sent = task.wait();
+      ASSERT_TRUE(sent);
+      ASSERT_TRUE(*sent) << sent->error().text();
+      EXPECT_EQ((*sent)->sent_copy, SentCopyOutcome::Saved);
+      EXPECT_EQ(text_of("SELECT COUNT(*) FROM send_records"), "0");
+    }
+    account_.smtpPort = sound_port;
+    store_account(account_);
   }
 }
 

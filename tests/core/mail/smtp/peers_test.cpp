@@ -421,6 +421,48 @@ TEST_F(SmtpPeers, EveryStepHasItsOwnTimeLimit) {
   }
 }
 
+// A server that takes the message and never answers its QUIT: the send is a
+// success once QUIT's own short limit has passed, on both dialogues, however
+// long the other commands may wait. Time moves on a manual clock, only once
+// the peer holds QUIT.
+TEST_F(SmtpPeers, QuitNeverAnsweredEndsASuccessfulSendAtItsShortLimit) {
+  for (const bool dsn : {false, true}) {
+    SCOPED_TRACE(dsn ? "with a delivery request" : "plain");
+    auto upstream = sink("");
+    const auto marker = dir_ / (dsn ? "quit-held-dsn" : "quit-held");
+    test::ScriptPeer proxy({"/usr/bin/python3", KELV_SMTP_FAULT_PROXY, "--stall", "quit", "--upstream",
+                            std::to_string(upstream->port()), "--cert", pki_.server_cert.string(), "--key",
+                            pki_.server_key.string(), "--stall-file", marker.string()});
+    ASSERT_NE(proxy.port(), 0);
+    SessionOptions o = options();
+    o.timeouts.command = 300s;
+    shim::ScopedManualClock clock;
+    const auto start = clock->now();
+    std::atomic<bool> done = false;
+    std::thread mover([&] {
+      for (int i = 0; i < 2000 && !done && !fs::exists(marker); ++i) std::this_thread::sleep_for(5ms);
+      for (int i = 0; i < 20000 && !done; ++i) {
+        clock->advance(1s);
+        std::this_thread::sleep_for(5ms);
+      }
+    });
+    const auto s = server(proxy.port(), Security::Ssl);
+    const LoginSecret secret{false, kPassword};
+    auto r = shim::block_on([&]() -> asio::awaitable<Result<SentMessage>> {
+      co_return co_await send_smtputf8_aware(s, secret, kEnvelope, "<a@b>", kAsciiBody, dsn, o);
+    });
+    const auto elapsed = clock->now() - start;
+    done = true;
+    mover.join();
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(*r) << r->error().text();
+    EXPECT_TRUE(fs::exists(marker));
+    EXPECT_TRUE(fs::exists(out_ / "1.eml"));
+    EXPECT_GE(elapsed, o.timeouts.quit);
+    EXPECT_LT(elapsed, o.timeouts.quit + 30s);
+  }
+}
+
 // A listener whose backlog is full drops further connection attempts: the
 // connect step waits until its own limit.
 TEST_F(SmtpPeers, ConnectHasItsOwnTimeLimit) {
