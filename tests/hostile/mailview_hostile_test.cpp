@@ -1,7 +1,9 @@
 // Pages built to exhaust the reader's render thread: spans that ask the
 // layout engine's table grid for billions of slots, nesting, a body of ten
 // megabytes, a megabyte on one line. Each ends within the layout budget (or
-// is given up, and stops) with the process under its memory ceiling.
+// is given up, and stops) with the process under its memory ceiling. Time
+// is the processor time of the thread that renders, as the watchdog counts
+// it: other work on the machine does not stretch it.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
@@ -24,15 +26,14 @@
 #include "mailview/page/table_spans.h"
 #include "mailview/render/pipeline.h"
 #include "mailview/render/watchdog.h"
+#include "support/cpu_time.h"
 #include "support/peak_memory.h"
 
 namespace kelv::mailview::render {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr std::size_t kCeilingMib = 400;
-// A page ends within a second; builds with the sanitizers run several times
+// A page ends within a second of processor time; builds with the sanitizers run several times
 // slower and are given their longer layout budget and a half more.
 constexpr std::chrono::milliseconds kEndWithin =
     kLayoutBudget > std::chrono::milliseconds(1000) ? kLayoutBudget * 3 / 2 : std::chrono::milliseconds(1000);
@@ -100,7 +101,7 @@ TEST(HostileMailPages, EndInTimeUnderTheMemoryCeiling) {
   for (const Page& p : hostile_pages()) {
     SCOPED_TRACE(p.what);
     test::PeakMemory peak;
-    const auto t0 = Clock::now();
+    const test::CpuStopwatch cpu;
     bool given_up = false;
     try {
       auto mail = render_mail_document(p.html, std::make_shared<ResourceProvider>(), std::make_shared<LinkQueue>(),
@@ -109,14 +110,14 @@ TEST(HostileMailPages, EndInTimeUnderTheMemoryCeiling) {
     } catch (const RenderBudgetExceeded&) {
       given_up = true;
     }
-    const auto spent = Clock::now() - t0;
+    const auto spent = cpu.elapsed();
     if (std::getenv("KELV_HOSTILE_FIGURES")) {
-      std::fprintf(stderr, "%s: %lld ms, %zu MiB%s\n", p.what,
+      std::fprintf(stderr, "%s: %lld ms of processor time, %zu MiB%s\n", p.what,
                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(spent).count()),
                    peak.mib(), given_up ? ", given up" : "");
     }
-    EXPECT_LE(spent, kEndWithin) << std::chrono::duration_cast<std::chrono::milliseconds>(spent).count() << " ms"
-                                 << (given_up ? ", given up" : ", painted");
+    EXPECT_LE(spent, kEndWithin) << std::chrono::duration_cast<std::chrono::milliseconds>(spent).count()
+                                 << " ms of processor time" << (given_up ? ", given up" : ", painted");
     if (test::kMemoryFiguresMeaningful) {
       EXPECT_LE(peak.mib(), kCeilingMib);
     }
