@@ -247,7 +247,8 @@ void BodyPainting::render_reader_body(std::size_t index) {
   }
   const float scale = c_.env.scale ? c_.env.scale() : 1.0F;
   const auto request_number = rr::next_render_generation();
-  if (e.quote_text.empty() && c_.env.quote_text_of) e.quote_text = c_.env.quote_text_of(*e.detail);
+  if (e.quote_text.empty() && c_.env.quote_text_of)
+    e.quote_text = prepared ? prepared->quote_text : c_.env.quote_text_of(*e.detail);
   const auto start = c_.entries.begin_render(index, request_number, scale);
   rr::request::Render render;
   PageTexts texts;
@@ -294,12 +295,13 @@ const BodyPainting::PreparedBody* BodyPainting::prepared_body(std::size_t index,
   PreparedBody waiting;
   waiting.key = key;
   prepared_[e.entry_id] = std::move(waiting);
-  (void)shim::spawn_blocking([this, alive = c_.alive, id = e.entry_id, key, detail] {
+  (void)shim::spawn_blocking([this, alive = c_.alive, id = e.entry_id, key, detail, quote_of = c_.env.quote_text_of] {
     auto done = std::make_shared<PreparedBody>();
     done->key = key;
     done->ready = true;
     done->digest = mailview::digest::split_digest(detail.bodyText).has_value();
     if (!done->digest) done->body = choose_body(detail);
+    if (!done->digest && quote_of) done->quote_text = quote_of(detail);
     runtime::post_to_ui([this, alive, id, key, done] {
       if (!*alive) return;
       auto it = prepared_.find(id);

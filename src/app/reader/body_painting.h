@@ -55,6 +55,8 @@ class BodyPainting {
     bool ready = false;
     bool digest = false;
     BodyChoice body;
+    // The body as a reply quotes it, made on the worker too.
+    std::string quote_text;
   };
   // The entry's prepared body; none while a worker reads it (started at the
   // first call), the entry rendered again once it is done.
