@@ -167,7 +167,7 @@ void worker_to_pixels_figure() {
       framed = std::max(framed, f->generation);
       cv.notify_all();
     }
-  });
+  }).value();
   const std::string pages[2] = {page::prepare_html(mail_of(50 * 1024, false), {}).html,
                                 page::prepare_html(mail_of(50 * 1024, false) + "<p>Fin</p>", {}).html};
   std::vector<double> t;
@@ -242,7 +242,7 @@ class FirstFrames {
         last_frame_ = Clock::now();
         cv_.notify_all();
       }
-    });
+    }).value();
     worker.send(render::request::Scroll{0, kVisible});
     worker.send(render::request::Render{std::move(shown.html), render::RenderOptions{}, id, kWidth, 1});
     std::unique_lock lock(m_);
@@ -609,7 +609,7 @@ int main(int argc, char** argv) {
   {
     std::vector<kelv::shim::Sender<render::MailViewRequest>> workers;
     for (int i = 0; i < 20; ++i) {
-      workers.push_back(render::start_mail_view_worker(static_cast<std::uint64_t>(i), {}));
+      workers.push_back(render::start_mail_view_worker(static_cast<std::uint64_t>(i), {}).value());
       workers.back().send(render::request::Render{mail_of(20 * 1024), render::RenderOptions{}, 1, 600, 1});
     }
     std::this_thread::sleep_for(std::chrono::seconds(3));  // builds done

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -21,6 +22,7 @@ struct Threads {
   // Bodies returned; the thread may still be running its thread-local
   // destructors, which a join waits for.
   std::vector<pthread_t> finished;
+  std::vector<std::function<void()>> stops;
 };
 
 // Never destroyed: the exit handler below and threads still ending use it
@@ -92,6 +94,12 @@ bool spawn_worker_thread(std::string name, std::size_t stack_bytes, std::functio
 
 bool join_worker_threads(std::chrono::milliseconds limit) {
   auto& t = threads();
+  std::vector<std::function<void()>> stops;
+  {
+    std::lock_guard lock(t.m);
+    stops = t.stops;
+  }
+  for (const auto& stop : stops) stop();
   bool none_left = false;
   {
     std::unique_lock lock(t.m);
@@ -99,6 +107,12 @@ bool join_worker_threads(std::chrono::milliseconds limit) {
   }
   join_finished();
   return none_left;
+}
+
+void on_join_worker_threads(std::function<void()> stop) {
+  auto& t = threads();
+  std::lock_guard lock(t.m);
+  t.stops.push_back(std::move(stop));
 }
 
 std::size_t worker_threads_running() {

@@ -25,6 +25,10 @@ bool spawn_worker_thread(std::string name, std::size_t stack_bytes, std::functio
 // before the shared libraries' statics go.
 bool join_worker_threads(std::chrono::milliseconds limit);
 
+// Has `stop` run at the start of every join_worker_threads, before its wait:
+// threads kept waiting for more work (a pool's) are told to end there.
+void on_join_worker_threads(std::function<void()> stop);
+
 // Threads started above whose body has not returned yet.
 std::size_t worker_threads_running();
 

@@ -1,7 +1,8 @@
 // Calendar files built to exhaust the invitation reader: properties,
 // components, attendees and time-zone onsets up to the reader's byte and
 // line limits, and past them. Each is read (or refused by its limits) within
-// a second and with the process under its memory ceiling.
+// a second of the reading thread's processor time and with the process under
+// its memory ceiling.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "core/mail/calendar/ical.h"
 #include "core/mail/calendar/invite.h"
 #include "core/mail/mime/parsed.h"
+#include "support/cpu_time.h"
 #include "support/peak_memory.h"
 
 namespace kelv::core::mail::calendar {
@@ -28,7 +30,6 @@ constexpr long long kReadWithinMs = 5000;
 constexpr long long kReadWithinMs = 1000;
 #endif
 
-using Clock = std::chrono::steady_clock;
 constexpr std::size_t kCeilingMib = 400;
 
 // An invitation whose event holds `inner` `times` times, after `before`.
@@ -88,17 +89,17 @@ TEST(HostileCalendar, FilesAtAndPastTheLimitsEndInTimeUnderTheCeiling) {
     SCOPED_TRACE(c.what);
     const std::string text = c.text();
     test::PeakMemory peak;
-    const auto t0 = Clock::now();
+    const test::CpuStopwatch cpu;
     CalendarRefused refused;
     const auto invite = parse_calendar_invite(text, "REQUEST", &refused);
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+    const long long took = cpu.ms();
     EXPECT_EQ(invite.has_value(), c.read);
     EXPECT_EQ(refused, c.refused);
-    EXPECT_LT(took, kReadWithinMs);
+    EXPECT_LT(took, kReadWithinMs) << "ms of processor time";
     if (test::kMemoryFiguresMeaningful) {
       EXPECT_LE(peak.mib(), kCeilingMib);
     }
-    std::printf("%s (%zu KB): %s in %lld ms, peak %zu MiB\n", c.what, text.size() / 1024, invite ? "read" : "refused",
+    std::printf("%s (%zu KB): %s in %lld ms of processor time, peak %zu MiB\n", c.what, text.size() / 1024, invite ? "read" : "refused",
                 static_cast<long long>(took), peak.mib());
   }
 }

@@ -1,16 +1,21 @@
 // Pages built to exhaust the reader's render thread: spans that ask the
 // layout engine's table grid for billions of slots, nesting, a body of ten
 // megabytes, a megabyte on one line. Each ends within the layout budget (or
-// is given up, and stops) with the process under its memory ceiling.
+// is given up, and stops) with the process under its memory ceiling. Time
+// is the processor time of the thread that renders, as the watchdog counts
+// it: other work on the machine does not stretch it.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/mman.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,16 +28,16 @@
 #include "mailview/page/table_rules.h"
 #include "mailview/page/table_spans.h"
 #include "mailview/render/pipeline.h"
+#include "mailview/render/render_threads.h"
 #include "mailview/render/watchdog.h"
+#include "support/cpu_time.h"
 #include "support/peak_memory.h"
 
 namespace kelv::mailview::render {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr std::size_t kCeilingMib = 400;
-// A page ends within a second; builds with the sanitizers run several times
+// A page ends within a second of processor time; builds with the sanitizers run several times
 // slower and are given their longer layout budget and a half more.
 constexpr std::chrono::milliseconds kEndWithin =
     kLayoutBudget > std::chrono::milliseconds(1000) ? kLayoutBudget * 3 / 2 : std::chrono::milliseconds(1000);
@@ -100,7 +105,7 @@ TEST(HostileMailPages, EndInTimeUnderTheMemoryCeiling) {
   for (const Page& p : hostile_pages()) {
     SCOPED_TRACE(p.what);
     test::PeakMemory peak;
-    const auto t0 = Clock::now();
+    const test::CpuStopwatch cpu;
     bool given_up = false;
     try {
       auto mail = render_mail_document(p.html, std::make_shared<ResourceProvider>(), std::make_shared<LinkQueue>(),
@@ -109,14 +114,14 @@ TEST(HostileMailPages, EndInTimeUnderTheMemoryCeiling) {
     } catch (const RenderBudgetExceeded&) {
       given_up = true;
     }
-    const auto spent = Clock::now() - t0;
+    const auto spent = cpu.elapsed();
     if (std::getenv("KELV_HOSTILE_FIGURES")) {
-      std::fprintf(stderr, "%s: %lld ms, %zu MiB%s\n", p.what,
+      std::fprintf(stderr, "%s: %lld ms of processor time, %zu MiB%s\n", p.what,
                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(spent).count()),
                    peak.mib(), given_up ? ", given up" : "");
     }
-    EXPECT_LE(spent, kEndWithin) << std::chrono::duration_cast<std::chrono::milliseconds>(spent).count() << " ms"
-                                 << (given_up ? ", given up" : ", painted");
+    EXPECT_LE(spent, kEndWithin) << std::chrono::duration_cast<std::chrono::milliseconds>(spent).count()
+                                 << " ms of processor time" << (given_up ? ", given up" : ", painted");
     if (test::kMemoryFiguresMeaningful) {
       EXPECT_LE(peak.mib(), kCeilingMib);
     }
@@ -235,6 +240,74 @@ TEST(HostileMailPages, EachPreparingPassDoesWorkInProportionToThePage) {
       // siblings for each break took 3,200.
       EXPECT_LE(steps, 16 * nodes + dom::kGiveUpPollStride);
     }
+  }
+}
+
+// The bytes of its stack a thread touched while running `work`, on a stack
+// of `size` mapped afresh (a page never touched is not resident).
+std::size_t stack_touched(std::size_t size, std::function<void()> work) {
+  void* base = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (base == MAP_FAILED) return size;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstack(&attr, base, size);
+  pthread_t thread;
+  const int started = pthread_create(
+      &thread, &attr, [](void* w) -> void* { (*static_cast<std::function<void()>*>(w))(); return nullptr; }, &work);
+  pthread_attr_destroy(&attr);
+  if (started != 0) return size;
+  pthread_join(thread, nullptr);
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> resident(size / page);
+  mincore(base, size, resident.data());
+  // The stack grows down: the lowest page touched is its deepest point.
+  std::size_t deepest = resident.size();
+  for (std::size_t i = 0; i < resident.size(); ++i) {
+    if (resident[i] & 1) {
+      deepest = i;
+      break;
+    }
+  }
+  munmap(base, size);
+  return size - deepest * page;
+}
+
+// The deepest pages the page's bounds let through (ten thousand levels of
+// each kind of element, selectors of thousands of parts) take a small part
+// of a render thread's stack, itself no larger than the main thread's: a
+// bound that stopped holding shows here long before a thread of the
+// program would overflow.
+TEST(HostileMailPages, TheDeepestPagesTakeASmallPartOfTheRenderStack) {
+  // Builds with the sanitizers put a red zone around every frame.
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr std::size_t kMost = kRenderStackBytes / 2;
+#else
+  constexpr std::size_t kMost = kRenderStackBytes / 8;
+#endif
+  const std::string elements[] = {
+      "<div>", "<table><tr><td>", "<span>", "<b><i>", "<a href='https://example.org/'>", "<font color=red>",
+      "<ul><li>", "<ol><li>", "<blockquote type=cite>", "<q>", "<div style='float:left'>",
+      "<span style='display:inline-block'>", "<div style='position:absolute'>", "<div style='display:table-cell'>",
+  };
+  std::vector<Page> pages;
+  for (const std::string& e : elements) pages.push_back({e.c_str(), repeated(e, 10'000) + "fond"});
+  pages.push_back({"a descendant selector of 2,000 parts", "<style>" + repeated("div ", 2000) + "{color:red}</style><div>x</div>"});
+  pages.push_back({"a child selector of 2,000 parts", "<style>" + repeated("div > ", 2000) + "div{color:red}</style>" +
+                                                           repeated("<div>", 300) + "x"});
+  pages.push_back({"2,000 nested negations",
+                   "<style>" + repeated(":not(", 2000) + "div" + repeated(")", 2000) + "{color:red}</style><div>x</div>"});
+  for (const Page& p : pages) {
+    SCOPED_TRACE(p.what);
+    const std::size_t used = stack_touched(kRenderStackBytes, [&] {
+      try {
+        auto mail = render_mail_document(p.html, std::make_shared<ResourceProvider>(), std::make_shared<LinkQueue>(),
+                                         std::nullopt, 800, 1);
+        (void)paint_mail_window(*mail, 0, 1500);
+      } catch (const RenderBudgetExceeded&) {
+      }
+    });
+    if (std::getenv("KELV_HOSTILE_FIGURES")) std::fprintf(stderr, "%s: %zu KiB of stack\n", p.what, used >> 10);
+    EXPECT_LE(used, kMost) << (used >> 10) << " KiB of stack";
   }
 }
 

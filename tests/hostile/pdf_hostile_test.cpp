@@ -1,8 +1,8 @@
 // PDF files built to exhaust the viewer: a page tree of a million pages in
 // well under the size limit, each page a few dozen bytes that the renderer
 // turns into an object of its own. The document is refused by its page
-// count, quickly and with the process under its memory ceiling; one at the
-// limit opens.
+// count, quickly (in processor time of the thread that opens it) and with
+// the process under its memory ceiling; one at the limit opens.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,12 +12,11 @@
 #include <vector>
 
 #include "pdfview/pdf_document.h"
+#include "support/cpu_time.h"
 #include "support/peak_memory.h"
 
 namespace kelv::pdfview {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kCeilingMib = 400;
 
@@ -52,17 +51,17 @@ TEST(HostilePdf, AMillionPagesAreRefusedByTheirCount) {
   auto bytes = many_pages(1'000'000);
   ASSERT_LT(bytes.size(), kMaxPdfBytes);
   test::PeakMemory peak;
-  const auto t0 = Clock::now();
+  const test::CpuStopwatch cpu;
   auto doc = open_pdf_document(std::move(bytes), std::nullopt);
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0);
+  const long long took = cpu.ms();
   ASSERT_FALSE(doc.has_value());
   EXPECT_EQ(doc.error().kind, PdfErrorKind::TooManyPages);
   EXPECT_EQ(doc.error().number, 1'000'000u);
-  EXPECT_LT(took.count(), 2000);
+  EXPECT_LT(took, 2000) << "ms of processor time";
   if (test::kMemoryFiguresMeaningful) {
     EXPECT_LE(peak.mib(), kCeilingMib);
   }
-  std::printf("a million pages: %lld ms, peak %zu MiB\n", static_cast<long long>(took.count()), peak.mib());
+  std::printf("a million pages: %lld ms of processor time, peak %zu MiB\n", took, peak.mib());
   EXPECT_EQ(pdf_error_display(doc.error(), 1), "PDF too long (1000000 pages, at most 10000)");
 }
 

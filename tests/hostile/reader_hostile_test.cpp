@@ -176,6 +176,28 @@ TEST_F(HostileReader, LargeMailOpensWhileTheWindowKeepsAnswering) {
                                "Content-Type: image/svg+xml\r\nContent-ID: <plan>", svg + "</svg>", 9);
        },
        false, true},
+      {"eleven megabytes of HTML around a data: image, with a picture by its content id",
+       [] {
+         std::string data;
+         data.reserve(11u << 20);
+         for (std::size_t i = 0; data.size() < (11u << 20); ++i) data += "QUJDRA" + std::to_string(i % 10) + "xyz";
+         return mail_with_part("multipart/related",
+                               "Content-Type: text/html; charset=utf-8\r\n\r\n<p>Plan</p><img src=\"data:image/png;base64," +
+                                   data + "\"><img src=\"cid:plan\">",
+                               "Content-Type: image/png\r\nContent-ID: <plan>", "iVBORw0KGgo=", 10);
+       }},
+      {"ten megabytes of HTML with a picture by its content id and a file",
+       [] {
+         const std::string text = ten_megabytes_of_text();
+         std::string html = "<html><body><img src='CID:Plan'>";
+         for (std::size_t at = 0; at < text.size(); at += 400) html += "<p>" + text.substr(at, 400) + "</p>";
+         return mail("multipart/mixed; boundary=\"p\"", "MIME-Version: 1.0\r\n",
+                     "--p\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + html +
+                         "</body></html>\r\n--p\r\nContent-Type: image/png\r\nContent-ID: <plan>\r\n\r\niVBORw0KGgo=\r\n"
+                         "--p\r\nContent-Type: application/pdf; name=plan.pdf\r\nContent-Disposition: attachment; "
+                         "filename=plan.pdf\r\n\r\n%PDF-1.4\r\n--p--\r\n",
+                     11);
+       }},
       {"a million header lines",
        [] {
          std::string headers;

@@ -1,7 +1,8 @@
 // What a hostile case measures while the window shows what it brought: a
-// timer of the window's thread fires every 10 ms, and the longest gap
-// between two of its ticks is the longest the window went without
-// answering; the process's peak memory is read over the same stretch.
+// timer of the window's thread fires every 10 ms (or as asked), and the
+// longest gap between two of its ticks is the longest the window went
+// without answering; the process's peak memory is read over the same
+// stretch.
 // The time the thread spent ready to run but waiting for a processor (the
 // kernel's run-queue wait of the thread) is left out of each gap: on a
 // machine busy with other work the scheduler's delay is not the window's,
@@ -43,8 +44,8 @@ inline qint64 run_queue_wait_ms() {
 
 class WindowWatch {
  public:
-  WindowWatch() {
-    ticker_.setInterval(10);
+  explicit WindowWatch(int tick_ms = 10) {
+    ticker_.setInterval(tick_ms);
     QObject::connect(&ticker_, &QTimer::timeout, [this] { note_gap(since_tick_.restart()); });
   }
 
@@ -61,6 +62,9 @@ class WindowWatch {
     ticker_.stop();
     note_gap(since_tick_.elapsed());
   }
+
+  // The longest wait of the stretch, in milliseconds.
+  qint64 longest_ms() const { return longest_; }
 
   // Checks the stretch against both budgets; with KELV_HOSTILE_FIGURES set,
   // prints its figures under `what`.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "mailview/dom/document.h"
+#include "support/cpu_time.h"
 
 namespace kelv::mailview::dom {
 namespace {
@@ -114,15 +115,15 @@ TEST(Dom, EndTagsLeftOutKeepEveryElementOfALongMail) {
 // element open for the parser, so the nesting bound must count it: 100,000
 // such elements once took the parser minutes, its work per tag growing with
 // the depth. Bounded, each page parses in a few milliseconds; the limit here
-// only tells a bounded parse from the unbounded one on a loaded machine.
+// (processor time of the parsing thread) only tells a bounded parse from the
+// unbounded one.
 TEST(Dom, ElementsLeftOpenByStrayEndTagsAreBounded) {
   for (const char* piece : {"<div></span>", "<div/>", "<span></i>", "<font><b></font>"}) {
     std::string html;
     for (int i = 0; i < 100'000; ++i) html += piece;
-    const auto t0 = std::chrono::steady_clock::now();
+    const test::CpuStopwatch cpu;
     const Document d = Document::parse(html);
-    const auto took = std::chrono::steady_clock::now() - t0;
-    EXPECT_LT(took, std::chrono::seconds(5)) << piece;
+    EXPECT_LT(cpu.elapsed(), std::chrono::seconds(5)) << piece;
     EXPECT_GT(d.node_count(), 3u) << piece;
   }
 }

@@ -14,8 +14,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <set>
 
+#include "app/helpers/body_identity.h"
 #include "app/helpers/file_names.h"
 #include "app/helpers/trim.h"
 #include "base/text/unicode.h"
@@ -42,20 +45,23 @@ std::string extension_of(std::string_view name) {
 
 bool ends_with(std::string_view s, std::string_view tail) { return s.size() >= tail.size() && s.ends_with(tail); }
 
-// The content references "cid:…" of an HTML body, lower-cased.
-std::set<std::string> content_references(const std::string& html) {
-  std::set<std::string> refs;
-  const std::string lower = ascii_lower(html);
-  std::size_t pos = 0;
-  while ((pos = lower.find("cid:", pos)) != std::string::npos) {
-    pos += 4;
-    const auto end = lower.find_first_of("\"')  <>\n\t\r,", pos);
-    const auto ref = lower.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-    refs.insert(std::string(helpers::trim_either_char(ref)));
-    if (end == std::string::npos) break;
-    pos = end;
-  }
-  return refs;
+char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The content ids of the last bodies read, by the body's identity: the
+// reader asks for a message's list of files at every update of its card.
+struct ReadIds {
+  std::size_t body = 0;
+  std::set<std::string> ids;
+};
+constexpr std::size_t kBodiesRemembered = 8;
+std::mutex g_read_mutex;
+std::deque<ReadIds>& read_ids() {
+  static std::deque<ReadIds> kept;
+  return kept;
+}
+
+bool carries_content_ids(const core::records::MailDetail& detail) {
+  return detail.bodyHtml && std::ranges::any_of(detail.attachments, [](const auto& a) { return a.contentId.has_value(); });
 }
 
 // The icon kinds in the order they are tried: a row takes the file by its
@@ -152,14 +158,52 @@ void remove_tree_at(int parent, const char* name, int depth) {
 
 }  // namespace
 
-std::vector<std::size_t> visible_attachment_indices(const core::records::MailDetail& detail) {
+std::set<std::string> inline_content_ids(std::string_view html) {
   std::set<std::string> refs;
-  if (detail.bodyHtml) refs = content_references(*detail.bodyHtml);
+  // Each colon of the body is looked at, the three letters before it
+  // compared without regard to case: no lower-cased copy of the body.
+  for (std::size_t colon = html.find(':'); colon != std::string_view::npos; colon = html.find(':', colon + 1)) {
+    if (colon < 3 || lower_ascii(html[colon - 3]) != 'c' || lower_ascii(html[colon - 2]) != 'i' ||
+        lower_ascii(html[colon - 1]) != 'd')
+      continue;
+    const std::size_t start = colon + 1;
+    const auto end = html.find_first_of("\"')  <>\n\t\r,", start);
+    std::string ref(helpers::trim_either_char(html.substr(start, end == std::string_view::npos ? html.npos : end - start)));
+    for (char& c : ref) c = lower_ascii(c);
+    refs.insert(std::move(ref));
+    if (end == std::string_view::npos) break;
+    colon = end - 1;
+  }
+  return refs;
+}
+
+std::set<std::string> message_inline_content_ids(const core::records::MailDetail& detail) {
+  if (!carries_content_ids(detail)) return {};
+  const std::size_t body = helpers::body_identity(detail.bodyText, detail.bodyHtml);
+  {
+    std::lock_guard lock(g_read_mutex);
+    for (const ReadIds& r : read_ids())
+      if (r.body == body) return r.ids;
+  }
+  auto ids = inline_content_ids(*detail.bodyHtml);
+  std::lock_guard lock(g_read_mutex);
+  auto& kept = read_ids();
+  if (kept.size() >= kBodiesRemembered) kept.pop_front();
+  kept.push_back({body, ids});
+  return ids;
+}
+
+std::vector<std::size_t> visible_attachment_indices(const core::records::MailDetail& detail,
+                                                    const std::set<std::string>& inline_ids) {
   std::vector<std::size_t> out;
   for (std::size_t i = 0; i < detail.attachments.size(); ++i) {
-    if (is_listed_attachment(detail.attachments[i], refs, detail.calendar.has_value())) out.push_back(i);
+    if (is_listed_attachment(detail.attachments[i], inline_ids, detail.calendar.has_value())) out.push_back(i);
   }
   return out;
+}
+
+std::vector<std::size_t> visible_attachment_indices(const core::records::MailDetail& detail) {
+  return visible_attachment_indices(detail, message_inline_content_ids(detail));
 }
 
 bool is_listed_attachment(const core::records::Attachment& a, const std::set<std::string>& inline_ids,

@@ -30,9 +30,21 @@ inline constexpr std::string_view kCopyPrefix = "kelvaran-pj-";
 // Leftover copies older than this are swept at start-up.
 inline constexpr std::chrono::seconds kLeftoverAge{21600};
 
+// The content ids an HTML body shows ("cid:…"), lower case, without angle
+// brackets: one pass over the body, without a copy of it.
+std::set<std::string> inline_content_ids(std::string_view html);
+// Those of a message's HTML body, read only when one of its attachments has
+// a content id (the only ones the body can show), and once per body: the
+// ids of the last few bodies read are kept by the body's identity, so that
+// the many calls for one message (every update of its card) read it once.
+std::set<std::string> message_inline_content_ids(const core::records::MailDetail& detail);
+
 // The indices, ascending, of the attachments the list shows: not an image
 // the HTML body shows by its content id, not the invitation's calendar file,
-// not a secure-transfer package.
+// not a secure-transfer package. The first form takes the body's content
+// ids read already (on a worker, for a large body).
+std::vector<std::size_t> visible_attachment_indices(const core::records::MailDetail& detail,
+                                                    const std::set<std::string>& inline_ids);
 std::vector<std::size_t> visible_attachment_indices(const core::records::MailDetail& detail);
 // One attachment of that list: `inline_ids` holds the content ids the body
 // shows (lower case, without angle brackets); `has_invitation` tells that

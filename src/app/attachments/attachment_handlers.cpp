@@ -4,6 +4,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <functional>
 
 #include "app/attachments/pdf_viewer.h"
@@ -82,11 +83,16 @@ AttachmentHandlers::Parts& AttachmentHandlers::parts_of(const reader::ReaderEntr
   Parts& p = parts_[entry.entry_id];
   p = Parts{};
   p.key = key;
-  auto read = [](const std::optional<std::string>& html, const std::optional<std::string>& text) {
+  // Only a body whose message has a file with a content id is read for
+  // the ids it shows.
+  const bool read_ids =
+      detail.bodyHtml && std::ranges::any_of(detail.attachments, [](const auto& a) { return a.contentId.has_value(); });
+  auto read = [read_ids](const std::optional<std::string>& html, const std::optional<std::string>& text) {
     Parts r;
     r.digest = mailview::digest::split_digest(text);
     r.folds = r.digest ? initial_folds(*r.digest) : DigestFolds{};
     r.links = find_cloud_links(html, text);
+    if (read_ids && html) r.inline_ids = inline_content_ids(*html);
     return r;
   };
   if (helpers::body_bytes(detail.bodyText, detail.bodyHtml) <= helpers::kBodyReadAtOnceBytes) {
@@ -94,6 +100,7 @@ AttachmentHandlers::Parts& AttachmentHandlers::parts_of(const reader::ReaderEntr
     p.digest = std::move(r.digest);
     p.folds = std::move(r.folds);
     p.links = std::move(r.links);
+    p.inline_ids = std::move(r.inline_ids);
     return p;
   }
   // A large body is read on a worker: the scans take time in proportion to
@@ -133,7 +140,10 @@ void AttachmentHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
     row.attachment_error = q(texts::with_detail(lang, texts::text(heading, lang), failed->second.reason));
   }
   const auto& detail = *entry.detail;
-  for (auto i : visible_attachment_indices(detail)) {
+  // The body's parts first: a large one is read on a worker, and its files
+  // are listed once that is done.
+  const Parts& parts = parts_of(entry, detail);
+  for (auto i : parts.ready ? visible_attachment_indices(detail, parts.inline_ids) : std::vector<std::size_t>{}) {
     const auto& a = detail.attachments[i];
     const auto [unit, number] = texts::format_size_short(a.size, static_cast<std::uint8_t>(language));
     files.push_back(QVariantMap{
@@ -145,7 +155,6 @@ void AttachmentHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
         {QStringLiteral("previewable"), env_.pdf != nullptr && is_previewable(a.name, a.mime)},
     });
   }
-  const Parts& parts = parts_of(entry, detail);
   for (const auto& link : cloud_link_rows(parts.links)) {
     online.push_back(QVariantMap{{QStringLiteral("detail"), q(link.host)},
                                  {QStringLiteral("name"), q(link.label)},
@@ -173,7 +182,9 @@ void AttachmentHandlers::action(int entry_index, int row, AttachmentAction actio
   if (entry_index < 0 || static_cast<std::size_t>(entry_index) >= all.size()) return;
   const auto& e = all[static_cast<std::size_t>(entry_index)];
   if (!e.detail) return;
-  const auto visible = visible_attachment_indices(*e.detail);
+  // The rows as the card lists them.
+  const Parts& parts = parts_of(e, *e.detail);
+  const auto visible = parts.ready ? visible_attachment_indices(*e.detail, parts.inline_ids) : std::vector<std::size_t>{};
   if (row < 0 || static_cast<std::size_t>(row) >= visible.size()) {
     // Past every file of the message: nothing to try again.
     complete_attachment_fetch({e.entry_id, e.detail->attachments.size()}, {action, true, false, "pièce jointe introuvable", {}, {}, {}});

@@ -101,6 +101,9 @@ class AttachmentHandlers {
     std::optional<mailview::digest::ListDigest> digest;
     DigestFolds folds;
     std::vector<CloudLink> links;
+    // The content ids the HTML body shows: which attachments the list leaves
+    // out (none is listed until they are read).
+    std::set<std::string> inline_ids;
   };
   struct Target {
     std::uint64_t entry_id = 0;

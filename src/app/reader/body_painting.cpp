@@ -153,9 +153,9 @@ void BodyPainting::reader_views_release() {
   }
 }
 
-void BodyPainting::show_given_up_page(std::size_t index) {
+void BodyPainting::show_given_up_page(std::size_t index, bool for_want_of_thread) {
   auto& e = c_.entries.entry(index);
-  e.page_given_up = true;
+  e.page_given_up = !for_want_of_thread;
   e.plain_text = e.detail ? given_up_page_text(*e.detail) : std::string();
   e.text_whole = e.loaded_text.isNull() || !e.detail || !e.detail->bodyText || e.detail->bodyText->empty()
                      ? shown_text_of(e.plain_text)
@@ -164,7 +164,8 @@ void BodyPainting::show_given_up_page(std::size_t index) {
   e.shown_as_text = true;
   e.dark_adaptable = false;
   e.dark_applied = false;
-  e.text_notice = texts::page_given_up_text(texts::language_of(c_.lang()));
+  const auto lang = texts::language_of(c_.lang());
+  e.text_notice = for_want_of_thread ? texts::page_without_thread_text(lang) : texts::page_given_up_text(lang);
   c_.entries.clear_rendered_page(index);
   e.notice_text.clear();
   rows_.publish_row(index);
@@ -236,12 +237,18 @@ void BodyPainting::render_reader_body(std::size_t index) {
         if (*alive) apply_rendered_body(std::move(r));
       });
     };
-    c_.entries.attach_render_view(index, std::make_shared<shim::Sender<rr::MailViewRequest>>(
-                                           rr::start_mail_view_worker(e.entry_id, std::move(post))));
+    auto worker = rr::start_mail_view_worker(e.entry_id, std::move(post));
+    if (!worker) {
+      // The text, under its notice; the next render asks for a thread again.
+      show_given_up_page(index, true);
+      return;
+    }
+    c_.entries.attach_render_view(index, std::make_shared<shim::Sender<rr::MailViewRequest>>(std::move(*worker)));
   }
   const float scale = c_.env.scale ? c_.env.scale() : 1.0F;
   const auto request_number = rr::next_render_generation();
-  if (e.quote_text.empty() && c_.env.quote_text_of) e.quote_text = c_.env.quote_text_of(*e.detail);
+  if (e.quote_text.empty() && c_.env.quote_text_of)
+    e.quote_text = prepared ? prepared->quote_text : c_.env.quote_text_of(*e.detail);
   const auto start = c_.entries.begin_render(index, request_number, scale);
   rr::request::Render render;
   PageTexts texts;
@@ -288,12 +295,13 @@ const BodyPainting::PreparedBody* BodyPainting::prepared_body(std::size_t index,
   PreparedBody waiting;
   waiting.key = key;
   prepared_[e.entry_id] = std::move(waiting);
-  (void)shim::spawn_blocking([this, alive = c_.alive, id = e.entry_id, key, detail] {
+  (void)shim::spawn_blocking([this, alive = c_.alive, id = e.entry_id, key, detail, quote_of = c_.env.quote_text_of] {
     auto done = std::make_shared<PreparedBody>();
     done->key = key;
     done->ready = true;
     done->digest = mailview::digest::split_digest(detail.bodyText).has_value();
     if (!done->digest) done->body = choose_body(detail);
+    if (!done->digest && quote_of) done->quote_text = quote_of(detail);
     runtime::post_to_ui([this, alive, id, key, done] {
       if (!*alive) return;
       auto it = prepared_.find(id);

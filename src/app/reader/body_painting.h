@@ -55,6 +55,8 @@ class BodyPainting {
     bool ready = false;
     bool digest = false;
     BodyChoice body;
+    // The body as a reply quotes it, made on the worker too.
+    std::string quote_text;
   };
   // The entry's prepared body; none while a worker reads it (started at the
   // first call), the entry rendered again once it is done.
@@ -62,8 +64,9 @@ class BodyPainting {
   // Empties the page of a message put aside: its render thread drops the
   // document, the picture goes, and the next showing paints it again.
   void reader_view_release(std::size_t index);
-  // The message's text in place of a page that was given up.
-  void show_given_up_page(std::size_t index);
+  // The message's text in place of a page that was given up (kept so), or
+  // of one that found no render thread (tried again at the next render).
+  void show_given_up_page(std::size_t index, bool for_want_of_thread = false);
   // Flips the quoted text's (or the signature's) fold and asks the render
   // thread for the page again.
   void toggle_fold(std::size_t index, bool signature);

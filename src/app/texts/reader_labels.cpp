@@ -206,6 +206,8 @@ std::string unverified_draft_text(Lang lang) { return own(lang, TextKey::ReaderL
 
 std::string page_given_up_text(Lang lang) { return own(lang, TextKey::ReaderLabels_page_given_up); }
 
+std::string page_without_thread_text(Lang lang) { return own(lang, TextKey::ReaderLabels_page_without_thread); }
+
 std::string you_text(Lang lang) { return own(lang, TextKey::ReaderLabels_you); }
 
 std::string draft_content_label(Lang lang, double code) {

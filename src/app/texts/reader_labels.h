@@ -75,6 +75,8 @@ std::string online_attachments_text(Lang lang, int count);
 std::string render_failed_text(Lang lang, std::string_view detail);
 // Above the text of a message whose page took too long to lay out.
 std::string page_given_up_text(Lang lang);
+// Above the text of a message whose page had no render thread to lay it out.
+std::string page_without_thread_text(Lang lang);
 
 // The bar standing for folded messages of a conversation: its text and what
 // it announces.

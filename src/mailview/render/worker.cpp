@@ -12,15 +12,15 @@
 #include "core/startup/db_open_thread.h"
 #include "mailview/render/batch.h"
 #include "mailview/render/memory.h"
+#include "mailview/render/render_threads.h"
 #include "mailview/render/watchdog.h"
 #include "shim/fatal.h"
 #include "shim/log.h"
-#include "shim/stack_thread.h"
+#include "shim/thread_name.h"
 
 namespace kelv::mailview::render {
 namespace {
 
-constexpr std::size_t kStackBytes = 67108864;
 constexpr auto kPoll = std::chrono::milliseconds(16);
 
 struct WorkerState {
@@ -229,16 +229,15 @@ void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view
   }
 }
 
-shim::Sender<MailViewRequest> start_mail_view_worker(std::uint64_t view_id, ResultPoster post) {
+std::optional<shim::Sender<MailViewRequest>> start_mail_view_worker(std::uint64_t view_id, ResultPoster post) {
   auto [tx, rx] = shim::make_channel<MailViewRequest>();
   auto holder = std::make_shared<shim::Receiver<MailViewRequest>>(std::move(rx));
-  if (!shim::spawn_worker_thread(fmt::format("mail-view-{}", view_id), kStackBytes,
-                                   [holder, view_id, post = std::move(post)] {
-                                     run_mail_view_worker(std::move(*holder), view_id, post);
-                                   })) {
-    // Without its thread the message would stay blank for good, every
-    // request sent into a channel no one reads: the process stops instead.
-    shim::fatal("impossible de démarrer le fil de rendu du message");
+  if (!run_on_render_thread([holder, view_id, post = std::move(post)] {
+        shim::set_current_thread_name(fmt::format("mail-view-{}", view_id));
+        run_mail_view_worker(std::move(*holder), view_id, post);
+      })) {
+    log::get("kelvaran_mailview::worker")->error("impossible de démarrer le fil de rendu du message {}", view_id);
+    return std::nullopt;
   }
   return std::move(tx);
 }

@@ -30,9 +30,11 @@ struct WorkerLimits {
 void run_mail_view_worker(shim::Receiver<MailViewRequest> rx, std::uint64_t view_id, const ResultPoster& post,
                           const WorkerLimits& limits = {});
 
-// Starts a render thread (64 MiB stack) and returns the sending side; the
-// thread ends when the last copy of it is gone.
-shim::Sender<MailViewRequest> start_mail_view_worker(std::uint64_t view_id, ResultPoster post);
+// Has a render thread (render_threads.h) serve the view and returns the
+// sending side; the thread is done with the view when the last copy of it is
+// gone. Nothing when no thread could be had: the view is then shown some
+// other way, with a word of why.
+std::optional<shim::Sender<MailViewRequest>> start_mail_view_worker(std::uint64_t view_id, ResultPoster post);
 
 // Moves one request into a render thread's channel. The channel is
 // unbounded, so this never blocks; once the thread has ended the request is

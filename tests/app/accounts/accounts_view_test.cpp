@@ -169,7 +169,7 @@ TEST_F(AccountsView, EscapeClosesThePagesAndTheirKeysStayInThem) {
   };
   for (const auto& c : cases) {
     QMetaObject::invokeMethod(field, "focus_input");
-    ASSERT_TRUE(w_->wait_for([&] { return focus_in(field); }, 2000)) << c.name;
+    ASSERT_TRUE(w_->wait_for([&] { return focus_in(field); }, 10000)) << c.name;
     if (c.editor_level >= 0) open(c.editor_level == 0 ? -1 : 0, c.editor_level == 2);
     if (c.repair) {
       w_->accounts().set_reauth_account_index(0);

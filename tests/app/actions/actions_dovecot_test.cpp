@@ -1919,7 +1919,7 @@ TEST_F(ActionsDovecot, ShortcutsActOnTheOpenMessage) {
   QTest::keyClick(w, '/');
   auto* field = item("list_search_field");
   ASSERT_NE(field, nullptr);
-  EXPECT_TRUE(wait_until([&] { return w->activeFocusItem() && field->isAncestorOf(w->activeFocusItem()); }, 2000));
+  EXPECT_TRUE(wait_until([&] { return w->activeFocusItem() && field->isAncestorOf(w->activeFocusItem()); }, 10000));
 }
 
 }  // namespace

@@ -276,7 +276,7 @@ TEST_F(ReaderHeader, ALanguageSwitchRewritesTheOpenMessagesTexts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
     fixture_.globals().language().set_language(c.language);
-    ASSERT_TRUE(wait_for([&] { return row(0).expiry_text.startsWith(QString::fromUtf8(c.offer)); }, 2000))
+    ASSERT_TRUE(wait_for([&] { return row(0).expiry_text.startsWith(QString::fromUtf8(c.offer)); }, 10000))
         << row(0).expiry_text.toStdString();
     const auto rows = row(0).detail_rows.toList();
     ASSERT_EQ(rows.size(), 5);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,25 @@ TEST(ListedAttachmentPositions, HidesBodyImagesCalendarFilesAndTransferPackages)
   // A reference ends at '>' or ',' as well as at a quote.
   d.bodyHtml = "see cid:other@x>, and cid:logo@example.org,";
   EXPECT_EQ(visible_attachment_indices(d), (std::vector<std::size_t>{1}));
+}
+
+// Read in one pass without a lower-cased copy of the body: each colon with
+// "cid" before it, in any case, starts a reference.
+TEST(InlineContentIds, EveryReferenceIsReadWithoutRegardToCaseToItsEnd) {
+  struct Case {
+    const char* html;
+    std::set<std::string> ids;
+  };
+  const Case cases[] = {
+      {"cid:first", {"first"}},
+      {"<img src=\"CiD:Mixed@Example.ORG\">", {"mixed@example.org"}},
+      {"a:b::c cid:x:y 'cid:z'", {"x:y", "z"}},
+      {"no reference: here, nor in id:x or acid", {}},
+      {"ci", {}},
+      {"cid:", {""}},
+      {"cid:angle>, cid:tab\there", {"angle", "tab"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(inline_content_ids(c.html), c.ids) << c.html;
 }
 
 TEST(DirectOpening, OnlyKnownDocumentTypesOpenWithoutAsking) {

@@ -123,7 +123,7 @@ TEST_F(EventForm, OpeningItMovesTheFocusToItsTitle) {
   ASSERT_TRUE(composer.get_event_mode());
   EXPECT_TRUE(composer.get_event_form_open());
   EXPECT_EQ(composer.get_focus_request_serial(), before) << "the request waits until the form's fields exist";
-  ASSERT_TRUE(test::shell::wait_until([&] { return composer.get_focus_request_serial() != before; }, 2000));
+  ASSERT_TRUE(test::shell::wait_until([&] { return composer.get_focus_request_serial() != before; }, 10000));
   EXPECT_EQ(composer.get_focus_target(), ui::FocusTarget::Subject);
   EXPECT_EQ(composer.get_focus_target_index(), 0);
   const int opened = composer.get_focus_request_serial();

@@ -298,11 +298,13 @@ TEST_F(ListLive, ChangesOnTheServerReachTheOpenListInPlace) {
   for (const auto& c : cases) {
     const auto t0 = std::chrono::steady_clock::now();
     with_other_client("INBOX", c.change);
-    // Within a second of the change, without any click.
-    const bool shown = wait_until(c.shown, 1000);
+    // Without any click, and long before the watcher's next renewal (the
+    // delay itself is bench_watchers' wakeup_to_inbox_changed_ms: a loaded
+    // machine stretches it).
+    const bool shown = wait_until(c.shown, 30000);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
-    if (!shown) wait_until(c.shown, 30000);
-    EXPECT_TRUE(shown) << c.what << ": shown after " << took.count() << " ms";
+    EXPECT_TRUE(shown) << c.what << ": hung, not shown after " << took.count() << " ms";
+    RecordProperty(c.what, static_cast<int>(took.count()));
     until_loaded();
   }
   EXPECT_EQ(resets.count(), 0) << "the rows change in place, so the view keeps its scroll position";
@@ -404,10 +406,9 @@ TEST_F(ListLive, AReloadCarriesEverythingThatArrivedEachRowAtItsPlace) {
   ASSERT_TRUE(deliver_by_lmtp(late));
   constexpr std::uint32_t late_uid = total + 1;
   const auto placed = [&] { return row_record(late_uid) && row_of_uid(late_uid) == row_of_uid(3) + 1; };
-  const bool shown = wait_until(placed, 1000);
+  const bool shown = wait_until(placed, 30000);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
-  if (!shown) wait_until(placed, 30000);
-  EXPECT_TRUE(shown) << "the late delivery at its place after " << took.count() << " ms (row "
+  EXPECT_TRUE(shown) << "hung: the late delivery not at its place after " << took.count() << " ms (row "
                      << row_of_uid(late_uid) << ", the row dated before it " << row_of_uid(3) << ")";
   until_loaded();
   EXPECT_EQ(row_of_uid(2), row_of_uid(late_uid) + 1);

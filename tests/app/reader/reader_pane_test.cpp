@@ -49,6 +49,7 @@
 #include "app/ui/globals_record.h"
 #include "app/ui/row_model.h"
 #include "app/ui/text_page_item.h"
+#include "mailview/render/render_threads.h"
 #include "shim/clock.h"
 #include "support/env_guard.h"
 #include "support/log_capture.h"
@@ -906,6 +907,35 @@ TEST_F(ReaderPane, APageThatCannotBePaintedSaysSo) {
   open(store(sample_message("Plan")));
   ASSERT_TRUE(wait_for([&] { return !row(0).body_source.isEmpty(); })) << row(0).notice_text.toStdString();
   EXPECT_TRUE(row(0).notice_text.isEmpty());
+}
+
+// A message whose page finds no render thread (none waiting, the system
+// refusing another) shows its text under the notice that says so, in each
+// language, instead of stopping the program; the next render, once a thread
+// can be had, paints the page again.
+TEST_F(ReaderPane, APageWithoutARenderThreadShowsItsTextUnderANotice) {
+  int n = 0;
+  for (int language : {0, 1, 2}) {
+    SCOPED_TRACE(language);
+    fixture_.globals().language().set_language(language);
+    const std::string notice = app::texts::page_without_thread_text(app::texts::language_of(language));
+    {
+      const mailview::render::RefuseNewRenderThreads refused;
+      open(store(sample_message("Plan", "alone" + std::to_string(n++) + "@example.org")));
+      ASSERT_TRUE(wait_for([&] { return row_count() == 1 && row(0).text_notice.toStdString() == notice; }))
+          << row(0).text_notice.toStdString();
+      EXPECT_TRUE(row(0).body_source.isEmpty());
+      EXPECT_TRUE(row(0).text_whole.contains(QStringLiteral("Bonjour"))) << row(0).text_whole.toStdString();
+      ASSERT_TRUE(wait_for([&] {
+        QQuickItem* shown = find_named(QStringLiteral("reader_text_notice"));
+        return shown != nullptr && shown->isVisible() && shown->property("text").toString().toStdString() == notice;
+      }));
+    }
+    // The page asked for again (here by its original-look switch).
+    fixture_.globals().reader().toggle_dark_adaptation(0);
+    ASSERT_TRUE(wait_for([&] { return !row(0).body_source.isEmpty(); }));
+    EXPECT_TRUE(row(0).text_notice.isEmpty()) << row(0).text_notice.toStdString();
+  }
 }
 
 // The window's scale reaches the reader global when a page is sent to its

@@ -1,26 +1,32 @@
 // The reader's page preparation and render thread without a window: the
-// body is laid out on a thread of its own with a 64 MiB stack, painted at
+// body is laid out on a render thread with its large stack, painted at
 // device resolution, and 500 hostile messages go through the same steps
 // as an opened message (body choice, dark adaptation, render thread)
-// without a crash and without one connection to the address they name.
-// No Qt Quick here, so the sanitizer run includes it.
+// without a crash and without one connection to the address they name;
+// message after message, a few threads serve them all. No Qt Quick here,
+// so the sanitizer run includes it.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,7 +34,9 @@
 #include "app/reader/body_choice.h"
 #include "app/reader/dark_mail.h"
 #include "hostile_mail.h"
+#include "mailview/render/render_threads.h"
 #include "mailview/render/worker.h"
+#include "shim/stack_thread.h"
 
 namespace kelv::app::reader {
 namespace {
@@ -87,7 +95,7 @@ class Canary {
 };
 
 // One render thread as the reader starts it, with what it posted back and
-// the stack size of the thread that posted. Leaving waits for the thread's
+// the stack size and kernel id of the thread that posted. Leaving waits for the thread's
 // body to end: the thread is detached, and one still posting into this
 // object, or still running when the process tears Qt down, would outlive
 // what it uses.
@@ -104,9 +112,10 @@ class RenderThread {
           std::lock_guard l(m_);
           poster_stack_ = stack;
           poster_thread_ = std::this_thread::get_id();
+          poster_tid_ = static_cast<long>(::syscall(SYS_gettid));
           results_.push_back(std::move(r.kind));
           cv_.notify_all();
-        })) {}
+        }).value()) {}
   ~RenderThread() {
     const std::weak_ptr<int> running = running_;
     running_.reset();
@@ -151,6 +160,10 @@ class RenderThread {
     std::lock_guard l(m_);
     return poster_thread_;
   }
+  long poster_tid() {
+    std::lock_guard l(m_);
+    return poster_tid_;
+  }
 
  private:
   std::mutex m_;
@@ -158,6 +171,7 @@ class RenderThread {
   std::vector<rr::MailViewEventKind> results_;
   std::size_t poster_stack_ = 0;
   std::thread::id poster_thread_;
+  long poster_tid_ = 0;
   std::shared_ptr<int> running_ = std::make_shared<int>(0);
   shim::Sender<rr::MailViewRequest> tx_;
 };
@@ -203,7 +217,7 @@ TEST(ReaderRenderThread, PaintsOnItsOwnBigStackAtDeviceResolution) {
     EXPECT_EQ(static_cast<float>(frame.image_height) / c.scale, 150.0F);
   }
   EXPECT_NE(view.poster_thread(), std::this_thread::get_id());
-  EXPECT_GE(view.poster_stack(), 64U * 1024 * 1024);
+  EXPECT_GE(view.poster_stack(), rr::kRenderStackBytes);
 }
 
 TEST(ReaderRenderThread, HostileMailNeitherCrashesNorReachesOut) {
@@ -236,6 +250,58 @@ TEST(ReaderRenderThread, HostileMailNeitherCrashesNorReachesOut) {
   // Whatever a stray fetch would have started has had time to connect.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(canary.connections(), 0);
+}
+
+// The address space the process has mapped, in MiB: a thread's stack
+// counts whole, resident or not.
+std::size_t mapped_mib() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmSize:", 0) == 0) return std::stoul(line.substr(7)) / 1024;
+  }
+  return 0;
+}
+
+// A reader going through a folder of hostile mail, each card dropped once
+// its page came or was given up: a thread left by one message serves the
+// next, so three threads at most serve sixty messages and the process's
+// address space grows by no more than their stacks. Each card had a thread
+// of its own before, and a session of 37 such messages ran the process out
+// of threads; when the process joins its worker threads at its end, the
+// waiting ones end too.
+TEST(ReaderRenderThread, MessageAfterMessageAFewThreadsServeAndTheAddressSpaceStaysBounded) {
+  Canary canary;
+  const std::size_t before = mapped_mib();
+  std::size_t most_mapped = before, most_alive = 0;
+  std::set<long> threads;
+  for (int n = 0; n < 60; ++n) {
+    SCOPED_TRACE(n);
+    core::records::MailDetail d;
+    d.bodyHtml = test::reader::hostile_html(n * 7, canary.base());
+    const auto body = choose_body(d);
+    ASSERT_TRUE(body.html);
+    {
+      RenderThread view;
+      auto request = render_request(*body.html, 600.0F, 1.0F);
+      const auto id = request.generation;
+      view.send(rr::request::Scroll{0, 800});
+      view.send(std::move(request));
+      ASSERT_TRUE(view.answer(id)) << "no answer";
+      threads.insert(view.poster_tid());
+    }
+    most_alive = std::max(most_alive, rr::render_threads_alive());
+    most_mapped = std::max(most_mapped, mapped_mib());
+  }
+  EXPECT_LE(threads.size(), 3u);
+  EXPECT_LE(most_alive, 3u);
+  const std::size_t stacks_mib = 3 * (rr::kRenderStackBytes >> 20);
+  EXPECT_LE(most_mapped - before, stacks_mib + 512) << "from " << before << " MiB";
+  std::printf("60 messages: %zu render threads, address space %zu to at most %zu MiB\n", threads.size(), before,
+              most_mapped);
+
+  EXPECT_TRUE(shim::join_worker_threads(std::chrono::seconds(30))) << "hung: a render thread waits on";
+  EXPECT_EQ(rr::render_threads_alive(), 0u);
 }
 
 }  // namespace

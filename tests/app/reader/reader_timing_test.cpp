@@ -5,19 +5,19 @@
 // plain-text message shows its first screen at once while the window's
 // thread keeps answering. The bounds are the product's; how far below them
 // it stays is a figure of bench_mailview.
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickItem>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
+#include "hostile/window_watch.h"
 #include "mailview/render/bombs.h"
 #include "reader_fixture.h"
 #include "app/texts/reader_labels.h"
+#include "support/cpu_time.h"
 
 namespace {
 
@@ -34,7 +34,8 @@ std::string html_message(const std::string& html, const std::string& id) {
 
 // Nested CSS tables on blocks, inline elements and `font`, by style and by
 // class, and nested tables around a long text: each opens to its first
-// pixels, the page or its text under the notice, within a second.
+// pixels, the page or its text under the notice, within a second (the time
+// the process's threads waited for a processor left out).
 TEST_F(ReaderTiming, LayoutBombsShowWithinASecond) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the bound is one of the normal build";
@@ -69,8 +70,7 @@ TEST_F(ReaderTiming, LayoutBombsShowWithinASecond) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const auto uid = store(html_message(c.html, "bomb" + std::to_string(n++)));
-    QElapsedTimer clock;
-    clock.start();
+    const test::UnqueuedStopwatch clock;
     open(uid);
     const auto shown = [&] {
       const auto& e = handlers_->entries().entries()[0];
@@ -79,7 +79,7 @@ TEST_F(ReaderTiming, LayoutBombsShowWithinASecond) {
       return text != nullptr && text->property("painted").toBool() && row(0).text_notice.toStdString() == notice;
     };
     ASSERT_TRUE(wait_for(shown, 60000)) << "nothing shown after a minute";
-    EXPECT_LT(clock.elapsed(), 1000) << "to first pixels";
+    EXPECT_LT(clock.ms(), 1000) << "to first pixels";
     if (handlers_->entries().entries()[0].page_given_up) {
       QQuickItem* shown_notice = find_named(QStringLiteral("reader_text_notice"));
       ASSERT_NE(shown_notice, nullptr);
@@ -117,13 +117,7 @@ TEST_F(ReaderTiming, ATenMegabyteTextShowsAtOnceAndTheWindowKeepsAnswering) {
   open(small, "Note");
   ASSERT_TRUE(wait_for([&] { return row(0).text_shown; }));
 
-  QElapsedTimer since_tick;
-  qint64 longest_gap = 0;
-  QTimer ticker;
-  ticker.setInterval(5);
-  QObject::connect(&ticker, &QTimer::timeout, [&] {
-    longest_gap = std::max(longest_gap, since_tick.restart());
-  });
+  test::WindowWatch watch(5);
   const auto first_screen = [&] {
     QQuickItem* text = find_named(QStringLiteral("reader_plain_text"));
     return text != nullptr && text->property("painted").toBool() &&
@@ -133,24 +127,22 @@ TEST_F(ReaderTiming, ATenMegabyteTextShowsAtOnceAndTheWindowKeepsAnswering) {
     QQuickItem* text = find_named(QStringLiteral("reader_plain_text"));
     return first_screen() && text->property("complete").toBool();
   };
-  // A loaded machine can take the thread away for a while now and then:
-  // one of five openings is held to both bounds.
+  // Both bounds leave out the time the threads waited for a processor; the
+  // machine can still take the thread away for a while now and then (its
+  // pages out, its memory bus busy): one of five openings is held to both.
   std::string figures;
   bool held = false;
   for (int attempt = 0; attempt < 5 && !held; ++attempt) {
     open(small, "Note");
     ASSERT_TRUE(wait_for([&] { return row(0).text_shown && !first_screen(); }));
-    QElapsedTimer clock;
-    since_tick.start();
-    longest_gap = 0;
-    ticker.start();
-    clock.start();
+    watch.start();
+    const test::UnqueuedStopwatch clock;
     open(big, "Journal");
     ASSERT_TRUE(wait_for(first_screen, 60000)) << "the first screen never came";
-    const qint64 first = clock.elapsed();
+    const long long first = clock.ms();
     ASSERT_TRUE(wait_for(complete, 120000)) << "the text was never measured whole";
-    ticker.stop();
-    longest_gap = std::max(longest_gap, since_tick.elapsed());
+    watch.stop();
+    const qint64 longest_gap = watch.longest_ms();
     held = first <= 100 && longest_gap <= 50;
     figures += " first screen " + std::to_string(first) + " ms, longest wait " + std::to_string(longest_gap) + " ms;";
   }

@@ -28,6 +28,7 @@
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
+#include "hostile/window_watch.h"
 #include "shell/shell_fixture.h"
 #include "support/ui/accessibility_dump.h"
 #include "support/ui/qml_engine_fixture.h"
@@ -1095,26 +1096,29 @@ TEST_F(SettingsWindowTest, NoticesGoAwayUnlessANewerOneCame) {
   f_->open();
   app::settings::show_settings_notice(f_->settings(), {2, QString(), QString(), 0}, 80);
   f_->settle(40);
-  app::settings::show_settings_notice(f_->settings(), {10, QString(), QString(), 0}, 300);
+  // Long enough that a loaded machine cannot let it pass before the look.
+  app::settings::show_settings_notice(f_->settings(), {10, QString(), QString(), 0}, 3000);
   f_->settle(100);
   // The first notice's timer has passed: the newer one stays.
   EXPECT_EQ(f_->state().get_toast().kind, 10);
   EXPECT_EQ(text_of(f_->item("notice_text")), QStringLiteral("Contacts synced."));
-  EXPECT_TRUE(f_->wait_for([&] { return f_->state().get_toast().kind == 0; }, 2000));
+  EXPECT_TRUE(f_->wait_for([&] { return f_->state().get_toast().kind == 0; }, 20000));
   EXPECT_FALSE(f_->item("settings_notice")->isVisible());
 }
 
 // A result handler's notice, shown with no lifetime of its own, stays four
-// seconds.
+// seconds. The timer is late by the time the window's thread waited for a
+// processor, which a loaded machine makes long: that is left out.
 TEST_F(SettingsWindowTest, ANoticeStaysFourSeconds) {
   f_->open();
   QElapsedTimer clock;
   clock.start();
+  const qint64 queued = test::run_queue_wait_ms();
   app::settings::show_settings_notice(f_->settings(), {10, QString(), QString(), 0});
-  ASSERT_TRUE(f_->wait_for([&] { return f_->state().get_toast().kind == 0; }, 7000));
+  ASSERT_TRUE(f_->wait_for([&] { return f_->state().get_toast().kind == 0; }, 30000)) << "hung: the notice stays";
   // A timer of seconds may fire up to 5 % early (the toolkit's coarse timers).
   EXPECT_GE(clock.elapsed(), 3750);
-  EXPECT_LT(clock.elapsed(), 5500);
+  EXPECT_LT(clock.elapsed() - (test::run_queue_wait_ms() - queued), 5500);
 }
 
 TEST_F(SettingsWindowTest, GeometryOfTheColumnsAndTheNoticeBar) {

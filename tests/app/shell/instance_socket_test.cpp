@@ -189,16 +189,18 @@ TEST_F(InstanceSocketTest, ASilentPeerIsDroppedAfterFiveSecondsWithoutBlockingOt
   Inbox inbox;
   auto listener = listen(inbox);
   ASSERT_TRUE(listener);
+  const auto start = std::chrono::steady_clock::now();
   int silent = send_raw("[", false);
   EXPECT_TRUE(forward_to_running_instance({MailtoLaunch{{"ben"}, ""}}));
-  ASSERT_TRUE(inbox.wait_for(1, 3s));
-  // The listener closes its end after 5 s: the peer then reads end of file.
+  ASSERT_TRUE(inbox.wait_for(1, 30s)) << "hung";
+  // Served while the silent peer is still held.
   pollfd p{silent, POLLIN, 0};
-  auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(::poll(&p, 1, 8000), 1);
+  EXPECT_EQ(::poll(&p, 1, 0), 0) << "the other peer was served once the silent one was dropped";
+  // The listener closes its end after 5 s: the peer then reads end of file.
+  ASSERT_EQ(::poll(&p, 1, 30000), 1) << "hung: the silent peer is kept";
   char c;
   EXPECT_EQ(::recv(silent, &c, 1, 0), 0);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 5s);
   ::close(silent);
   EXPECT_EQ(inbox.count(), 1u);
 }

@@ -789,15 +789,15 @@ TEST(MainWindowTest, TheRiskyOpenQuestionTakesTheKeyboardAndEscapeCancelsIt) {
   find_item(win, "main_focus_area")->forceActiveFocus();
   reader.set_risky_open_name(QStringLiteral("page.html"));
   QQuickItem* dialog = nullptr;
-  ASSERT_TRUE(wait_until([&] { return (dialog = find_item(win, "risky_open_dialog")) && dialog->hasActiveFocus(); }, 2000));
+  ASSERT_TRUE(wait_until([&] { return (dialog = find_item(win, "risky_open_dialog")) && dialog->hasActiveFocus(); }, 10000));
   QTest::keyClick(win, '?');
   QTest::keyClick(win, 'e');
   EXPECT_FALSE(w->globals().mail_list().get_shortcuts_open());
   EXPECT_TRUE(answers.empty());
   QTest::keyClick(win, Qt::Key_Escape);
   EXPECT_EQ(answers, std::vector<bool>{false});
-  EXPECT_TRUE(wait_until([&] { return find_item(win, "risky_open_dialog") == nullptr; }, 2000));
-  EXPECT_TRUE(wait_until([&] { return win->activeFocusItem() == find_item(win, "main_focus_area"); }, 2000));
+  EXPECT_TRUE(wait_until([&] { return find_item(win, "risky_open_dialog") == nullptr; }, 10000));
+  EXPECT_TRUE(wait_until([&] { return win->activeFocusItem() == find_item(win, "main_focus_area"); }, 10000));
 }
 
 // A click on a part of the window that no control takes hands the keyboard

@@ -1,14 +1,12 @@
 // Saved message files: what is read of them, the size limit, and the
 // windows that show them.
 #include <QAccessible>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +25,9 @@
 #include "app/texts/status_texts.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
+#include "hostile/window_watch.h"
 #include "shell_fixture.h"
+#include "support/cpu_time.h"
 #include "support/log_capture.h"
 
 namespace kelv::test::shell {
@@ -484,8 +484,9 @@ TEST_F(EmlFileTest, HeaderRowsStackWrapAndAlignTheirValues) {
 // size limit bounds that wait); then its text is laid out on a thread of its
 // own while a timer of the window's thread keeps ticking, the first screen
 // is painted, and the whole text is measured to its height in the end. The
-// bounds are generous for a loaded machine; the window used to lay the
-// whole text out before showing anything.
+// bounds are generous, and leave out the time the process's threads waited
+// for a processor, so that other work on the machine does not count. The
+// window used to lay the whole text out before showing anything.
 TEST_F(EmlFileTest, AFileOfTensOfMegabytesOpensWithoutHoldingTheWindow) {
   process_main_window();
   std::string body;
@@ -496,20 +497,12 @@ TEST_F(EmlFileTest, AFileOfTensOfMegabytesOpensWithoutHoldingTheWindow) {
   body.clear();
   body.shrink_to_fit();
 
-  QElapsedTimer clock;
-  qint64 last = 0, longest = 0;
-  QTimer beat;
-  beat.setInterval(5);
-  QObject::connect(&beat, &QTimer::timeout, [&] {
-    const qint64 now = clock.elapsed();
-    longest = std::max(longest, now - last);
-    last = now;
-  });
+  test::WindowWatch watch(5);
   bool done = false;
   app::shell::open_eml_file(p, [&](bool ok) { done = ok; });
   ASSERT_TRUE(done);
-  clock.start();
-  beat.start();
+  const test::UnqueuedStopwatch clock;
+  watch.start();
   QQuickWindow* win = nullptr;
   for (QWindow* w : QGuiApplication::topLevelWindows())
     if (w->objectName() == QStringLiteral("message_window") && w->isVisible()) win = qobject_cast<QQuickWindow*>(w);
@@ -517,9 +510,10 @@ TEST_F(EmlFileTest, AFileOfTensOfMegabytesOpensWithoutHoldingTheWindow) {
   auto* text = find_item(win, "message_body");
   ASSERT_NE(text, nullptr);
   ASSERT_TRUE(wait_until([&] { return text->property("painted").toBool(); }, 20000));
-  const qint64 first_screen = clock.elapsed();
+  const long long first_screen = clock.ms();
   ASSERT_TRUE(wait_until([&] { return text->property("complete").toBool(); }, 30000));
-  beat.stop();
+  watch.stop();
+  const qint64 longest = watch.longest_ms();
   EXPECT_LT(first_screen, 3000) << "ms from the window's opening to its first screen";
   EXPECT_LT(longest, 250) << "longest wait of the window's thread, ms";
   RecordProperty("first_screen_ms", static_cast<int>(first_screen));

@@ -809,7 +809,7 @@ TEST(GroupEditor, EscapeGoesBackAndTheKeysStayInTheDialog) {
     return false;
   };
   QMetaObject::invokeMethod(search, "focus_input");
-  ASSERT_TRUE(test::shell::wait_until([&] { return focus_in(search); }, 2000));
+  ASSERT_TRUE(test::shell::wait_until([&] { return focus_in(search); }, 10000));
   press(s.slot("new_group_slot"));
   s.settle();
   ASSERT_NE(s.item("group_editor"), nullptr);

@@ -16,6 +16,7 @@
 #include "mailview/quotes/plain_page.h"
 #include "mailview/render/pipeline.h"
 #include "render_helpers.h"
+#include "support/cpu_time.h"
 #include "support/env_guard.h"
 
 namespace kelv::mailview::render {
@@ -413,10 +414,11 @@ TEST(RenderPipeline, NestedTablesRenderWithinBudget) {
   for (int i = 0; i < 200; ++i) html += "<table><tr><td>";
   html += "fond";
   for (int i = 0; i < 200; ++i) html += "</td></tr></table>";
-  const auto t0 = std::chrono::steady_clock::now();
+  // The budget is processor time, as the watchdog counts it.
+  const kelv::test::CpuStopwatch cpu;
   auto mail = build(html);
   (void)paint_mail_window(*mail, 0, 1500);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, kLayoutBudget);
+  EXPECT_LT(cpu.elapsed(), kLayoutBudget) << cpu.ms() << " ms of processor time";
 }
 
 TEST(RenderPipeline, LayoutPastItsBudgetIsAbandoned) {

@@ -12,6 +12,7 @@
 #include "mailview/render/worker.h"
 #include "shim/heap.h"
 #include "bombs.h"
+#include "support/cpu_time.h"
 #include "support/env_guard.h"
 
 namespace kelv::mailview::render {
@@ -206,17 +207,18 @@ TEST(RenderWorker, LayoutBombsEndInTime) {
 #endif
   const std::string bombs[] = {test::css_table_bomb("div", 14, true), test::css_table_bomb("span", 14, true),
                                test::nested_table_bomb(7, 20000)};
-  using Clock = std::chrono::steady_clock;
-  // A generous bound: the figures themselves are measured by the bench.
+  // A generous bound, on the process's processor time (the page is laid out
+  // on the worker's thread): the figures themselves are measured by the
+  // bench.
   constexpr auto kGenerous = std::chrono::seconds(5);
   {
     WorkerRun bounded;
     // The whole page in view: its first frame is all of it.
     bounded.step({Scroll{0, 1e6}}, 0);
     for (const auto& html : bombs) {
-      const auto t0 = Clock::now();
+      const kelv::test::CpuStopwatch cpu(kelv::test::CpuStopwatch::Process);
       EXPECT_EQ(labels(bounded.step({render(html, 5)}, 2)), (std::vector<std::string>{"analyse", "faits"}));
-      EXPECT_LT(Clock::now() - t0, kGenerous);
+      EXPECT_LT(cpu.elapsed(), kGenerous);
     }
   }
   WorkerLimits unbounded;
@@ -224,9 +226,9 @@ TEST(RenderWorker, LayoutBombsEndInTime) {
   WorkerRun w(unbounded);
   w.step({Scroll{0, 1e6}}, 0);
   for (const auto& html : bombs) {
-    const auto t0 = Clock::now();
+    const kelv::test::CpuStopwatch cpu(kelv::test::CpuStopwatch::Process);
     const auto out = w.step({render(html, 6)}, 1);
-    EXPECT_LT(Clock::now() - t0, kGenerous);
+    EXPECT_LT(cpu.elapsed(), kGenerous);
     ASSERT_EQ(labels(out), (std::vector<std::string>{"abandon"}));
     EXPECT_EQ(std::get<result::RenderAbandoned>(out[0]).generation, 6u);
     // Whatever the engine finishes later for that page is dropped; the next

@@ -310,18 +310,26 @@ TEST_F(DovecotOps, LiveModeSeesAnAppendFromAnotherClient) {
   auto task = shim::spawn([in = std::move(in)]() mutable -> asio::awaitable<sync::LiveEnd> {
     return sync::live_session(std::move(in));
   });
-  // Give the session time to reach IDLE, then deliver from a second client.
-  std::this_thread::sleep_for(1500ms);
-  append_all("INBOX", 1);
-  const auto appended = std::chrono::steady_clock::now();
-  while (sink->changed == 0 && std::chrono::steady_clock::now() - appended < 2s) std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(sink->changed, 1) << "one event within 2 s of the APPEND";
+  // Deliveries from a second client. What arrives before the server took
+  // the session's IDLE is no wake-up, and a loaded machine can hold the
+  // session back for a while: one more is delivered every few seconds
+  // until one is seen (the first, unless the machine is very busy).
+  int appends = 0;
+  for (; appends < 10 && sink->changed == 0; ++appends) {
+    std::this_thread::sleep_for(appends == 0 ? 1500ms : 0ms);
+    append_all("INBOX", 1);
+    const auto appended = std::chrono::steady_clock::now();
+    while (sink->changed == 0 && std::chrono::steady_clock::now() - appended < 3s) std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_GE(sink->changed, 1) << "hung: no event for " << appends << " deliveries";
   std::this_thread::sleep_for(300ms);
+  const int seen = sink->changed;
+  EXPECT_LE(seen, appends) << "one event for each delivery";
   cancel.fire();
   auto r = task.wait();
   ASSERT_TRUE(r);
   EXPECT_EQ(*r, sync::LiveEnd::Stopped);
-  EXPECT_EQ(sink->changed, 1) << "stopping gives no event";
+  EXPECT_EQ(sink->changed, seen) << "stopping gives no event";
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST(GpgProcess, LimitsAndMissingProgram) {
   auto t = run_gpg_process("sh", slow);
   ASSERT_FALSE(t);
   EXPECT_EQ(t.error().kind, GpgRunFailure::TimedOut);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "hung: waited for the program's end";
 
   auto flood = sh("head -c 4000000 /dev/zero");
   flood.limits.max_stdout = 1 << 20;
@@ -90,7 +90,7 @@ TEST(GpgProcess, LimitsAndMissingProgram) {
   auto l = run_gpg_process("sh", lingering);
   ASSERT_TRUE(l);
   EXPECT_EQ(l->out, "done\n");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "hung: waited for the descendant";
 
   auto missing = run_gpg_process("kelv-no-such-program", GpgRunRequest{});
   ASSERT_FALSE(missing);

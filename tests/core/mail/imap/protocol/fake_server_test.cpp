@@ -125,13 +125,13 @@ TEST(FakeServer, CapsAreEnforcedWhileReading) {
       {"over-long line", "* OK " + std::string(9 * 1024 * 1024, 'x'), "parse: response line too long"},
       {"deep nesting", "* 1 FETCH (BODYSTRUCTURE " + std::string(200, '('), "parse: response nested too deeply"},
   };
+  // The server then falls silent: a client that waited for the rest would
+  // end at the command's time limit, with that error, not the cap's.
   for (const auto& k : cases) {
     ScriptedServer srv({S::send("* OK ready\r\n"), S::expect("UID FETCH"), S::send(k.reply), S::sleep(3s)});
     auto text = run([&]() -> asio::awaitable<std::string> {
       auto c = co_await plain_client(srv.port());
-      auto started = std::chrono::steady_clock::now();
       auto r = co_await c.fetch("1", "(BODY.PEEK[])", true, 10s);
-      EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << k.name;
       EXPECT_TRUE(c.broken());
       if (r) co_return std::string("ok");
       // The program sees an IMAP error with the client's words, still
@@ -146,20 +146,32 @@ TEST(FakeServer, CapsAreEnforcedWhileReading) {
   }
 }
 
+// A step's own limit cuts a silent server: not a moment before it, and not
+// some longer limit. On the manual clock, so that a loaded machine cannot
+// stretch either side.
 TEST(FakeServer, SilentPeerTimesOutPerStep) {
+  shim::ScopedManualClock clock;
   ScriptedServer srv({S::send("* OK ready\r\n"), S::expect("LOGIN"), S::sleep(3s)});
-  auto err = run([&]() -> asio::awaitable<ImapError> {
+  auto task = shim::spawn([&]() -> asio::awaitable<ImapError> {
     auto c = co_await plain_client(srv.port());
-    auto started = std::chrono::steady_clock::now();
     auto r = co_await c.login("me", "pw", 300ms);
-    auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(took, 300ms);
-    EXPECT_LT(took, 2s);
     EXPECT_TRUE(c.broken());
     co_return r ? ImapError{} : r.error();
   });
-  EXPECT_EQ(err.kind, ImapError::Kind::Timeout);
-  auto core = imap_error_text(err);
+  while (srv.received().size() < 1) std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 2000 && clock->pending() == 0; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_GT(clock->pending(), 0u);
+  clock->advance(299ms);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(task.is_finished()) << "cut before its limit";
+  clock->advance(1ms);
+  for (int i = 0; i < 2000 && !task.is_finished(); ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_TRUE(task.is_finished()) << "not cut at its limit";
+  clock->advance(1000s);  // whatever happened above, the task ends before the test does
+  auto err = task.wait();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->kind, ImapError::Kind::Timeout);
+  auto core = imap_error_text(*err);
   EXPECT_EQ(core.text(), "IMAP: login — délai dépassé");
   EXPECT_EQ(net::mail_error_kind(core), net::MailErrorKind::Timeout);
 }
