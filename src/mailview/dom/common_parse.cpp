@@ -909,10 +909,12 @@ class CommonTreeBuilder {
         break;
       }
     }
-    if (element == kNoNode) {
-      any_other_end_tag(t);
-      return;
-    }
+    // None in the list since its last marker: the library ignores the end
+    // tag, where browsers close the nearest element of that name as for any
+    // other end tag. The two differ when such an element is open but no
+    // longer listed (a fourth identical one pushed the first out of the
+    // list): `<font>` x4, then `</font>` x3 and `</font>` again closes nothing.
+    if (element == kNoNode) return;
     const auto at = std::find(stack_.begin(), stack_.end(), element);
     if (at == stack_.end()) {
       remove_formatting(element);

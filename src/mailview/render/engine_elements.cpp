@@ -148,17 +148,32 @@ class PropertyNames {
   std::array<Seen, 256> by_address_{};
 };
 
-// The style texts read for a container's pages: each text's declarations
+// The style texts read for the pages of a thread: each text's declarations
 // as the engine reads them for one element, by the base address it was
-// given (a style rule's, possibly empty) or none (a style attribute's).
+// given (a style rule's, possibly empty) or none (a style attribute's). The
+// engine reads the rules of the default style sheet again for every element
+// they match, on every page alike, so the texts are kept from page to page
+// (a table filled anew for each page was a tenth of a small page's build);
+// what one page added stays until the next begins, which drops them all
+// once they pass kMaxTexts or kKeptBytes.
 class ParsedStyles {
  public:
-  // Past this many texts (a page of as many different style attributes)
-  // new ones are read by the engine for each element.
+  // Past this many new texts on one page (a page of as many different
+  // style attributes) its new ones are read by the engine for each element.
   static constexpr std::size_t kMaxTexts = 4096;
+  // Text kept from the earlier pages for the next one.
+  static constexpr std::size_t kKeptBytes = std::size_t{1} << 20;
+
+  void begin_page() {
+    page_count_ = 0;
+    if (kept_count_ <= kMaxTexts && kept_bytes_ <= kKeptBytes) return;
+    bases_.clear();
+    kept_count_ = 0;
+    kept_bytes_ = 0;
+  }
 
   // The declarations of `text`, or null when the engine must read it for
-  // the element itself.
+  // the element itself. The answer is read at once: a later page may drop it.
   const litehtml::style* find_or_read(const char* text, const char* base) {
     if (!text) return nullptr;
     const std::string_view t(text);
@@ -166,8 +181,10 @@ class ParsedStyles {
     if (t.find("var(") != std::string_view::npos) return nullptr;
     Texts& texts = texts_for(base);
     if (const auto it = texts.find(t); it != texts.end()) return &it->second;
-    if (count_ >= kMaxTexts) return nullptr;
-    ++count_;
+    if (page_count_ >= kMaxTexts) return nullptr;
+    ++page_count_;
+    ++kept_count_;
+    kept_bytes_ += t.size();
     litehtml::style& read = texts[std::string(t)];
     read.add(text, base, nullptr);
     return &read;
@@ -196,7 +213,9 @@ class ParsedStyles {
   }
 
   std::deque<Base> bases_;
-  std::size_t count_ = 0;
+  std::size_t page_count_ = 0;
+  std::size_t kept_count_ = 0;
+  std::size_t kept_bytes_ = 0;
 };
 
 namespace {
@@ -427,6 +446,12 @@ std::shared_ptr<PropertyNames> thread_property_names() {
   return names;
 }
 
+// The thread's style texts, held the same way.
+std::shared_ptr<ParsedStyles> thread_parsed_styles() {
+  thread_local const std::shared_ptr<ParsedStyles> styles = std::make_shared<ParsedStyles>();
+  return styles;
+}
+
 }  // namespace
 
 std::shared_ptr<litehtml::element> create_memo_element(const char* tag, const litehtml::string_map& attributes,
@@ -439,7 +464,10 @@ std::shared_ptr<litehtml::element> create_memo_element(const char* tag, const li
   // and list items, whose class the engine keeps to itself, are left to it.
   if (!memo->enabled) return nullptr;
   if (!memo->names) memo->names = thread_property_names();
-  if (!memo->styles) memo->styles = std::make_shared<ParsedStyles>();
+  if (!memo->styles) {
+    memo->styles = thread_parsed_styles();
+    memo->styles->begin_page();
+  }
   if (t == "style" || t == "script" || t == "title" || t == "link" || t == "base" || t == "li") return nullptr;
   if (t == "br") return make<litehtml::el_break>(doc, memo);
   if (t == "p") return make<litehtml::el_para>(doc, memo);

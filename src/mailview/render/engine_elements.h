@@ -40,7 +40,7 @@
 namespace kelv::mailview::render {
 
 class PropertyNames;  // the numbers of property names (engine_elements.cpp)
-class ParsedStyles;   // the style texts read for a page (engine_elements.cpp)
+class ParsedStyles;   // the style texts read for a thread's pages (engine_elements.cpp)
 
 // Shared by the elements of the pages one container hosts.
 struct StyleMemo {
@@ -48,8 +48,8 @@ struct StyleMemo {
   bool active = false;
   // Off: the engine makes every element itself (to compare the two).
   bool enabled = true;
-  // Taken with the first element (the names are the thread's, the styles
-  // the container's), kept by the pages' elements.
+  // Taken with the first element (both are the thread's), kept by the
+  // pages' elements.
   std::shared_ptr<PropertyNames> names;
   std::shared_ptr<ParsedStyles> styles;
   // Which blocks (div elements), by their attributes as parsed, leave their
