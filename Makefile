@@ -18,7 +18,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_MAXSIZE ?= 20G
 
-.PHONY: deps configure build run install test test-fast test-asan test-tsan check-clang fuzz-build fuzz fuzz-smoke bench clean
+.PHONY: deps configure build run install test test-fast test-asan test-tsan check-clang fuzz-build fuzz fuzz-smoke bench fidelity clean
 
 deps:
 	@scripts/install-deps
@@ -102,6 +102,12 @@ CLANG_BUILD := build-clang
 CHECK_CLANG ?=
 check-clang: build
 	scripts/check-clang --build $(BUILD) --out $(CLANG_BUILD) $(CHECK_CLANG)
+
+# The mail view against headless Chromium on the whole generated corpus
+# (`make test` compares 60 of its pages); the pairs below their floor are
+# written to build/Testing/Temporary/fidelity/.
+fidelity: build
+	KELV_FIDELITY_ALL=1 scripts/run-tests $(BUILD) -R '^BrowserDifferential\.'
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] || continue; echo "# $$(basename $$b)"; "$$b" || exit 1; done

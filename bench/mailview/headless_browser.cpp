@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace kelv::bench {
 
 using Clock = std::chrono::steady_clock;
 
-std::optional<HeadlessBrowser> HeadlessBrowser::start(int width, int height) {
+std::optional<HeadlessBrowser> HeadlessBrowser::start(int width, int height, const std::string& profile) {
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) return std::nullopt;
   posix_spawn_file_actions_t fa;
@@ -29,7 +30,7 @@ std::optional<HeadlessBrowser> HeadlessBrowser::start(int width, int height) {
   const std::string size = "--window-size=" + std::to_string(width) + "," + std::to_string(height);
   std::vector<std::string> args = {"chromium", "--headless", "--disable-gpu", "--no-first-run",
                                    "--disable-background-networking", "--disable-component-update",
-                                   "--disable-sync", "--remote-debugging-pipe", "--user-data-dir=/tmp/kelv-bench-chromium",
+                                   "--disable-sync", "--remote-debugging-pipe", "--user-data-dir=" + profile,
                                    size, "about:blank"};
   // The browser's sandbox cannot start as root; only then is it turned off.
   if (geteuid() == 0) args.insert(args.begin() + 1, "--no-sandbox");
@@ -48,6 +49,7 @@ std::optional<HeadlessBrowser> HeadlessBrowser::start(int width, int height) {
   }
   HeadlessBrowser b;
   b.pid_ = pid;
+  b.width_ = width;
   b.to_browser_ = in[1];
   b.from_browser_ = out[0];
   if (!b.send("Target.createTarget", {{"url", "about:blank"}}, false)) return std::nullopt;
@@ -73,6 +75,7 @@ HeadlessBrowser::HeadlessBrowser(HeadlessBrowser&& o) noexcept
       to_browser_(std::exchange(o.to_browser_, -1)),
       from_browser_(std::exchange(o.from_browser_, -1)),
       next_id_(o.next_id_),
+      width_(o.width_),
       session_(std::move(o.session_)),
       buffer_(std::move(o.buffer_)) {}
 
@@ -175,6 +178,69 @@ HeadlessBrowser::LoadTimes HeadlessBrowser::load_times(const std::string& path) 
   if (!shot || !(*shot).contains("result")) return out;
   out.screenshot_ms = std::chrono::duration<double, std::milli>(Clock::now() - t1).count();
   return out;
+}
+
+bool HeadlessBrowser::set_default_fonts(const std::string& standard, const std::string& fixed, int size,
+                                        int fixed_size) {
+  if (!send("Page.setFontFamilies", {{"fontFamilies", {{"standard", standard}, {"sansSerif", standard}, {"fixed", fixed}}}},
+            true))
+    return false;
+  if (!wait_for(next_id_ - 1)) return false;
+  if (!send("Page.setFontSizes", {{"fontSizes", {{"standard", size}, {"fixed", fixed_size}}}}, true)) return false;
+  return wait_for(next_id_ - 1).has_value();
+}
+
+namespace {
+
+std::string from_base64(const std::string& in) {
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::string out;
+  out.reserve(in.size() * 3 / 4);
+  unsigned bits = 0;
+  int count = 0;
+  for (char c : in) {
+    const int v = value(c);
+    if (v < 0) continue;
+    bits = (bits << 6) | static_cast<unsigned>(v);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out.push_back(static_cast<char>((bits >> count) & 0xFF));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string HeadlessBrowser::screenshot_png(const std::string& path, int height) {
+  if (!send("Page.navigate", {{"url", "file://" + path}}, true)) return {};
+  if (!wait_event("Page.loadEventFired")) return {};
+  if (!send("Runtime.evaluate",
+            {{"expression", "Math.max(document.documentElement.scrollHeight, document.body ? document.body.scrollHeight : 0)"},
+             {"returnByValue", true}},
+            true))
+    return {};
+  auto measured = wait_for(next_id_ - 1);
+  if (!measured) return {};
+  const int page = (*measured)["result"]["result"].value("value", height);
+  const int shot = std::max(1, std::min(page, height));
+  if (!send("Page.captureScreenshot",
+            {{"format", "png"},
+             {"captureBeyondViewport", true},
+             {"clip", {{"x", 0}, {"y", 0}, {"width", width_}, {"height", shot}, {"scale", 1}}}},
+            true))
+    return {};
+  auto answer = wait_for(next_id_ - 1);
+  if (!answer || !(*answer).contains("result")) return {};
+  return from_base64((*answer)["result"].value("data", ""));
 }
 
 std::string HeadlessBrowser::version() {

@@ -1,9 +1,11 @@
 // The HTML side of the mail view: the document builder and serialiser, the
-// sanitiser, legacy attributes and table rules, remote content and the quote
-// marking.
+// sanitiser, legacy attributes, table and cell rules, the values rewritten
+// for the engine (tabs, zoom), remote content and the quote marking.
 #include <cstdint>
 #include <string_view>
 
+#include "mailview/page/cell_rules.h"
+#include "mailview/page/engine_values.h"
 #include "mailview/page/legacy.h"
 #include "mailview/page/marking.h"
 #include "mailview/page/remote.h"
@@ -22,7 +24,8 @@ const std::vector<std::string_view>& fuzz_tokens() {
       "\n", "---------- Forwarded message ---------", "From: a", "Date: b", "Subject: c", "To: d",
       "On Mon, Ann wrote:", "class=gmail_quote", "class=gmail_signature", "id=divRplyFwdMsg0",
       "background=", "<font size=+99 color=abc>", "cellpadding=5 border=2", "<center>", "align=center",
-      "dir=rtl", "<table width=100%>", "style='text-align:right'", "\xc2\xa0", "\xef\xbb\xbf", "\xff"};
+      "dir=rtl", "<table width=100%>", "style='text-align:right'", "style='zoom:2.5;font-size:3px'", "height=60",
+      "style='tab-size:3'", ".8ex", "<td height=10px valign=middle>", "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">", "\xc2\xa0", "\xef\xbb\xbf", "\xff"};
   return t;
 }
 
@@ -32,6 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   page::strip_active_content(doc);
   page::apply_browser_table_rules(doc, page::lacks_doctype(html));
   page::convert_legacy_attributes(doc, page::lacks_doctype(html));
+  page::apply_browser_cell_rules(doc, page::quirks_mode(html));
+  page::expand_tab_stops(doc);
+  page::apply_css_zoom(doc);
+  page::rewrite_engine_values(doc);
   page::mark_quote_structure(doc, page::default_quote_mark_options());
   page::block_remote_resources(doc);
   const std::string once = doc.serialize();

@@ -1,10 +1,17 @@
 #include "mailview/page/engine_values.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <charconv>
+#include <optional>
 #include <utility>
 
 #include "base/text/header_text.h"
 #include "mailview/dom/give_up.h"
+#include "mailview/page/computed_style.h"
 
 namespace kelv::mailview::page {
 namespace {
@@ -18,6 +25,25 @@ bool word_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
 }
 
+// The engine reads an ex as a pixel: a length in ex becomes one in em, at
+// the x-height of the default sans-serif face, DejaVu Sans (0.547 of its
+// em; Arial and its kin come near, at 0.52).
+constexpr double kExPerEm = 0.547;
+
+// A length in ex at `css[i]` (a number right before "ex", not inside a
+// word or a colour): its text in em and the length of what it replaces.
+std::optional<std::pair<std::string, std::size_t>> ex_length(std::string_view css, std::size_t i) {
+  if (i > 0 && (word_char(css[i - 1]) || css[i - 1] == '#' || css[i - 1] == '.')) return std::nullopt;
+  std::size_t e = i;
+  while (e < css.size() && ((css[e] >= '0' && css[e] <= '9') || css[e] == '.')) ++e;
+  if (e == i || css.size() - e < 2 || base::text::ascii_lower(css.substr(e, 2)) != "ex") return std::nullopt;
+  if (e + 2 < css.size() && word_char(css[e + 2])) return std::nullopt;
+  double n = 0;
+  const auto [p, ec] = std::from_chars(css.data() + i, css.data() + e, n);
+  if (ec != std::errc{} || p != css.data() + e) return std::nullopt;
+  return std::pair{fmt::format("{:.4g}em", n * kExPerEm), e + 2 - i};
+}
+
 }  // namespace
 
 std::string rewrite_engine_css_values(std::string_view css) {
@@ -25,6 +51,13 @@ std::string rewrite_engine_css_values(std::string_view css) {
   out.reserve(css.size());
   std::size_t i = 0;
   while (i < css.size()) {
+    if (const char c = css[i]; (c >= '0' && c <= '9') || c == '.') {
+      if (auto ex = ex_length(css, i)) {
+        out += ex->first;
+        i += ex->second;
+        continue;
+      }
+    }
     bool replaced = false;
     if (i == 0 || !word_char(css[i - 1])) {
       for (const auto& [from, to] : kRewrites) {
@@ -71,6 +104,17 @@ std::size_t rewrite_engine_values(dom::Document& doc) {
 namespace kelv::mailview::page {
 namespace {
 
+// The elements a browser ends the line before and after.
+bool block_before(const dom::Document& doc, dom::NodeId n) {
+  static constexpr std::string_view kBlocks[] = {"div", "p", "table", "blockquote", "ul", "ol", "dl", "h1", "h2", "h3",
+                                                 "h4", "h5", "h6", "pre", "hr", "center", "section", "article",
+                                                 "header", "footer", "form", "address", "figure", "nav", "aside"};
+  if (!doc.is_element(n)) return false;
+  for (auto name : kBlocks)
+    if (doc.is(n, name)) return true;
+  return false;
+}
+
 bool blank_text(const dom::Document& doc, dom::NodeId n) {
   return doc.is_text(n) && doc.text(n).find_first_not_of(" \t\r\n\f") == std::string::npos;
 }
@@ -90,9 +134,10 @@ std::size_t keep_empty_lines(dom::Document& doc) {
     dom::NodeId before = dom::kNoNode;
     for (dom::NodeId n : doc.children(parent)) {
       dom::poll_give_up();
-      // A break right after another one, or first in its parent with nothing
-      // shown before it: the line it ends is empty.
-      if (doc.is(n, "br") && (before == dom::kNoNode || doc.is(before, "br"))) marks.emplace_back(n, dom::kNoNode);
+      // A break right after another one or after a block, or first in its
+      // parent with nothing shown before it: the line it ends is empty.
+      if (doc.is(n, "br") && (before == dom::kNoNode || doc.is(before, "br") || block_before(doc, before)))
+        marks.emplace_back(n, dom::kNoNode);
       if (!blank_text(doc, n) && doc.kind(n) != dom::NodeKind::Comment) before = n;
     }
     if (marks.empty()) continue;
@@ -147,10 +192,35 @@ bool starts_a_line(const dom::Document& doc, dom::NodeId el) {
   return false;
 }
 
+// The tab-size an element declares (a number of columns; a length counts
+// in spaces of about half an em), or none.
+std::optional<std::size_t> declared_tab_size(const dom::Document& doc, dom::NodeId el, const ComputedStyles* sheets) {
+  std::optional<std::string> v;
+  if (sheets) {
+    v = sheets->declared(el, "tab-size");
+    if (!v) v = sheets->declared(el, "-moz-tab-size");
+  } else if (auto style = doc.attr(el, "style"); style && base::text::ascii_lower(*style).find("tab-size") != std::string::npos) {
+    for (const Declaration& d : parse_declarations(*style))
+      if (d.name == "tab-size" || d.name == "-moz-tab-size") v = d.value;
+  }
+  if (!v) return std::nullopt;
+  double n = 0;
+  const auto [p, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
+  if (ec != std::errc{} || n < 0) return std::nullopt;
+  const std::string_view unit = std::string_view(*v).substr(static_cast<std::size_t>(p - v->data()));
+  if (!unit.empty() && unit != "px" && unit != "em") return std::nullopt;
+  // DejaVu Sans Mono and its kin advance 0.6 em a column.
+  if (unit == "em") n /= 0.6;
+  if (unit == "px") n /= 0.6 * 16;
+  return static_cast<std::size_t>(std::clamp(n + 0.5, 0.0, 64.0));
+}
+
 struct TabWalk {
   dom::Document& doc;
+  const ComputedStyles* sheets;
   std::size_t column = 0;
   std::size_t changed = 0;
+  std::size_t tab_stop = kTabStop;
 
   void text(dom::NodeId n) {
     const std::string& t = doc.text(n);
@@ -163,7 +233,8 @@ struct TabWalk {
     for (std::size_t i = 0; i < t.size(); ++i) {
       const char c = t[i];
       if (c == '\t') {
-        const std::size_t spaces = kTabStop - column % kTabStop;
+        if (tab_stop == 0) continue;
+        const std::size_t spaces = tab_stop - column % tab_stop;
         out.append(spaces, ' ');
         column += spaces;
         continue;
@@ -198,17 +269,149 @@ struct TabWalk {
     if (doc.is(n, "style") || doc.is(n, "script") || doc.is(n, "head")) return;
     const bool inside = keeps_white_space(doc, n, kept);
     const bool line = starts_a_line(doc, n);
+    const std::size_t outer_stop = tab_stop;
+    if (auto t = declared_tab_size(doc, n, sheets)) tab_stop = *t;
     if (line) column = 0;
     for (dom::NodeId c : doc.children(n)) visit(c, inside);
     if (line) column = 0;
+    tab_stop = outer_stop;
   }
 };
 
 }  // namespace
 
 std::size_t expand_tab_stops(dom::Document& doc) {
-  TabWalk walk{doc};
+  // The page's style sheets are read only when one of them sets a tab size.
+  bool sheet_sets = false;
+  for (dom::NodeId n : doc.descendants_preorder(doc.root())) {
+    if (!doc.is_text(n) || !doc.is(doc.parent(n), "style")) continue;
+    if (base::text::ascii_lower(doc.text(n)).find("tab-size") != std::string::npos) sheet_sets = true;
+  }
+  std::optional<ComputedStyles> sheets;
+  if (sheet_sets) sheets.emplace(doc);
+  TabWalk walk{doc, sheets ? &*sheets : nullptr};
   walk.visit(doc.root(), false);
+  return walk.changed;
+}
+
+}  // namespace kelv::mailview::page
+
+namespace kelv::mailview::page {
+namespace {
+
+std::optional<double> zoom_factor(std::string_view v) {
+  double n = 0;
+  const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+  if (ec != std::errc{} || !(n > 0)) return std::nullopt;
+  const std::string_view unit = v.substr(static_cast<std::size_t>(p - v.data()));
+  if (unit == "%") n /= 100;
+  else if (!unit.empty()) return std::nullopt;
+  n = std::clamp(n, 0.1, 10.0);
+  return n == 1 ? std::nullopt : std::optional(n);
+}
+
+std::string number_text(double n) { return fmt::format("{:.4g}", n); }
+
+// The text with each pixel or point length multiplied by `z`.
+std::string scaled_lengths(std::string_view v, double z) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < v.size()) {
+    const char c = v[i];
+    const bool starts = (c >= '0' && c <= '9') || c == '.';
+    if (starts && (i == 0 || !(word_char(v[i - 1]) || v[i - 1] == '#' || v[i - 1] == '.'))) {
+      std::size_t e = i;
+      while (e < v.size() && ((v[e] >= '0' && v[e] <= '9') || v[e] == '.')) ++e;
+      double n = 0;
+      const auto [p, ec] = std::from_chars(v.data() + i, v.data() + e, n);
+      const std::string unit = e + 2 <= v.size() ? base::text::ascii_lower(v.substr(e, 2)) : std::string();
+      if (ec == std::errc{} && p == v.data() + e && (unit == "px" || unit == "pt") &&
+          (e + 2 == v.size() || !word_char(v[e + 2]))) {
+        out += number_text(n * z) + unit;
+        i = e + 2;
+        continue;
+      }
+      out.append(v.substr(i, e - i));
+      i = e;
+      continue;
+    }
+    out.push_back(c);
+    ++i;
+  }
+  return out;
+}
+
+struct ZoomWalk {
+  dom::Document& doc;
+  std::size_t changed = 0;
+
+  void visit(dom::NodeId n, double around) {
+    dom::poll_give_up();
+    if (!doc.is_element(n)) {
+      for (dom::NodeId c : doc.children(n)) visit(c, around);
+      return;
+    }
+    double z = around;
+    std::optional<double> own;
+    const auto style = doc.attr(n, "style");
+    std::vector<Declaration> decls;
+    if (style) {
+      decls = parse_declarations(*style);
+      for (const Declaration& d : decls)
+        if (d.name == "zoom") own = zoom_factor(d.value);
+    }
+    if (own) z *= *own;
+    if (z != 1) {
+      std::string next;
+      bool font = false;
+      for (const Declaration& d : decls) {
+        if (d.name == "zoom") continue;
+        std::string value = scaled_lengths(d.value, z);
+        if (d.name == "font-size") {
+          font = true;
+          // A relative size of the zoomed element grows with it.
+          if (own && value == d.value) value = relative_scaled(d.value, *own);
+        }
+        next += d.name + ":" + value + (d.important ? " !important" : "") + ";";
+      }
+      if (own && !font) next = "font-size:" + number_text(*own * 100) + "%;" + next;
+      doc.set_element_attribute(n, "style", next);
+      for (const char* a : {"width", "height", "cellpadding", "cellspacing", "hspace", "vspace"}) {
+        const auto v = doc.attr(n, a);
+        if (!v || v->empty() || v->find('%') != std::string::npos) continue;
+        double num = 0;
+        const auto [p, ec] = std::from_chars(v->data(), v->data() + v->size(), num);
+        if (ec != std::errc{} || num < 0) continue;
+        doc.set_element_attribute(n, a, number_text(std::round(num * z)));
+      }
+      ++changed;
+    }
+    for (dom::NodeId c : doc.children(n)) visit(c, z);
+  }
+
+  static std::string relative_scaled(const std::string& v, double z) {
+    double n = 0;
+    const auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (ec != std::errc{}) return v;
+    return number_text(n * z) + std::string(v.substr(static_cast<std::size_t>(p - v.data())));
+  }
+};
+
+}  // namespace
+
+std::size_t apply_css_zoom(dom::Document& doc) {
+  // Most pages set no zoom: a look for the word first.
+  bool any = false;
+  for (dom::NodeId n : doc.descendants_preorder(doc.root())) {
+    if (!doc.is_element(n)) continue;
+    if (auto style = doc.attr(n, "style"); style && base::text::ascii_lower(*style).find("zoom") != std::string::npos) {
+      any = true;
+      break;
+    }
+  }
+  if (!any) return 0;
+  ZoomWalk walk{doc};
+  walk.visit(doc.root(), 1);
   return walk.changed;
 }
 

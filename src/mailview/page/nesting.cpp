@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,10 +17,17 @@ namespace {
 using dom::Document;
 using dom::NodeId;
 
-// Layout passes the engine makes over a table's content for each table level
-// around it (measured: about three), and what one element weighs against one
-// character of text.
-constexpr double kPassesPerTable = 3.0;
+// Layout passes the engine makes over a table's content, and what one
+// element weighs against one character of text. A table of one column and
+// a width of its own lays its cells out once, at that width (the usual
+// wrapper and centred column of a newsletter); one of a width and more
+// columns measures the cells of the columns without a width of their own
+// and lays them out again at the width found; one without a width measures
+// every cell at its narrowest and widest before laying it out (measured on
+// nested newsletter tables and on tables of auto width: about 1, 2 and 3).
+constexpr double kPassesSized = 1.0;
+constexpr double kPassesSizedColumns = 2.0;
+constexpr double kPassesAuto = 3.0;
 constexpr double kElementWeight = 10.0;
 
 bool is_table_part(std::string_view n) {
@@ -60,6 +68,41 @@ void style_as_block(Document& doc, NodeId id) {
   doc.set_element_attribute(id, "style", style + "display:block !important");
 }
 
+// The columns of a <table>'s first row (counting spans), at most 2.
+std::size_t first_row_columns(const Document& doc, NodeId table) {
+  for (NodeId n : doc.children(table)) {
+    if (!doc.is_element(n)) continue;
+    NodeId row = dom::kNoNode;
+    if (doc.is(n, "tr")) row = n;
+    else if (doc.is(n, "tbody") || doc.is(n, "thead") || doc.is(n, "tfoot")) {
+      for (NodeId r : doc.children(n))
+        if (doc.is(r, "tr")) {
+          row = r;
+          break;
+        }
+    }
+    if (row == dom::kNoNode) continue;
+    std::size_t cols = 0;
+    for (NodeId c : doc.children(row)) {
+      if (!doc.is(c, "td") && !doc.is(c, "th")) continue;
+      const auto span = doc.attr(c, "colspan");
+      cols += span && *span != "1" && !span->empty() ? 2 : 1;
+      if (cols >= 2) return 2;
+    }
+    return cols;
+  }
+  return 0;
+}
+
+// The passes over a table box's content its own layout makes.
+double passes_of(const Document& doc, const ComputedStyles& styles, NodeId id, std::string_view display) {
+  if (display != "table" && display != "inline-table") return kPassesAuto;
+  if (!doc.is(id, "table")) return kPassesAuto;
+  const bool sized = doc.attr(id, "width").has_value() || styles.declared(id, "width").has_value();
+  if (!sized) return kPassesAuto;
+  return first_row_columns(doc, id) <= 1 ? kPassesSized : kPassesSizedColumns;
+}
+
 struct Walked {
   NodeId id;
   std::size_t tables;  // table nesting of the element itself
@@ -72,26 +115,34 @@ struct Walked {
 NestingOutcome bound_nesting(Document& doc, const NestingLimits& limits) {
   const ComputedStyles styles(doc);
   NestingOutcome out;
-  // Pass 1: the table depth of every element and the text at each depth.
+  // Pass 1: the table depth of every element, and the work of the page for
+  // each depth that could be kept: each character (and element) counted
+  // once for every pass the tables around it, up to that depth, make.
   std::vector<Walked> walked;
-  std::vector<double> text_at_depth;
+  const std::size_t kept_depths = limits.max_table_depth + 1;
+  std::vector<double> work_kept(kept_depths, 0.0);
+  // passes[d]: the passes of the first d tables around, multiplied.
   struct Item {
     NodeId id;
     std::size_t tables;
     std::size_t blocks;
     std::string parent_display;
+    std::shared_ptr<std::vector<double>> passes;
   };
-  std::vector<Item> stack{{doc.root(), 0, 0, {}}};
+  auto add_work = [&](const std::vector<double>& passes, std::size_t tables, double amount) {
+    for (std::size_t a = 0; a < kept_depths; ++a) work_kept[a] += amount * passes[std::min(a, tables)];
+  };
+  std::vector<Item> stack{{doc.root(), 0, 0, {}, std::make_shared<std::vector<double>>(1, 1.0)}};
   while (!stack.empty()) {
     dom::poll_give_up();
     Item it = std::move(stack.back());
     stack.pop_back();
     std::size_t tables = it.tables;
     std::size_t blocks = it.blocks;
+    std::shared_ptr<std::vector<double>> passes = it.passes;
     std::string display;
-    if (text_at_depth.size() <= tables) text_at_depth.resize(tables + 1, 0.0);
     if (doc.is_text(it.id)) {
-      if (it.parent_display != "none") text_at_depth[tables] += static_cast<double>(doc.text(it.id).size());
+      if (it.parent_display != "none") add_work(*passes, tables, static_cast<double>(doc.text(it.id).size()));
       continue;
     }
     if (doc.is_element(it.id) && doc.node(it.id).ns == dom::Namespace::Html) {
@@ -100,26 +151,21 @@ NestingOutcome bound_nesting(Document& doc, const NestingLimits& limits) {
       const bool table_box = display == "table" || display == "inline-table" || display.starts_with("table-");
       if (table_box && (display == "table" || display == "inline-table" || !continues_table(it.parent_display))) {
         ++tables;
+        passes = std::make_shared<std::vector<double>>(*passes);
+        passes->push_back(passes->back() * passes_of(doc, styles, it.id, display));
       }
       if (is_block(name) || is_table_part(name) || table_box) ++blocks;
       walked.push_back({it.id, tables, blocks, table_box});
-      if (text_at_depth.size() <= tables) text_at_depth.resize(tables + 1, 0.0);
-      text_at_depth[tables] += kElementWeight;
+      add_work(*passes, tables, kElementWeight);
       out.table_depth = std::max(out.table_depth, tables);
     }
     const auto& kids = doc.children(it.id);
-    for (auto k = kids.rbegin(); k != kids.rend(); ++k) stack.push_back({*k, tables, blocks, display});
+    for (auto k = kids.rbegin(); k != kids.rend(); ++k) stack.push_back({*k, tables, blocks, display, passes});
   }
 
   // The deepest nesting whose estimated work stays within the bound.
-  auto work_with = [&](std::size_t allowed) {
-    double work = 0;
-    for (std::size_t d = 0; d < text_at_depth.size(); ++d)
-      work += text_at_depth[d] * std::pow(kPassesPerTable, static_cast<double>(std::min(d, allowed)));
-    return work;
-  };
   std::size_t allowed = std::min(limits.max_table_depth, out.table_depth);
-  while (allowed > 1 && work_with(allowed) > limits.max_work) --allowed;
+  while (allowed > 1 && work_kept[allowed] > limits.max_work) --allowed;
   out.allowed_depth = allowed;
 
   // Pass 2: flatten the table boxes past the depth kept, unwrap blocks past

@@ -6,7 +6,9 @@
 //
 // Tables nested deeper than `max_table_depth` are flattened into plain
 // blocks, and the depth allowed is lowered further while the estimated work
-// (each character counted once per layout pass it takes) passes
+// (each character counted once per layout pass it takes: one for a table of
+// one column and a width, two for one of a width and more columns, three
+// for one without a width, multiplied through the tables around it) passes
 // `max_work`. Any other block nested deeper than `max_block_depth` is
 // replaced by its children.
 #pragma once

@@ -13,6 +13,7 @@
 
 #include "base/text/header_text.h"
 #include "mailview/page/sanitize.h"
+#include "mailview/render/browser_layout.h"
 #include "mailview/render/watchdog.h"
 
 namespace kelv::mailview::render {
@@ -73,7 +74,9 @@ litehtml::uint_ptr MailContainer::create_font(const litehtml::tchar_t* face, int
     constexpr std::size_t kKeptFonts = 24;
     if (kept.size() >= kKeptFonts) std::erase_if(kept, [](const auto& e) { return e.second->pages == 0; });
     auto f = std::make_unique<Font>();
-    f->font.setFamilies(families_of(face));
+    const SpacedFace spaced = read_spaced_face(face ? face : "", pixel_size);
+    f->font.setFamilies(families_of(spaced.family.c_str()));
+    if (spaced.spacing_px != 0) f->font.setLetterSpacing(QFont::AbsoluteSpacing, spaced.spacing_px);
     f->font.setPixelSize(pixel_size);
     f->font.setWeight(static_cast<QFont::Weight>(font_weight));
     f->font.setItalic(is_italic);
@@ -151,7 +154,6 @@ int MailContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr 
   check_deadline();
   Font* f = font_of(font);
   if (!f || !text) return 0;
-  constexpr std::size_t kMaxKeptWidths = 20000;
   const std::string_view key(text);
   if (key.size() > kWordPiece) {
     double w = 0;
@@ -161,11 +163,27 @@ int MailContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr 
     });
     return static_cast<int>(std::ceil(std::min(w, 1.0e9)));
   }
-  if (auto it = f->widths.find(key); it != f->widths.end()) return it->second;
-  const int w = static_cast<int>(std::lround(
-      f->metrics.horizontalAdvance(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())))));
-  if (f->widths.size() >= kMaxKeptWidths) f->widths.clear();
-  f->widths.emplace(std::string(key), w);
+  // The engine adds up whole pixels where a browser adds up the texts' own
+  // widths: rounded one by one, the spaces of a line (4.45 pixels at 14
+  // pixels, told 4) added up to a line several pixels shorter than the
+  // browser's, which then held a word more. Each width is rounded with what
+  // the ones before lacked carried over, so that the widths of the words of
+  // a line, measured one after the other, add up to their exact sum within
+  // half a pixel.
+  const double exact = exact_text_width(font, key);
+  const int w = static_cast<int>(std::floor(exact + width_carry_ + 0.5));
+  width_carry_ = std::clamp(width_carry_ + exact - w, -0.5, 0.5);
+  return std::max(w, 0);
+}
+
+double MailContainer::exact_text_width(litehtml::uint_ptr font, std::string_view text) {
+  Font* f = font_of(font);
+  if (!f || text.size() > kWordPiece) return 0;
+  if (auto it = f->exact_widths.find(text); it != f->exact_widths.end()) return it->second;
+  constexpr std::size_t kMaxKept = 20000;
+  const double w = f->metrics.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  if (f->exact_widths.size() >= kMaxKept) f->exact_widths.clear();
+  f->exact_widths.emplace(std::string(text), w);
   return w;
 }
 
@@ -203,14 +221,23 @@ void MailContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* t
   }
   {
     constexpr std::size_t kMaxKeptGlyphs = 4096;
-    auto it = f->glyphs.find(std::string_view(text));
-    if (it == f->glyphs.end()) {
-      if (f->glyphs.size() >= kMaxKeptGlyphs) f->glyphs.clear();
+    // A word is shaped in the direction of its block: the neutral
+    // characters at its ends (a full stop after a right-to-left word) go
+    // where the block's direction puts them. The words of each direction
+    // are kept apart.
+    const bool rtl = DrawDirection::current_right_to_left();
+    auto& glyphs = rtl ? f->glyphs_rtl : f->glyphs;
+    auto it = glyphs.find(std::string_view(text));
+    if (it == glyphs.end()) {
+      if (glyphs.size() >= kMaxKeptGlyphs) glyphs.clear();
       QTextLayout layout(s, f->font);
+      QTextOption option;
+      option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+      layout.setTextOption(option);
       layout.beginLayout();
       QTextLine line = layout.createLine();
       layout.endLayout();
-      it = f->glyphs.emplace(std::string(text), Font::Shaped{layout.glyphRuns(), line.isValid() ? line.ascent() : 0})
+      it = glyphs.emplace(std::string(text), Font::Shaped{layout.glyphRuns(), line.isValid() ? line.ascent() : 0})
                .first;
     }
     // The runs stand on their line's baseline; the text's baseline is at

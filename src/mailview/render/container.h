@@ -144,16 +144,30 @@ class MailContainer final : public litehtml::document_container {
     memo_->defer_content = std::move(test);
   }
   // Called before the engine builds a new page on this container.
-  void begin_page() { memo_->begin_page(); }
+  void begin_page() {
+    memo_->begin_page();
+    width_carry_ = 0;
+  }
+  // A block's texts are measured from here on: what the widths before
+  // lacked is not carried into them (see text_width), so that the block
+  // measures the same whether it is styled with the page or alone.
+  void restart_width_carry() { width_carry_ = 0; }
   // Whether the pages built from now on remember inherited properties (on
   // unless turned off, to compare with the engine's own elements).
   void remember_inherited_styles(bool on) { memo_->enabled = on; }
+  // Whether the pages built from now on are laid out with what a browser
+  // adds to the engine's layout (on unless turned off, to compare styles
+  // with the engine's own elements).
+  void lay_out_as_browser(bool on) { memo_->browser_layout = on; }
   // Splits a text into words and spaces as the engine does, without its
   // round trip through wide characters.
   void split_text(const char* text, const std::function<void(const litehtml::tchar_t*)>& on_word,
                   const std::function<void(const litehtml::tchar_t*)>& on_space) override;
   void get_media_features(litehtml::media_features& media) const override;
   void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override;
+  // The width of a text in a font of this host, unrounded (the engine is
+  // told whole pixels); 0 for a text of more than a word's piece.
+  static double exact_text_width(litehtml::uint_ptr font, std::string_view text);
   // Drops the fonts of this thread's cache that no page holds.
   static void drop_unused_fonts();
 
@@ -169,7 +183,7 @@ class MailContainer final : public litehtml::document_container {
       using is_transparent = void;
       std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
-    std::unordered_map<std::string, int, WordHash, std::equal_to<>> widths;
+    std::unordered_map<std::string, double, WordHash, std::equal_to<>> exact_widths;
     // The words drawn, shaped once: their glyphs and the ascent of the line
     // they were laid on. Painting repeats the same words window after window.
     struct Shaped {
@@ -177,6 +191,7 @@ class MailContainer final : public litehtml::document_container {
       double ascent = 0;
     };
     std::unordered_map<std::string, Shaped, WordHash, std::equal_to<>> glyphs;
+    std::unordered_map<std::string, Shaped, WordHash, std::equal_to<>> glyphs_rtl;
   };
   // The fonts of the pages laid out on one thread, kept from page to page
   // with the word widths they measured: mails repeat faces, sizes and most
@@ -199,6 +214,9 @@ class MailContainer final : public litehtml::document_container {
   std::optional<std::chrono::nanoseconds> deadline_;  // of the thread's processor time
   mutable std::uint32_t deadline_calls_ = 0;
   std::vector<litehtml::position> clips_;
+  // What the whole-pixel widths told the engine so far lack of the texts'
+  // own (see text_width).
+  double width_carry_ = 0;
   std::shared_ptr<StyleMemo> memo_ = std::make_shared<StyleMemo>();
 };
 

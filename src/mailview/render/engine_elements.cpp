@@ -13,6 +13,10 @@
 
 #include <link.h>
 
+#include "mailview/render/browser_layout.h"
+#include "mailview/render/container.h"
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -227,6 +231,14 @@ class MemoTag {
   virtual void restyle() = 0;
 };
 
+// The elements that start a block of text of their own.
+bool starts_block(const char* tag) {
+  static constexpr std::string_view kBlocks[] = {"div", "p",  "td", "th", "li", "blockquote", "h1", "h2",    "h3",
+                                                 "h4",  "h5", "h6", "tr", "table", "body", "pre", "center", "ul", "ol"};
+  const std::string_view t = tag ? tag : "";
+  return std::find(std::begin(kBlocks), std::end(kBlocks), t) != std::end(kBlocks);
+}
+
 template <class Base>
 class Memo final : public Base, public MemoTag {
  public:
@@ -235,6 +247,13 @@ class Memo final : public Base, public MemoTag {
 
   const litehtml::tchar_t* get_style_property(const litehtml::tchar_t* name, bool inherited,
                                               const litehtml::tchar_t* def) const override {
+    if (spaced_face_ && name && std::strcmp(name, "font-family") == 0) return spaced_face_->c_str();
+    // The engine asks for vertical-align as for an inherited property: an
+    // image in a cell took the cell's middle and lost the room a browser
+    // leaves under the baseline. It is the element's own (a cell's comes
+    // from its row through the default style's "inherit").
+    if (inherited && name && name[0] == 'v' && memo_->browser_layout && std::strcmp(name, "vertical-align") == 0)
+      inherited = false;
     // Custom properties ("--name") are asked while a style is still being
     // read, to substitute them: the engine answers those.
     if (!name || !memo_->active || !indexable_ || (name[0] == '-' && name[1] == '-')) {
@@ -261,6 +280,10 @@ class Memo final : public Base, public MemoTag {
     // The root is styled once the style maps are filled: from then on the
     // page's answers may be kept.
     if (!this->have_parent()) memo_->active = true;
+    if (memo_->browser_layout && starts_block(this->get_tagName())) {
+      if (auto doc = this->get_document())
+        if (auto* host = dynamic_cast<MailContainer*>(doc->container())) host->restart_width_carry();
+    }
     // The element's own map takes its style attribute now: what was asked
     // of it before no longer holds. A style that refers to custom
     // properties asks for them while it is being read: such an element
@@ -328,6 +351,46 @@ class Memo final : public Base, public MemoTag {
   }
 
   const std::type_info& engine_class() const override { return typeid(Base); }
+
+  // The engine's fonts know no letter spacing: a spaced text gets a face of
+  // its own, its family with the spacing after it (see spaced_font_face),
+  // which the container reads back.
+  void init_font() override {
+    std::string face;
+    const litehtml::tchar_t* spacing =
+        memo_->browser_layout ? this->get_style_property("letter-spacing", true, nullptr) : nullptr;
+    if (spacing) {
+      face = spaced_font_face(this->get_style_property("font-family", true, "inherit"), spacing);
+    }
+    if (face.empty()) {
+      Base::init_font();
+      return;
+    }
+    spaced_face_ = &face;
+    struct Reset {
+      const std::string*& face;
+      ~Reset() { face = nullptr; }
+    } reset{spaced_face_};
+    Base::init_font();
+  }
+
+  // What a browser's layout adds to the engine's (browser_layout.h).
+  int render(int x, int y, int max_width, bool second_pass) override {
+    if (!memo_->browser_layout) return Base::render(x, y, max_width, second_pass);
+    return render_as_browser(*this, x, y, max_width, second_pass,
+                             [this](int x_, int y_, int w, bool pass) { return Base::render(x_, y_, w, pass); });
+  }
+
+  void calc_outlines(int parent_width) override {
+    Base::calc_outlines(parent_width);
+    if (memo_->browser_layout) collapse_first_child_margin(*this, parent_width);
+  }
+
+  void draw_children(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip, litehtml::draw_flag flag,
+                     int zindex) override {
+    const DrawDirection direction(memo_->browser_layout && right_to_left(*this));
+    Base::draw_children(hdc, x, y, clip, flag, zindex);
+  }
 
   void restyle() override {
     const std::shared_ptr<litehtml::document> doc = this->get_document();
@@ -425,6 +488,7 @@ class Memo final : public Base, public MemoTag {
   ParsedStyles& styles_;  // the memo's
   bool indexable_ = true;
   bool style_hidden_ = false;  // while the engine styles the element
+  const std::string* spaced_face_ = nullptr;  // while the font is made
   bool deferred_ = false;      // the content is left unstyled until restyled
   mutable std::uint64_t generation_ = 0;
   mutable std::vector<Entry> entries_;

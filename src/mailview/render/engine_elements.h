@@ -48,6 +48,9 @@ struct StyleMemo {
   bool active = false;
   // Off: the engine makes every element itself (to compare the two).
   bool enabled = true;
+  // Off: the elements lay out and draw as the engine's own do, what a
+  // browser adds (browser_layout.h) left out (to compare their styles).
+  bool browser_layout = true;
   // Taken with the first element (both are the thread's), kept by the
   // pages' elements.
   std::shared_ptr<PropertyNames> names;

@@ -55,6 +55,9 @@ img { display: inline-block; }
 a:link, a:visited, a { color: #0000ee; text-decoration: underline; cursor: pointer; }
 br { display: block; }
 input, button, select, textarea { display: inline-block; }
+mark { background-color: yellow; color: black; }
+[dir=rtl], [dir=RTL], [dir=Rtl] { direction: rtl; }
+[dir=ltr], [dir=LTR], [dir=Ltr] { direction: ltr; }
 )css";
 
 namespace {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "mailview/dom/give_up.h"
+#include "mailview/page/cell_rules.h"
 #include "mailview/page/engine_values.h"
 #include "mailview/page/legacy.h"
 #include "mailview/page/nesting.h"
@@ -329,6 +330,7 @@ std::unique_ptr<RenderedMail> prepare_mail_document(std::string_view html, std::
   page::frame_blocked_images(mail->dom);
   page::keep_empty_lines(mail->dom);
   page::expand_tab_stops(mail->dom);
+  page::apply_css_zoom(mail->dom);
   page::rewrite_engine_values(mail->dom);
   stop_if_given_up();
   const bool trace = std::getenv("KELV_TRACE") != nullptr;
@@ -350,6 +352,8 @@ std::unique_ptr<RenderedMail> prepare_mail_document(std::string_view html, std::
   // engine: they hold whether or not the legacy attributes are converted.
   const std::size_t placed = page::apply_browser_table_rules(mail->dom, no_doctype);
   if (trace && placed > 0) logger->debug("tableaux placés comme dans un navigateur : {}", placed);
+  const std::size_t cells = page::apply_browser_cell_rules(mail->dom, page::quirks_mode(own));
+  if (trace && cells > 0) logger->debug("cases et marges réglées comme dans un navigateur : {}", cells);
   stop_if_given_up();
   if (!page::legacy_conversion_disabled()) {
     const std::size_t n = page::convert_legacy_attributes(mail->dom, no_doctype);

@@ -62,6 +62,9 @@ Built build(bool remember, const char* page = kPage, const char* css = kMasterCs
   b.context->load_master_stylesheet(css);
   b.container = std::make_unique<MailContainer>(std::make_shared<ResourceProvider>(), std::make_shared<LinkQueue>());
   b.container->remember_inherited_styles(remember);
+  // The styles are compared: the engine's own elements lay out without
+  // what a browser adds to it.
+  b.container->lay_out_as_browser(false);
   b.container->set_viewport(view_viewport(600, 1));
   b.container->begin_page();
   b.document = litehtml::document::createFromUTF8(page, b.container.get(), b.context.get());

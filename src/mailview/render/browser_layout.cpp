@@ -1,0 +1,548 @@
+#include "mailview/render/browser_layout.h"
+
+#include <table.h>
+#include <unicode/ubidi.h>
+
+#include "mailview/render/container.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelv::mailview::render {
+namespace {
+
+// A pointer to a member the engine keeps to itself, named in an explicit
+// instantiation, the one place where the language does not check access
+// to it (see engine_elements.cpp); `member(Tag{})` gives it.
+template <class Tag, typename Tag::type M>
+struct EngineMember {
+  friend typename Tag::type member(Tag) { return M; }
+};
+
+struct Boxes {
+  using type = litehtml::box::vector litehtml::html_tag::*;
+  friend type member(Boxes);
+};
+template struct EngineMember<Boxes, &litehtml::html_tag::m_boxes>;
+
+struct BoxLeft {
+  using type = int litehtml::box::*;
+  friend type member(BoxLeft);
+};
+template struct EngineMember<BoxLeft, &litehtml::box::m_box_left>;
+
+struct BoxRight {
+  using type = int litehtml::box::*;
+  friend type member(BoxRight);
+};
+template struct EngineMember<BoxRight, &litehtml::box::m_box_right>;
+
+struct LineWidth {
+  using type = int litehtml::line_box::*;
+  friend type member(LineWidth);
+};
+template struct EngineMember<LineWidth, &litehtml::line_box::m_width>;
+
+struct LineTextAlign {
+  using type = litehtml::text_align litehtml::line_box::*;
+  friend type member(LineTextAlign);
+};
+template struct EngineMember<LineTextAlign, &litehtml::line_box::m_text_align>;
+
+struct Margins {
+  using type = litehtml::margins litehtml::element::*;
+  friend type member(Margins);
+};
+template struct EngineMember<Margins, &litehtml::element::m_margins>;
+
+struct CssWidth {
+  using type = litehtml::css_length litehtml::html_tag::*;
+  friend type member(CssWidth);
+};
+template struct EngineMember<CssWidth, &litehtml::html_tag::m_css_width>;
+
+struct CssMaxWidth {
+  using type = litehtml::css_length litehtml::html_tag::*;
+  friend type member(CssMaxWidth);
+};
+template struct EngineMember<CssMaxWidth, &litehtml::html_tag::m_css_max_width>;
+
+struct CssMinWidth {
+  using type = litehtml::css_length litehtml::html_tag::*;
+  friend type member(CssMinWidth);
+};
+template struct EngineMember<CssMinWidth, &litehtml::html_tag::m_css_min_width>;
+
+struct CssMargins {
+  using type = litehtml::css_margins litehtml::html_tag::*;
+  friend type member(CssMargins);
+};
+template struct EngineMember<CssMargins, &litehtml::html_tag::m_css_margins>;
+
+struct BoxSizing {
+  using type = litehtml::box_sizing litehtml::html_tag::*;
+  friend type member(BoxSizing);
+};
+template struct EngineMember<BoxSizing, &litehtml::html_tag::m_box_sizing>;
+
+struct CssHeight {
+  using type = litehtml::css_length litehtml::html_tag::*;
+  friend type member(CssHeight);
+};
+template struct EngineMember<CssHeight, &litehtml::html_tag::m_css_height>;
+
+struct Grid {
+  using type = std::unique_ptr<litehtml::table_grid> litehtml::html_tag::*;
+  friend type member(Grid);
+};
+template struct EngineMember<Grid, &litehtml::html_tag::m_grid>;
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view trimmed(const char* s) {
+  std::string_view v = s ? s : "";
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+  return v;
+}
+
+// ---------------------------------------------------------------------------
+// Tables
+
+// The width the table takes in its container: its border box and the
+// margins that are not automatic (an automatic margin takes what is left,
+// which is the container's, not the table's).
+int taken_width(litehtml::html_tag& table) {
+  const litehtml::css_margins& m = table.*member(CssMargins{});
+  int w = table.get_position().width + table.padding_left() + table.padding_right() + table.border_left() +
+          table.border_right();
+  if (!m.left.is_predefined()) w += table.margin_left();
+  if (!m.right.is_predefined()) w += table.margin_right();
+  return std::max(w, 0);
+}
+
+// A right-to-left table sets its first column at the right: each cell
+// mirrored within the table's box.
+void mirror_columns(litehtml::html_tag& table) {
+  const std::unique_ptr<litehtml::table_grid>& grid = table.*member(Grid{});
+  if (!grid) return;
+  const int width = table.get_position().width;
+  for (int row = 0; row < grid->rows_count(); ++row) {
+    for (int col = 0; col < grid->cols_count(); ++col) {
+      litehtml::table_cell* cell = grid->cell(col, row);
+      if (!cell || !cell->el) continue;
+      litehtml::position& p = cell->el->get_position();
+      const int outer_left = p.x - cell->el->content_margins_left();
+      const int outer_width = p.width + cell->el->content_margins_left() + cell->el->content_margins_right();
+      p.x = width - (outer_left + outer_width) + cell->el->content_margins_left();
+    }
+  }
+}
+
+int render_table(litehtml::html_tag& table, int x, int y, int max_width, bool second_pass,
+                 const std::function<int(int, int, int, bool)>& base) {
+  litehtml::css_length& width = table.*member(CssWidth{});
+  const litehtml::css_length& max = table.*member(CssMaxWidth{});
+  const litehtml::css_length& min = table.*member(CssMinWidth{});
+  // The engine takes a table's width alone: its bounds are applied to the
+  // width it resolves, for this layout only.
+  const litehtml::css_length own = width;
+  if (!width.is_predefined() && (!max.is_predefined() || !min.is_predefined())) {
+    const std::shared_ptr<litehtml::document> doc = table.get_document();
+    const int font = table.get_font_size();
+    int w = doc->cvt_units(width, font, max_width);
+    if (!max.is_predefined()) w = std::min(w, doc->cvt_units(const_cast<litehtml::css_length&>(max), font, max_width));
+    if (!min.is_predefined()) w = std::max(w, doc->cvt_units(const_cast<litehtml::css_length&>(min), font, max_width));
+    litehtml::css_length bounded;
+    bounded.set_value(static_cast<float>(std::max(w, 0)), litehtml::css_units_px);
+    width = bounded;
+  }
+  base(x, y, max_width, second_pass);
+  width = own;
+  if (right_to_left(table)) mirror_columns(table);
+  return taken_width(table);
+}
+
+// A cell's height is its least height: the engine sets the cell to it even
+// when its content is taller, and takes it as the content's height whatever
+// the cell's box-sizing.
+void fit_cell_height(litehtml::html_tag& cell) {
+  const litehtml::css_length& h = cell.*member(CssHeight{});
+  if (h.is_predefined() || h.units() == litehtml::css_units_percentage) return;
+  int least = cell.get_document()->cvt_units(const_cast<litehtml::css_length&>(h), cell.get_font_size(), 0);
+  if (cell.*member(BoxSizing{}) == litehtml::box_sizing_border_box)
+    least -= cell.padding_top() + cell.padding_bottom() + cell.border_top() + cell.border_bottom();
+  const litehtml::box::vector& boxes = cell.*member(Boxes{});
+  int content = boxes.empty() ? 0 : boxes.back()->bottom();
+  content = std::max(content, cell.get_floats_height());
+  cell.get_position().height = std::max({least, content, 0});
+}
+
+// In a right-to-left block, a child block narrower than it stands at its
+// right, unless an automatic margin places it (a centred table).
+void place_blocks_right(litehtml::html_tag& block) {
+  const litehtml::box::vector& boxes = block.*member(Boxes{});
+  const int width = block.get_position().width;
+  std::vector<litehtml::element::ptr> els;
+  for (const auto& b : boxes) {
+    if (b->get_type() != litehtml::box_block) continue;
+    els.clear();
+    b->get_elements(els);
+    for (const auto& el : els) {
+      if (!el->in_normal_flow() || el->get_float() != litehtml::float_none) continue;
+      auto* tag = dynamic_cast<litehtml::html_tag*>(el.get());
+      if (!tag) continue;
+      const litehtml::css_margins& m = tag->*member(CssMargins{});
+      if (m.left.is_predefined() || m.right.is_predefined()) continue;
+      const int room = width - el->right();
+      if (room > 0) el->get_position().x += room;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Lines
+
+enum class Align : std::uint8_t { Left, Right, Center, Justify };
+
+struct LineAlign {
+  Align align = Align::Left;
+  // The last line of a justified paragraph is set at its start.
+  Align last = Align::Left;
+};
+
+// text-align as a browser reads it: start and end follow the direction, and
+// a block that sets none starts its lines at its start.
+LineAlign line_align(const litehtml::html_tag& block, bool rtl) {
+  const Align start = rtl ? Align::Right : Align::Left;
+  const Align end = rtl ? Align::Left : Align::Right;
+  const std::string_view v = trimmed(block.get_style_property("text-align", true, nullptr));
+  if (v.empty() || ascii_iequals(v, "start") || ascii_iequals(v, "initial") || ascii_iequals(v, "auto"))
+    return {start, start};
+  if (ascii_iequals(v, "end")) return {end, end};
+  if (ascii_iequals(v, "left") || ascii_iequals(v, "-webkit-left")) return {Align::Left, Align::Left};
+  if (ascii_iequals(v, "right") || ascii_iequals(v, "-webkit-right")) return {Align::Right, Align::Right};
+  if (ascii_iequals(v, "center") || ascii_iequals(v, "-webkit-center") || ascii_iequals(v, "-moz-center"))
+    return {Align::Center, Align::Center};
+  if (ascii_iequals(v, "justify")) return {Align::Justify, start};
+  return {start, start};
+}
+
+struct Item {
+  litehtml::element* el;
+  int outer_left;   // the margin edge where the engine placed it
+  int outer_width;  // margins included
+  bool space;
+  bool is_break;
+  std::string word;     // a word's text
+  std::u16string text;  // for the bidirectional order
+  int gap;              // room the engine left before it (an inline's padding)
+  double exact;         // its width unrounded
+};
+
+void append_utf8_as_utf16(std::string_view s, std::u16string& out) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    char32_t cp = 0xFFFD;
+    std::size_t n = 1;
+    if (c < 0x80) {
+      cp = c;
+    } else if ((c >> 5) == 0x6 && i + 1 < s.size()) {
+      cp = (char32_t{c} & 0x1F) << 6 | (static_cast<unsigned char>(s[i + 1]) & 0x3F);
+      n = 2;
+    } else if ((c >> 4) == 0xE && i + 2 < s.size()) {
+      cp = (char32_t{c} & 0x0F) << 12 | (char32_t{static_cast<unsigned char>(s[i + 1])} & 0x3F) << 6 |
+           (static_cast<unsigned char>(s[i + 2]) & 0x3F);
+      n = 3;
+    } else if ((c >> 3) == 0x1E && i + 3 < s.size()) {
+      cp = (char32_t{c} & 0x07) << 18 | (char32_t{static_cast<unsigned char>(s[i + 1])} & 0x3F) << 12 |
+           (char32_t{static_cast<unsigned char>(s[i + 2])} & 0x3F) << 6 |
+           (static_cast<unsigned char>(s[i + 3]) & 0x3F);
+      n = 4;
+    }
+    if (cp >= 0x10000 && cp <= 0x10FFFF) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp > 0xFFFF ? 0xFFFD : cp));
+    }
+    i += n;
+  }
+}
+
+bool has_strong_right_to_left(std::u16string_view s) {
+  // Hebrew, Arabic, Syriac, Thaana, NKo and the presentation forms: a line
+  // without any keeps the engine's order whatever its direction.
+  for (char16_t c : s) {
+    if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)) return true;
+  }
+  return false;
+}
+
+// The same test on UTF-8: the lead bytes of U+0590 to U+08FF and of the
+// presentation forms from U+FB1D on.
+bool utf8_has_right_to_left(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0xD6) continue;
+    if (c <= 0xDF) return true;
+    if (i + 1 < s.size()) {
+      const auto d = static_cast<unsigned char>(s[i + 1]);
+      if (c == 0xE0 && d >= 0xA0 && d <= 0xA3) return true;
+      if (c == 0xEF && d >= 0xAC && d <= 0xBB) return true;
+    }
+  }
+  return false;
+}
+
+// The order in which the items of a line stand from left to right: the
+// bidirectional algorithm's levels over the line's text, each item at the
+// highest level of its characters, reordered by levels (rule L2). None
+// when the line keeps its logical order.
+std::vector<int> visual_order(const std::vector<Item>& items, bool rtl) {
+  std::u16string text;
+  std::vector<std::int32_t> starts;
+  for (const Item& it : items) {
+    starts.push_back(static_cast<std::int32_t>(text.size()));
+    text += it.text.empty() ? std::u16string(1, u'\uFFFC') : it.text;
+  }
+  if (!rtl && !has_strong_right_to_left(text)) return {};
+  UErrorCode status = U_ZERO_ERROR;
+  UBiDi* bidi = ubidi_openSized(static_cast<std::int32_t>(text.size()), 0, &status);
+  if (U_FAILURE(status) || !bidi) return {};
+  ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.data()), static_cast<std::int32_t>(text.size()),
+                rtl ? 1 : 0, nullptr, &status);
+  std::vector<UBiDiLevel> levels(items.size(), rtl ? 1 : 0);
+  if (U_SUCCESS(status)) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const std::int32_t from = starts[i];
+      const std::int32_t to = i + 1 < items.size() ? starts[i + 1] : static_cast<std::int32_t>(text.size());
+      UBiDiLevel level = 0;
+      for (std::int32_t k = from; k < to; ++k) level = std::max(level, ubidi_getLevelAt(bidi, k));
+      levels[i] = level;
+    }
+  }
+  ubidi_close(bidi);
+  if (U_FAILURE(status)) return {};
+  std::vector<std::int32_t> map(items.size());
+  ubidi_reorderVisual(levels.data(), static_cast<std::int32_t>(levels.size()), map.data());
+  return std::vector<int>(map.begin(), map.end());
+}
+
+// Places the items of each line box of a block as a browser would: in
+// bidirectional order, aligned as the block's text-align and direction
+// say, a justified line stretched at its spaces. The engine adds up the
+// widths of words rounded to whole pixels, so that a line drifts from a
+// browser's by a pixel every few words; the words stand here where their
+// exact widths put them, each at the nearest pixel.
+void place_lines(litehtml::html_tag& block) {
+  litehtml::box::vector& boxes = block.*member(Boxes{});
+  if (boxes.empty()) return;
+  const bool rtl = right_to_left(block);
+  const LineAlign align = line_align(block, rtl);
+  std::vector<litehtml::element::ptr> els;
+  std::vector<Item> items;
+  std::string word;
+  for (std::size_t b = 0; b < boxes.size(); ++b) {
+    litehtml::box& box = *boxes[b];
+    if (box.get_type() != litehtml::box_line) continue;
+    els.clear();
+    box.get_elements(els);
+    items.clear();
+    bool needs_bidi = rtl;
+    const int line_left = box.*member(BoxLeft{});
+    const int line_right = box.*member(BoxRight{});
+    // The engine's own alignment of the line, taken back: the room before
+    // the first item is then only what an inline around it adds.
+    auto& line = static_cast<litehtml::line_box&>(box);
+    const int engine_width = line.*member(LineWidth{});
+    int engine_shift = 0;
+    if (engine_width < line_right - line_left) {
+      if (line.*member(LineTextAlign{}) == litehtml::text_align_right) engine_shift = line_right - line_left - engine_width;
+      if (line.*member(LineTextAlign{}) == litehtml::text_align_center)
+        engine_shift = (line_right - line_left - engine_width) / 2;
+    }
+    int end = line_left + engine_shift;  // where the item before ends, as the engine set it
+    for (const auto& el : els) {
+      if (el->skip() || !el->in_normal_flow()) continue;
+      Item it{el.get(), el->left(), el->width(), el->is_white_space(), el->is_break(), {}, {}, 0, 0};
+      it.gap = it.outer_left - end;
+      end = it.outer_left + it.outer_width;
+      it.exact = it.outer_width;
+      if (el->get_children_count() == 0 && !it.is_break) {
+        word.clear();
+        el->get_text(word);
+        if (!it.space) {
+          it.word = word;
+          needs_bidi = needs_bidi || utf8_has_right_to_left(word);
+        }
+        // A word drawn otherwise than its text reads (upper case) keeps the
+        // engine's width.
+        const double exact = MailContainer::exact_text_width(el->get_font(), word);
+        if (exact > 0 && std::abs(exact - it.outer_width) <= 1.0) it.exact = exact;
+      }
+      items.push_back(std::move(it));
+    }
+    if (items.empty()) continue;
+    // Spaces at the end of a line take no room (a break after them too).
+    std::size_t shown = items.size();
+    while (shown > 0 && (items[shown - 1].space || items[shown - 1].is_break)) --shown;
+    const bool ends_paragraph = b + 1 == boxes.size() || boxes[b + 1]->get_type() != litehtml::box_line ||
+                                (shown < items.size() && items.back().is_break);
+    const Align a = ends_paragraph ? align.last : align.align;
+
+    const double room = line_right - line_left;
+    double used = 0;
+    int spaces = 0;
+    for (std::size_t i = 0; i < shown; ++i) {
+      used += items[i].gap + items[i].exact;
+      if (items[i].space) ++spaces;
+    }
+    const double extra = std::max(room - used, 0.0);
+    std::vector<int> order;
+    if (needs_bidi) {
+      for (Item& it : items) {
+        if (it.space) it.text.push_back(u' ');
+        else append_utf8_as_utf16(it.word, it.text);
+      }
+      const std::vector<Item> line(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(shown));
+      order = visual_order(line, rtl);
+    }
+    if (order.empty()) {
+      order.resize(shown);
+      for (std::size_t i = 0; i < shown; ++i) order[i] = static_cast<int>(i);
+    }
+    double x = line_left;
+    if (a == Align::Right) x += extra;
+    if (a == Align::Center) x += extra / 2;
+    const bool stretch = a == Align::Justify && spaces > 0 && extra > 0;
+    const double share = stretch ? extra / spaces : 0;
+    for (int i : order) {
+      Item& it = items[static_cast<std::size_t>(i)];
+      litehtml::position& p = it.el->get_position();
+      x += it.gap;
+      const int left = static_cast<int>(std::lround(x));
+      double w = it.exact;
+      if (stretch && it.space) w += share;
+      p.x += left - it.outer_left;
+      // A stretched space covers its stretch (a link's underline goes on).
+      if (stretch && it.space) p.width = std::max(0, static_cast<int>(std::lround(x + w)) - left - (it.outer_width - p.width));
+      x += w;
+    }
+    // The trailing spaces and break stay after the last item shown.
+    for (std::size_t i = shown; i < items.size(); ++i) {
+      Item& it = items[i];
+      x += it.gap;
+      it.el->get_position().x += static_cast<int>(std::lround(x)) - it.outer_left;
+      x += it.exact;
+    }
+  }
+}
+
+thread_local bool t_draw_rtl = false;
+
+}  // namespace
+
+void collapse_first_child_margin(litehtml::html_tag& block, int parent_width) {
+  if (block.get_display() != litehtml::display_block || block.is_floats_holder() || !block.collapse_top_margin()) return;
+  for (std::size_t i = 0; i < block.get_children_count(); ++i) {
+    const litehtml::element::ptr child = block.get_child(static_cast<int>(i));
+    if (child->is_white_space() || child->get_display() == litehtml::display_none) continue;
+    const litehtml::style_display d = child->get_display();
+    if ((d != litehtml::display_block && d != litehtml::display_table && d != litehtml::display_list_item) ||
+        !child->in_normal_flow() || child->get_float() != litehtml::float_none)
+      return;
+    child->calc_outlines(std::max(parent_width - block.content_margins_left() - block.content_margins_right(), 0));
+    litehtml::margins& m = block.*member(Margins{});
+    if (child->margin_top() > m.top) m.top = child->margin_top();
+    return;
+  }
+}
+
+bool right_to_left(const litehtml::element& el) {
+  const std::string_view v = trimmed(el.get_style_property("direction", true, nullptr));
+  return ascii_iequals(v, "rtl");
+}
+
+int render_as_browser(litehtml::html_tag& el, int x, int y, int max_width, bool second_pass,
+                      const std::function<int(int, int, int, bool)>& base) {
+  const litehtml::style_display display = el.get_display();
+  if (display == litehtml::display_table || display == litehtml::display_inline_table) {
+    return render_table(el, x, y, max_width, second_pass, base);
+  }
+  const int width = base(x, y, max_width, second_pass);
+  place_lines(el);
+  if (right_to_left(el)) place_blocks_right(el);
+  if (display == litehtml::display_table_cell) fit_cell_height(el);
+  return width;
+}
+
+namespace {
+
+constexpr char kSpacingMark = '\x1f';
+
+// A CSS length as a number and its unit; none when it is not one.
+std::optional<std::pair<double, std::string>> css_length_of(std::string_view v) {
+  std::size_t i = 0;
+  if (i < v.size() && (v[i] == '-' || v[i] == '+')) ++i;
+  const std::size_t digits = i;
+  while (i < v.size() && ((v[i] >= '0' && v[i] <= '9') || v[i] == '.')) ++i;
+  if (i == digits) return std::nullopt;
+  double n = 0;
+  try {
+    n = std::stod(std::string(v.substr(0, i)));
+  } catch (...) {
+    return std::nullopt;
+  }
+  std::string unit;
+  for (char c : v.substr(i)) unit += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return std::pair{n, unit};
+}
+
+}  // namespace
+
+std::string spaced_font_face(std::string_view family, std::string_view spacing) {
+  while (!spacing.empty() && (spacing.front() == ' ' || spacing.front() == '\t')) spacing.remove_prefix(1);
+  while (!spacing.empty() && (spacing.back() == ' ' || spacing.back() == '\t')) spacing.remove_suffix(1);
+  const auto length = css_length_of(spacing);
+  if (!length || length->first == 0) return {};
+  const std::string& unit = length->second;
+  if (unit != "px" && unit != "em" && unit != "pt" && unit != "rem") return {};
+  std::string face(family);
+  face += kSpacingMark;
+  face += spacing;
+  return face;
+}
+
+SpacedFace read_spaced_face(std::string_view face, int pixel_size) {
+  const std::size_t mark = face.find(kSpacingMark);
+  if (mark == std::string_view::npos) return {std::string(face), 0};
+  SpacedFace out{std::string(face.substr(0, mark)), 0};
+  if (const auto length = css_length_of(face.substr(mark + 1))) {
+    const auto& [n, unit] = *length;
+    double px = n;
+    if (unit == "em") px = n * pixel_size;
+    else if (unit == "rem") px = n * 16;
+    else if (unit == "pt") px = n * 96.0 / 72.0;
+    out.spacing_px = std::clamp(px, -100.0, 100.0);
+  }
+  return out;
+}
+
+DrawDirection::DrawDirection(bool rtl) : before_(t_draw_rtl) { t_draw_rtl = rtl; }
+DrawDirection::~DrawDirection() { t_draw_rtl = before_; }
+bool DrawDirection::current_right_to_left() { return t_draw_rtl; }
+
+}  // namespace kelv::mailview::render

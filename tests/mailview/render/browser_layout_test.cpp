@@ -1,0 +1,261 @@
+// What a browser's layout adds to the engine's (browser_layout.h and the
+// passes before it), checked on the boxes of small pages at a 1,000-pixel
+// view, against the places headless Chromium gives the same pages.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "render_helpers.h"
+
+namespace kelv::mailview::render {
+namespace {
+
+// An element's border box in the page's coordinates.
+struct Box {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+std::optional<Box> find_box(const litehtml::element::ptr& el, std::string_view id, int x, int y) {
+  const litehtml::position& p = el->get_position();
+  const int ax = x + p.x, ay = y + p.y;
+  if (const char* own = el->get_attr("id"); own && id == own)
+    return Box{ax - el->padding_left() - el->border_left(), ay - el->padding_top() - el->border_top(),
+               p.width + el->padding_left() + el->padding_right() + el->border_left() + el->border_right(),
+               p.height + el->padding_top() + el->padding_bottom() + el->border_top() + el->border_bottom()};
+  for (std::size_t i = 0; i < el->get_children_count(); ++i)
+    if (auto b = find_box(el->get_child(static_cast<int>(i)), id, ax, ay)) return b;
+  return std::nullopt;
+}
+
+// The words of an element, left to right, with their places.
+struct Word {
+  std::string text;
+  int x, w;
+};
+
+void collect_words(const litehtml::element::ptr& el, int x, std::vector<Word>& out) {
+  const litehtml::position& p = el->get_position();
+  if (el->get_children_count() == 0) {
+    litehtml::tstring t;
+    el->get_text(t);
+    if (!t.empty() && !el->is_white_space() && !el->skip()) out.push_back({t, x + p.x, p.width});
+    return;
+  }
+  for (std::size_t i = 0; i < el->get_children_count(); ++i) collect_words(el->get_child(static_cast<int>(i)), x + p.x, out);
+}
+
+std::optional<litehtml::element::ptr> find_el(const litehtml::element::ptr& el, std::string_view id) {
+  if (const char* own = el->get_attr("id"); own && id == own) return el;
+  for (std::size_t i = 0; i < el->get_children_count(); ++i)
+    if (auto f = find_el(el->get_child(static_cast<int>(i)), id)) return f;
+  return std::nullopt;
+}
+
+std::vector<Word> words_of(RenderedMail& mail, std::string_view id) {
+  std::vector<Word> out;
+  auto el = find_el(mail.document->root(), id);
+  if (!el) return out;
+  // The words' places are relative to the element's parents.
+  int x = 0;
+  for (auto p = (*el)->parent(); p; p = p->parent()) x += p->get_position().x;
+  collect_words(*el, x, out);
+  std::sort(out.begin(), out.end(), [](const Word& a, const Word& b) { return a.x < b.x; });
+  return out;
+}
+
+Box box(RenderedMail& mail, std::string_view id) {
+  auto b = find_box(mail.document->root(), id, 0, 0);
+  EXPECT_TRUE(b.has_value()) << id;
+  return b.value_or(Box{});
+}
+
+constexpr const char* kStandards = "<!DOCTYPE html>";
+
+TEST(BrowserLayout, FixedWidthTablesKeepTheirWidthAndCentre) {
+  struct Case {
+    const char* html;
+    const char* id;
+    Box want;  // x, w (y and h unchecked when 0)
+  };
+  const std::string filler = "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor "
+                             "incididunt ut labore et dolore magna aliqua, ut enim ad minim veniam quis nostrud.";
+  const std::string wrapper_open = "<body style='margin:0'><table width='100%' cellpadding='0' cellspacing='0'><tr><td align='center'>";
+  const std::string wrapper_close = "</td></tr></table></body>";
+  const std::vector<std::pair<std::string, Case>> cases = {
+      // The usual newsletter: a 600-pixel column in a 100 % wrapper.
+      {wrapper_open + "<table id='t' width='600' align='center' cellpadding='0' cellspacing='0'><tr><td>" + filler +
+           filler + filler + "</td></tr></table>" + wrapper_close,
+       {"", "t", {200, 0, 600, 0}}},
+      // Centred by margin: auto in a cell without align.
+      {"<body style='margin:0'><table width='100%' cellspacing='0' cellpadding='0'><tr><td><table id='t' "
+       "style='width:600px;margin:0 auto' cellspacing='0'><tr><td>" + filler + filler + "</td></tr></table></td></tr></table></body>",
+       {"", "t", {200, 0, 600, 0}}},
+      // A 100 % table inside the 600-pixel one takes its 600 pixels.
+      {wrapper_open + "<table width='600' align='center' cellpadding='0' cellspacing='0'><tr><td><table id='t' "
+           "width='100%' cellspacing='0'><tr><td>" + filler + filler + filler + "</td><td>" + filler +
+           "</td></tr></table></td></tr></table>" + wrapper_close,
+       {"", "t", {200, 0, 600, 0}}},
+      // In a right-to-left block, at its right (not when centred).
+      {"<body style='margin:0'><div dir='rtl'><table id='t' width='300' cellspacing='0'><tr><td>x</td></tr></table></div></body>",
+       {"", "t", {700, 0, 300, 0}}},
+      {"<body style='margin:0'><div dir='rtl'><table id='t' width='300' align='center' cellspacing='0'><tr><td>x</td></tr>"
+       "</table></div></body>",
+       {"", "t", {350, 0, 300, 0}}},
+      // Bounded by max-width.
+      {"<body style='margin:0'><table id='t' width='100%' style='max-width:500px;margin:0 auto' cellspacing='0'><tr><td>" +
+           filler + filler + "</td></tr></table></body>",
+       {"", "t", {250, 0, 500, 0}}},
+  };
+  for (const auto& [html, c] : cases) {
+    auto mail = test::build(html, 1000);
+    const Box b = box(*mail, c.id);
+    EXPECT_EQ(b.x, c.want.x) << html.substr(0, 160);
+    EXPECT_EQ(b.w, c.want.w) << html.substr(0, 160);
+    EXPECT_LE(document_width(*mail), 1000.0f);
+  }
+}
+
+TEST(BrowserLayout, LinesFollowTextAlignAndDirection) {
+  const std::string text = "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt "
+                           "ut labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud exercitation.";
+  // A justified paragraph: every line but the last ends at the right edge.
+  {
+    auto mail = test::build(std::string(kStandards) + "<body style='margin:0'><p id='p' style='width:300px;text-align:justify'>" +
+                            text + "</p></body>", 1000);
+    const auto words = words_of(*mail, "p");
+    ASSERT_FALSE(words.empty());
+    std::map<int, std::pair<int, int>> lines;  // top of line: first left, last right
+    auto el = find_el(mail->document->root(), "p");
+    std::vector<std::pair<int, Word>> placed;
+    for (std::size_t i = 0; i < (*el)->get_children_count(); ++i) {
+      auto w = (*el)->get_child(static_cast<int>(i));
+      if (w->is_white_space() || w->skip()) continue;
+      const auto& p = w->get_position();
+      auto& l = lines.try_emplace(p.y, std::pair{p.x, p.x + p.width}).first->second;
+      l.first = std::min(l.first, p.x);
+      l.second = std::max(l.second, p.x + p.width);
+    }
+    ASSERT_GE(lines.size(), 3u);
+    int justified = 0;
+    for (auto it = lines.begin(); std::next(it) != lines.end(); ++it) {
+      EXPECT_EQ(it->second.first, 0);
+      EXPECT_GE(it->second.second, 299);
+      ++justified;
+    }
+    EXPECT_LT(lines.rbegin()->second.second, 290);  // the last line is not stretched
+    EXPECT_GE(justified, 2);
+  }
+  // Right to left: set at the right, the first word rightmost, the full
+  // stop at the left of the last word's line.
+  struct Dir {
+    const char* html;
+    bool first_rightmost;
+    int right_edge;  // where the line ends (-1: anywhere short of the middle)
+    int left_edge;   // where it starts at least
+  };
+  const Dir dirs[] = {
+      {"<p id='p' dir='rtl'>שלום עולם ומלואו.</p>", true, 1000, 700},
+      {"<div dir='rtl'><p id='p'>مرحبا بالعالم اليوم.</p></div>", true, 1000, 700},
+      {"<p id='p' style='text-align:end'>end of the line</p>", false, 1000, 700},
+      {"<p id='p' dir='rtl' style='text-align:start'>שלום עולם.</p>", true, 1000, 700},
+      {"<p id='p' dir='rtl' style='text-align:left'>שלום עולם.</p>", true, -1, 0},
+  };
+  for (const auto& d : dirs) {
+    auto mail = test::build(std::string(kStandards) + "<body style='margin:0'>" + d.html + "</body>", 1000);
+    const auto words = words_of(*mail, "p");
+    ASSERT_GE(words.size(), 2u) << d.html;
+    if (d.right_edge < 0) {
+      EXPECT_EQ(words.front().x, d.left_edge) << d.html;
+      EXPECT_LT(words.back().x + words.back().w, 500) << d.html;
+    } else {
+      EXPECT_LE(words.back().x + words.back().w, d.right_edge) << d.html;
+      EXPECT_GE(words.back().x + words.back().w, d.right_edge - 2) << d.html;
+      EXPECT_GE(words.front().x, d.left_edge) << d.html;
+    }
+    // The words in the page's order: the first is the rightmost in a
+    // right-to-left paragraph.
+    auto el = find_el(mail->document->root(), "p");
+    litehtml::tstring first;
+    for (std::size_t i = 0; i < (*el)->get_children_count(); ++i) {
+      if ((*el)->get_child(static_cast<int>(i))->is_white_space()) continue;
+      (*el)->get_child(static_cast<int>(i))->get_text(first);
+      break;
+    }
+    EXPECT_EQ(words.back().text == first, d.first_rightmost) << d.html;
+  }
+}
+
+TEST(BrowserLayout, CellsTakeTheirHeightAndAlignTheirContent) {
+  struct Case {
+    const char* doctype;
+    const char* cell;
+    int height;  // of the cell's box
+  };
+  // As Chromium lays them out: in quirks mode a cell's height counts its
+  // padding, and the default margins of a paragraph at its top and bottom
+  // are dropped.
+  const Case cases[] = {
+      {"", "<td id='c' height='60' style='padding:10px'>x</td>", 60},
+      {"", "<td id='c' style='height:60px;padding:10px'>x</td>", 60},
+      {kStandards, "<td id='c' height='60' style='padding:10px'>x</td>", 80},
+      {"", "<td id='c'><p>para</p></td>", 19},
+      {kStandards, "<td id='c'><p>para</p></td>", 51},
+      {"", "<td id='c'><p style='margin:10px 0'>para</p></td>", 39},
+  };
+  for (const auto& c : cases) {
+    auto mail = test::build(std::string(c.doctype) + "<body><table cellpadding='0' cellspacing='0'><tr>" + c.cell +
+                            "</tr></table></body>", 1000);
+    auto el = find_el(mail->document->root(), "c");
+    ASSERT_TRUE(el) << c.cell;
+    const Box b = box(*mail, "c");
+    // The row's height: the cell's box with the margins collapsed into it.
+    EXPECT_EQ(b.h + (*el)->margin_top() + (*el)->margin_bottom(), c.height) << c.doctype << c.cell;
+  }
+  // valign="middle" centres the line in the 60 pixels.
+  auto mail = test::build("<body><table cellpadding='0' cellspacing='0'><tr><td id='c' height='60' valign='middle'>"
+                          "<span id='s'>x</span></td></tr></table></body>", 1000);
+  const auto words = words_of(*mail, "c");
+  ASSERT_EQ(words.size(), 1u);
+  const Box b = box(*mail, "c");
+  EXPECT_EQ(b.h, 60);
+  // One line of 19 pixels, 20 or 21 above it.
+  int word_top = 0;
+  auto el = find_el(mail->document->root(), "s");
+  for (auto e = (*el)->get_child(0); e; e = e->parent()) word_top += e->get_position().y;
+  EXPECT_NEAR(word_top - b.y, 20, 1);
+}
+
+TEST(BrowserLayout, ZoomTabSizeLetterSpacingAndMark) {
+  auto width_of = [](const std::string& html, const char* id) {
+    auto mail = test::build(std::string(kStandards) + "<body style='margin:0'>" + html + "</body>", 1000);
+    const auto words = words_of(*mail, id);
+    return words.empty() ? 0 : words.back().x + words.back().w - words.front().x;
+  };
+  const std::string word = "<span id='w' style='font-size:20px'>mmmm</span>";
+  const int plain = width_of(word, "w");
+  ASSERT_GT(plain, 40);
+  EXPECT_NEAR(width_of("<div style='zoom:2'>" + word + "</div>", "w"), 2 * plain, 2);
+  EXPECT_NEAR(width_of("<div style='zoom:50%'>" + word + "</div>", "w"), plain / 2, 2);
+  EXPECT_NEAR(width_of("<span id='w' style='font-size:20px;letter-spacing:5px'>mmmm</span>", "w"), plain + 20, 2);
+  EXPECT_NEAR(width_of("<span id='w' style='font-size:20px;letter-spacing:-0.1em'>mmmm</span>", "w"), plain - 8, 2);
+  // A tab goes to the next stop of tab-size columns (of eight without).
+  auto pre = [&](const char* style) {
+    return width_of(std::string("<pre id='w' style='") + style + "'>a\tb</pre>", "w");
+  };
+  const double column = pre("") / 9.0;
+  EXPECT_NEAR(pre("tab-size:4"), 5 * column, 2);
+  EXPECT_NEAR(pre("tab-size:2"), 3 * column, 2);
+  // <mark> is yellow behind black text.
+  auto mail = test::build("<body style='margin:0'><mark>marked text</mark></body>", 200);
+  const QImage img = paint_mail_window(*mail, 0, 40).pixels;
+  EXPECT_TRUE(test::has_colour(img, QRect(0, 0, 60, 18), QColor(255, 255, 0), 10));
+}
+
+}  // namespace
+}  // namespace kelv::mailview::render
