@@ -639,7 +639,7 @@ TEST_F(Attachments, SavingAFileClearsTheMessagesFailureLine) {
   };
   for (const Case& c : {Case{"attachment_open", true}, Case{"attachment_save", false}}) {
     SCOPED_TRACE(c.button);
-    const QString failure = QStringLiteral("Decryption failed : no key");
+    const QString failure = QStringLiteral("Decryption failed: no key");
     handlers_->mutable_entries().entry(0).alert_text = failure.toStdString();
     handlers_->republish(0);
     ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_alert")) != nullptr; }));
@@ -809,7 +809,7 @@ TEST_F(Attachments, OnlineTilesKeepTheirWidthBetween200And360) {
   EXPECT_DOUBLE_EQ(cards[1]->width(), 360);
   EXPECT_DOUBLE_EQ(cards[1]->height(), 52);
   EXPECT_EQ(QAccessible::queryAccessibleInterface(cards[1])->text(QAccessible::Name),
-            QString::fromStdString("Open in WeTransfer : " + long_name.substr(0, 120) + " we.tl"));
+            QString::fromStdString("Open in WeTransfer: " + long_name.substr(0, 120) + " we.tl"));
   // The button's name says it all: its texts and icons are not read again
   // as parts of their own.
   for (QQuickItem* card : cards) EXPECT_EQ(QAccessible::queryAccessibleInterface(card)->childCount(), 0);
