@@ -20,6 +20,7 @@
 #include "app/helpers/trim.h"
 #include "base/text/unicode.h"
 #include "base/text/base64.h"
+#include "core/records/secured_parts.h"
 #include "core/storage/cache/mail_extras.h"
 #include "shim/log.h"
 
@@ -157,7 +158,9 @@ std::vector<std::size_t> visible_attachment_indices(const core::records::MailDet
   if (detail.bodyHtml) refs = content_references(*detail.bodyHtml);
   std::vector<std::size_t> out;
   for (std::size_t i = 0; i < detail.attachments.size(); ++i) {
-    if (is_listed_attachment(detail.attachments[i], refs, detail.calendar.has_value())) out.push_back(i);
+    if (is_listed_attachment(detail.attachments[i], refs, detail.calendar.has_value()) &&
+        !core::records::is_security_attachment(detail, i))
+      out.push_back(i);
   }
   return out;
 }

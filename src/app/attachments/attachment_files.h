@@ -32,7 +32,8 @@ inline constexpr std::chrono::seconds kLeftoverAge{21600};
 
 // The indices, ascending, of the attachments the list shows: not an image
 // the HTML body shows by its content id, not the invitation's calendar file,
-// not a secure-transfer package.
+// not a secure-transfer package, not a part of a secured message's
+// envelope (core/records/secured_parts.h).
 std::vector<std::size_t> visible_attachment_indices(const core::records::MailDetail& detail);
 // One attachment of that list: `inline_ids` holds the content ids the body
 // shows (lower case, without angle brackets); `has_invitation` tells that
