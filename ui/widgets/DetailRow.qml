@@ -4,8 +4,8 @@
 // row's height. A row has a 64 px label column in the secondary label
 // colour and its value 8 px after it; the security details' table sets
 // `wide` for its 160 px muted label column, the value 16 px after it.
-// Assistive technology reads the row as one text: label, " : ",
-// value. With `label_at_top` (the header rows' form) the label stays on
+// Assistive technology reads the row as one text: label, the
+// language's colon, value. With `label_at_top` (the header rows' form) the label stays on
 // one line at the top of the row, as high as the row, the value starts at
 // the top too, and each text is read on its own (an empty label is not).
 import Kelvaran.Globals
@@ -32,7 +32,7 @@ Item {
     Layout.maximumHeight: row_height
 
     Accessible.role: Accessible.StaticText
-    Accessible.name: label + " : " + value
+    Accessible.name: SharedTexts.colon_join_text(label, value, Language.language)
     Accessible.ignored: label_at_top
 
     Text {

@@ -23,6 +23,7 @@
 #include "app/helpers/trim.h"
 #include "base/text/unicode.h"
 #include "base/text/base64.h"
+#include "core/records/secured_parts.h"
 #include "core/storage/cache/mail_extras.h"
 #include "shim/log.h"
 
@@ -197,7 +198,9 @@ std::vector<std::size_t> visible_attachment_indices(const core::records::MailDet
                                                     const std::set<std::string>& inline_ids) {
   std::vector<std::size_t> out;
   for (std::size_t i = 0; i < detail.attachments.size(); ++i) {
-    if (is_listed_attachment(detail.attachments[i], inline_ids, detail.calendar.has_value())) out.push_back(i);
+    if (is_listed_attachment(detail.attachments[i], inline_ids, detail.calendar.has_value()) &&
+        !core::records::is_security_attachment(detail, i))
+      out.push_back(i);
   }
   return out;
 }

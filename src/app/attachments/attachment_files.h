@@ -41,8 +41,9 @@ std::set<std::string> message_inline_content_ids(const core::records::MailDetail
 
 // The indices, ascending, of the attachments the list shows: not an image
 // the HTML body shows by its content id, not the invitation's calendar file,
-// not a secure-transfer package. The first form takes the body's content
-// ids read already (on a worker, for a large body).
+// not a secure-transfer package, not a part of a secured message's
+// envelope (core/records/secured_parts.h). The first form takes the body's
+// content ids read already (on a worker, for a large body).
 std::vector<std::size_t> visible_attachment_indices(const core::records::MailDetail& detail,
                                                     const std::set<std::string>& inline_ids);
 std::vector<std::size_t> visible_attachment_indices(const core::records::MailDetail& detail);

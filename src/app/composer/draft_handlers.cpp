@@ -310,7 +310,11 @@ void DraftHandlers::refresh_forward_card() {
     s_.view.set_forward_mode(f.as_attachment ? ui::ForwardMode::Attachment : ui::ForwardMode::Inline);
     s_.view.set_forward_choice_visible(true);
     s_.view.set_forward_has_original(!f.forward_text.empty());
-    s_.view.set_forwarded_message_name(q(f.eml_name));
+    // The chip names what the message carries: the original as a file, or
+    // in the text the original's own attachments; a forward in the text of
+    // a message without any attaches nothing.
+    const bool attaches = f.as_attachment || f.attachment_count > 0;
+    s_.view.set_forwarded_message_name(attaches ? q(f.eml_name) : QString());
     s_.view.set_forwarded_attachment_count(static_cast<int>(f.attachment_count));
   } else {
     s_.view.set_forward_mode(ui::ForwardMode::None);

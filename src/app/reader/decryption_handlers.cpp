@@ -94,6 +94,9 @@ void DecryptionHandlers::apply_decrypted_content(std::size_t index, core::mail::
     e.detail->bodyText = std::move(content.body_text);
     e.detail->bodyHtml = std::move(content.body_html);
     e.detail->attachments = std::move(content.attachments);
+    // The list now holds the decrypted files: the payload's place in the
+    // encrypted one would name one of them.
+    if (e.detail->security.encryption) e.detail->security.encryption->payloadAttachment.reset();
     if (content.signature) e.detail->security.signature = std::move(content.signature);
   }
   // A hook may remove another: each runs from a copy of the list.

@@ -137,9 +137,9 @@ std::expected<std::vector<composer::DraftAttachment>, std::string> resend_attach
       return std::unexpected(texts::format(texts::TextKey::ResendTexts_attachment_content_unavailable,
                                            texts::language_of(language), a.name));
     auto bytes = attachments::decode_attachment(*a.contentBase64);
-    if (!bytes) return std::unexpected(a.name + " : " + bytes.error());
+    if (!bytes) return std::unexpected(texts::colon_join(texts::language_of(language), a.name, bytes.error()));
     auto path = attachments::write_private_copy(a.name, *bytes, temp_root);
-    if (!path) return std::unexpected(a.name + " : " + path.error());
+    if (!path) return std::unexpected(texts::colon_join(texts::language_of(language), a.name, path.error()));
     out.push_back({a.name, a.mime, std::move(*path), bytes->size()});
   }
   return out;

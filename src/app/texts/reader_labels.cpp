@@ -161,7 +161,7 @@ std::string decryption_failed_notice(Lang lang, double reason, std::string_view 
   // A reason's text says all the reader needs; only the algorithm's names
   // the algorithm, which is the failure's detail.
   if (reason >= 0) return out + "\n" + undecryptable_message_text(lang, reason, detail);
-  return out + " : " + std::string(detail);
+  return colon_join(lang, out, detail);
 }
 
 std::string key_added_text(Lang lang, std::string_view key) {

@@ -49,7 +49,8 @@ std::string undecryptable_message_text(Lang lang, double reason, std::string_vie
 // What stands under a message whose decryption failed: "Decryption failed",
 // then the reason's text on a line of its own (the failure's detail appears
 // only in the algorithm's text, as the algorithm's name), or, for a failure
-// without a reason (a negative one), " : " and the failure's own text.
+// without a reason (a negative one), the language's colon and the
+// failure's own text on the same line.
 std::string decryption_failed_notice(Lang lang, double reason, std::string_view detail);
 std::string key_added_text(Lang lang, std::string_view key);
 std::string key_not_added_text(Lang lang, double reason);

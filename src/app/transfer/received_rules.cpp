@@ -152,7 +152,7 @@ std::expected<std::vector<std::filesystem::path>, std::string> write_new_files(
       if (errno == EEXIST || errno == ELOOP)
         return std::unexpected(texts::format(TextKey::ReceivedFiles_already_exists, lang, f.name));
       return std::unexpected(
-          texts::format(TextKey::ReceivedFiles_write_failed, lang, f.name + ": " + std::strerror(errno)));
+          texts::format(TextKey::ReceivedFiles_write_failed, lang, texts::colon_join(lang, f.name, std::strerror(errno))));
     }
     std::size_t done = 0;
     while (done < f.data.size()) {
@@ -161,14 +161,14 @@ std::expected<std::vector<std::filesystem::path>, std::string> write_new_files(
       if (n <= 0) {
         const std::string why = std::strerror(errno);
         ::unlinkat(dir.get(), f.name.c_str(), 0);
-        return std::unexpected(texts::format(TextKey::ReceivedFiles_write_failed, lang, f.name + ": " + why));
+        return std::unexpected(texts::format(TextKey::ReceivedFiles_write_failed, lang, texts::colon_join(lang, f.name, why)));
       }
       done += static_cast<std::size_t>(n);
     }
     if (::fsync(out.get()) != 0 && errno != EINVAL) {
       const std::string why = std::strerror(errno);
       ::unlinkat(dir.get(), f.name.c_str(), 0);
-      return std::unexpected(texts::format(TextKey::ReceivedFiles_write_failed, lang, f.name + ": " + why));
+      return std::unexpected(texts::format(TextKey::ReceivedFiles_write_failed, lang, texts::colon_join(lang, f.name, why)));
     }
     written.push_back(folder / f.name);
   }

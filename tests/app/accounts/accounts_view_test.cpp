@@ -523,12 +523,14 @@ TEST_F(AccountsView, TheServersFormNamesItsFieldsAfterTheirServer) {
     const QString out = QString::fromUtf8(c.outgoing);
     const QString server = QString::fromUtf8(c.server);
     const QString security = QString::fromUtf8(c.security);
-    EXPECT_EQ(field_name("incoming_host_field"), in + " : " + server) << c.language << " " << c.index;
-    EXPECT_EQ(field_name("incoming_port_field"), in + " : Port") << c.language << " " << c.index;
-    EXPECT_EQ(name_of("incoming_security_choice"), in + " : " + security) << c.language << " " << c.index;
-    EXPECT_EQ(field_name("outgoing_host_field"), out + " : " + server) << c.language << " " << c.index;
-    EXPECT_EQ(field_name("outgoing_port_field"), out + " : Port") << c.language << " " << c.index;
-    EXPECT_EQ(name_of("outgoing_security_choice"), out + " : " + security) << c.language << " " << c.index;
+    // The colon of the language: a space before it in French only.
+    const QString colon = c.language == 1 || c.language == 2 ? QStringLiteral(": ") : QStringLiteral(" : ");
+    EXPECT_EQ(field_name("incoming_host_field"), in + colon + server) << c.language << " " << c.index;
+    EXPECT_EQ(field_name("incoming_port_field"), in + colon + "Port") << c.language << " " << c.index;
+    EXPECT_EQ(name_of("incoming_security_choice"), in + colon + security) << c.language << " " << c.index;
+    EXPECT_EQ(field_name("outgoing_host_field"), out + colon + server) << c.language << " " << c.index;
+    EXPECT_EQ(field_name("outgoing_port_field"), out + colon + "Port") << c.language << " " << c.index;
+    EXPECT_EQ(name_of("outgoing_security_choice"), out + colon + security) << c.language << " " << c.index;
     w_->accounts().set_editor_open(false);
     w_->settle();
   }

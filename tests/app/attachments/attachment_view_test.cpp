@@ -34,6 +34,7 @@
 #include "core/mail/imap/dovecot_fixture.h"
 #include "fake_file_chooser.h"
 #include "support/env_guard.h"
+#include "support/temp_dir.h"
 #include "reader/reader_fixture.h"
 #include "support/ui/accessibility_dump.h"
 #include "support/ui/canary_listener.h"
@@ -639,7 +640,7 @@ TEST_F(Attachments, SavingAFileClearsTheMessagesFailureLine) {
   };
   for (const Case& c : {Case{"attachment_open", true}, Case{"attachment_save", false}}) {
     SCOPED_TRACE(c.button);
-    const QString failure = QStringLiteral("Decryption failed : no key");
+    const QString failure = QStringLiteral("Decryption failed: no key");
     handlers_->mutable_entries().entry(0).alert_text = failure.toStdString();
     handlers_->republish(0);
     ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("reader_alert")) != nullptr; }));
@@ -793,6 +794,71 @@ TEST_F(Attachments, ThePaperclipCountsTheListedFilesOnly) {
   }
 }
 
+// A secured message lists only what its sender attached: not the control
+// part and payload of PGP/MIME, not the S/MIME envelope (smime.p7m, sent as
+// an attachment), not the detached signature of a signed message; and its
+// card has no paperclip for them. A signature file a plain message carries
+// is the sender's file like any other.
+TEST_F(Attachments, SecuredMailListsOnlyTheSendersFiles) {
+  const auto der = [](const char* name) {
+    std::ifstream in(test::test_data(std::string("smime/fuzz/cms/") + name), std::ios::binary);
+    return base::text::base64_encode(std::string(std::istreambuf_iterator<char>(in), {}));
+  };
+  const auto head = [](const std::string& id) {
+    return "From: Claire Martin <claire@example.org>\r\nTo: me@example.org\r\nSubject: Sealed\r\n"
+           "Message-ID: <" + id + "@example.org>\r\nMIME-Version: 1.0\r\n";
+  };
+  const std::string armoured = "-----BEGIN PGP MESSAGE-----\r\n\r\nhQEMA1b2c3d4e5f6ARAAq\r\n-----END PGP MESSAGE-----\r\n";
+  const struct {
+    const char* id;
+    std::string body;
+    std::vector<QString> files;
+  } cases[] = {
+      {"sealed-smime",
+       "Content-Type: application/pkcs7-mime; smime-type=enveloped-data; name=smime.p7m\r\n"
+       "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=smime.p7m\r\n\r\n" +
+           der("enveloped-aes256.der") + "\r\n",
+       {}},
+      {"sealed-pgp",
+       "Content-Type: multipart/encrypted; protocol=\"application/pgp-encrypted\"; boundary=b\r\n\r\n"
+       "--b\r\nContent-Type: application/pgp-encrypted\r\nContent-Description: PGP/MIME version identification\r\n\r\n"
+       "Version: 1\r\n\r\n--b\r\nContent-Type: application/octet-stream; name=\"encrypted.asc\"\r\n"
+       "Content-Disposition: inline; filename=\"encrypted.asc\"\r\n\r\n" + armoured + "--b--\r\n",
+       {}},
+      {"signed-smime",
+       "Content-Type: multipart/signed; protocol=\"application/pkcs7-signature\"; micalg=sha-256; boundary=s\r\n\r\n"
+       "--s\r\nContent-Type: multipart/mixed; boundary=m\r\n\r\n--m\r\nContent-Type: text/plain\r\n\r\nThe quote.\r\n"
+       "--m\r\nContent-Type: text/plain; name=\"notes.txt\"\r\nContent-Disposition: attachment; filename=\"notes.txt\"\r\n\r\n"
+       "hello notes\r\n--m--\r\n"
+       "--s\r\nContent-Type: application/pkcs7-signature; name=smime.p7s\r\nContent-Transfer-Encoding: base64\r\n"
+       "Content-Disposition: attachment; filename=smime.p7s\r\n\r\n" + der("signed-detached-rsa.der") + "\r\n--s--\r\n",
+       {QStringLiteral("notes.txt")}},
+      {"signed-pgp",
+       "Content-Type: multipart/signed; protocol=\"application/pgp-signature\"; micalg=pgp-sha256; boundary=s\r\n\r\n"
+       "--s\r\nContent-Type: text/plain\r\n\r\nSigned words.\r\n--s\r\n"
+       "Content-Type: application/pgp-signature; name=\"signature.asc\"\r\n"
+       "Content-Disposition: attachment; filename=\"signature.asc\"\r\n\r\n"
+       "-----BEGIN PGP SIGNATURE-----\r\n\r\niQEzBAEBCAAdFiEE\r\n-----END PGP SIGNATURE-----\r\n--s--\r\n",
+       {}},
+      {"plain-signature-file",
+       "Content-Type: multipart/mixed; boundary=m\r\n\r\n--m\r\nContent-Type: text/plain\r\n\r\nThe release.\r\n"
+       "--m\r\nContent-Type: application/pgp-signature; name=\"release.tar.gz.asc\"\r\n"
+       "Content-Disposition: attachment; filename=\"release.tar.gz.asc\"\r\n\r\n"
+       "-----BEGIN PGP SIGNATURE-----\r\n\r\niQEzBAEBCAAdFiEE\r\n-----END PGP SIGNATURE-----\r\n--m--\r\n",
+       {QStringLiteral("release.tar.gz.asc")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    open(store(head(c.id) + c.body), "Sealed");
+    ASSERT_TRUE(wait_for([&] { return row_count() == 1 && row(0).load_state == app::ui::MessageLoadState::Loaded; }));
+    settle(50);
+    std::vector<QString> names;
+    for (const auto& f : files()) names.push_back(f.toMap()["name"].toString());
+    EXPECT_EQ(names, c.files);
+    EXPECT_EQ(row(0).has_attachments, !c.files.empty());
+  }
+}
+
 // A tile is as wide as its texts need, from 200 to 360 px; a long file name
 // is cut, the tile keeps its height, and its label names the file.
 TEST_F(Attachments, OnlineTilesKeepTheirWidthBetween200And360) {
@@ -809,7 +875,7 @@ TEST_F(Attachments, OnlineTilesKeepTheirWidthBetween200And360) {
   EXPECT_DOUBLE_EQ(cards[1]->width(), 360);
   EXPECT_DOUBLE_EQ(cards[1]->height(), 52);
   EXPECT_EQ(QAccessible::queryAccessibleInterface(cards[1])->text(QAccessible::Name),
-            QString::fromStdString("Open in WeTransfer : " + long_name.substr(0, 120) + " we.tl"));
+            QString::fromStdString("Open in WeTransfer: " + long_name.substr(0, 120) + " we.tl"));
   // The button's name says it all: its texts and icons are not read again
   // as parts of their own.
   for (QQuickItem* card : cards) EXPECT_EQ(QAccessible::queryAccessibleInterface(card)->childCount(), 0);

@@ -761,6 +761,7 @@ TEST_F(ComposerHandlersTest, ForwardSwitchesBetweenInlineAndAttached) {
   handlers().open_composer_with_draft(d, 0, 0);
   EXPECT_EQ(composer().get_forward_mode(), app::ui::ForwardMode::Inline);
   EXPECT_TRUE(composer().get_forward_choice_visible());
+  EXPECT_EQ(composer().get_forwarded_message_name(), QStringLiteral("old.eml")) << "its two attachments go with the text";
   composer().invoke_forward_mode_chosen(app::ui::ForwardMode::Attachment);
   EXPECT_EQ(composer().get_composer_body(), QStringLiteral("Look:"));
   EXPECT_EQ(composer().get_forward_mode(), app::ui::ForwardMode::Attachment);
@@ -838,8 +839,12 @@ TEST_F(ComposerHandlersTest, ReplyAndForwardStartFromTheShownMessage) {
   EXPECT_TRUE(handlers().draft()->to.empty());
   EXPECT_EQ(composer().get_subject(), QStringLiteral("Fwd: Plans"));
   EXPECT_EQ(composer().get_forward_mode(), app::ui::ForwardMode::Inline);
-  EXPECT_TRUE(composer().get_forwarded_message_name().endsWith(QStringLiteral(".eml")));
+  EXPECT_TRUE(composer().get_forwarded_message_name().isEmpty()) << "in the text, nothing is attached";
   EXPECT_NE(handlers().draft()->body.find("Hello"), std::string::npos);
+  composer().invoke_forward_mode_chosen(app::ui::ForwardMode::Attachment);
+  EXPECT_TRUE(composer().get_forwarded_message_name().endsWith(QStringLiteral(".eml"))) << "attached, the original is named";
+  composer().invoke_forward_mode_chosen(app::ui::ForwardMode::Inline);
+  EXPECT_TRUE(composer().get_forwarded_message_name().isEmpty());
   composer().invoke_close_requested();
   EXPECT_EQ(composer().get_composer_confirmation(), 1) << "a forward always asks";
 }

@@ -2935,12 +2935,12 @@ TEST_F(DevicesViews, CountedTextsInTheThreeLanguages) {
     const char* date;
     const char* text;
   } last_sync[] = {
-      {1, 2, 60, "", "Last sync : 60 min ago"},
-      {2, 1, 0, "", "Letzte Synchr. : gerade eben"},
+      {1, 2, 60, "", "Last sync: 60 min ago"},
+      {2, 1, 0, "", "Letzte Synchr.: gerade eben"},
       {0, 2, 5, "", "Dernière synchro : il y a 5 min"},
-      {1, 3, 0, "19 December 2026, 08:00", "Last sync : 19 December 2026, 08:00"},
-      {1, 9, 0, "", "Last sync : never"},
-      {2, 0, 0, "", "Letzte Synchr. : nie"},
+      {1, 3, 0, "19 December 2026, 08:00", "Last sync: 19 December 2026, 08:00"},
+      {1, 9, 0, "", "Last sync: never"},
+      {2, 0, 0, "", "Letzte Synchr.: nie"},
   };
   for (const auto& c : last_sync) {
     SCOPED_TRACE(c.text);
@@ -3294,21 +3294,21 @@ TEST_F(DevicesViews, BrowserSessionSentences) {
     const char* details;
     const char* left;
   } active[] = {
-      {1, 1, 0, 1, 12, 0, "Since 09:41 · last activity just now · locks after 15 min of inactivity", "Time left : 12 min"},
+      {1, 1, 0, 1, 12, 0, "Since 09:41 · last activity just now · locks after 15 min of inactivity", "Time left: 12 min"},
       {0, 2, 3, 0, 0, 0, "Depuis 09:41 · dernière activité il y a 3 min · verrouillage après 15 min sans activité",
        "Temps restant : moins d'une minute"},
       // In the hours-and-minutes mode the value is whole hours and the
       // minutes part comes apart, with a 0 before a single digit.
       {2, 3, 2, 2, 2, 5, "Seit 09:41 · letzte Aktivität vor 2 Std. · Sperre nach 15 Min. Inaktivität",
-       "Verbleibende Zeit : 2 Std. 05"},
+       "Verbleibende Zeit: 2 Std. 05"},
       // "just now" and "less than a minute" carry no number, whatever is set.
       {1, 1, 7, 0, 30, 4, "Since 09:41 · last activity just now · locks after 15 min of inactivity",
-       "Time left : less than a minute"},
+       "Time left: less than a minute"},
       // A unit other than 1 and 2 counts hours; ten minutes and more need no 0.
-      {1, 0, 0, 2, 1, 12, "Since 09:41 · last activity 0 h ago · locks after 15 min of inactivity", "Time left : 1 h 12"},
+      {1, 0, 0, 2, 1, 12, "Since 09:41 · last activity 0 h ago · locks after 15 min of inactivity", "Time left: 1 h 12"},
       {0, 7, 1, 2, 1, 9, "Depuis 09:41 · dernière activité il y a 1 h · verrouillage après 15 min sans activité",
        "Temps restant : 1 h 09"},
-      {1, 2, 1, 2, 0, 0, "Since 09:41 · last activity 1 min ago · locks after 15 min of inactivity", "Time left : 0 h 00"},
+      {1, 2, 1, 2, 0, 0, "Since 09:41 · last activity 1 min ago · locks after 15 min of inactivity", "Time left: 0 h 00"},
   };
   for (const auto& c : active) {
     SCOPED_TRACE(c.details);

@@ -340,7 +340,7 @@ TEST_F(InvitationView, EachKindShowsItsRows) {
     for (const char* name : c.absent) EXPECT_EQ(in_card(c.card, name), nullptr) << c.card << " shows " << name;
   }
   EXPECT_EQ(qobject_cast<QQuickItem*>(in_card("cancelled_card", "invitation_title"))->opacity(), 0.7);
-  EXPECT_EQ(name_of(item("request_card")), QStringLiteral("Invitation : Revue de projet trimestrielle"));
+  EXPECT_EQ(name_of(item("request_card")), QStringLiteral("Invitation: Revue de projet trimestrielle"));
 }
 
 // A note on the time is one small muted line between the times and the
@@ -2207,8 +2207,8 @@ TEST_F(AnswerCards, NeitherOffersTheAnswerButtons) {
     EXPECT_EQ(in_card(card, "change_answer_button"), nullptr) << card;
     EXPECT_EQ(in_card(card, "invitation_video_call"), nullptr) << card;
   }
-  EXPECT_EQ(name_of(item("reply_card")), QStringLiteral("Reply to an invitation : Revue de projet trimestrielle"));
-  EXPECT_EQ(name_of(item("counter_card")), QStringLiteral("New time proposed : Revue de projet trimestrielle"));
+  EXPECT_EQ(name_of(item("reply_card")), QStringLiteral("Reply to an invitation: Revue de projet trimestrielle"));
+  EXPECT_EQ(name_of(item("counter_card")), QStringLiteral("New time proposed: Revue de projet trimestrielle"));
 }
 
 TEST_F(AnswerCards, CardsMatchTheirReferencePictures) {

@@ -1234,9 +1234,12 @@ TEST_F(ListDovecot, PuttingExpiredOffersAwaySaysHowManyWent) {
 
 // Secured mail read from the server previews none of its bytes: S/MIME
 // enveloped and opaque-signed mail carry base64 DER as their only part,
-// OpenPGP mail starts with its "Version: 1" control part. Signed mail whose
-// text comes first, and plain mail, keep their first words.
-TEST_F(ListDovecot, SecuredMailPreviewsNoneOfItsBytes) {
+// OpenPGP mail starts with its "Version: 1" control part, inline OpenPGP
+// mail with its armour (the words before it are shown). Signed mail whose
+// text comes first, and plain mail, keep their first words. The paperclip
+// marks the sender's files only: an S/MIME envelope, the parts of an
+// encryption and a signature sent as attachments are none.
+TEST_F(ListDovecot, SecuredMailPreviewsAndClipsNoneOfItsEnvelope) {
   const std::string user = DovecotServer::user;
   ASSERT_TRUE(doveadm("mailbox create -u " + user + " Secured"));
   const auto head = [](const char* id, const char* subject) {
@@ -1245,36 +1248,52 @@ TEST_F(ListDovecot, SecuredMailPreviewsNoneOfItsBytes) {
   };
   const std::string der = "MIAGCSqGSIb3DQEHA6CAMIACAQAxggFwMIIBbAIBADBUME8xCzAJBgNVBAYTAkZSMQ4wDAYD\r\n"
                           "VQQIDAVQYXJpczEOMAwGA1UEBwwFUGFyaXMxIDAeBgNVBAoMF0tlbHZhcmFuIHRlc3QgYXV0\r\n";
+  const std::string armoured = "-----BEGIN PGP MESSAGE-----\r\n\r\nhQEMA1b2c3d4e5f6ARAAq\r\n-----END PGP MESSAGE-----\r\n";
   const struct {
     const char* subject;
     std::string message;
     const char* snippet;
+    bool paperclip;
   } cases[] = {
       {"Enveloped",
        head("env", "Enveloped") +
            "Content-Type: application/pkcs7-mime; smime-type=enveloped-data; name=smime.p7m\r\n"
            "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=smime.p7m\r\n\r\n" + der,
-       ""},
+       "", false},
       {"Opaque",
        head("opq", "Opaque") +
            "Content-Type: application/pkcs7-mime; smime-type=signed-data; name=smime.p7m\r\n"
            "Content-Transfer-Encoding: base64\r\n\r\n" + der,
-       ""},
+       "", false},
       {"Pgp",
        head("pgp", "Pgp") +
            "Content-Type: multipart/encrypted; protocol=\"application/pgp-encrypted\"; boundary=\"b1\"\r\n\r\n"
            "--b1\r\nContent-Type: application/pgp-encrypted\r\n\r\nVersion: 1\r\n\r\n"
-           "--b1\r\nContent-Type: application/octet-stream; name=encrypted.asc\r\n\r\n"
-           "-----BEGIN PGP MESSAGE-----\r\n\r\nhQEMA1b2c3d4e5f6ARAAq\r\n-----END PGP MESSAGE-----\r\n--b1--\r\n",
-       ""},
+           "--b1\r\nContent-Type: application/octet-stream; name=encrypted.asc\r\n"
+           "Content-Disposition: attachment; filename=encrypted.asc\r\n\r\n" + armoured + "--b1--\r\n",
+       "", false},
+      {"Inline", head("inl", "Inline") + "Content-Type: text/plain; charset=utf-8\r\n\r\n" + armoured, "", false},
+      {"Inline note",
+       head("inn", "Inline note") + "Content-Type: text/plain; charset=utf-8\r\n\r\nPour toi seule :\r\n\r\n" + armoured,
+       "Pour toi seule :", false},
       {"Detached",
        head("det", "Detached") +
            "Content-Type: multipart/signed; protocol=\"application/pkcs7-signature\"; micalg=sha-256; boundary=\"b2\"\r\n\r\n"
            "--b2\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nLe devis est signé.\r\n"
-           "--b2\r\nContent-Type: application/pkcs7-signature; name=smime.p7s\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
-           der + "--b2--\r\n",
-       "Le devis est signé."},
-      {"Plain", head("pln", "Plain") + "Content-Type: text/plain; charset=utf-8\r\n\r\nÀ demain.\r\n", "À demain."},
+           "--b2\r\nContent-Type: application/pkcs7-signature; name=smime.p7s\r\nContent-Transfer-Encoding: base64\r\n"
+           "Content-Disposition: attachment; filename=smime.p7s\r\n\r\n" + der + "--b2--\r\n",
+       "Le devis est signé.", false},
+      {"Signed file",
+       head("sgf", "Signed file") +
+           "Content-Type: multipart/signed; protocol=\"application/pgp-signature\"; micalg=pgp-sha256; boundary=\"b3\"\r\n\r\n"
+           "--b3\r\nContent-Type: multipart/mixed; boundary=\"m3\"\r\n\r\n--m3\r\nContent-Type: text/plain\r\n\r\nLe devis.\r\n"
+           "--m3\r\nContent-Type: application/pdf; name=devis.pdf\r\nContent-Disposition: attachment; filename=devis.pdf\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQK\r\n--m3--\r\n"
+           "--b3\r\nContent-Type: application/pgp-signature; name=signature.asc\r\n"
+           "Content-Disposition: attachment; filename=signature.asc\r\n\r\n"
+           "-----BEGIN PGP SIGNATURE-----\r\n\r\niQEzBAEBCAAdFiEE\r\n-----END PGP SIGNATURE-----\r\n--b3--\r\n",
+       "Le devis.", true},
+      {"Plain", head("pln", "Plain") + "Content-Type: text/plain; charset=utf-8\r\n\r\nÀ demain.\r\n", "À demain.", false},
   };
   for (const auto& c : cases) ASSERT_TRUE(doveadm("save -u " + user + " -m Secured", c.message)) << c.subject;
   controller_->state().conversations = false;
@@ -1283,7 +1302,9 @@ TEST_F(ListDovecot, SecuredMailPreviewsNoneOfItsBytes) {
   for (const auto& c : cases) {
     const int row = row_with_subject(QString::fromUtf8(c.subject));
     ASSERT_GE(row, 0) << c.subject;
-    EXPECT_EQ(controller_->model().rows()[static_cast<std::size_t>(row)].snippet, QString::fromUtf8(c.snippet)) << c.subject;
+    const auto& r = controller_->model().rows()[static_cast<std::size_t>(row)];
+    EXPECT_EQ(r.snippet, QString::fromUtf8(c.snippet)) << c.subject;
+    EXPECT_EQ(r.has_attachments, c.paperclip) << c.subject;
   }
 }
 

@@ -465,7 +465,7 @@ TEST_F(MakerPage, AssistiveTechnologyReadsOnlyTheFormOnScreen) {
       "    StaticText \"Cancel\"\n"
       "  StaticText \"Check your spam folder.\"\n");
   EXPECT_TRUE(code.contains(code_form)) << code.toStdString();
-  EXPECT_FALSE(code.contains(QStringLiteral("dev : ")));
+  EXPECT_FALSE(code.contains(QStringLiteral("dev: ")));
   // Resend through assistive technology reaches the handler, which waits.
   press(item("code_resend"));
   fixture_->settle();
@@ -488,7 +488,7 @@ TEST_F(MakerPage, TheCodeStepShowsItsValuesAsTheyAre) {
       << item("code_status")->property("text").toString().toStdString();
   EXPECT_EQ(item("code_auto_error")->property("text").toString(),
             QStringLiteral("Automatic verification failed: mailbox $' refused"));
-  EXPECT_EQ(item("code_dev_line")->property("text").toString(), QStringLiteral("dev : 91$$33"));
+  EXPECT_EQ(item("code_dev_line")->property("text").toString(), QStringLiteral("dev: 91$$33"));
   // The verified note takes no room until the session holds one.
   QQuickItem* verified = item("code_verified_note");
   ASSERT_NE(verified, nullptr);
@@ -547,7 +547,7 @@ TEST_F(MakerPage, TheCodeStepAndItsHintsFollowTheSessionState) {
     QQuickItem* dev = item("code_dev_line");
     ASSERT_EQ(dev != nullptr, *c.dev != '\0') << "a text of one space still shows the line";
     if (dev) {
-      EXPECT_EQ(dev->property("text").toString(), QStringLiteral("dev : ") + QString::fromUtf8(c.dev));
+      EXPECT_EQ(dev->property("text").toString(), QStringLiteral("dev: ") + QString::fromUtf8(c.dev));
     }
   }
   ASSERT_NE(item("code_spam_hint"), nullptr);
@@ -556,7 +556,7 @@ TEST_F(MakerPage, TheCodeStepAndItsHintsFollowTheSessionState) {
   fixture_->main().set_language(2);
   fixture_->settle();
   EXPECT_EQ(item("code_spam_hint")->property("text").toString(), QStringLiteral("Sehen Sie auch im Spam nach."));
-  EXPECT_EQ(item("code_dev_line")->property("text").toString(), QStringLiteral("dev : 4711"));
+  EXPECT_EQ(item("code_dev_line")->property("text").toString(), QStringLiteral("dev: 4711"));
 }
 
 TEST_F(MakerPage, TheAutomaticReadingOfTheCodeSignsInOrSaysWhyItFailed) {
@@ -1648,7 +1648,7 @@ TEST_F(MakerPage, AddressesAreAddedAndVerifiedWithTheirCode) {
   a().set_verify_step(app::ui::AddressVerifyStep::Code);
   fixture_->settle();
   EXPECT_EQ(item("address_code_lead")->property("text").toString(), QStringLiteral("Code sent to a$&b@example.com"));
-  EXPECT_EQ(item("address_dev_line")->property("text").toString(), QStringLiteral("dev : 12$'34"));
+  EXPECT_EQ(item("address_dev_line")->property("text").toString(), QStringLiteral("dev: 12$'34"));
   EXPECT_EQ(item("address_dev_line")->property("color").value<QColor>(), QColor("#b45309"));
   EXPECT_EQ(item("account_address_message")->property("text").toString(),
             QStringLiteral("Automatic verification failed: box $$ full"));

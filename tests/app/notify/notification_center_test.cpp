@@ -228,7 +228,7 @@ TEST_F(NotifyBus, ALaterNoticeOfAConversationStillShownKeepsItsEarlierLines) {
 
   notifier.show(with_line("Bob", "second", 2));
   ASSERT_TRUE(until_calls(2));
-  EXPECT_NE(notify_calls()[1].find("\"Kelvaran\" 1 \"kelvaran\" \"Lunch \u00b7 2 messages\" \"Ann : first"),
+  EXPECT_NE(notify_calls()[1].find("\"Kelvaran\" 1 \"kelvaran\" \"Lunch \u00b7 2 messages\" \"Ann: first"),
             std::string::npos)
       << notify_calls()[1];
 

@@ -136,7 +136,7 @@ TEST_F(ReaderDecrypt, AnOpenPgpMessageIsDecryptedOnRequest) {
   EXPECT_EQ(alert->property("text").toString(), row(0).alert_text);
   // It says first that the decryption failed, then why.
   EXPECT_TRUE(row(0).alert_text.startsWith(QStringLiteral("Decryption failed"))) << row(0).alert_text.toStdString();
-  EXPECT_GT(row(0).alert_text.size(), QStringLiteral("Decryption failed : ").size());
+  EXPECT_GT(row(0).alert_text.size(), QStringLiteral("Decryption failed: ").size());
   EXPECT_EQ(alert->property("color").value<QColor>(), QColor(QStringLiteral("#9f1239")));
   auto* alert_node = QAccessible::queryAccessibleInterface(alert);
   ASSERT_NE(alert_node, nullptr);

@@ -788,8 +788,8 @@ TEST_F(SecurityDetailsView, ShowsTheSummaryRowsAndTheKeyOffer) {
   EXPECT_EQ(text_of("security_details_heading"), QStringLiteral("Message signature"));
   EXPECT_EQ(text_of("security_notice_line"), QStringLiteral("Signed by Alice Martin"));
   EXPECT_NE(item("security_explanation"), nullptr);
-  EXPECT_EQ(row_names(), (QStringList{"Standard : OpenPGP", "Signer : Alice Martin",
-                                      "Key fingerprint : 0123 4567 89AB CDEF", "Encrypted for : me@example.org"}));
+  EXPECT_EQ(row_names(), (QStringList{"Standard: OpenPGP", "Signer: Alice Martin",
+                                      "Key fingerprint: 0123 4567 89AB CDEF", "Encrypted for: me@example.org"}));
   EXPECT_EQ(text_of("key_offer_text"), QStringLiteral("Encryption key available"));
   EXPECT_EQ(item("security_details_card")->width(), 512);
   click(item("add_key_button"));
@@ -813,10 +813,10 @@ TEST_F(SecurityDetailsView, TheStandardComesFromTheHeaderAndShowsOnce) {
     int language;
     QStringList shown;
   } cases[] = {
-      {"signed", "OpenPGP", signer, 1, {"Standard : OpenPGP", "Signer : Alice Martin"}},
+      {"signed", "OpenPGP", signer, 1, {"Standard: OpenPGP", "Signer: Alice Martin"}},
       {"signed, French", "S/MIME", signer, 0, {"Norme : S/MIME", "Signataire : Alice Martin"}},
-      {"only encrypted", "S/MIME", standard_row, 1, {"Standard : S/MIME"}},
-      {"no standard", "", signer, 2, {"Unterzeichner : Alice Martin"}},
+      {"only encrypted", "S/MIME", standard_row, 1, {"Standard: S/MIME"}},
+      {"no standard", "", signer, 2, {"Unterzeichner: Alice Martin"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1022,10 +1022,10 @@ TEST_F(AddressPages, SmimeImportFromAPkcs12FileMadeByOpenssl) {
   const QStringList lines = details.split(QLatin1Char('\n'));
   ASSERT_EQ(lines.size(), 5);
   EXPECT_EQ(lines[0], QStringLiteral("Ana Lima"));
-  EXPECT_EQ(lines[1], QStringLiteral("Address : Ana@Example.test"));
-  EXPECT_EQ(lines[2], QStringLiteral("Issued by : CN=Ana Lima"));
-  EXPECT_TRUE(lines[3].startsWith(QStringLiteral("Validity : "))) << lines[3].toStdString();
-  EXPECT_EQ(lines[4], QStringLiteral("Fingerprint (SHA-256) : ") + QString::fromStdString(p12.fingerprint));
+  EXPECT_EQ(lines[1], QStringLiteral("Address: Ana@Example.test"));
+  EXPECT_EQ(lines[2], QStringLiteral("Issued by: CN=Ana Lima"));
+  EXPECT_TRUE(lines[3].startsWith(QStringLiteral("Validity: "))) << lines[3].toStdString();
+  EXPECT_EQ(lines[4], QStringLiteral("Fingerprint (SHA-256): ") + QString::fromStdString(p12.fingerprint));
   // The help tip unfolds the details.
   EXPECT_EQ(AddressWindow::within(block, "certificate_details")->height(), 0);
   AddressWindow::within(block, "certificate_row")->setProperty("help_open", true);

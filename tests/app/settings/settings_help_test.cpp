@@ -252,16 +252,16 @@ TEST(ServiceSection, UsageMeters) {
     bool near;
     const char* summary;
   } const cases[] = {
-      {counter(3, 1000), "3 / 1000", true, 0.003, false, "Images this week : 3 / 1000"},
-      {counter(79, 100), "79 / 100", true, 0.79, false, "Images this week : 79 / 100"},
-      {counter(800, 1000), "800 / 1000", true, 0.8, true, "Images this week : 800 / 1000. Resets: 12 Jan, 09:30"},
+      {counter(3, 1000), "3 / 1000", true, 0.003, false, "Images this week: 3 / 1000"},
+      {counter(79, 100), "79 / 100", true, 0.79, false, "Images this week: 79 / 100"},
+      {counter(800, 1000), "800 / 1000", true, 0.8, true, "Images this week: 800 / 1000. Resets: 12 Jan, 09:30"},
       // Just under 80 % in double precision, 80 % once rounded to single
       // precision: near the limit.
       {counter(799999999, 1000000000), "799999999 / 1000000000", true, 0.8, true,
-       "Images this week : 799999999 / 1000000000. Resets: 12 Jan, 09:30"},
-      {counter(1500, 1000), "1500 / 1000", true, 1.0, true, "Images this week : 1500 / 1000. Resets: 12 Jan, 09:30"},
-      {counter(5, 0), "5 / 0", true, 0.0, false, "Images this week : 5 / 0"},
-      {counter(5, 10, true), "Unlimited", false, 0.0, false, "Images this week : Unlimited"},
+       "Images this week: 799999999 / 1000000000. Resets: 12 Jan, 09:30"},
+      {counter(1500, 1000), "1500 / 1000", true, 1.0, true, "Images this week: 1500 / 1000. Resets: 12 Jan, 09:30"},
+      {counter(5, 0), "5 / 0", true, 0.0, false, "Images this week: 5 / 0"},
+      {counter(5, 10, true), "Unlimited", false, 0.0, false, "Images this week: Unlimited"},
   };
   for (const Case& c : cases) {
     f.state().set_image_usage(c.counter);
@@ -287,11 +287,11 @@ TEST(ServiceSection, UsageMeters) {
     EXPECT_EQ(meter->property("summary").toString(), QString::fromUtf8(c.summary)) << c.value;
     EXPECT_EQ(text_of(in(f.item("link_usage_meter"), "usage_value")), QStringLiteral("Unlimited")) << "the other stays";
   }
-  f.expect_accessible({"Grouping \"Images this week : Unlimited\"", "Grouping \"Links resolved today : Unlimited\""});
+  f.expect_accessible({"Grouping \"Images this week: Unlimited\"", "Grouping \"Links resolved today: Unlimited\""});
   f.main().set_language(2);
   f.settle();
   EXPECT_EQ(f.item("link_usage_meter")->property("summary").toString(),
-            QStringLiteral("Heute aufgel\u00f6ste Links : Unbegrenzt"));
+            QStringLiteral("Heute aufgel\u00f6ste Links: Unbegrenzt"));
 
   // A reset time longer than the meter wraps at its width, and the meter
   // grows by the note's lines.

@@ -354,8 +354,8 @@ TEST(SidebarHeader, TheThemeButtonNamesTheThemeAClickSwitchesTo) {
   SidebarWindow s;
   s.show(navigation(1));
   const ThemeCase cases[] = {{0, "Thème : Sombre", "Thème : Clair"},
-                             {1, "Theme : Dark", "Theme : Light"},
-                             {2, "Design : Dunkel", "Design : Hell"},
+                             {1, "Theme: Dark", "Theme: Light"},
+                             {2, "Design: Dunkel", "Design: Hell"},
                              {3, "Thème : Sombre", "Thème : Clair"}};
   for (const auto& c : cases) {
     s.window().set_language(c.language);
@@ -2154,7 +2154,7 @@ TEST(SidebarAccessibility, EveryEntryIsNamedAndAPressReachesTheHandler) {
   s.show(std::move(data));
   const QString dump = ui::accessibility_dump(*s.window().window());
   for (const char* expected :
-       {"Button \"Theme : Dark\"", "Button \"Settings\"", "Button \"Compose\"", "Button \"Inboxes\"",
+       {"Button \"Theme: Dark\"", "Button \"Settings\"", "Button \"Compose\"", "Button \"Inboxes\"",
         "Button \"All inboxes\"", "Button \"Work — 2 addresses, 7 unread\"", "Button \"ana@example.org\"",
         "Button \"Settings for this account\"", "StaticText \"ana@example.org\"", "StaticText \"AL\"",
         "Button \"New group\"", "Button \"Add an account\"", "Button \"Email addresses\"",

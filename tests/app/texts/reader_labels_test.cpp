@@ -128,7 +128,7 @@ TEST(ReaderLabels, EncryptionAndKeyImport) {
        "Entschlüsselung nicht möglich\nEntschlüsselung unmöglich: Nachricht unterwegs verändert oder falscher "
        "Schlüssel."},
       {decryption_failed_notice(Lang::Fr, 4, ""), "Déchiffrement impossible\nMessage chiffré illisible."},
-      {decryption_failed_notice(Lang::En, -1, "gpg: no secret key"), "Decryption failed : gpg: no secret key"},
+      {decryption_failed_notice(Lang::En, -1, "gpg: no secret key"), "Decryption failed: gpg: no secret key"},
       {decryption_failed_notice(Lang::Fr, -1, "clé absente"), "Déchiffrement impossible : clé absente"},
       {key_added_text(Lang::Fr, "ABCD 1234"), "Clé ajoutée à votre trousseau GnuPG : ABCD 1234."},
       {key_not_added_text(Lang::De, 7), "Schlüssel nicht hinzugefügt: unlesbarer Schlüssel."},

@@ -49,7 +49,7 @@ Column {
             objectName: "incoming_host_field"
             width: parent.width - 96 - 8
             label: SharedTexts.server_label(Language.language)
-            accessible_label: form.incoming_title + " : " + SharedTexts.server_label(Language.language)
+            accessible_label: SharedTexts.colon_join_text(form.incoming_title, SharedTexts.server_label(Language.language), Language.language)
             text: Accounts.editor_incoming_host
             enabled: !Accounts.server_test_running
             onEdited: function(t) { Accounts.editor_incoming_host = t }
@@ -63,7 +63,7 @@ Column {
             x: parent.width - 96
             width: 96
             label: SharedTexts.port_label(Language.language)
-            accessible_label: form.incoming_title + " : " + SharedTexts.port_label(Language.language)
+            accessible_label: SharedTexts.colon_join_text(form.incoming_title, SharedTexts.port_label(Language.language), Language.language)
             text: Accounts.editor_incoming_port
             enabled: !Accounts.server_test_running
             onEdited: function(t) { Accounts.editor_incoming_port = t }
@@ -77,7 +77,7 @@ Column {
         width: Math.min(implicitWidth, form.width)
         options: SharedTexts.security_choice_labels(Language.language)
         current_index: Accounts.editor_incoming_security
-        accessible_label: form.incoming_title + " : " + SharedTexts.security_label(Language.language)
+        accessible_label: SharedTexts.colon_join_text(form.incoming_title, SharedTexts.security_label(Language.language), Language.language)
         onSelected: function(i) { Accounts.editor_incoming_security = i }
     }
     Title { text: form.outgoing_title }
@@ -89,7 +89,7 @@ Column {
             objectName: "outgoing_host_field"
             width: parent.width - 96 - 8
             label: SharedTexts.server_label(Language.language)
-            accessible_label: form.outgoing_title + " : " + SharedTexts.server_label(Language.language)
+            accessible_label: SharedTexts.colon_join_text(form.outgoing_title, SharedTexts.server_label(Language.language), Language.language)
             text: Accounts.editor_outgoing_host
             enabled: !Accounts.server_test_running
             onEdited: function(t) { Accounts.editor_outgoing_host = t }
@@ -101,7 +101,7 @@ Column {
             x: parent.width - 96
             width: 96
             label: SharedTexts.port_label(Language.language)
-            accessible_label: form.outgoing_title + " : " + SharedTexts.port_label(Language.language)
+            accessible_label: SharedTexts.colon_join_text(form.outgoing_title, SharedTexts.port_label(Language.language), Language.language)
             text: Accounts.editor_outgoing_port
             enabled: !Accounts.server_test_running
             onEdited: function(t) { Accounts.editor_outgoing_port = t }
@@ -115,7 +115,7 @@ Column {
         width: Math.min(implicitWidth, form.width)
         options: SharedTexts.security_choice_labels(Language.language)
         current_index: Accounts.editor_outgoing_security
-        accessible_label: form.outgoing_title + " : " + SharedTexts.security_label(Language.language)
+        accessible_label: SharedTexts.colon_join_text(form.outgoing_title, SharedTexts.security_label(Language.language), Language.language)
         onSelected: function(i) { Accounts.editor_outgoing_security = i }
     }
     // The certificate option: its label with "More details", the switch,

@@ -34,9 +34,10 @@ Item {
         border.width: 1
         border.color: K.Palette.colors.border_subtle
         color: touch.containsMouse ? K.Palette.colors.hover_background : K.Palette.colors.surface
+        readonly property string open_label: K.SharedTexts.open_in_text(root.service, root.lang)
         Accessible.role: Accessible.Button
-        Accessible.name: K.SharedTexts.open_in_text(root.service, root.lang)
-                         + (root.name !== "" ? " : " + root.name : "") + " " + root.detail
+        Accessible.name: (root.name !== "" ? K.SharedTexts.colon_join_text(open_label, root.name, root.lang) : open_label)
+                         + " " + root.detail
         Accessible.onPressAction: K.Reader.open_online_attachment(root.attachment.url)
 
         RowLayout {

@@ -74,7 +74,7 @@ Rectangle {
     border.color: event_cancelled ? K.Palette.colors.invitation_border_cancelled : K.Palette.colors.border_subtle
 
     Accessible.role: Accessible.Grouping
-    Accessible.name: kind_label + " : " + title
+    Accessible.name: K.SharedTexts.colon_join_text(kind_label, title, K.Language.language)
 
     // The rows of the header column and the note of the action band, each
     // made by its slot while its condition holds.

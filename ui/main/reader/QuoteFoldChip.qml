@@ -8,9 +8,11 @@ FoldChip {
     id: root
     objectName: "reader_quote_fold"
     property var entry
+    readonly property int lang: K.Language.language
 
     filled: true
     text: "\u00b7\u00b7\u00b7"
-    accessible_label: entry.quoted_text_shown ? K.Reader.hide_quote_label : K.Reader.show_quote_label
+    accessible_label: entry.quoted_text_shown ? K.SharedTexts.hide_quoted_text_label(lang)
+                                              : K.SharedTexts.show_quoted_text_label(lang)
     onClicked: K.Reader.toggle_quotes(entry.index)
 }

@@ -8,8 +8,9 @@ FoldChip {
     id: root
     objectName: "reader_signature_fold"
     property var entry
+    readonly property int lang: K.Language.language
 
-    text: entry.signature_shown ? K.Reader.hide_signature_label : K.Reader.show_signature_label
-    accessible_label: K.Reader.signature_label
+    text: entry.signature_shown ? K.SharedTexts.hide_signature_label(lang) : K.SharedTexts.show_signature_label(lang)
+    accessible_label: K.SharedTexts.folded_signature_label(lang)
     onClicked: K.Reader.toggle_signature(entry.index)
 }

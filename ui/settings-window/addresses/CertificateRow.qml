@@ -16,10 +16,10 @@ Item {
     property string issuer: ""
     property string validity: ""
     readonly property string details: subject
-        + "\n" + AddressTexts.label_address(Language.language) + " : " + addresses
-        + "\n" + AddressTexts.label_issued_by(Language.language) + " : " + issuer
-        + "\n" + AddressTexts.label_validity(Language.language) + " : " + validity
-        + "\n" + AddressTexts.label_fingerprint(Language.language) + " : " + fingerprint
+        + "\n" + SharedTexts.colon_join_text(AddressTexts.label_address(Language.language), addresses, Language.language)
+        + "\n" + SharedTexts.colon_join_text(AddressTexts.label_issued_by(Language.language), issuer, Language.language)
+        + "\n" + SharedTexts.colon_join_text(AddressTexts.label_validity(Language.language), validity, Language.language)
+        + "\n" + SharedTexts.colon_join_text(AddressTexts.label_fingerprint(Language.language), fingerprint, Language.language)
 
     implicitHeight: divider.height + line.height + details.implicitHeight
 

@@ -22,7 +22,7 @@ Column {
                                                    : used + " / " + limit
     readonly property string note_text: SettingsStrings.resets_text(counter && counter.reset_text ? counter.reset_text : "",
                                                                          Language.language)
-    readonly property string summary: label + " : " + value_text + (near_limit ? ". " + note_text : "")
+    readonly property string summary: SharedTexts.colon_join_text(label, value_text, Language.language) + (near_limit ? ". " + note_text : "")
 
     spacing: 4
     Accessible.role: Accessible.Grouping

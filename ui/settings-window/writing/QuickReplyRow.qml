@@ -75,7 +75,7 @@ Item {
             faded_when_disabled: true
             icon: "trash"
             icon_color: Palette.colors.danger
-            label: InboxSettingsTexts.delete_reply(Language.language) + " : " + root.reply_text
+            label: SharedTexts.colon_join_text(InboxSettingsTexts.delete_reply(Language.language), root.reply_text, Language.language)
             onClicked: SettingsState.delete_quick_reply(root.index)
         }
     }

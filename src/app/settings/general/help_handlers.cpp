@@ -33,6 +33,7 @@
 #include "app/settings/general/views.h"
 #include "app/settings/settings_handlers.h"
 #include "app/settings/settings_window.h"
+#include "app/texts/builders.h"
 #include "app/texts/catalogue.h"
 #include "app/texts/settings_texts.h"
 #include "app/ui/globals.h"
@@ -387,7 +388,7 @@ std::string conversation_report(texts::Lang lang, texts::Lang core_lang, std::st
       std::vector<std::string> names = helpers::sample_group_names(samples);
       helpers::order_report_sample_keys(names);
       for (const auto& name : names)
-        out += "\n    " + name + ": " + joined(helpers::sample_texts(member(samples, name.c_str())), " ");
+        out += "\n    " + texts::colon_join(lang, name, joined(helpers::sample_texts(member(samples, name.c_str())), " "));
     }
   }
   return out;

@@ -88,7 +88,8 @@ Result<InvitationMail> build_invitation_mail(std::string_view account_email,
   std::string plain;
   if (e.message) plain += compose::crlf_lines(*e.message) + "\r\n\r\n";
   plain += by_kind(kIntro) + "\r\n\r\n" + compose::crlf_lines(e.title) + "\r\n";
-  for (const auto& r : rows) plain += r.label + " : " + compose::crlf_lines(r.value) + "\r\n";
+  for (const auto& r : rows)
+    plain += base::texts::format(base::texts::CoreText::Calendar_label_value, lang, r.label, compose::crlf_lines(r.value)) + "\r\n";
 
   // HTML card.
   const bool cancelled = kind == Kind::Cancellation;

@@ -104,9 +104,9 @@ Result<records::NewEvent> normalize_new_event(const records::NewEvent& in, std::
   const base::texts::CodedText end_before_start(base::texts::CoreText::Calendar_the_end_is_before_the_start);
   if (e.allDay) {
     auto s = parse_iso_date(e.startDate);
-    if (!s) return refused("date : " + e.startDate);
+    if (!s) return refused(base::texts::coded(base::texts::CoreText::Calendar_invalid_date, e.startDate));
     auto t = parse_iso_date(e.endDate);
-    if (!t) return refused("date : " + e.endDate);
+    if (!t) return refused(base::texts::coded(base::texts::CoreText::Calendar_invalid_date, e.endDate));
     if (*t < *s) return refused(end_before_start);
   } else if (!(e.startUtc < e.endUtc) || !stamp_in_range(e.startUtc) || !stamp_in_range(e.endUtc)) {
     return refused(end_before_start);

@@ -11,6 +11,7 @@
 #include "base/text/index_text.h"
 #include "base/text/unicode.h"
 #include "core/mail/category/heuristic_category.h"
+#include "core/records/secured_parts.h"
 #include "base/text/hex_digit.h"
 
 namespace kelv::core::mail::imap {
@@ -454,6 +455,9 @@ std::optional<std::string> snippet_from_part(std::string_view bytes, std::string
   else decoded.assign(bytes);
   std::string text = decode_charset_text(decoded, charset);
   if (is_html) text = base::text::html_to_index_text(text);
+  // An inline-encrypted body previews the words before its armour, if
+  // any, never the ciphertext.
+  text.resize(records::text_before_armoured_message(text).size());
   std::string collapsed;
   bool space = false;
   for (std::size_t i = 0; i < text.size();) {
@@ -609,12 +613,30 @@ std::optional<std::string> snippet_from_fetch(std::string_view bytes, const Body
   return snippet_from_part(bytes, "", false, "utf-8");
 }
 
-bool has_attachment_part(const BodyStructure& b) {
+namespace {
+
+// A file below this part, leaving out the envelope of a secured one: the
+// control part and payload of an encryption (what it hides, the list
+// cannot tell) and the signature of a signed part.
+bool has_file_part(const BodyStructure& b) {
   if (b.disposition && ascii_iequals(b.disposition->type, "attachment")) return true;
-  if (b.is_multipart())
-    for (const auto& c : b.children)
-      if (has_attachment_part(c)) return true;
+  if (!b.is_multipart() || ascii_iequals(b.subtype, "encrypted")) return false;
+  const std::size_t parts = ascii_iequals(b.subtype, "signed") ? std::min<std::size_t>(b.children.size(), 1)
+                                                                : b.children.size();
+  for (std::size_t i = 0; i < parts; ++i)
+    if (has_file_part(b.children[i])) return true;
   return false;
+}
+
+}  // namespace
+
+bool has_attachment_part(const BodyStructure& b) {
+  // A message that is one S/MIME envelope or opaque signature (smime.p7m,
+  // sent as an attachment) shows nothing of what it holds.
+  if (ascii_iequals(b.type, "application") &&
+      (ascii_iequals(b.subtype, "pkcs7-mime") || ascii_iequals(b.subtype, "x-pkcs7-mime")))
+    return false;
+  return has_file_part(b);
 }
 
 namespace {

@@ -55,6 +55,9 @@ records::MailListItem list_row_from_fetch(std::string_view folder, const FetchIt
 std::vector<records::MailListItem> summaries_from_fetches(std::string_view folder, const std::vector<FetchItem>& items);
 
 std::optional<std::string> snippet_from_fetch(std::string_view first_part, const BodyStructure* structure);
+// A part below whose disposition is "attachment": a file of the sender.
+// The envelope of a secured message (an S/MIME body, the parts of a
+// multipart/encrypted, the signature of a multipart/signed) is none.
 bool has_attachment_part(const BodyStructure& b);
 // A header block read once, for the rows built from it: per field name
 // (ASCII case-insensitive) the values of all its fields joined, each line

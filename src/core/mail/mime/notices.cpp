@@ -263,7 +263,7 @@ std::pair<std::string, std::string> notice_texts(const MailNotice& n) {
   std::size_t from = lines > 3 ? lines - 3 : 0;
   for (std::size_t i = from; i < lines; ++i) {
     if (!body.empty()) body += "\n";
-    body += n.examples[i].label + " : " + n.examples[i].text;
+    body += lang::format(lang::CoreText::Mime_label_value, n.examples[i].label, n.examples[i].text);
   }
   return {title, body + "\n" + n.account_label};
 }

@@ -3,6 +3,7 @@
 #include "base/text/index_text.h"
 #include "base/text/unicode.h"
 #include "core/mail/category/heuristic_category.h"
+#include "core/records/secured_parts.h"
 
 namespace kelv::core::mail::pop3 {
 
@@ -53,10 +54,12 @@ records::MailListItem list_item_from_detail(const records::MailDetail& d) {
     item.fromAddr = d.from->addr;
   }
   item.to = d.to;
+  // An inline-encrypted body previews the words before its armour, if
+  // any, never the ciphertext.
   if (d.bodyText)
-    item.snippet = snippet_of(*d.bodyText);
+    item.snippet = snippet_of(records::text_before_armoured_message(*d.bodyText));
   else if (d.bodyHtml)
-    item.snippet = snippet_of(base::text::html_to_index_text(*d.bodyHtml));
+    item.snippet = snippet_of(records::text_before_armoured_message(base::text::html_to_index_text(*d.bodyHtml)));
   if (d.reaction)
     item.kind = "reaction";
   else if (d.calendar && d.calendar->method == "REPLY" && !d.calendar->comment)
@@ -65,8 +68,10 @@ records::MailListItem list_item_from_detail(const records::MailDetail& d) {
   if (item.fromAddr) in.sender = *item.fromAddr;
   if (item.subject) in.subject = *item.subject;
   item.category = std::string(category::category_name(category::heuristic_category(in)));
-  for (const auto& a : d.attachments)
-    if (!records::is_inline_image(a)) {
+  // Neither an image the text shows nor a part of a secured message's
+  // envelope is a file of its sender.
+  for (std::size_t i = 0; i < d.attachments.size(); ++i)
+    if (!records::is_inline_image(d.attachments[i]) && !records::is_security_attachment(d, i)) {
       item.hasAttachments = true;
       break;
     }

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/records/codec.h"
+#include "core/records/secured_parts.h"
 #include "core/storage/cache/cache_hooks.h"
 #include "core/storage/cache/cache_keys.h"
 #include "core/storage/cache/mail_extras.h"
@@ -135,7 +136,7 @@ Result<void> bind_whole_row(Stmt& st, std::string_view account_id, std::string_v
   if (security_present(m.security)) security_json = records::write_json(m.security);
   return st.bind_all(v.id, account_id, folder, static_cast<std::int64_t>(m.uid), m.messageId, v.from_addr,
                      v.from_name, m.subject, m.date, b(m.seen), b(m.flagged), m.bodyText, m.bodyHtml,
-                     b(!m.attachments.empty()), v.attachments_json, v.to_json, v.cc_json, now, v.references_json,
+                     b(records::has_sender_attachment(m)), v.attachments_json, v.to_json, v.cc_json, now, v.references_json,
                      m.receiptTo, b(m.mdnSent), records::write_json(m.meta), b(m.meta.answered),
                      b(m.meta.forwarded), security_json, more...);
 }

@@ -23,7 +23,7 @@ TEST(PartialBccNotice, NamesTheAddressesTwiceAndTheErrorsInOrder) {
        "resend everything: write to dave@x.org separately."},
       {&two, 1,
        "partial_bcc: Sent to the recipients and saved in “Sent”, but not to dave@x.org, erin@x.org (Bcc): SMTP: 550 "
-       "no ; SMTP: 452 full. Do not resend everything: write to dave@x.org, erin@x.org separately."},
+       "no; SMTP: 452 full. Do not resend everything: write to dave@x.org, erin@x.org separately."},
       {&one, 0,
        "partial_bcc: Envoyé aux destinataires et rangé dans « Envoyés », mais pas à dave@x.org (Cci) : SMTP: 550 no. "
        "Ne renvoyez pas tout : écrivez à dave@x.org à part."},
@@ -63,10 +63,10 @@ TEST(PartialBccNotice, ToldByItsKeyAndReadInTheLanguageOfItsReading) {
   const std::pair<std::uint8_t, std::string> cases[] = {
       {1,
        "partial_bcc: Sent to the recipients and saved in “Sent”, but not to dave@x.org, erin@x.org (Bcc): SMTP: AUTH "
-       "refused without TLS ; SMTP: 452 full. Do not resend everything: write to dave@x.org, erin@x.org separately."},
+       "refused without TLS; SMTP: 452 full. Do not resend everything: write to dave@x.org, erin@x.org separately."},
       {2,
        "partial_bcc: An die Empfänger gesendet und unter „Gesendet“ abgelegt, aber nicht an dave@x.org, erin@x.org "
-       "(Bcc): SMTP: AUTH ohne TLS abgelehnt ; SMTP: 452 full. Nicht alles erneut senden: Schreiben Sie dave@x.org, "
+       "(Bcc): SMTP: AUTH ohne TLS abgelehnt; SMTP: 452 full. Nicht alles erneut senden: Schreiben Sie dave@x.org, "
        "erin@x.org separat."},
       {0,
        "partial_bcc: Envoyé aux destinataires et rangé dans « Envoyés », mais pas à dave@x.org, erin@x.org (Cci) : "

@@ -175,7 +175,7 @@ TEST(InvitationMail, GoldenMailsForEachKind) {
     ASSERT_EQ(py["parts"].size(), 4u);
     const std::string text = py["parts"][0]["content"], html = py["parts"][1]["content"];
     EXPECT_TRUE(text.starts_with("Bonjour,\r\nvenez nombreux\r\n\r\n" + c.intro + "\r\n\r\n")) << text;
-    EXPECT_NE(text.find("Video : https://meet.example.org/abc\r\n"), std::string::npos);
+    EXPECT_NE(text.find("Video: https://meet.example.org/abc\r\n"), std::string::npos);
     EXPECT_NE(html.find("Point \xc3\xa9quipe, &lt;b&gt;hebdo&lt;/b&gt;"), std::string::npos);
     EXPECT_NE(html.find("Bonjour,<br>venez nombreux"), std::string::npos);
     EXPECT_NE(html.find("query=12+rue+de+la+Paix%2C+Paris"), std::string::npos);
@@ -214,7 +214,7 @@ TEST(InvitationMail, AllDayEventsAndWhenText) {
   ASSERT_TRUE(m);
   auto py = test::python_mail_parts(m->message);
   const std::string text = py["parts"][0]["content"], object = py["parts"][2]["content"];
-  EXPECT_NE(text.find("When : 2024-05-01 \xe2\x80\x93 2024-05-03\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("When: 2024-05-01 \xe2\x80\x93 2024-05-03\r\n"), std::string::npos) << text;
   EXPECT_NE(object.find("DTSTART;VALUE=DATE:20240501\r\nDTEND;VALUE=DATE:20240504\r\nTRANSP:TRANSPARENT"),
             std::string::npos);
   EXPECT_EQ(object.find("DESCRIPTION"), std::string::npos);
@@ -224,7 +224,7 @@ TEST(InvitationMail, AllDayEventsAndWhenText) {
   e.whenText.reset();
   auto timed = build_invitation_mail("me@example.org", std::nullopt, e, "REQUEST", kNow, 1);
   EXPECT_NE(test::python_mail_parts(timed->message)["parts"][0]["content"].get<std::string>().find(
-                "When : 2024-03-10 09:00 UTC \xe2\x80\x93 2024-03-10 10:00 UTC\r\n"),
+                "When: 2024-03-10 09:00 UTC \xe2\x80\x93 2024-03-10 10:00 UTC\r\n"),
             std::string::npos);
 }
 
@@ -260,17 +260,17 @@ TEST(NewEvent, CleaningAndItsErrorTexts) {
          e.startDate = "2024-05-01";
          e.endDate = "2024-13-01";
        }),
-       "date : 2024-13-01"},
+       "date: 2024-13-01"},
       {with([](auto& e) {
          e.allDay = true;
          e.startDate = "01/05/2024";
          e.endDate = "2024-13-01";
        }),
-       "date : 01/05/2024"},
+       "date: 01/05/2024"},
       {with([](auto& e) { e.attendees = {{"me@example.org", std::nullopt}}; }), "no guest"},
       {with([](auto& e) { e.attendees.push_back({"bad address@x.example", std::nullopt}); }),
-       "invalid address : bad address@x.example"},
-      {with([](auto& e) { e.attendees.push_back({"no-at-sign", std::nullopt}); }), "invalid address : no-at-sign"},
+       "invalid address: bad address@x.example"},
+      {with([](auto& e) { e.attendees.push_back({"no-at-sign", std::nullopt}); }), "invalid address: no-at-sign"},
       {with([](auto& e) {
          e.attendees.clear();
          for (int i = 0; i < 201; ++i) e.attendees.push_back({"g" + std::to_string(i) + "@x.example", std::nullopt});

@@ -78,7 +78,7 @@ TEST_F(Notices, ExamplesAndTexts) {
   auto [title, body] = notice_texts(n);
   // The title counts every new message, not only the lines kept.
   EXPECT_EQ(title, "S \xC2\xB7 8 messages");
-  EXPECT_EQ(body, "a@x : S\na@x : S\na@x : S\nMe");
+  EXPECT_EQ(body, "a@x: S\na@x: S\na@x: S\nMe");
 
   auto long_snippet = item(1, "S", "a@x");
   long_snippet.snippet = std::string(150, 'a') + "         " + std::string(50, 'b');
@@ -92,6 +92,8 @@ TEST_F(Notices, ExamplesAndTexts) {
   EXPECT_EQ(notice_texts(one), (std::pair<std::string, std::string>{"a@x", "Hello\nMe"}));
   auto counted = count_notice(account, "INBOX", 1);
   EXPECT_EQ(notice_texts(counted), (std::pair<std::string, std::string>{"New message", "Me"}));
+  lang::set_ui_lang(0);
+  EXPECT_EQ(notice_texts(n).second, "a@x : S\na@x : S\na@x : S\nMe") << "each line spaced as French writes it";
   lang::set_ui_lang(2);
   EXPECT_EQ(count_notice(account, "INBOX", 4).subject, "4 neue Nachrichten");
 }
