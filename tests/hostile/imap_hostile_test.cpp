@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "core/commands/reports/receipt_scan.h"
@@ -16,6 +18,7 @@
 #include "core/mail/imap/scripted_server.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/features_fixture.h"
+#include "core/sync/body_store.h"
 #include "shim/runtime.h"
 #include "support/peak_memory.h"
 
@@ -122,6 +125,132 @@ TEST(HostileImapServer, AMillionExistsAreHeldWithinTheirBound) {
   EXPECT_TRUE(r->first);
   EXPECT_LE(r->second, ClientLimits{}.max_unsolicited);
   expect_under_ceiling(peak, "a million EXISTS");
+}
+
+// Three sessions each receiving a 60 MB literal at the same time: each
+// literal weighs on the process's budget from its announcement, so the
+// sessions cannot hold more than it together. A session that finds no room
+// ends its command with the memory error (its connection closed), the
+// others receive their message whole, and the process stays under its
+// ceiling. The servers send their completions only once each has sent its
+// literal (or lost its client), so every session holds its item while the
+// others arrive.
+TEST(HostileImapServer, ThreeSessionsOfSixtyMegabytesStayWithinTheBudget) {
+  constexpr int kSessions = 3;
+  constexpr std::size_t kLiteral = 60u << 20;
+  lang::set_ui_lang(1);
+  const std::string chunk(1u << 20, 'm');
+  auto meeting = std::make_shared<test::ScriptMeeting>(kSessions);
+  std::vector<std::unique_ptr<ScriptedServer>> servers;
+  for (int i = 0; i < kSessions; ++i)
+    servers.push_back(std::make_unique<ScriptedServer>(std::vector<S>{
+        S::send("* OK ready\r\n"), S::expect("UID FETCH 1 "),
+        S::send("* 1 FETCH (UID 1 BODY[] {" + std::to_string(kLiteral) + "}\r\n"),
+        S::send_repeated(chunk, kLiteral / chunk.size()), S::send(")\r\n"), S::meet(meeting),
+        S::send("{tag} OK done\r\n")}));
+  struct Outcome {
+    std::size_t received = 0;  // bytes of the message handed over
+    std::optional<ImapError> error;
+  };
+  kelv::test::PeakMemory peak;
+  std::vector<shim::JoinHandle<Outcome>> sessions;
+  for (const auto& srv : servers)
+    sessions.push_back(shim::spawn([port = srv->port()]() -> asio::awaitable<Outcome> {
+      auto c = co_await test::plain_imap_client(port);
+      Outcome out;
+      auto r = co_await c.fetch_each(
+          "1", "(UID BODY.PEEK[])", true,
+          [&](FetchOutcome&& o) {
+            if (o && o->whole_message()) out.received = o->whole_message()->size();
+          },
+          60s);
+      if (!r) out.error = r.error();
+      co_return out;
+    }));
+  int whole = 0, refused = 0;
+  for (auto& s : sessions) {
+    auto o = s.wait();
+    ASSERT_TRUE(o);
+    if (!o->error) {
+      EXPECT_EQ(o->received, kLiteral);
+      ++whole;
+      continue;
+    }
+    ++refused;
+    EXPECT_EQ(o->error->kind, ImapError::Kind::TooLarge) << o->error->text();
+    EXPECT_EQ(o->error->limit, ImapError::Limit::Memory);
+    EXPECT_EQ(o->error->text(),
+              "FETCH answer too large (the answers being read would pass 160 MB of memory): command abandoned");
+  }
+  EXPECT_GE(whole, 1);
+  EXPECT_GE(refused, 1);
+  const std::string what = "three sessions of 60 MB (" + std::to_string(whole) + " whole, " +
+                           std::to_string(refused) + " refused)";
+  expect_under_ceiling(peak, what.c_str());
+  EXPECT_EQ(ResponseBudget::process().held(), 0u);
+  lang::set_ui_lang(0);
+}
+
+// The bodies a page lacks are fetched whole in the background as soon as
+// the page is listed, with no click: two folders of two 63 MB messages
+// each, prefetched at once, took the process to 482 MB. Every copy of
+// their literals now weighs on the answers' budget, so what does not fit
+// ends its session's fetch with the memory error (the messages before it
+// stored, the others fetched when opened) and the process stays under its
+// ceiling.
+class HostileBodyPrefetch : public kelv::test::features::FeaturesTest {};
+
+TEST_F(HostileBodyPrefetch, LargeMessagesOfTwoFoldersStayWithinTheBudget) {
+  constexpr int kFolders = 2;
+  constexpr std::size_t kMessage = 63u << 20;
+  lang::set_ui_lang(1);
+  // A message with a text part and a large attachment, sent a line at a
+  // time so that the servers hold none of it whole.
+  const std::string head =
+      "From: a@example.org\r\nTo: me@example.org\r\nSubject: large\r\nMIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain\r\n\r\nhello\r\n"
+      "--b\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
+      "Content-Disposition: attachment; filename=\"large.bin\"\r\n\r\n";
+  const std::string tail = "\r\n--b--\r\n";
+  const std::string line = std::string(76, 'Q') + "\r\n";
+  const std::size_t lines = (kMessage - head.size() - tail.size()) / line.size();
+  const std::size_t size = head.size() + lines * line.size() + tail.size();
+  std::vector<std::unique_ptr<ScriptedServer>> servers;
+  for (int i = 0; i < kFolders; ++i) {
+    std::vector<S> script{S::send("* OK ready\r\n"), S::expect("UID FETCH 1:2 ")};
+    for (const char* uid : {"1", "2"}) {
+      script.push_back(S::send(std::string("* ") + uid + " FETCH (UID " + uid + " FLAGS () BODY[] {" +
+                               std::to_string(size) + "}\r\n" + head));
+      script.push_back(S::send_repeated(line, lines));
+      script.push_back(S::send(tail + ")\r\n"));
+    }
+    script.push_back(S::send("{tag} OK done\r\n"));
+    servers.push_back(std::make_unique<ScriptedServer>(std::move(script)));
+  }
+  kelv::test::PeakMemory peak;
+  std::vector<shim::JoinHandle<sync::StoredBodies>> prefetches;
+  for (int i = 0; i < kFolders; ++i)
+    prefetches.push_back(shim::spawn([&, port = servers[i]->port(), i]() -> asio::awaitable<sync::StoredBodies> {
+      auto c = co_await test::plain_imap_client(port);
+      const std::vector<std::uint32_t> uids{1, 2};
+      auto r = co_await sync::store_bodies_on(c, *db, "a1", "Folder" + std::to_string(i), uids);
+      co_return r ? std::move(*r) : sync::StoredBodies{};
+    }));
+  std::size_t stored = 0;
+  for (auto& p : prefetches) {
+    auto r = p.wait();
+    ASSERT_TRUE(r);
+    stored += r->stored;
+    if (r->stored < 2) {
+      ASSERT_TRUE(r->fetch_error.has_value());
+      EXPECT_NE(r->fetch_error->text().find("of memory"), std::string::npos) << r->fetch_error->text();
+    }
+  }
+  EXPECT_GE(stored, 1u);
+  const std::string what = "two folders of two 63 MB messages prefetched (" + std::to_string(stored) + " stored)";
+  expect_under_ceiling(peak, what.c_str());
+  EXPECT_EQ(ResponseBudget::process().held(), 0u);
+  lang::set_ui_lang(0);
 }
 
 class HostileReceiptScan : public kelv::test::features::FeaturesTest {

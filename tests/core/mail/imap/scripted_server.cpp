@@ -42,7 +42,26 @@ std::string ScriptedServer::failure() {
   return failure_;
 }
 
+void ScriptMeeting::arrive_and_wait() {
+  std::unique_lock lock(mutex_);
+  if (--left_ <= 0) cv_.notify_all();
+  cv_.wait(lock, [&] { return left_ <= 0; });
+}
+
+void ScriptMeeting::arrive() {
+  std::lock_guard lock(mutex_);
+  if (--left_ <= 0) cv_.notify_all();
+}
+
 void ScriptedServer::run() {
+  std::vector<bool> met(script_.size(), false);
+  play(met);
+  // The meetings of the rest of the script are not waited for by the others.
+  for (std::size_t i = 0; i < script_.size(); ++i)
+    if (script_[i].kind == ScriptStep::Kind::Meet && !met[i]) script_[i].meeting->arrive();
+}
+
+void ScriptedServer::play(std::vector<bool>& met) {
   boost::system::error_code ec;
   tcp::socket sock(io_);
   acceptor_.accept(sock, ec);
@@ -64,7 +83,8 @@ void ScriptedServer::run() {
     received_.push_back(line);
     return line;
   };
-  for (const auto& step : script_) {
+  for (std::size_t at = 0; at < script_.size(); ++at) {
+    const auto& step = script_[at];
     switch (step.kind) {
       case ScriptStep::Kind::Send: {
         std::string out = step.text;
@@ -114,6 +134,10 @@ void ScriptedServer::run() {
         break;
       }
       case ScriptStep::Kind::Close: sock.close(ec); return;
+      case ScriptStep::Kind::Meet:
+        met[at] = true;
+        step.meeting->arrive_and_wait();
+        break;
     }
   }
   // Hold the connection until the client closes it.

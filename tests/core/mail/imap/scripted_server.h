@@ -2,12 +2,15 @@
 // garbled or unsolicited responses, silence, huge literal announcements,
 // injected bytes after STARTTLS. It accepts one connection and plays its
 // script on its own thread; "{tag}" in a reply stands for the tag of the
-// last command line received.
+// last command line received. Several servers can meet at a point of their
+// scripts (ScriptMeeting), for clients that must be answered together.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,11 +25,29 @@
 
 namespace kelv::test {
 
+// A point several scripted servers reach together: each waits there until
+// every one of them has reached it or ended its script (a client that
+// closed its connection), so that what comes after it (a completion, say)
+// is sent only once every server has sent what comes before.
+class ScriptMeeting {
+ public:
+  explicit ScriptMeeting(int servers) : left_(servers) {}
+  void arrive_and_wait();
+  // Arrives without waiting (a server whose script ended before it).
+  void arrive();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  int left_;
+};
+
 struct ScriptStep {
-  enum class Kind { Send, Expect, ExpectRaw, Sleep, Quiet, Close, Flood, SendRepeated } kind;
+  enum class Kind { Send, Expect, ExpectRaw, Sleep, Quiet, Close, Flood, SendRepeated, Meet } kind;
   std::string text;  // bytes to send, or the start of the expected command (after the tag)
   std::chrono::milliseconds pause{0};
   std::uint64_t count = 0;
+  std::shared_ptr<ScriptMeeting> meeting = nullptr;
 
   static ScriptStep send(std::string t) { return {Kind::Send, std::move(t), {}}; }
   // Reads one command line and remembers its tag.
@@ -46,6 +67,7 @@ struct ScriptStep {
   static ScriptStep send_repeated(std::string chunk, std::size_t times) {
     return {Kind::SendRepeated, std::move(chunk), {}, times};
   }
+  static ScriptStep meet(std::shared_ptr<ScriptMeeting> m) { return {Kind::Meet, {}, {}, 0, std::move(m)}; }
 };
 
 class ScriptedServer {
@@ -62,6 +84,7 @@ class ScriptedServer {
 
  private:
   void run();
+  void play(std::vector<bool>& met);
 
   boost::asio::io_context io_;
   boost::asio::ip::tcp::acceptor acceptor_;

@@ -70,6 +70,20 @@ ImapError too_large(std::string_view command, std::size_t count, std::size_t byt
                                                      command, count, bytes / (1024 * 1024)));
 }
 
+// The word a command is known by in its errors: "FETCH" for "UID FETCH 1:5
+// (FLAGS)", "LIST" for "LIST "" *".
+std::string command_word(std::string_view command) {
+  auto word = [&] {
+    const auto sp = command.find(' ');
+    std::string_view w = command.substr(0, sp);
+    command.remove_prefix(sp == std::string_view::npos ? command.size() : sp + 1);
+    return w;
+  };
+  std::string_view w = word();
+  if (ascii_iequals(w, "UID")) w = word();
+  return w.empty() ? std::string("IMAP") : ascii_upper(w);
+}
+
 std::vector<std::string> words(std::string_view s) {
   while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
   std::vector<std::string> out;
@@ -85,8 +99,11 @@ std::vector<std::string> words(std::string_view s) {
 
 
 ImapError too_large_memory(std::string_view command, std::uint64_t cap) {
-  return err(ImapError::Kind::TooLarge,
-             base::texts::coded(base::texts::CoreText::ImapProtocol_answer_too_large_over_mb_memory, command, cap / (1024 * 1024)));
+  auto e = err(ImapError::Kind::TooLarge,
+               base::texts::coded(base::texts::CoreText::ImapProtocol_answer_too_large_over_mb_memory, command,
+                                  cap / (1024 * 1024)));
+  e.limit = ImapError::Limit::Memory;
+  return e;
 }
 
 constexpr std::uint64_t kKeptPerItem = 64;  // its entry among those delivered
@@ -142,7 +159,7 @@ ImapError from_status(const StatusText& st) {
 }  // namespace
 
 ImapClient::ImapClient(net::MailStream stream, ClientLimits limits)
-    : stream_(std::move(stream)), limits_(limits), framer_(limits.framing) {}
+    : stream_(std::move(stream)), limits_(limits), framer_(limits.framing, &memory()), parsed_(&memory()) {}
 
 bool ImapClient::has_capability(std::string_view name) const {
   for (const auto& c : caps_)
@@ -153,6 +170,10 @@ bool ImapClient::has_capability(std::string_view name) const {
 std::string ImapClient::next_tag() { return "K" + std::to_string(++tag_counter_); }
 
 void ImapClient::to_sink(Untagged&& u) {
+  // What the sink's readers look at in a FETCH is its number and flags: the
+  // sections' data (literals of any size) is not kept for them.
+  if (auto* f = std::get_if<FetchResponse>(&u))
+    for (auto& section : f->item.sections) section.data.reset();
   if (sink_.size() >= limits_.max_unsolicited) {
     sink_.pop_front();
     ++dropped_;
@@ -209,24 +230,25 @@ asio::awaitable<ImapResult<T>> ImapClient::guarded(milliseconds timeout, std::st
   auto r = co_await std::move(op);
   flags->armed = false;
   if (flags->fired) {
-    broken_ = true;
-    stream_.close();
+    drop_connection();
     co_return std::unexpected(err(ImapError::Kind::Timeout, std::string(step)));
   }
+  // The parsed copy of the last response was consumed by the operation.
+  parsed_.release();
   if (!r && r.error().kind == ImapError::Kind::TooLarge) {
     // The rest of the answer is still on its way: the connection cannot be
     // used for another command.
-    broken_ = true;
-    stream_.close();
+    drop_connection();
   }
   if (!r && r.error().kind == ImapError::Kind::Unframed) {
     // The rest of the refused response is still on its way.
-    broken_ = true;
-    stream_.close();
+    drop_connection();
   }
   if (!r && (r.error().kind == ImapError::Kind::Io || r.error().kind == ImapError::Kind::ConnectionLost ||
-             r.error().kind == ImapError::Kind::Parse))
+             r.error().kind == ImapError::Kind::Parse)) {
     broken_ = true;
+    framer_.discard();
+  }
   co_return r;
 }
 
@@ -245,15 +267,43 @@ asio::awaitable<ImapResult<void>> ImapClient::send(std::string_view bytes) {
   co_return ImapResult<void>{};
 }
 
+void ImapClient::drop_connection() {
+  broken_ = true;
+  stream_.close();
+  framer_.discard();
+  parsed_.release();
+}
+
+bool ImapClient::charge_item(ResponseCharge& to, std::uint64_t cost) {
+  const std::uint64_t rest = cost - to.adopt(parsed_, cost);
+  return to.add(rest);
+}
+
 asio::awaitable<ImapResult<Response>> ImapClient::read_response() {
   if (read_buf_.empty()) read_buf_.resize(64 * 1024);
+  // The response read before this one was consumed by its reader.
+  parsed_.release();
   for (;;) {
     auto next = framer_.next();
-    if (!next)
-      co_return std::unexpected(err(ImapError::Kind::Unframed, std::string(framing_error_text(next.error()))));
-    if (const auto& frame = *next) {
-      last_response_bytes_ = frame->size();
-      auto r = parse_response(*frame);
+    if (!next) {
+      if (next.error() == FramingError::OverBudget)
+        co_return std::unexpected(too_large_memory(answering_, memory().limit()));
+      auto e = err(ImapError::Kind::Unframed, std::string(framing_error_text(next.error())));
+      if (next.error() == FramingError::LiteralTooLarge) e.limit = ImapError::Limit::Literal;
+      co_return std::unexpected(std::move(e));
+    }
+    if (*next) {
+      // Three copies of a literal meet here: the response as framed (which
+      // holds the framer's share), its parsed copy, and none other. The
+      // parsed copy takes its share before it is made; the framed one is
+      // freed and its share given back once parsed.
+      std::string frame = std::move(**next);
+      ResponseCharge framed = framer_.take_frame_charge();
+      last_response_bytes_ = frame.size();
+      if (!parsed_.add(framed.taken())) co_return std::unexpected(too_large_memory(answering_, memory().limit()));
+      auto r = parse_response(frame);
+      std::string().swap(frame);
+      framed.release();
       if (!r)
         co_return std::unexpected(
             err(ImapError::Kind::Parse, r.error().reason + " at offset " + std::to_string(r.error().offset)));
@@ -344,6 +394,7 @@ asio::awaitable<ImapResult<std::optional<Tagged>>> ImapClient::send_command(cons
 }
 
 asio::awaitable<ImapResult<Tagged>> ImapClient::run(std::string command, std::function<void(Untagged&&)> on_untagged) {
+  answering_ = command_word(command);
   std::string tag = next_tag();
   auto s = co_await send_command(tag, command);
   wipe(command);
@@ -379,6 +430,7 @@ asio::awaitable<ImapResult<Tagged>> ImapClient::execute(std::string command, mil
 asio::awaitable<ImapResult<std::string>> ImapClient::send_tagged(std::string command, milliseconds timeout) {
   if (auto ok = cmd::check_atom_text(command, "command"); !ok)
     co_return std::unexpected(err(ImapError::Kind::Validate, ok.error()));
+  answering_ = command_word(command);
   auto op = [this, line = std::move(command)]() -> asio::awaitable<ImapResult<std::string>> {
     std::string tag = next_tag();
     auto s = co_await send(tag + " " + line + "\r\n");
@@ -660,7 +712,7 @@ asio::awaitable<ImapResult<Tagged>> ImapClient::fetch_each_tagged(std::string_vi
             return;
           }
           const std::uint64_t cost = held_bytes(f->item, last_response_bytes_);
-          if (!charge.add(cost)) {
+          if (!charge_item(charge, cost)) {
             stop_command(too_large_memory("FETCH", memory.limit()));
             return;
           }
@@ -893,8 +945,7 @@ asio::awaitable<ImapResult<StatusText>> ImapClient::append(std::string_view mail
 
 asio::awaitable<ImapResult<void>> ImapClient::logout(milliseconds timeout) {
   auto t = co_await guarded<Tagged>(timeout, "logout", run("LOGOUT", {}));
-  stream_.close();
-  broken_ = true;
+  drop_connection();
   if (!t && t.error().kind != ImapError::Kind::ConnectionLost) co_return std::unexpected(t.error());
   co_return ImapResult<void>{};
 }
@@ -971,10 +1022,15 @@ asio::awaitable<ImapResult<ImapClient::IdleEvent>> ImapClient::idle_wait_event(m
   if (!r && wait->quiet) co_return IdleEvent::Quiet;
   if (!r) {
     broken_ = true;
+    framer_.discard();
+    parsed_.release();
     co_return std::unexpected(r.error());
   }
   if (auto* u = std::get_if<Untagged>(&*r)) {
+    // Kept in the sink without its literals: nothing of them is held while
+    // the session goes on waiting.
     to_sink(std::move(*u));
+    parsed_.release();
     co_return IdleEvent::Data;
   }
   if (auto* t = std::get_if<Tagged>(&*r); t && t->tag == idle_tag_) {

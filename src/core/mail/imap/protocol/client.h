@@ -11,6 +11,11 @@
 // (max_command_bytes) besides the caps on items, and the FETCH items it
 // gathers by the memory they hold parsed, against one budget for the whole
 // process; passing any of them ends the command with a TooLarge error.
+// Every copy of a literal the client holds weighs on that budget while it
+// is held: the framer's buffer from the literal's announcement, the
+// response handed out, its parsed copy, the item a command keeps. A
+// literal that does not fit ends the command the same way, before it is
+// read. Unsolicited FETCH responses are kept without their sections' data.
 #pragma once
 
 #include <chrono>
@@ -57,6 +62,12 @@ struct ImapError {
   // The table text the error says instead of `detail` (a passed cap),
   // rendered where it is shown.
   std::optional<base::texts::CodedText> code;
+  // Which limit a TooLarge or Unframed error ran into, for a caller that
+  // answers a message too large for the memory budget (Memory: it may fit
+  // once the other sessions' answers are read) or for the framer (Literal:
+  // it never will) in words of its own.
+  enum class Limit : std::uint8_t { Other, Memory, Literal };
+  Limit limit = Limit::Other;
   std::string text() const;
 };
 
@@ -76,8 +87,9 @@ struct ClientLimits {
   // Everything one command receives before its completion, literals
   // included.
   std::uint64_t max_command_bytes = 512ull * 1024 * 1024;
-  // The memory the FETCH items being gathered hold, shared with the other
-  // clients of the process (see response_budget.h); none: the process's.
+  // The memory the answers being read hold (literals as they arrive, FETCH
+  // items being gathered), shared with the other clients of the process
+  // (see response_budget.h); none: the process's.
   ResponseBudget* memory = nullptr;
 };
 
@@ -272,6 +284,14 @@ class ImapClient {
                                                                 milliseconds timeout,
                                                                 std::function<void(const CopyUid&)> on_copied);
   void to_sink(Untagged&& u);
+  ResponseBudget& memory() const { return limits_.memory ? *limits_.memory : ResponseBudget::process(); }
+  // Charges a FETCH item that `to` keeps: what its parsed literals already
+  // hold passes over, the rest is taken. False, the command to be ended,
+  // when the rest does not fit.
+  bool charge_item(ResponseCharge& to, std::uint64_t cost);
+  // The connection cannot be used any more: closed, the framer's buffer
+  // freed and every share of the budget it held given back.
+  void drop_connection();
   // Called from a command's response handler: the command ends with `e` at
   // the next response boundary.
   void stop_command(ImapError e) { stop_ = std::move(e); }
@@ -292,6 +312,13 @@ class ImapClient {
   // last response read.
   std::shared_ptr<shim::Clock::Instant> last_byte_at_ = std::make_shared<shim::Clock::Instant>();
   std::size_t last_response_bytes_ = 0;
+  // The parsed copy of the last response's literals, charged until the
+  // next response is read or the operation ends (or a command takes it
+  // over with an item it keeps).
+  ResponseCharge parsed_;
+  // The command word of the command running ("FETCH" for "UID FETCH ..."),
+  // for the error of an answer past the memory budget.
+  std::string answering_ = "IMAP";
   std::uint32_t tag_counter_ = 0;
   std::string idle_tag_;
   bool broken_ = false;

@@ -12,11 +12,22 @@ std::string_view framing_error_text(FramingError e) {
     case FramingError::LiteralTooLarge: return "literal too large";
     case FramingError::TooDeep: return "response nested too deeply";
     case FramingError::ResponseTooLarge: return "response too large";
+    case FramingError::OverBudget: return "literal past the memory budget";
   }
   return "framing error";
 }
 
 namespace {
+
+// A response of this size or more leaves in the framer's buffer itself: a
+// copy would hold it twice, and the buffer would keep its capacity.
+constexpr std::size_t kHandOverBytes = 1u << 20;
+// A literal of this size or more has its room made at its announcement, so
+// that the buffer never grows by doubling (holding the old and the new one
+// while it copies) as the literal arrives; the slack is for the bytes that
+// come with its last piece.
+constexpr std::uint64_t kRoomFrom = 256u << 10;
+constexpr std::size_t kRoomSlack = 128u << 10;
 
 // When the segment [start, end) — end just past its LF — ends with
 // "{N}" or "{N+}" before the line end, the announced size. A size with more
@@ -41,7 +52,8 @@ std::optional<std::uint64_t> literal_announcement(std::string_view seg) {
 
 }  // namespace
 
-ResponseFramer::ResponseFramer(FramingLimits limits) : limits_(limits) {
+ResponseFramer::ResponseFramer(FramingLimits limits, ResponseBudget* budget)
+    : limits_(limits), charge_(budget), frame_charge_(budget) {
   for (unsigned char c : {'\n', '"', '\\', '(', ')'}) special_[c] = true;
 }
 
@@ -77,6 +89,31 @@ std::optional<std::string> ResponseFramer::search_piece() {
   return out;
 }
 
+std::string ResponseFramer::hand_out() {
+  const std::size_t size = pos_ - head_;
+  if (size < kHandOverBytes) {
+    std::string out = buf_.substr(head_, size);
+    head_ = pos_;
+    return out;
+  }
+  std::string rest = buf_.substr(pos_);
+  std::string out = std::move(buf_);
+  out.resize(pos_);
+  out.erase(0, head_);
+  buf_ = std::move(rest);
+  head_ = 0;
+  pos_ = 0;
+  return out;
+}
+
+void ResponseFramer::discard() {
+  buf_ = std::string();
+  head_ = 0;
+  reset_scan();
+  charge_.release();
+  frame_charge_.release();
+}
+
 void ResponseFramer::reset_scan() {
   pos_ = head_;
   seg_start_ = head_;
@@ -90,6 +127,7 @@ std::expected<std::optional<std::string>, FramingError> ResponseFramer::next() {
   if (broken_) return std::unexpected(*broken_);
   auto fail = [&](FramingError e) -> std::expected<std::optional<std::string>, FramingError> {
     broken_ = e;
+    discard();
     return std::unexpected(e);
   };
   while (pos_ < buf_.size()) {
@@ -123,12 +161,14 @@ std::expected<std::optional<std::string>, FramingError> ResponseFramer::next() {
       if (auto n = literal_announcement(seg)) {
         if (*n > limits_.max_literal) return fail(FramingError::LiteralTooLarge);
         if (pos_ - head_ + *n > limits_.max_response) return fail(FramingError::ResponseTooLarge);
+        if (!charge_.add(*n)) return fail(FramingError::OverBudget);
+        if (*n >= kRoomFrom) buf_.reserve(std::max(buf_.capacity(), pos_ + static_cast<std::size_t>(*n) + kRoomSlack));
         literal_left_ = *n;
         seg_start_ = pos_;
         continue;
       }
-      std::string out = buf_.substr(head_, pos_ - head_);
-      head_ = pos_;
+      std::string out = hand_out();
+      frame_charge_ = std::move(charge_);
       reset_scan();
       return std::optional<std::string>(std::move(out));
     }

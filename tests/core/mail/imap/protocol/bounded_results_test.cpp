@@ -4,6 +4,9 @@
 
 #include <sys/resource.h>
 
+#include <optional>
+#include <variant>
+
 #include "core/mail/imap/protocol/client.h"
 #include "core/mail/imap/scripted_server.h"
 #include "core/net/tls_stream.h"
@@ -195,6 +198,16 @@ TEST(BoundedResults, ListAndSearchCapsEndTheCommand) {
        "UID FETCH", "* {n} FETCH (UID {n} BODY[HEADER.FIELDS (CONTENT-TYPE)] {0}\r\n)\r\n", 100'000,
        little_memory,
        "FETCH answer too large (the answers being read would pass 0 MB of memory): command abandoned"},
+      // One literal larger than what the budget has left is refused at its
+      // announcement, before the framer buffers it.
+      {"FETCH literal past the memory",
+       [](ImapClient& c) -> asio::awaitable<ImapError> {
+         auto r = co_await c.fetch("1", "(UID BODY.PEEK[])", true, 5s);
+         co_return r ? ImapError{} : r.error();
+       },
+       "UID FETCH", "* {n} FETCH (UID {n} BODY[] {300000}\r\n" + std::string(300'000, 'x') + ")\r\n", 1,
+       little_memory,
+       "FETCH answer too large (the answers being read would pass 0 MB of memory): command abandoned"},
   };
   for (const auto& k : cases) {
     ScriptedServer srv({S::send("* OK ready\r\n"), S::expect(k.command), S::flood(k.flood, k.count),
@@ -315,6 +328,33 @@ TEST(BoundedResults, AnAnswerReadItemByItemIsChargedOnlyWhileHeld) {
     EXPECT_EQ(budget.held(), k.held_elsewhere) << k.what << ": the command's share given back";
   }
   lang::set_ui_lang(0);
+}
+
+// An unsolicited FETCH is kept for its number and flags: the literal it
+// carries is charged while it is read, then dropped, so that a server
+// cannot fill the sink of unsolicited answers with messages.
+TEST(BoundedResults, UnsolicitedFetchesAreKeptWithoutTheirLiterals) {
+  ResponseBudget budget(1024 * 1024);
+  ClientLimits limits;
+  limits.memory = &budget;
+  ScriptedServer srv({S::send("* OK ready\r\n"), S::expect("NOOP"),
+                      S::send("* 5 FETCH (FLAGS (\\Seen) BODY[] {200000}\r\n" + std::string(200'000, 'x') +
+                              ")\r\n{tag} OK done\r\n")});
+  auto r = shim::block_on([&]() -> asio::awaitable<std::optional<FetchItem>> {
+    auto c = co_await plain_client(srv.port(), limits);
+    auto done = co_await c.execute("NOOP", 5s);
+    if (!done || c.unsolicited().size() != 1) co_return std::nullopt;
+    auto* f = std::get_if<FetchResponse>(&c.unsolicited().front());
+    if (!f) co_return std::nullopt;
+    co_return f->item;
+  });
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(r->has_value());
+  EXPECT_EQ((*r)->seq, 5u);
+  EXPECT_TRUE((*r)->has_flag("\\Seen"));
+  ASSERT_EQ((*r)->sections.size(), 1u);
+  EXPECT_FALSE((*r)->sections[0].data.has_value());
+  EXPECT_EQ(budget.held(), 0u);
 }
 
 TEST(BoundedResults, UidZeroIsRefusedBeforeSending) {

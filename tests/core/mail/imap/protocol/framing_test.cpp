@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace kelv::core::mail::imap {
 namespace {
 
@@ -81,6 +84,71 @@ TEST(Framing, ParenthesesInsideQuotedStringsDoNotCount) {
   }
 }
 
+// A literal weighs on the budget from its announcement, before a byte of it
+// is buffered, and its share leaves with the response it belongs to: the
+// reader holds it as long as it holds the response. A small response is
+// copied out, a large one leaves in the framer's own buffer; either way the
+// response after it is cut as before.
+TEST(Framing, ALiteralIsChargedFromItsAnnouncementUntilItsResponseIsLetGo) {
+  for (std::size_t size : {100u, 3u << 20}) {
+    ResponseBudget budget(8u << 20);
+    ResponseFramer f({}, &budget);
+    const std::string head = "* 1 FETCH (UID 1 BODY[] {" + std::to_string(size) + "}\r\n";
+    const std::string response = head + std::string(size, 'b') + ")\r\n";
+    f.feed(head);
+    ASSERT_TRUE(f.next().has_value());
+    EXPECT_EQ(budget.held(), size) << size << ": taken at the announcement";
+    // The rest of the literal, the end of its line and the next response
+    // arrive in pieces.
+    const std::string rest = response.substr(head.size()) + "K1 OK done\r\n";
+    std::vector<std::string> got;
+    for (std::size_t i = 0; i < rest.size(); i += 64 * 1024) {
+      f.feed(std::string_view(rest).substr(i, 64 * 1024));
+      for (auto r = f.next(); r && *r; r = f.next()) {
+        got.push_back(std::move(**r));
+        if (got.size() == 1) {
+          ResponseCharge held = f.take_frame_charge();
+          EXPECT_EQ(held.taken(), size) << size << ": handed out with its response";
+          EXPECT_EQ(budget.held(), size) << size;
+        }
+      }
+    }
+    ASSERT_EQ(got.size(), 2u) << size;
+    EXPECT_EQ(got[0], response) << size;
+    EXPECT_EQ(got[1], "K1 OK done\r\n") << size;
+    EXPECT_EQ(budget.held(), 0u) << size << ": given back once the response was let go";
+  }
+}
+
+// A literal the budget has no room for is refused at its announcement,
+// whether it passes the budget alone, with an earlier literal of its
+// response, or beside what another session holds; the framer then holds
+// nothing.
+TEST(Framing, ALiteralPastWhatTheBudgetHasLeftIsRefusedAtItsAnnouncement) {
+  constexpr std::uint64_t kBudget = 1u << 20;
+  const struct Case {
+    const char* what;
+    std::string bytes;
+    std::uint64_t held_elsewhere;
+  } cases[] = {
+      {"alone", "* 1 FETCH (BODY[] {1048577}\r\n", 0},
+      {"with the response's first literal",
+       "* 1 FETCH (BODY[1] {700000}\r\n" + std::string(700'000, 'a') + " BODY[2] {400000}\r\n", 0},
+      {"beside another session", "* 1 FETCH (BODY[] {600000}\r\n", 500'000},
+  };
+  for (const auto& c : cases) {
+    ResponseBudget budget(kBudget);
+    ResponseCharge other(budget);
+    ASSERT_TRUE(other.add(c.held_elsewhere));
+    ResponseFramer f({}, &budget);
+    f.feed(c.bytes);
+    auto r = f.next();
+    ASSERT_FALSE(r.has_value()) << c.what;
+    EXPECT_EQ(r.error(), FramingError::OverBudget) << c.what;
+    EXPECT_EQ(budget.held(), c.held_elsewhere) << c.what;
+    EXPECT_EQ(f.pending(), 0u) << c.what << ": the buffer freed";
+  }
+}
 
 // A SEARCH answer of 100,000 numbers is one line of about 600 KB: it comes
 // out in pieces of whole numbers, each a SEARCH line of its own, even with a
