@@ -26,6 +26,27 @@ constexpr std::uint64_t kMaxUid = 0xffffffffu;
 
 CoreError mapped(const ImapError& e) { return imap_error_text(e); }
 
+// A whole message the client could not hold says so in a sentence of its
+// own: past the framer's literal cap it never will (a message that large,
+// parsed and shown, would pass the process's memory by itself); past the
+// memory budget only beside the other sessions' answers, so it is worth
+// asking again once they are read. Any message under the cap fits the
+// budget on its own (its two copies, as framed and parsed).
+CoreError whole_message_error(const ImapError& e) {
+  using base::texts::CoreText;
+  constexpr std::uint64_t kMiB = 1024 * 1024;
+  switch (e.limit) {
+    case ImapError::Limit::Memory:
+      return CoreError::imap(base::texts::coded(CoreText::Imap_message_too_large_to_read_now,
+                                                ResponseBudget::process().limit() / kMiB));
+    case ImapError::Limit::Literal:
+      return CoreError::imap(
+          base::texts::coded(CoreText::Imap_message_too_large_to_read, FramingLimits{}.max_literal / kMiB));
+    case ImapError::Limit::Other: break;
+  }
+  return mapped(e);
+}
+
 // (UID, kind) pairs of the structure pass; never fails.
 boost::asio::awaitable<std::vector<std::pair<std::uint32_t, std::string>>> structure_pass(
     ImapClient& session, const std::vector<std::uint32_t>& uids) {
@@ -148,7 +169,7 @@ boost::asio::awaitable<Result<records::MailDetail>> fetch_rfc822(ImapTarget targ
   const std::uint32_t one[] = {uid};
   auto r = co_await s->uid_fetch(one, mark == ReadMark::MarkSeen ? "(UID FLAGS RFC822)" : "(UID FLAGS BODY.PEEK[])",
                                  kBodies);
-  if (!r) co_return fail(mapped(r.error()));
+  if (!r) co_return fail(whole_message_error(r.error()));
   auto items = collect_fetch_stream(std::move(*r));
   if (!items) co_return fail(items.error());
   // No answer: the server has no such message. An answer without the

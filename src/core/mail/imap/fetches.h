@@ -65,7 +65,11 @@ boost::asio::awaitable<Result<std::vector<std::string>>> fetch_raw_bodies(ImapTa
 enum class ReadMark : std::uint8_t { Peek, MarkSeen };
 
 // One whole message as its detail. No answer: NotFound "message uid=N"; an
-// answer without the message: Parse "message sans body".
+// answer without the message: Parse "message sans body". A message the
+// client cannot hold: Imap "message too large to read now: ..." when the
+// answers other sessions are reading leave it no room in the memory
+// budget (worth another try once they are read), "message too large to
+// read (over 64 MB)" past the framer's literal cap.
 boost::asio::awaitable<Result<records::MailDetail>> fetch_rfc822(ImapTarget target, SessionCredential credential,
                                                                  std::string folder, std::uint32_t uid,
                                                                  ReadMark mark = ReadMark::Peek);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "core/lang/ui_lang.h"
 #include "core/mail/imap/archive.h"
 #include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
@@ -176,6 +177,43 @@ TEST_F(DovecotOps, WholeMessagesPeekUnlessOpened) {
   ASSERT_TRUE(raw && *raw);
   EXPECT_EQ(**raw, (std::vector<std::string>{message(1), message(3)}));
   EXPECT_FALSE(seen_of(3));
+}
+
+// A message opened that the client cannot hold says why in a sentence of
+// its own: past the framer's literal cap for good, past what the memory
+// budget has left beside the other sessions' answers for now.
+TEST_F(DovecotOps, AWholeMessageTooLargeToHoldIsRefusedWithASentence) {
+  lang::set_ui_lang(1);
+  append_all("INBOX", 1);
+  with_session<int>([&](ImapClient& c) -> asio::awaitable<int> {
+    std::string large = message(2);
+    const std::string line = std::string(998, 'x') + "\r\n";
+    while (large.size() <= FramingLimits{}.max_literal) large += line;
+    auto a = co_await c.append("INBOX", "()", std::nullopt, large, 60s);
+    EXPECT_TRUE(a) << (a ? "" : a.error().text());
+    co_return 0;
+  });
+  const struct Case {
+    const char* what;
+    std::uint32_t uid;
+    std::uint64_t held_elsewhere;
+    const char* text;
+  } cases[] = {
+      {"past the literal cap", 2, 0, "IMAP: message too large to read (over 64 MB)"},
+      {"beside answers that fill the budget", 1, ResponseBudget::kProcessBytes - 16,
+       "IMAP: message too large to read now: with the answers being read it would pass 160 MB of memory; try "
+       "again once the downloads under way are done"},
+  };
+  for (const auto& k : cases) {
+    ResponseCharge other(ResponseBudget::process());
+    ASSERT_TRUE(other.add(k.held_elsewhere)) << k.what;
+    auto r = shim::block_on([&]() { return fetch_rfc822(target_, cred_, "INBOX", k.uid, ReadMark::Peek); });
+    ASSERT_TRUE(r) << k.what;
+    ASSERT_FALSE(*r) << k.what;
+    EXPECT_EQ(r->error().text(), k.text) << k.what;
+  }
+  EXPECT_EQ(ResponseBudget::process().held(), 0u);
+  lang::set_ui_lang(0);
 }
 
 TEST_F(DovecotOps, SequenceFetchesKeepOneSessionAndOpenANewOneAfterALoss) {
