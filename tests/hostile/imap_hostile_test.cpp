@@ -14,6 +14,7 @@
 #include "core/commands/reports/receipt_scan.h"
 #include "core/commands/reports/uid_mark.h"
 #include "core/lang/ui_lang.h"
+#include "core/mail/imap/folders.h"
 #include "core/mail/imap/protocol/client.h"
 #include "core/mail/imap/scripted_server.h"
 #include "core/storage/db/settings.h"
@@ -189,6 +190,46 @@ TEST(HostileImapServer, ThreeSessionsOfSixtyMegabytesStayWithinTheBudget) {
   expect_under_ceiling(peak, what.c_str());
   EXPECT_EQ(ResponseBudget::process().held(), 0u);
   lang::set_ui_lang(0);
+}
+
+// Folder names a server may send that are not modified UTF-7, or that
+// decode to what shows as nothing: each is shown as the server sent it
+// (its invisible bytes marked), never as an empty name nor as a piece of
+// itself. A name that is modified UTF-7 is still shown decoded.
+TEST(HostileImapServer, UnreadableFolderNamesAreShownAsTheServerSentThem) {
+  const struct Case {
+    const char* what;
+    std::string listed;  // the name as the LIST answer writes it
+    std::string shown;
+  } cases[] = {
+      {"a NUL encoded", "\"&AAA-\"", "&AAA-"},
+      {"line ends encoded, under a parent", "\"Work/&AAoACg-\"", "Work/&AAoACg-"},
+      {"a shift never closed", "\"&Jjo\"", "&Jjo"},
+      {"a shift holding the separator", "\"&U/BTFw-\"", "&U/BTFw-"},
+      {"a control byte in a literal", "{3}\r\na\x01" "b", "a\xEF\xBF\xBD" "b"},
+      {"an empty last level", "\"Lists/\"", "Lists/"},
+      {"modified UTF-7", "\"Entw&APw-rfe\"", "Entw\xC3\xBCrfe"},
+  };
+  std::string listing;
+  for (const auto& k : cases) listing += "* LIST () \"/\" " + k.listed + "\r\n";
+  std::vector<S> script{S::send("* OK ready\r\n"), S::expect("LIST "), S::send(listing + "{tag} OK done\r\n")};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    script.push_back(S::expect("STATUS "));
+    script.push_back(S::send("{tag} NO no counts\r\n"));
+  }
+  ScriptedServer srv(std::move(script));
+  auto r = shim::block_on([&]() -> asio::awaitable<Result<std::vector<records::Folder>>> {
+    auto c = co_await test::plain_imap_client(srv.port());
+    co_return co_await list_folders_on(c, 5s);
+  });
+  ASSERT_TRUE(r);
+  ASSERT_TRUE(*r) << (*r).error().text();
+  ASSERT_EQ((*r)->size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& f = (**r)[i];
+    EXPECT_EQ(f.displayName, cases[i].shown) << cases[i].what;
+  }
+  EXPECT_EQ(srv.failure(), "");
 }
 
 // The bodies a page lacks are fetched whole in the background as soon as

@@ -56,10 +56,12 @@ std::vector<FolderEntry> build_folder_rows(const std::vector<Folder>& folders) {
         ++row.depth;
         at = std::move(*parent);
       }
-      if (row.depth == 0) {
+      // A child whose last level is empty (a name ending with its
+      // separator) is named by its whole path, never by nothing.
+      const auto cut = f.name.find_last_of("/.");
+      if (row.depth == 0 || cut + 1 == f.name.size()) {
         row.label = folder_path_label(f);
       } else {
-        const auto cut = f.name.find_last_of("/.");
         row.label = f.name.substr(cut + 1);
       }
     }

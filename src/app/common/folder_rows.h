@@ -35,7 +35,8 @@ void sort_sidebar_folders(std::vector<core::records::Folder>& folders);
 // One row per folder in the given order. A folder of role other finds its
 // parent among the other folders by the text before its last "/", else
 // before its last "."; its depth counts the parents. At depth 0 its label is
-// the whole path with "/" and "." shown as " / ", deeper the last segment.
+// the whole path with "/" and "." shown as " / ", deeper the last segment
+// (the whole path again when that segment is empty).
 std::vector<FolderEntry> build_folder_rows(const std::vector<core::records::Folder>& folders);
 
 // A folder named where it is not nested under its parent (the move menu, a

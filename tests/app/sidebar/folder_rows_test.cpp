@@ -56,6 +56,8 @@ TEST(FolderRowsTest, DepthAndLabelFollowTheListedParents) {
       {"grandparent listed, parent not", {"Projects"}, "Projects/2024/Q1", 0, "Projects / 2024 / Q1"},
       {"dot grandparent listed, parent not", {"Lists"}, "Lists.dev.announce", 0, "Lists / dev / announce"},
       {"top level", {}, "Newsletters", 0, "Newsletters"},
+      // A last level left empty names the child by its whole path.
+      {"child ending with its separator", {"Work"}, "Work/", 1, "Work / "},
   };
   for (const auto& c : cases) {
     std::vector<Folder> f;

@@ -4,6 +4,7 @@
 #include "core/mail/imap/protocol/token.h"
 #include "core/mail/mime/contents.h"
 #include "base/text/neighbour_helpers.h"
+#include "base/text/unicode.h"
 
 namespace kelv::core::mail::imap {
 
@@ -19,9 +20,16 @@ std::string default_folder_display_name(FolderRole role, std::string_view name) 
     case FolderRole::Archive: return "Archives";
     case FolderRole::Other: break;
   }
-  if (auto p = name.rfind('/'); p != std::string_view::npos) return display_mailbox_name(name.substr(p + 1));
-  if (auto p = name.rfind('.'); p != std::string_view::npos) return display_mailbox_name(name.substr(p + 1));
-  return display_mailbox_name(name);
+  // A name that does not decode is shown whole, as the server sent it: its
+  // separators may lie inside the bad encoding, and a piece of it would
+  // read as another name. Its invisible characters (controls among them)
+  // are marked, so that it never reads as nothing. A name whose last level
+  // is empty is shown whole too.
+  if (!decode_modified_utf7(name)) return base::text::mask_invisible_characters(name);
+  std::string_view last = name;
+  if (auto p = name.rfind('/'); p != std::string_view::npos) last = name.substr(p + 1);
+  else if (auto q = name.rfind('.'); q != std::string_view::npos) last = name.substr(q + 1);
+  return display_mailbox_name(last.empty() ? name : last);
 }
 
 std::optional<std::string> find_sent_folder(const std::vector<std::pair<std::string, FolderRole>>& folders) {

@@ -16,6 +16,10 @@
 
 namespace kelv::core::mail::imap {
 
+// A role's own name, else the last level of the name (after its last "/",
+// else its last ".") decoded from modified UTF-7. A name that does not
+// decode, or whose last level is empty, is shown whole as the server sent
+// it (its invisible characters marked): never as a fragment nor as nothing.
 std::string default_folder_display_name(records::FolderRole role, std::string_view name);
 std::optional<std::string> find_sent_folder(const std::vector<std::pair<std::string, records::FolderRole>>& folders);
 bool server_keeps_sent(const records::Account& account);

@@ -105,10 +105,29 @@ TEST(ModifiedUtf7, DecodedOnlyForShow) {
       {"&A,-", std::nullopt},        // leftover bits
       {"Entwürfe", std::nullopt},    // 8-bit bytes
       {"&!!-", std::nullopt},
+      // Control characters, which show as nothing: raw, or encoded (NUL,
+      // a line end, DEL, a C1 control).
+      {"a\x01" "b", std::nullopt},
+      {"&AAA-", std::nullopt},
+      {"&AAo-", std::nullopt},
+      {"&AH8-", std::nullopt},
+      {"&AJ8-", std::nullopt},
   };
   for (const auto& [name, want] : cases) EXPECT_EQ(decode_modified_utf7(name), want) << name;
   EXPECT_EQ(display_mailbox_name("&APw"), "&APw");
-  EXPECT_EQ(default_folder_display_name(records::FolderRole::Other, "INBOX/Entw&APw-rfe"), "Entwürfe");
+  // The last level decoded; a name that does not decode, or whose last
+  // level is empty, shown whole as sent.
+  const std::pair<std::string, std::string> shown[] = {
+      {"INBOX/Entw&APw-rfe", "Entwürfe"},
+      {"Lists.&ZeVnLIqe-", "日本語"},
+      {"Work/&AAA-", "Work/&AAA-"},
+      {"&U/BTFw-", "&U/BTFw-"},
+      {"Lists/", "Lists/"},
+      {"Entw&APw-rfe.", "Entwürfe."},
+      {"Lists/a\x01" "b", "Lists/a\xEF\xBF\xBD" "b"},  // as sent, its control marked
+  };
+  for (const auto& [name, want] : shown)
+    EXPECT_EQ(default_folder_display_name(records::FolderRole::Other, name), want) << name;
 }
 
 // COPYUID pairs each source UID with its copy's, in the order of the two

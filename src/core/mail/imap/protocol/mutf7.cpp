@@ -46,6 +46,10 @@ bool decode_run(std::string_view run, std::string& out) {
       return false;
     } else if (u >= 0x20 && u <= 0x7E) {
       return false;  // printable ASCII stands for itself
+    } else if (u < 0x20 || (u >= 0x7F && u <= 0x9F)) {
+      // No name holds control characters, and they show as nothing: "&AAA-"
+      // would read as an empty name.
+      return false;
     } else {
       base::text::append_utf8(out, u);
     }
@@ -60,7 +64,8 @@ std::optional<std::string> decode_modified_utf7(std::string_view name) {
   out.reserve(name.size());
   for (std::size_t i = 0; i < name.size(); ++i) {
     char c = name[i];
-    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+    // Only printable ASCII stands for itself.
+    if (static_cast<unsigned char>(c) >= 0x7F || static_cast<unsigned char>(c) < 0x20) return std::nullopt;
     if (c != '&') {
       out += c;
       continue;
