@@ -5,13 +5,15 @@
 // list without a click, in place, keeping the open message; actions taken
 // while the server is stopped wait in the store's queue, show as waiting,
 // and reach the server once it is back; a queued action the server refuses
-// is taken back with a notice.
+// is taken back with a notice; a send reads the view again where the user
+// is.
 #include "core/commands/messages/action_queue.h"
 #include "core/keyring/keyring.h"
 #include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/state/app_state.h"
 #include "core/state/watcher_registry.h"
+#include "core/storage/cache/messages.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/db/pending_actions.h"
@@ -78,6 +80,13 @@ void prefill(const std::filesystem::path& md) {
   for (const char* sub : {"cur", "new", "tmp"}) std::filesystem::create_directories(md / ".Gone" / sub);
   std::ofstream f(md / ".Gone" / "cur" / "1700000100.M100.live:2,", std::ios::binary);
   f << message(100, "Doomed");
+  // More than a page of sent mail, already read.
+  for (const char* sub : {"cur", "new", "tmp"}) std::filesystem::create_directories(md / ".Sent" / sub);
+  for (int i = 1; i <= 60; ++i) {
+    std::ofstream sent(md / ".Sent" / "cur" / (std::to_string(1700001000 + i) + ".M" + std::to_string(i) + ".sent:2,S"),
+                       std::ios::binary);
+    sent << message(200 + i, "Sent " + std::to_string(i));
+  }
 }
 
 class ListLive : public ::testing::Test {
@@ -120,6 +129,7 @@ class ListLive : public ::testing::Test {
     using core::records::FolderRole;
     state::ui_state().with_mut([](state::UiState& u) {
       u.folders_by_account[kAccount] = {Folder{"INBOX", "INBOX", 0, 0, FolderRole::Inbox, true},
+                                        Folder{"Sent", "Sent", 0, 0, FolderRole::Sent, true},
                                         Folder{"Gone", "Gone", 0, 0, FolderRole::Other, true}};
     });
     window_ = &test::shell::process_main_window();
@@ -588,6 +598,96 @@ TEST_F(ListLive, TheSidebarTheHeaderAndTheTrayShowTheServersUnreadFigure) {
       << "server " << server_unseen << ", sidebar " << sidebar_figure() << ", header "
       << window_->property_value("list_count").toInt() << ", tray " << desktop::unread_total_of(*window_);
   EXPECT_FALSE(window_->property_value("list_count_partial").toBool()) << "an exact figure, not a lower bound";
+}
+
+
+// After a send the list shows what the server holds now, read again where
+// the user is: the sending account's Sent folder at once, and the view (or
+// the search) shown a moment after a message to oneself. The further pages
+// stay, the open message stays open at its row, a search stays shown with
+// its results, and the rows change in place.
+TEST_F(ListLive, ASendReadsTheViewAgainWhereTheUserIs) {
+  const struct {
+    const char* what;
+    const char* folder;
+    const char* search;
+    bool to_self;
+  } cases[] = {
+      {"its Sent folder shown, mail to others", "Sent", "", false},
+      {"its Sent folder shown, mail to oneself", "Sent", "", true},
+      {"a search shown, mail to oneself", "INBOX", "Topic", true},
+  };
+  int sent = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool searching = *c.search != '\0';
+    controller_->show_folder(kAccount, c.folder);
+    until_loaded();
+    if (searching) {
+      // The messages the reader fetched whole are the ones a search finds.
+      for (std::uint32_t uid = 1; uid <= 3; ++uid) {
+        core::records::MailDetail m;
+        m.uid = uid;
+        m.messageId = "<live" + std::to_string(uid) + "@example.org>";
+        m.from = core::records::EmailAddress{"Sender " + std::to_string(uid), "s" + std::to_string(uid) + "@example.org"};
+        m.subject = "Topic " + std::to_string(uid);
+        m.bodyText = "Body " + std::to_string(uid) + ".";
+        auto stored = core::storage::messages_store_full(**db_, kAccount, "INBOX", m);
+        ASSERT_TRUE(stored) << stored.error().text();
+      }
+      controller_->loader().submit_search(c.search);
+      until_loaded();
+      ASSERT_GT(controller_->model().count(), 0);
+    } else {
+      controller_->loader().request_more_messages(true);
+      until_loaded();
+      ASSERT_GT(controller_->model().count(), 50) << "two pages listed";
+    }
+    // The last row: on the second page, or the last result.
+    controller_->selection().row_clicked(controller_->model().count() - 1, false, false);
+    const auto open = controller_->state().open_key;
+    ASSERT_TRUE(open.has_value());
+    const int listed = controller_->model().count();
+    // What the message sent left on the server, which only a read of the
+    // folder brings to the list.
+    const std::string subject = "Just sent " + std::to_string(++sent);
+    if (!searching) {
+      with_other_client(c.folder, [&](core::mail::imap::ImapClient& client) -> asio::awaitable<bool> {
+        const std::string raw = message(300 + sent, subject);
+        auto r = co_await client.append(c.folder, "(\\Seen)", std::nullopt, raw, 10s);
+        co_return r.has_value();
+      });
+    }
+    QSignalSpy resets(&controller_->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy removed(&controller_->model(), &QAbstractItemModel::rowsRemoved);
+    controller_->message_sent(kAccount, c.to_self);
+    if (!searching) {
+      EXPECT_TRUE(wait_until(
+          [&] {
+            return std::any_of(controller_->state().entries().begin(), controller_->state().entries().end(),
+                               [&](const ListEntry& e) { return e.item.subject == subject; });
+          },
+          30000))
+          << "the folder was read again";
+    }
+    // The look for mail sent to oneself comes 1.5 s later.
+    if (c.to_self) wait_until([] { return false; }, 2500);
+    until_loaded();
+    EXPECT_EQ(resets.count(), 0) << "the rows change in place, so the view keeps its scroll position";
+    EXPECT_GE(controller_->model().count(), listed) << "the further pages stay";
+    EXPECT_EQ(controller_->state().open_key, open);
+    EXPECT_TRUE(window_->property_value("message_open").toBool());
+    const auto row = controller_->state().row_holding_key(*open);
+    EXPECT_TRUE(row.has_value()) << "the open message is still listed";
+    EXPECT_EQ(window_->property_value("selected_message_index").toInt(), row.value_or(-2));
+    if (searching) {
+      EXPECT_EQ(removed.count(), 0) << "the results stay listed while the search runs again";
+      EXPECT_EQ(controller_->state().search_query, c.search);
+      EXPECT_TRUE(window_->property_value("search_active").toBool());
+      controller_->loader().leave_search();
+      until_loaded();
+    }
+  }
 }
 
 }  // namespace
