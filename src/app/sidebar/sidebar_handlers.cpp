@@ -335,6 +335,15 @@ void install_sidebar_handlers(MainWindow& w, std::shared_ptr<core::state::DbCell
     const std::string id = shell::payload_text(payload, "accountId");
     if (!id.empty()) recount_unread_conversations(id);
   });
+  // An action joined this device's queue for a server out of reach, its
+  // mark already in the cache (a message read offline): the figures
+  // counted in conversations are counted again from the cache, as the
+  // message figures moved with the mark already; the server's confirmation
+  // will not come before the server is back.
+  shell::add_event_handler("mail:pending_changed", [](const shim::EventPayload& payload) {
+    const std::string id = shell::payload_text(payload, "accountId");
+    if (!id.empty()) recount_unread_conversations(id);
+  });
   // A synchronisation between the devices may have added or removed
   // accounts (and changed the groups and preferences read with them).
   shell::add_event_handler("sync:changed", [](const shim::EventPayload&) { reload_navigation_keeping_view(store_cell()); });

@@ -6,7 +6,7 @@
 // while the server is stopped wait in the store's queue, show as waiting,
 // and reach the server once it is back; a queued action the server refuses
 // is taken back with a notice; a send reads the view again where the user
-// is.
+// is; messages read offline move every unread figure together.
 #include "core/commands/messages/action_queue.h"
 #include "core/keyring/keyring.h"
 #include "core/mail/imap/protocol/connect.h"
@@ -49,6 +49,7 @@
 #include "app/reader/message_source.h"
 #include "app/state/ui_state.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/row_model.h"
 #include "list_core.h"
 #include "list_window.h"
 #include "shell/shell_fixture.h"
@@ -687,6 +688,82 @@ TEST_F(ListLive, ASendReadsTheViewAgainWhereTheUserIs) {
       controller_->loader().leave_search();
       until_loaded();
     }
+  }
+}
+
+// Messages read while the server is away lower every unread figure of their
+// folder at once and together: the list's header, the sidebar's row and
+// the inbox categories; counted in conversations or in messages.
+TEST_F(ListLive, MessagesReadOfflineMoveEveryUnreadFigureTogether) {
+  controller_->show_folder(kAccount, "INBOX");
+  until_loaded();
+  // Every message unread on the server, and the list and the folder
+  // figures read again.
+  with_other_client("INBOX", [](core::mail::imap::ImapClient& c) -> asio::awaitable<bool> {
+    auto r = co_await c.uid_store("1:*", "-FLAGS", "(\\Seen)", 10s);
+    co_return r.has_value();
+  });
+  controller_->show_folder(kAccount, "INBOX");
+  until_loaded();
+  auto sidebar_figure = [] {
+    return sidebar::navigation_state().with([](const sidebar::NavigationState& s) {
+      auto it = s.inbox_unread.find(kAccount);
+      return it == s.inbox_unread.end() ? -1 : static_cast<int>(it->second);
+    });
+  };
+  auto header_figure = [&] { return window_->property_value("list_count").toInt(); };
+  auto primary_figure = [&] {
+    auto* rows = dynamic_cast<ui::RowModel<ui::CategoryRow>*>(window_->globals().mail_list().get_category_rows());
+    if (!rows) return -1;
+    for (const auto& r : rows->rows())
+      if (r.id == QStringLiteral("primary")) return r.count;
+    return -1;
+  };
+  const struct {
+    const char* what;
+    bool by_conversation;
+  } cases[] = {{"counted in conversations", true}, {"counted in messages", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sidebar::navigation_state().with_mut([&](sidebar::NavigationState& n) {
+      n.conversation_view = true;
+      n.unread_by_conversation = c.by_conversation;
+    });
+    controller_->set_conversation_view(true, c.by_conversation);
+    sidebar::refresh_account_folders(kAccount);
+    ASSERT_TRUE(wait_until([&] { return sidebar_figure() > 1 && header_figure() == sidebar_figure(); }, 30000))
+        << "sidebar " << sidebar_figure() << ", header " << header_figure();
+    until_loaded();
+    wait_until([] { return false; }, 500);
+    // An unread message of the rows, read from the reader with the server away.
+    const ListEntry* unread = nullptr;
+    for (const auto& e : controller_->state().entries()) {
+      if (!e.item.seen) {
+        unread = &e;
+        break;
+      }
+    }
+    ASSERT_NE(unread, nullptr);
+    const std::uint32_t uid = unread->item.uid;
+    const int sidebar_before = sidebar_figure(), header_before = header_figure(), primary_before = primary_figure();
+    ASSERT_GT(primary_before, 0);
+    stop_server();
+    auto read = shim::block_on([uid]() { return reader::mark_message_seen(*handle_, kAccount, "INBOX", uid, true); });
+    ASSERT_TRUE(read && *read);
+    controller_->apply_read_to_ui(kAccount, "INBOX", uid);
+    const auto moved_together = [&] {
+      return primary_figure() == primary_before - 1 && sidebar_figure() == sidebar_before - 1 &&
+             header_figure() == header_before - 1;
+    };
+    EXPECT_TRUE(wait_until(moved_together, 10000))
+        << "primary " << primary_before << " -> " << primary_figure() << ", sidebar " << sidebar_before << " -> "
+        << sidebar_figure() << ", header " << header_before << " -> " << header_figure();
+    // What follows the mark (the queue, the folder events) leaves them so.
+    wait_until([] { return false; }, 2000);
+    EXPECT_TRUE(moved_together()) << "primary " << primary_figure() << ", sidebar " << sidebar_figure() << ", header "
+                                  << header_figure();
+    start_server();
+    ASSERT_TRUE(wait_until([&] { return queued() == 0; }, 90000)) << queued() << " still queued";
   }
 }
 
