@@ -6,7 +6,8 @@
 // while the server is stopped wait in the store's queue, show as waiting,
 // and reach the server once it is back; a queued action the server refuses
 // is taken back with a notice; a send reads the view again where the user
-// is; messages read offline move every unread figure together.
+// is; messages read offline move every unread figure together; the banner
+// of a server out of reach goes once it answers again.
 #include "core/commands/messages/action_queue.h"
 #include "core/keyring/keyring.h"
 #include "core/mail/imap/protocol/connect.h"
@@ -17,6 +18,7 @@
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/db/pending_actions.h"
+#include "core/sync/account_status.h"
 #include "core/sync/watcher_start.h"
 #include "app/shell/event_dispatcher.h"
 #include "app/shell/main_window.h"
@@ -40,6 +42,7 @@
 #include <thread>
 
 #include "app/actions/list_actions.h"
+#include "app/desktop/connection_status.h"
 #include "app/desktop/tray.h"
 #include "app/sidebar/navigation_state.h"
 #include "app/sidebar/sidebar_handlers.h"
@@ -765,6 +768,34 @@ TEST_F(ListLive, MessagesReadOfflineMoveEveryUnreadFigureTogether) {
     start_server();
     ASSERT_TRUE(wait_until([&] { return queued() == 0; }, 90000)) << queued() << " still queued";
   }
+}
+
+// The banner saying that an account's server cannot be reached goes as soon
+// as that server answers again: here the queued marks reach it on the
+// queue's retry, while nothing else would have told the window (no watcher
+// runs, which would report the server back only at its own next try).
+TEST_F(ListLive, TheUnreachableBannerGoesOnceTheServerAnswersAgain) {
+  desktop::install_connection_banners(*window_);
+  auto banners = [&] {
+    auto* rows = dynamic_cast<ui::RowModel<ui::ServerProblem>*>(window_->globals().accounts().get_server_problems());
+    return rows ? rows->count() : -1;
+  };
+  controller_->show_folder(kAccount, "INBOX");
+  until_loaded();
+  stop_server();
+  // What the watcher tells after its second try without an answer.
+  auto account = core::storage::account_get(**db_, kAccount);
+  ASSERT_TRUE(account);
+  core::sync::report_account_status(*handle_, *account, core::sync::AccountStatus::Unreachable, "");
+  ASSERT_TRUE(wait_until([&] { return banners() == 1; }, 10000)) << banners();
+  auto starred = shim::block_on([]() { return reader::set_message_flagged(*handle_, kAccount, "INBOX", 3, true); });
+  ASSERT_TRUE(starred && *starred);
+  ASSERT_EQ(queued(), 1u);
+  start_server();
+  // The queue's retry comes 20 s after the mark.
+  ASSERT_TRUE(wait_until([&] { return queued() == 0; }, 60000)) << queued() << " still queued";
+  EXPECT_NE(server_flags("INBOX", 3).find("\\Flagged"), std::string::npos);
+  EXPECT_TRUE(wait_until([&] { return banners() == 0; }, 10000)) << "the banner stays after the server answered";
 }
 
 }  // namespace
