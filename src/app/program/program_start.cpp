@@ -383,8 +383,11 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
       app::sidebar::mark_sign_in_refused(*w, id, refused);
       if (!refused) forget_account_status(id);
     };
-    page.account_removed = [target](const std::string& id) {
-      if (auto w = target.lock()) app::sidebar::forget_account_unread(*w, id);
+    // No draft goes out from an address that is gone: the composer hears of
+    // it once the address has left the ones it offers.
+    page.account_removed = [target, late_composer](const std::string& id) {
+      if (auto w = target.lock()) app::sidebar::forget_removed_account(*w, id);
+      if (auto composer = late_composer->lock()) composer->sender_removed(id);
     };
     page.add_address = [target]() {
       if (auto w = target.lock()) w->set_property("account_panel_open", true);
