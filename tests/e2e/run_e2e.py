@@ -409,6 +409,35 @@ def step_search(run):
     run.wait_for('the whole list back', messages.HTML_SUBJECT, ('list item',), limit=30)
 
 
+def step_send_keeps_search(run):
+    # A message read among a search's results, then a message written and
+    # sent: what follows the send (the folder counts, the Sent folder read
+    # again) leaves the user where they were; 10 s after the message
+    # reached the server the search is still shown and the message open.
+    run.fill('Search', 'Lunch', roles=('text',))
+    run.desktop.keys('Return')
+    run.wait_for('the search title', 'Search: "Lunch"', ('label',), exact=True)
+    row = wait_until('the result', lambda: next(iter(run.shown_like(messages.PLAIN_SUBJECT, ('list item',))), None),
+                     limit=30)
+    run.click(row)
+    run.wait_for('the result open', messages.PLAIN_SUBJECT, ('label',), exact=True)
+    subject = 'Written beside a search'
+    before = len(run.sink.messages())
+    write_message(run, 'carol@example.net', subject, 'Sent while a search is shown.')
+    run.press('Send (', roles=('push button',))
+    wait_until(f'"{subject}" at the sink', lambda: len(run.sink.messages()) == before + 1, limit=60)
+    wait_until('the copy in Sent', lambda: run.dovecot.flags('Sent', subject) is not None, limit=60)
+    time.sleep(10)
+    run.shot('search-kept-after-send')
+    if not run.shown('Search: "Lunch"', ('label',)):
+        raise Failure('the search ended after the send')
+    if not run.shown(messages.PLAIN_SUBJECT, ('label',)):
+        raise Failure('the message read closed after the send')
+    # Escape leaves the search, and the message opened from it closes.
+    run.desktop.keys('Escape')
+    run.wait_for('the whole list back', messages.HTML_SUBJECT, ('list item',), limit=30)
+
+
 def step_escape_closes(run):
     # With no search, no checked row and nothing typed, Escape closes the
     # open message and the reader empties.
@@ -1303,6 +1332,7 @@ STEPS = [
     ('open attachment', step_open_attachment),
     ('delete', step_delete),
     ('search', step_search),
+    ('send keeps the search', step_send_keeps_search),
     ('escape closes', step_escape_closes),
     ('accounts page escape', step_accounts_escape),
     ('move', step_move),

@@ -49,6 +49,13 @@ class ComposerHandlers {
   bool composer_is_open() { return drafts_.composer_is_open(); }
   void open_new_message() { drafts_.open_new_message(); }
   void default_signature_changed(const std::string& account_id) { drafts_.default_signature_changed(account_id); }
+  // An address was removed (it has left the identities already): the draft
+  // open or waiting out its send delay that was written from it takes
+  // another address, or closes when none is left, saying why
+  // (DraftHandlers::sender_removed).
+  void sender_removed(const std::string& account_id) {
+    drafts_.sender_removed(account_id, sending_.call_off_send_of(account_id));
+  }
   // focus_kind 0: the To field; 1: the body at `cursor`.
   void open_composer_with_draft(ComposeDraft draft, int focus_kind, int cursor) {
     drafts_.open_composer_with_draft(std::move(draft), focus_kind, cursor);

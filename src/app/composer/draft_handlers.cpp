@@ -7,6 +7,7 @@
 #include "app/composer/body_texts.h"
 #include "app/composer/recipient_handlers.h"
 #include "app/composer/send_handlers.h"
+#include "app/texts/catalogue.h"
 #include "app/texts/composer_status.h"
 #include "app/texts/language.h"
 #include "base/text/unicode.h"
@@ -27,6 +28,8 @@ namespace {
 
 constexpr auto kAutosaveDelay = 1500ms;
 constexpr auto kSizeSettle = 500ms;
+// Long enough to be read on coming back from the accounts page.
+constexpr int kSenderRemovedNoticeMs = 15000;
 
 // The draft-save notice kinds by the core's outcome. A draft the core
 // could not build into a message says "no recipient" only when it has
@@ -376,6 +379,88 @@ void DraftHandlers::discard_open_draft() {
   // The keyboard goes back to the main view, as when a message is sent.
   if (s_.env.focus_main_view) s_.env.focus_main_view();
   if (saved) discard_saved_draft_task(account, *saved, true);
+}
+
+void DraftHandlers::sender_removed(const std::string& account_id, std::optional<ComposeDraft> called_off) {
+  const auto lang = texts::language_of(s_.lang());
+  bool reopen = false;
+  if (s_.draft && s_.draft->account_id == account_id) {
+    sync_from_view();
+  } else if (called_off && !s_.draft) {
+    s_.draft = std::move(*called_off);
+    called_off.reset();
+    // It comes back in the composer window: the reader may show another
+    // message by now.
+    s_.draft->inline_reply = false;
+    reopen = true;
+  } else {
+    // The address leaves the From choice of a draft written from another.
+    publish_identities();
+  }
+  // Another draft is open: the message whose send was called off cannot
+  // come back beside it.
+  if (called_off) {
+    s_.show_notice(NoticeKind::Text,
+                   texts::format(texts::TextKey::ComposerStatus_closed_sender_removed, lang, called_off->from_address),
+                   kSenderRemovedNoticeMs);
+  }
+  if (!s_.draft || s_.draft->account_id != account_id) return;
+  const std::string removed = s_.draft->from_address;
+  // A reply written under a message of that address has no message left
+  // to stand under: it goes with it.
+  std::optional<Identity> next;
+  if (!s_.draft->inline_reply && s_.env.identities) {
+    for (const auto& who : s_.env.identities()) {
+      if (who.account_id == account_id) continue;
+      next = who;
+      break;
+    }
+  }
+  if (!next) {
+    close_for_removed_sender(removed);
+    return;
+  }
+  // The copy saved under the removed address went with its store: the
+  // draft is saved anew under the address it now goes from.
+  s_.draft->account_id = next->account_id;
+  s_.draft->from_address = next->address;
+  s_.draft->saved_copy.reset();
+  s_.draft->signature.reset();
+  s_.draft->message_id.clear();
+  sending_.abandon_send_request();
+  sending_.forget_key_lookup();
+  if (reopen) {
+    load_composer_view();
+    s_.view.set_composer_minimised(false);
+    s_.view.set_composer_window_visible(true);
+    s_.request_focus(ui::FocusTarget::Body, static_cast<int>(s_.draft->body.size()));
+  } else {
+    refresh_signature_view();
+    publish_identities();
+    s_.view.set_send_in_progress(false);
+    sending_.refresh_composer_view();
+    if (recipients_.newsletter().selected()) recipients_.start_domain_check();
+    recipients_.refresh_newsletter();
+  }
+  s_.view.set_composer_warning_notice(notice_of(
+      NoticeKind::Text, texts::format(texts::TextKey::ComposerStatus_sender_removed, lang, removed, next->address)));
+  schedule_draft_autosave();
+  composer_account_defaults_task();
+}
+
+void DraftHandlers::close_for_removed_sender(const std::string& address) {
+  ++autosave_generation_;
+  sending_.abandon_send_request();
+  s_.draft.reset();
+  s_.view.set_composer_confirmation(0);
+  s_.view.set_composer_window_visible(false);
+  s_.view.set_inline_reply_mode(false);
+  clear_composer_view();
+  if (s_.env.focus_main_view) s_.env.focus_main_view();
+  s_.show_notice(NoticeKind::Text,
+                 texts::format(texts::TextKey::ComposerStatus_closed_sender_removed, texts::language_of(s_.lang()),
+                               address),
+                 kSenderRemovedNoticeMs);
 }
 
 void DraftHandlers::escape_pressed() {

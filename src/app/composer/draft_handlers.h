@@ -62,6 +62,16 @@ class DraftHandlers {
 
   void close_requested();
   void discard_open_draft();
+  // The address of `account_id` was removed (and has left the identities):
+  // no draft goes out from it. The open draft written from it takes the
+  // first address left and stays open, a warning above it naming both; a
+  // reply written under a message, or any draft when no address is left,
+  // closes, the status line saying why. A draft whose send was called off
+  // (`called_off`) comes back in the composer the same way when none is
+  // open, and is dropped, saying so, when another one is. The copies the
+  // draft kept went with the address's store. With no draft of it, the
+  // sending addresses offered are published again.
+  void sender_removed(const std::string& account_id, std::optional<ComposeDraft> called_off);
 
   void schedule_draft_autosave();
   // A pending autosave is not made (the draft left, or was just saved).
@@ -82,6 +92,9 @@ class DraftHandlers {
   // The sending addresses to choose from, the draft's one selected.
   void publish_identities();
   void switch_sending_identity(int index);
+  // The draft leaves the composer, which closes, and the status line says
+  // that `address`, the one it was written from, was removed.
+  void close_for_removed_sender(const std::string& address);
   void publish_draft_view(const ComposeDraft& d, bool present);
   void refresh_forward_card();
   // The event form's state for a draft loaded into the view: no form, no

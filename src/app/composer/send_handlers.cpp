@@ -284,6 +284,16 @@ void SendHandlers::undo_send() {
   s_.show_notice(NoticeKind::SendCancelled, {}, 5000);
 }
 
+std::optional<ComposeDraft> SendHandlers::call_off_send_of(const std::string& account_id) {
+  if (!pending_send_ || pending_send_->draft.account_id != account_id) return std::nullopt;
+  ++send_generation_;
+  auto draft = std::move(pending_send_->draft);
+  pending_send_.reset();
+  s_.hide_transient_notice();
+  s_.view.set_send_countdown(0);
+  return draft;
+}
+
 void SendHandlers::reopen_composer_with_notice(int focus_position, const ui::ComposerNotice& notice) {
   draft_.load_composer_view();
   if (notice.kind != kNoComposerNotice) s_.view.set_composer_notice(notice);

@@ -58,6 +58,10 @@ class SendHandlers {
     s_.show_notice(kind, text, duration_ms, false, count);
   }
   bool send_pending() const { return pending_send_.has_value(); }
+  // The send of a message from `account_id` still waiting out its delay is
+  // called off (its countdown ends, nothing goes out); its draft, as it was
+  // queued, is handed back. None when no send of that account waits.
+  std::optional<ComposeDraft> call_off_send_of(const std::string& account_id);
 
   // A send waiting on its key check or its confirmation is over: the
   // check's late answer sends nothing.

@@ -321,10 +321,10 @@ void ListLoader::submit_search(const std::string& text) {
 }
 
 void ListLoader::search_again() {
-  if (!s_.state.search_query.empty()) run_search(s_.state.search_query);
+  if (!s_.state.search_query.empty()) run_search(s_.state.search_query, true);
 }
 
-void ListLoader::run_search(const std::string& query) {
+void ListLoader::run_search(const std::string& query, bool again) {
   s_.state.search_query = query;
   s_.window->set_property("search_query", QString::fromStdString(query));
   const std::uint64_t gen = ++s_.state.generation;
@@ -335,10 +335,13 @@ void ListLoader::run_search(const std::string& query) {
   s_.set_loading(true);
   // The rows of the view searched go at once: the list says that it
   // searches until the results come, rather than showing the folder's
-  // rows under the search's title.
-  s_.state.search_counts.clear();
-  s_.state.replace_entries({}, s_.now_seconds());
-  rows_.refresh_message_list();
+  // rows under the search's title. The same search run again keeps its
+  // results until the new ones take their place, row by row.
+  if (!again) {
+    s_.state.search_counts.clear();
+    s_.state.replace_entries({}, s_.now_seconds());
+    rows_.refresh_message_list();
+  }
   std::optional<std::string> account;
   if (!s_.state.unified) account = s_.state.account_id;
   const auto weak = s_.handle(this);

@@ -51,7 +51,8 @@ class ListLoader {
   void submit_search(const std::string& text);
   void leave_search();
   // The search shown runs again (a reload while it is shown, a failed
-  // action): the same search, so the open message stays.
+  // action, a message sent): the same search, so the open message stays,
+  // and its rows stay listed until the new results replace them in place.
   void search_again();
 
   // Results of the background loads (public for the posting closures).
@@ -73,8 +74,9 @@ class ListLoader {
 
  private:
   // Shows `query`'s results in place of the rows: the list empties and
-  // says that it searches until they come.
-  void run_search(const std::string& query);
+  // says that it searches until they come; run `again`, the results shown
+  // stay until the new ones come.
+  void run_search(const std::string& query, bool again = false);
   // Takes away a refresh failure's notice once the server answered.
   void clear_refresh_notice();
 

@@ -99,6 +99,9 @@ Task<std::vector<core::records::MailListItem>> server_folder_page(std::string ac
     }
     co_return fresh;
   }
+  // The server answered: a notice that it could not be reached goes now,
+  // not at the watcher's next try.
+  core::sync::report_account_answered(shim::app_handle(), account_id);
   // New messages join their conversations, then the page is read back from
   // the cache with the conversation of every row.
   if (auto db = database()) {
@@ -150,6 +153,7 @@ Task<ReloadedRows> server_rows_since(std::string account_id, std::string folder,
   }
   auto pages = co_await core::sync::refresh_folder_since(app(), account_id, folder, since.seen_uid, std::move(options));
   if (!pages) co_return std::unexpected(std::move(pages.error()));
+  core::sync::report_account_answered(shim::app_handle(), account_id);
   auto db = database();
   if (!db) co_return std::unexpected(db.error());
   if (auto assigned = core::storage::assign_conversations(**db, account_id); !assigned)

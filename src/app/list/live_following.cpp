@@ -252,12 +252,21 @@ void LiveFollowing::on_live_ended(const std::string& account_id, const std::stri
 }
 
 void LiveFollowing::live_update_followup() {
-  // The message sent to oneself is on its way back: the same refresh as the
-  // user's, so that the watchers, the folder counts and the list all see it.
-  refresh_by_user();
+  // The message sent to oneself is on its way back: the watchers, the shown
+  // account's folder counts and the list all look for it, as after the
+  // user's refresh; but the list is read again in place (its further pages,
+  // the open message and a search shown all stay), since the user is
+  // reading it and only a message more is expected.
+  core::state::wake_watchers();
+  if (!s_.state.unified && s_.state.account_id) sidebar::refresh_account_folders(*s_.state.account_id);
+  if (!s_.state.search_query.empty()) loader_.search_again();
+  else live_reload();
 }
 
 void LiveFollowing::message_sent(const std::string& account_id, bool to_own_address) {
+  // The sending account's folders are read from its server: its Sent folder
+  // has one more message.
+  sidebar::refresh_account_folders(account_id);
   if (to_own_address) {
     const auto weak = s_.handle(this);
     runtime::ui_call_after(std::chrono::milliseconds(1500), [weak] {
@@ -273,7 +282,7 @@ void LiveFollowing::message_sent(const std::string& account_id, bool to_own_addr
   } else if (s_.state.account_id == account_id && s_.state.folder) {
     shows_its_sent = folder_kind_in(s_.known_folders(account_id), *s_.state.folder) == "sent";
   }
-  if (shows_its_sent) loader_.request_list_reload();
+  if (shows_its_sent) live_reload();
 }
 
 }  // namespace kelv::app::list

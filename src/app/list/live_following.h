@@ -68,9 +68,12 @@ class LiveFollowing {
   // The shown folder (or the combined view's folders) read again from the
   // server, and nothing else.
   void request_server_refresh();
-  // A message left the account: a list showing that account's Sent folder
-  // (alone or among the combined ones) reads again now; mail sent to one's
-  // own address is looked for a moment later, once it can have arrived.
+  // A message left the account: its folder list is read again from its
+  // server, a list showing its Sent folder (alone or among the combined
+  // ones) reads that folder again now, in place, and mail sent to one's own
+  // address is looked for a moment later, once it can have arrived. Nothing
+  // of the view changes for it: the open message, the further pages and a
+  // search shown stay.
   void message_sent(const std::string& account_id, bool to_own_address);
 
   // Repeats while the shown view is followed live: the view is read again
@@ -92,8 +95,8 @@ class LiveFollowing {
   void start_live_refresh();
   void live_list_refresh();
   // A message sent to one of the user's own addresses has had time to
-  // arrive: the watchers are woken, the shown account's folders and the
-  // list are read again, as by the user's refresh.
+  // arrive: the watchers are woken, the shown account's folders are read
+  // again and the list (or the search shown) is read again in place.
   void live_update_followup();
 
   ListShared& s_;

@@ -383,8 +383,11 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
       app::sidebar::mark_sign_in_refused(*w, id, refused);
       if (!refused) forget_account_status(id);
     };
-    page.account_removed = [target](const std::string& id) {
-      if (auto w = target.lock()) app::sidebar::forget_account_unread(*w, id);
+    // No draft goes out from an address that is gone: the composer hears of
+    // it once the address has left the ones it offers.
+    page.account_removed = [target, late_composer](const std::string& id) {
+      if (auto w = target.lock()) app::sidebar::forget_removed_account(*w, id);
+      if (auto composer = late_composer->lock()) composer->sender_removed(id);
     };
     page.add_address = [target]() {
       if (auto w = target.lock()) w->set_property("account_panel_open", true);
@@ -539,13 +542,12 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
     enrol_core.register_autoverify = app::maker::maker_account_core_for(handle).register_autoverify;
     enrol_panel = app::transfer::EnrolPanel::install(window, std::move(enrol_core));
   }
-  // After a send: the folder counts, and the list where the message lands.
+  // After a send: the sending account's folder counts, and the list where
+  // the message lands, read again in place. The accounts did not change:
+  // the navigation is not read again, which would show its view anew and
+  // close the message the user reads or end the search shown.
   if (auto composer = features.composer.lock()) {
-    composer->set_sent_hook([list, db = state.db](const std::string& account_id, bool to_own_address) {
-      app::sidebar::load_navigation_async(db);
-      // The sending account's folders are read from its server: its Sent
-      // folder has one more message.
-      app::sidebar::refresh_account_folders(account_id);
+    composer->set_sent_hook([list](const std::string& account_id, bool to_own_address) {
       list->message_sent(account_id, to_own_address);
     });
     // The mailing list chosen in the To field opens on its page of the

@@ -14,6 +14,7 @@
 #include "core/storage/cache/folders_cache.h"
 #include "core/storage/features/local_prefs.h"
 #include "core/storage/db/settings.h"
+#include "core/sync/account_status.h"
 #include "shim/log.h"
 
 namespace kelv::app::sidebar {
@@ -118,6 +119,9 @@ std::optional<UnreadAdjustment> conversation_adjustment(shim::AppHandle& handle,
 boost::asio::awaitable<core::Result<FolderRefresh>> refresh_folders(shim::AppHandle handle, std::string account_id) {
   auto folders = co_await core::commands::mailbox::hidden_unseen_counts(handle, account_id);
   if (!folders) co_return std::unexpected(std::move(folders.error()));
+  // The server listed its folders: a notice that it could not be reached
+  // goes now (after a replay of the queue, which reads them, too).
+  core::sync::report_account_answered(handle, account_id);
   co_return FolderRefresh{std::move(*folders), conversation_adjustment(handle, account_id)};
 }
 

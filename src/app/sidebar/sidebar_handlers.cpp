@@ -125,6 +125,22 @@ void mark_sign_in_refused(MainWindow& w, const std::string& account_id, bool ref
   if (changed) w.globals().accounts().invoke_refresh_request();
 }
 
+void forget_removed_account(MainWindow& w, const std::string& account_id) {
+  state::ui_state().with_mut([&](state::UiState& u) {
+    const auto it = std::find_if(u.accounts.begin(), u.accounts.end(),
+                                 [&](const state::AccountEntry& e) { return e.account_id == account_id; });
+    if (it == u.accounts.end()) return;
+    const auto at = static_cast<std::size_t>(it - u.accounts.begin());
+    u.accounts.erase(it);
+    u.folders_by_account.erase(account_id);
+    // The selection keeps its account: one after the removed one moved up.
+    if (!u.selected_account) return;
+    if (*u.selected_account == at) u.selected_account = u.accounts.empty() ? std::nullopt : std::optional<std::size_t>(0);
+    else if (*u.selected_account > at) --*u.selected_account;
+  });
+  forget_account_unread(w, account_id);
+}
+
 void replace_account_record(MainWindow& w, const core::records::Account& account) {
   const bool listed = navigation_state().with_mut([&](NavigationState& s) {
     for (auto& a : s.accounts) {
@@ -171,7 +187,21 @@ void apply_navigation(MainWindow& w, NavigationData data) {
       s.accounts_were_empty = false;
       tour = !data.welcome_seen;
     }
+    // The account selected before may be gone (an address removed): its
+    // place, its folder rows and its open folder go with it, whatever view
+    // is shown next, rather than stay beside the accounts that remain.
+    const std::string selected_id =
+        s.selected_account && *s.selected_account < s.accounts.size() ? s.accounts[*s.selected_account].id : "";
     s.accounts = std::move(data.accounts);
+    const auto now_at = std::find_if(s.accounts.begin(), s.accounts.end(),
+                                     [&](const core::records::Account& a) { return a.id == selected_id; });
+    if (now_at == s.accounts.end()) {
+      s.selected_account.reset();
+      s.current_folders.clear();
+      if (!s.all_accounts_view) s.current_folder.reset();
+    } else {
+      s.selected_account = static_cast<std::size_t>(now_at - s.accounts.begin());
+    }
     s.conversation_view = conversations.conversation_view;
     s.unread_by_conversation = conversations.unread_by_conversation;
     // The cached folders are counted as a refreshed list is, with the
@@ -332,6 +362,15 @@ void install_sidebar_handlers(MainWindow& w, std::shared_ptr<core::state::DbCell
   // This device's own read marks, confirmed by the server: only the
   // figures counted in conversations are counted again, from the cache.
   shell::install_event_handler("mail:flags_confirmed", [](const shim::EventPayload& payload) {
+    const std::string id = shell::payload_text(payload, "accountId");
+    if (!id.empty()) recount_unread_conversations(id);
+  });
+  // An action joined this device's queue for a server out of reach, its
+  // mark already in the cache (a message read offline): the figures
+  // counted in conversations are counted again from the cache, as the
+  // message figures moved with the mark already; the server's confirmation
+  // will not come before the server is back.
+  shell::add_event_handler("mail:pending_changed", [](const shim::EventPayload& payload) {
     const std::string id = shell::payload_text(payload, "accountId");
     if (!id.empty()) recount_unread_conversations(id);
   });

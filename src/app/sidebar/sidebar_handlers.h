@@ -69,6 +69,12 @@ void ui_tick_700ms(shell::MainWindow& window);
 // marked at once, without reading the accounts again.
 void mark_sign_in_refused(shell::MainWindow& window, const std::string& account_id, bool refused);
 
+// An address was removed: it leaves the shared record of the accounts (the
+// addresses drafts are written from, the account a new one takes) and its
+// inbox figure the unread counts at once, before the accounts are read
+// again.
+void forget_removed_account(shell::MainWindow& window, const std::string& account_id);
+
 // One account was stored again with a changed field (its name, colour,
 // POP3 options or servers): the listed record with the same id takes its
 // place and the account rows are rebuilt; the view shown, its folder and

@@ -30,6 +30,14 @@ void report_account_status(const shim::AppHandle& handle, const records::Account
                            const std::optional<net::RefusedCertificate>& certificate = std::nullopt,
                            bool outgoing = false);
 
+// A server of the account answered (a folder read, a command, a replay of
+// the queue), whoever asked it. When the account was last reported
+// unreachable, it is reported reachable now (mail:reachability, true) and
+// the watchers waiting out a retry try again at once: the watcher would
+// tell it only at its own next try, which its back-off can put minutes
+// later. Otherwise nothing is emitted (and nothing is read).
+void report_account_answered(const shim::AppHandle& handle, std::string_view account_id);
+
 // The incoming server (the outgoing one when `outgoing`) accepted the
 // account's credentials. When that side was marked refused, the mark goes
 // and mail:auth_accepted says so, with whether the other side still

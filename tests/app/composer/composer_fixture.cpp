@@ -57,7 +57,8 @@ void ComposerTest::use_account(const core::records::Account& account,
   app::composer::ComposerEnvironment env;
   env.core = {handle_, std::move(send_options), lists_session_, dsn_supported_};
   const app::composer::Identity me{account.id, account.email};
-  env.identities = [me] { return std::vector<app::composer::Identity>{me, {"other", "other@example.org"}}; };
+  identities_ = {me, {"other", "other@example.org"}};
+  env.identities = [this] { return identities_; };
   current_ = me;
   env.current_identity = [this] { return current_; };
   env.language = [this] { return language_; };

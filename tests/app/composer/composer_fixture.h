@@ -66,6 +66,8 @@ class ComposerTest : public ::testing::Test {
   std::optional<app::composer::OpenMessage> open_;
   // The account selected in the window, which replies are written from.
   std::optional<app::composer::Identity> current_;
+  // The addresses the composer may send from: the account's, then another.
+  std::vector<app::composer::Identity> identities_;
 };
 
 }  // namespace kelv::test::composer

@@ -56,6 +56,74 @@ TEST_F(ComposerHandlersTest, EveryCallbackHasAHandler) {
   EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
 }
 
+// An address removed while a message written from it is open, or waits out
+// its send delay: nothing goes out from it. The draft takes the address
+// left, a warning above it naming both, or closes when none is left (and
+// when it is a reply written under a message), the status line saying why.
+// A draft written from another address only stops offering the removed one.
+TEST_F(ComposerHandlersTest, NothingGoesOutFromARemovedAddressAndTheComposerSaysWhy) {
+  const struct {
+    const char* what;
+    const char* from;
+    bool others_left, waiting, in_place, stays_open;
+  } cases[] = {
+      {"another address left", kAccount, true, false, false, true},
+      {"no address left", kAccount, false, false, false, false},
+      {"its send waiting, another address left", kAccount, true, true, false, true},
+      {"its send waiting, no address left", kAccount, false, true, false, false},
+      {"a reply written under the message", kAccount, true, false, true, false},
+      {"a draft from another address", "other", true, false, false, true},
+  };
+  const std::string body = "Typed before the removal.";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    identities_ = {{kAccount, "me@example.org"}, {"other", "other@example.org"}};
+    if (handlers().draft()) composer().invoke_discard_confirmed();
+    composer().set_notice_visible(false);
+    const bool mine = std::string(c.from) == kAccount;
+    auto d = app::composer::new_draft(c.from, mine ? "me@example.org" : "other@example.org");
+    d.to = {"ann@example.org"};
+    d.subject = "Plans";
+    d.body = body;
+    d.inline_reply = c.in_place;
+    handlers().open_composer_with_draft(d, 1, 0);
+    if (c.waiting) {
+      composer().invoke_send_clicked();
+      ASSERT_TRUE(handlers().send_pending()) << "held for the send delay";
+      ASSERT_FALSE(handlers().draft());
+    }
+    identities_.erase(identities_.begin());
+    if (!c.others_left) identities_.clear();
+    handlers().sender_removed(kAccount);
+    EXPECT_FALSE(handlers().send_pending()) << "nothing goes out from the removed address";
+    ASSERT_EQ(handlers().draft().has_value(), c.stays_open);
+    if (!c.stays_open) {
+      EXPECT_FALSE(composer().get_composer_window_visible());
+      EXPECT_FALSE(composer().get_inline_reply_mode());
+      EXPECT_TRUE(composer().get_notice_visible());
+      const auto& n = composer().get_notice();
+      EXPECT_EQ(app::texts::send_status_text(app::texts::Lang::En, static_cast<int>(n.kind), n.text.toStdString(),
+                                             n.detail.toStdString(), n.count),
+                "Message closed: the address it was to be sent from, me@example.org, was removed.");
+      continue;
+    }
+    EXPECT_EQ(handlers().draft()->account_id, "other");
+    EXPECT_EQ(handlers().draft()->from_address, "other@example.org");
+    EXPECT_NE(composer().get_composer_body().toStdString().find(body), std::string::npos);
+    EXPECT_TRUE(composer().get_composer_window_visible());
+    EXPECT_EQ(sender_choices(), Strings{"other@example.org"});
+    EXPECT_EQ(composer().get_selected_identity(), 0);
+    const auto& w = composer().get_composer_warning_notice();
+    const std::string warning = app::texts::send_status_text(app::texts::Lang::En, static_cast<int>(w.kind),
+                                                             w.text.toStdString(), w.detail.toStdString(), w.count);
+    if (mine) {
+      EXPECT_EQ(warning, "The address me@example.org was removed: this message will be sent from other@example.org.");
+    } else {
+      EXPECT_EQ(warning, "") << "a draft from an address still there is not told anything";
+    }
+  }
+}
+
 // A new message is written from the selected account: with none selected
 // nothing opens and nothing is said, though other addresses are offered.
 // "c" with a draft open brings that draft forward instead.

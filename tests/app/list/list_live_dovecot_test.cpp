@@ -5,16 +5,20 @@
 // list without a click, in place, keeping the open message; actions taken
 // while the server is stopped wait in the store's queue, show as waiting,
 // and reach the server once it is back; a queued action the server refuses
-// is taken back with a notice.
+// is taken back with a notice; a send reads the view again where the user
+// is; messages read offline move every unread figure together; the banner
+// of a server out of reach goes once it answers again.
 #include "core/commands/messages/action_queue.h"
 #include "core/keyring/keyring.h"
 #include "core/mail/imap/protocol/connect.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/state/app_state.h"
 #include "core/state/watcher_registry.h"
+#include "core/storage/cache/messages.h"
 #include "core/storage/db/accounts.h"
 #include "core/storage/db/cache_db.h"
 #include "core/storage/db/pending_actions.h"
+#include "core/sync/account_status.h"
 #include "core/sync/watcher_start.h"
 #include "app/shell/event_dispatcher.h"
 #include "app/shell/main_window.h"
@@ -38,6 +42,7 @@
 #include <thread>
 
 #include "app/actions/list_actions.h"
+#include "app/desktop/connection_status.h"
 #include "app/desktop/tray.h"
 #include "app/sidebar/navigation_state.h"
 #include "app/sidebar/sidebar_handlers.h"
@@ -47,6 +52,7 @@
 #include "app/reader/message_source.h"
 #include "app/state/ui_state.h"
 #include "app/ui/globals_record.h"
+#include "app/ui/row_model.h"
 #include "list_core.h"
 #include "list_window.h"
 #include "shell/shell_fixture.h"
@@ -78,6 +84,13 @@ void prefill(const std::filesystem::path& md) {
   for (const char* sub : {"cur", "new", "tmp"}) std::filesystem::create_directories(md / ".Gone" / sub);
   std::ofstream f(md / ".Gone" / "cur" / "1700000100.M100.live:2,", std::ios::binary);
   f << message(100, "Doomed");
+  // More than a page of sent mail, already read.
+  for (const char* sub : {"cur", "new", "tmp"}) std::filesystem::create_directories(md / ".Sent" / sub);
+  for (int i = 1; i <= 60; ++i) {
+    std::ofstream sent(md / ".Sent" / "cur" / (std::to_string(1700001000 + i) + ".M" + std::to_string(i) + ".sent:2,S"),
+                       std::ios::binary);
+    sent << message(200 + i, "Sent " + std::to_string(i));
+  }
 }
 
 class ListLive : public ::testing::Test {
@@ -120,6 +133,7 @@ class ListLive : public ::testing::Test {
     using core::records::FolderRole;
     state::ui_state().with_mut([](state::UiState& u) {
       u.folders_by_account[kAccount] = {Folder{"INBOX", "INBOX", 0, 0, FolderRole::Inbox, true},
+                                        Folder{"Sent", "Sent", 0, 0, FolderRole::Sent, true},
                                         Folder{"Gone", "Gone", 0, 0, FolderRole::Other, true}};
     });
     window_ = &test::shell::process_main_window();
@@ -588,6 +602,200 @@ TEST_F(ListLive, TheSidebarTheHeaderAndTheTrayShowTheServersUnreadFigure) {
       << "server " << server_unseen << ", sidebar " << sidebar_figure() << ", header "
       << window_->property_value("list_count").toInt() << ", tray " << desktop::unread_total_of(*window_);
   EXPECT_FALSE(window_->property_value("list_count_partial").toBool()) << "an exact figure, not a lower bound";
+}
+
+
+// After a send the list shows what the server holds now, read again where
+// the user is: the sending account's Sent folder at once, and the view (or
+// the search) shown a moment after a message to oneself. The further pages
+// stay, the open message stays open at its row, a search stays shown with
+// its results, and the rows change in place.
+TEST_F(ListLive, ASendReadsTheViewAgainWhereTheUserIs) {
+  const struct {
+    const char* what;
+    const char* folder;
+    const char* search;
+    bool to_self;
+  } cases[] = {
+      {"its Sent folder shown, mail to others", "Sent", "", false},
+      {"its Sent folder shown, mail to oneself", "Sent", "", true},
+      {"a search shown, mail to oneself", "INBOX", "Topic", true},
+  };
+  int sent = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool searching = *c.search != '\0';
+    controller_->show_folder(kAccount, c.folder);
+    until_loaded();
+    if (searching) {
+      // The messages the reader fetched whole are the ones a search finds.
+      for (std::uint32_t uid = 1; uid <= 3; ++uid) {
+        core::records::MailDetail m;
+        m.uid = uid;
+        m.messageId = "<live" + std::to_string(uid) + "@example.org>";
+        m.from = core::records::EmailAddress{"Sender " + std::to_string(uid), "s" + std::to_string(uid) + "@example.org"};
+        m.subject = "Topic " + std::to_string(uid);
+        m.bodyText = "Body " + std::to_string(uid) + ".";
+        auto stored = core::storage::messages_store_full(**db_, kAccount, "INBOX", m);
+        ASSERT_TRUE(stored) << stored.error().text();
+      }
+      controller_->loader().submit_search(c.search);
+      until_loaded();
+      ASSERT_GT(controller_->model().count(), 0);
+    } else {
+      controller_->loader().request_more_messages(true);
+      until_loaded();
+      ASSERT_GT(controller_->model().count(), 50) << "two pages listed";
+    }
+    // The last row: on the second page, or the last result.
+    controller_->selection().row_clicked(controller_->model().count() - 1, false, false);
+    const auto open = controller_->state().open_key;
+    ASSERT_TRUE(open.has_value());
+    const int listed = controller_->model().count();
+    // What the message sent left on the server, which only a read of the
+    // folder brings to the list.
+    const std::string subject = "Just sent " + std::to_string(++sent);
+    if (!searching) {
+      with_other_client(c.folder, [&](core::mail::imap::ImapClient& client) -> asio::awaitable<bool> {
+        const std::string raw = message(300 + sent, subject);
+        auto r = co_await client.append(c.folder, "(\\Seen)", std::nullopt, raw, 10s);
+        co_return r.has_value();
+      });
+    }
+    QSignalSpy resets(&controller_->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy removed(&controller_->model(), &QAbstractItemModel::rowsRemoved);
+    controller_->message_sent(kAccount, c.to_self);
+    if (!searching) {
+      EXPECT_TRUE(wait_until(
+          [&] {
+            return std::any_of(controller_->state().entries().begin(), controller_->state().entries().end(),
+                               [&](const ListEntry& e) { return e.item.subject == subject; });
+          },
+          30000))
+          << "the folder was read again";
+    }
+    // The look for mail sent to oneself comes 1.5 s later.
+    if (c.to_self) wait_until([] { return false; }, 2500);
+    until_loaded();
+    EXPECT_EQ(resets.count(), 0) << "the rows change in place, so the view keeps its scroll position";
+    EXPECT_GE(controller_->model().count(), listed) << "the further pages stay";
+    EXPECT_EQ(controller_->state().open_key, open);
+    EXPECT_TRUE(window_->property_value("message_open").toBool());
+    const auto row = controller_->state().row_holding_key(*open);
+    EXPECT_TRUE(row.has_value()) << "the open message is still listed";
+    EXPECT_EQ(window_->property_value("selected_message_index").toInt(), row.value_or(-2));
+    if (searching) {
+      EXPECT_EQ(removed.count(), 0) << "the results stay listed while the search runs again";
+      EXPECT_EQ(controller_->state().search_query, c.search);
+      EXPECT_TRUE(window_->property_value("search_active").toBool());
+      controller_->loader().leave_search();
+      until_loaded();
+    }
+  }
+}
+
+// Messages read while the server is away lower every unread figure of their
+// folder at once and together: the list's header, the sidebar's row and
+// the inbox categories; counted in conversations or in messages.
+TEST_F(ListLive, MessagesReadOfflineMoveEveryUnreadFigureTogether) {
+  controller_->show_folder(kAccount, "INBOX");
+  until_loaded();
+  // Every message unread on the server, and the list and the folder
+  // figures read again.
+  with_other_client("INBOX", [](core::mail::imap::ImapClient& c) -> asio::awaitable<bool> {
+    auto r = co_await c.uid_store("1:*", "-FLAGS", "(\\Seen)", 10s);
+    co_return r.has_value();
+  });
+  controller_->show_folder(kAccount, "INBOX");
+  until_loaded();
+  auto sidebar_figure = [] {
+    return sidebar::navigation_state().with([](const sidebar::NavigationState& s) {
+      auto it = s.inbox_unread.find(kAccount);
+      return it == s.inbox_unread.end() ? -1 : static_cast<int>(it->second);
+    });
+  };
+  auto header_figure = [&] { return window_->property_value("list_count").toInt(); };
+  auto primary_figure = [&] {
+    auto* rows = dynamic_cast<ui::RowModel<ui::CategoryRow>*>(window_->globals().mail_list().get_category_rows());
+    if (!rows) return -1;
+    for (const auto& r : rows->rows())
+      if (r.id == QStringLiteral("primary")) return r.count;
+    return -1;
+  };
+  const struct {
+    const char* what;
+    bool by_conversation;
+  } cases[] = {{"counted in conversations", true}, {"counted in messages", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    sidebar::navigation_state().with_mut([&](sidebar::NavigationState& n) {
+      n.conversation_view = true;
+      n.unread_by_conversation = c.by_conversation;
+    });
+    controller_->set_conversation_view(true, c.by_conversation);
+    sidebar::refresh_account_folders(kAccount);
+    ASSERT_TRUE(wait_until([&] { return sidebar_figure() > 1 && header_figure() == sidebar_figure(); }, 30000))
+        << "sidebar " << sidebar_figure() << ", header " << header_figure();
+    until_loaded();
+    wait_until([] { return false; }, 500);
+    // An unread message of the rows, read from the reader with the server away.
+    const ListEntry* unread = nullptr;
+    for (const auto& e : controller_->state().entries()) {
+      if (!e.item.seen) {
+        unread = &e;
+        break;
+      }
+    }
+    ASSERT_NE(unread, nullptr);
+    const std::uint32_t uid = unread->item.uid;
+    const int sidebar_before = sidebar_figure(), header_before = header_figure(), primary_before = primary_figure();
+    ASSERT_GT(primary_before, 0);
+    stop_server();
+    auto read = shim::block_on([uid]() { return reader::mark_message_seen(*handle_, kAccount, "INBOX", uid, true); });
+    ASSERT_TRUE(read && *read);
+    controller_->apply_read_to_ui(kAccount, "INBOX", uid);
+    const auto moved_together = [&] {
+      return primary_figure() == primary_before - 1 && sidebar_figure() == sidebar_before - 1 &&
+             header_figure() == header_before - 1;
+    };
+    EXPECT_TRUE(wait_until(moved_together, 10000))
+        << "primary " << primary_before << " -> " << primary_figure() << ", sidebar " << sidebar_before << " -> "
+        << sidebar_figure() << ", header " << header_before << " -> " << header_figure();
+    // What follows the mark (the queue, the folder events) leaves them so.
+    wait_until([] { return false; }, 2000);
+    EXPECT_TRUE(moved_together()) << "primary " << primary_figure() << ", sidebar " << sidebar_figure() << ", header "
+                                  << header_figure();
+    start_server();
+    ASSERT_TRUE(wait_until([&] { return queued() == 0; }, 90000)) << queued() << " still queued";
+  }
+}
+
+// The banner saying that an account's server cannot be reached goes as soon
+// as that server answers again: here the queued marks reach it on the
+// queue's retry, while nothing else would have told the window (no watcher
+// runs, which would report the server back only at its own next try).
+TEST_F(ListLive, TheUnreachableBannerGoesOnceTheServerAnswersAgain) {
+  desktop::install_connection_banners(*window_);
+  auto banners = [&] {
+    auto* rows = dynamic_cast<ui::RowModel<ui::ServerProblem>*>(window_->globals().accounts().get_server_problems());
+    return rows ? rows->count() : -1;
+  };
+  controller_->show_folder(kAccount, "INBOX");
+  until_loaded();
+  stop_server();
+  // What the watcher tells after its second try without an answer.
+  auto account = core::storage::account_get(**db_, kAccount);
+  ASSERT_TRUE(account);
+  core::sync::report_account_status(*handle_, *account, core::sync::AccountStatus::Unreachable, "");
+  ASSERT_TRUE(wait_until([&] { return banners() == 1; }, 10000)) << banners();
+  auto starred = shim::block_on([]() { return reader::set_message_flagged(*handle_, kAccount, "INBOX", 3, true); });
+  ASSERT_TRUE(starred && *starred);
+  ASSERT_EQ(queued(), 1u);
+  start_server();
+  // The queue's retry comes 20 s after the mark.
+  ASSERT_TRUE(wait_until([&] { return queued() == 0; }, 60000)) << queued() << " still queued";
+  EXPECT_NE(server_flags("INBOX", 3).find("\\Flagged"), std::string::npos);
+  EXPECT_TRUE(wait_until([&] { return banners() == 0; }, 10000)) << "the banner stays after the server answered";
 }
 
 }  // namespace

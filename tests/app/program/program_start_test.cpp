@@ -19,11 +19,16 @@
 #include "app/runtime/ui_post.h"
 #include "app/shell/event_dispatcher.h"
 #include "app/shell/main_window.h"
+#include "app/composer/composer_handlers.h"
+#include "app/composer/compose_draft.h"
 #include "app/sidebar/sidebar_handlers.h"
+#include "app/state/ui_state.h"
+#include "app/ui/row_model.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/fonts.h"
 #include "core/api/token_week.h"
+#include "core/keyring/keyring.h"
 #include "core/state/app_state.h"
 #include "core/state/watcher_registry.h"
 #include "core/storage/db/accounts.h"
@@ -97,6 +102,9 @@ TEST(ProgramStart, InstallsEveryHookAndCompletesEveryContext) {
     ASSERT_TRUE(db) << db.error().detail();
     core::state::app_state(handle).db->publish(*db);
     auto& tour = program->window->globals().tour();
+    const auto state_accounts = [] {
+      return app::state::ui_state().with([](const app::state::UiState& u) { return static_cast<int>(u.accounts.size()); });
+    };
     const auto accounts = [](int n, bool seen) {
       app::sidebar::NavigationData data;
       for (int i = 0; i < n; ++i) {
@@ -173,6 +181,51 @@ TEST(ProgramStart, InstallsEveryHookAndCompletesEveryContext) {
     for (const auto& id : ids)
       shim::block_on([&]() { return core::state::stop_account_watcher(state, id); });
     QCoreApplication::processEvents();
+
+    // The only address removed on the accounts page while a message written
+    // from it is open: the composer closes, saying why, rather than stay
+    // with nothing to send from, and the address's folders leave the
+    // sidebar.
+    core::keyring::set_keyring_backend(std::make_shared<core::keyring::MemorySecretBackend>());
+    for (const auto& id : ids) ASSERT_TRUE(core::storage::account_delete(**db, id));
+    core::records::Account only;
+    only.id = "only";
+    only.email = "only@example.org";
+    only.imapHost = only.smtpHost = "127.0.0.1";
+    only.imapPort = only.smtpPort = 1;
+    only.createdAt = 2000;
+    ASSERT_TRUE(core::storage::account_insert(**db, only));
+    auto& w = *program->window;
+    const auto until = [](const std::function<bool()>& done) {
+      QElapsedTimer waited;
+      waited.start();
+      while (!done() && waited.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+      }
+      return done();
+    };
+    const auto folder_rows = [&w] {
+      auto* rows = qobject_cast<app::ui::RowModelBase*>(w.property_value("folders").value<QObject*>());
+      return rows ? rows->rowCount() : 0;
+    };
+    app::sidebar::read_navigation(**db);
+    ASSERT_TRUE(until([&] { return state_accounts() == 1; }));
+    app::sidebar::apply_folder_list(w, "only",
+                                    {core::records::Folder{"INBOX", "INBOX", 0, 0, core::records::FolderRole::Inbox, true},
+                                     core::records::Folder{"Archive", "Archive", 0, 0, core::records::FolderRole::Archive, true}});
+    ASSERT_TRUE(until([&] { return folder_rows() == 2; })) << folder_rows();
+    auto composer = program->features.composer.lock();
+    ASSERT_NE(composer, nullptr);
+    composer->open_composer_with_draft(app::composer::new_draft("only", "only@example.org"), 0, 0);
+    auto& c = w.globals().composer();
+    ASSERT_TRUE(c.get_composer_window_visible());
+    w.globals().accounts().invoke_remove_address(QStringLiteral("only"));
+    EXPECT_TRUE(until([&] { return !composer->draft() && !c.get_composer_window_visible(); }))
+        << "the composer stays open with no address to send from";
+    EXPECT_NE(c.get_notice().text.toStdString().find("only@example.org"), std::string::npos)
+        << "the status line says which address went: " << c.get_notice().text.toStdString();
+    EXPECT_TRUE(until([&] { return folder_rows() == 0; })) << folder_rows() << " folder rows of the removed address";
   }
 
   program->window.reset();

@@ -8,7 +8,10 @@
 #include <filesystem>
 
 #include "core/state/app_state.h"
+#include "core/storage/db/accounts.h"
+#include "core/storage/db/cache_db.h"
 #include "support/event_recorder.h"
+#include "support/temp_dir.h"
 
 namespace kelv::core::sync {
 namespace {
@@ -98,6 +101,46 @@ TEST(AccountStatusReport, EachServerEndsOnlyItsOwnCredentialRefusal) {
     report_credentials_accepted(app, account, step.outgoing);
     EXPECT_EQ(sink->events, step.want) << step.what;
     EXPECT_EQ(state->credentials_refused("a1"), step.refused_after) << step.what;
+  }
+}
+
+// A server that answered anyone (a folder read, the queue's replay) ends
+// an unreachable report at once, with the watcher's own words; once only,
+// and nothing when there is no such report to end: none was made, the
+// watcher reported the server back since, or it refused, which is an
+// answer too.
+TEST(AccountStatusReport, AnAnswerEndsAnUnreachableReportOnce) {
+  test::TempDir dir;
+  auto sink = std::make_shared<test::EventRecorder>();
+  auto app = shim::AppHandle::create(sink);
+  auto state = std::make_shared<state::AppState>(dir.path());
+  app.manage(state);
+  auto db = storage::db_open(dir / "kelv-mails.sqlite", std::string(64, 'a'), {}, {});
+  ASSERT_TRUE(db) << db.error().text();
+  ASSERT_TRUE(state->db->publish(*db));
+  records::Account account;
+  account.id = "a1";
+  account.email = "me@example.org";
+  account.imapHost = account.smtpHost = "127.0.0.1";
+  ASSERT_TRUE(storage::account_insert(**db, account));
+  const Events back = {{"mail:reachability", R"({"accountId":"a1","email":"me@example.org","reachable":true})"}};
+  const struct {
+    const char* what;
+    std::vector<AccountStatus> reported;
+    Events want;
+  } cases[] = {
+      {"no report before", {}, {}},
+      {"reported unreachable", {AccountStatus::Unreachable}, back},
+      {"reported back since", {AccountStatus::Unreachable, AccountStatus::Reachable}, {}},
+      {"refusing since", {AccountStatus::Unreachable, AccountStatus::Refused}, {}},
+      {"refusing the credentials since", {AccountStatus::Unreachable, AccountStatus::RefusedCredentials}, {}},
+  };
+  for (const auto& c : cases) {
+    for (const auto status : c.reported) report_account_status(app, account, status, "");
+    sink->events.clear();
+    report_account_answered(app, account.id);
+    report_account_answered(app, account.id);
+    EXPECT_EQ(sink->events, c.want) << c.what;
   }
 }
 
