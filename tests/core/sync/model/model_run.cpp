@@ -61,66 +61,90 @@ std::string show(const States& states) {
   return s.empty() ? "nothing" : s;
 }
 
-// What a step may do to the copies of one message.
-using Change = std::function<Copies(Copies)>;
+// What a step may do to the copies of one message: every state it may
+// leave them in.
+using Change = std::function<States(const Copies&)>;
 
 auto in_folder(const std::string& folder) {
   return [folder](const Place& p) { return p.folder == folder; };
 }
 
+// One state for each copy in `folder` that `act` may be the one for (two
+// copies of a message can share a folder: the copy a first try made and the
+// source another client moved in beside it); the copies as they are when
+// none is there.
+States each_in(const Copies& c, const std::string& folder, const std::function<void(Copies&, std::size_t)>& act) {
+  States out;
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    if (c[i].folder != folder) continue;
+    Copies next = c;
+    act(next, i);
+    out.insert(sorted(std::move(next)));
+  }
+  if (out.empty()) out.insert(c);
+  return out;
+}
+Change one_way(std::function<Copies(Copies)> f) {
+  return [f = std::move(f)](const Copies& c) { return States{sorted(f(c))}; };
+}
+
 // The copy in `from` goes to `to` (where a copy already waits, only the
 // source goes).
 Change moved(const std::string& from, const std::string& to) {
-  return [=](Copies c) {
-    auto it = std::find_if(c.begin(), c.end(), in_folder(from));
-    if (it == c.end()) return c;
-    Place p = *it;
-    c.erase(it);
-    if (std::none_of(c.begin(), c.end(), in_folder(to))) {
-      p.folder = to;
-      c.push_back(p);
-    }
-    return sorted(std::move(c));
+  return [=](const Copies& c) {
+    return each_in(c, from, [&](Copies& n, std::size_t i) {
+      Place p = n[i];
+      n.erase(n.begin() + static_cast<long>(i));
+      if (std::none_of(n.begin(), n.end(), in_folder(to))) {
+        p.folder = to;
+        n.push_back(p);
+      }
+    });
   };
+}
+// Another client's move: the copy in `from` goes to `to`, whatever is
+// there already.
+Change carried(const std::string& from, const std::string& to) {
+  return [=](const Copies& c) { return each_in(c, from, [&](Copies& n, std::size_t i) { n[i].folder = to; }); };
 }
 // A move that made its copy and got no further.
 Change copied(const std::string& from, const std::string& to) {
-  return [=](Copies c) {
-    auto it = std::find_if(c.begin(), c.end(), in_folder(from));
-    if (it == c.end() || std::any_of(c.begin(), c.end(), in_folder(to))) return c;
-    Place p = *it;
-    p.folder = to;
-    c.push_back(p);
-    return sorted(std::move(c));
+  return [=](const Copies& c) {
+    if (std::any_of(c.begin(), c.end(), in_folder(to))) return States{c};
+    return each_in(c, from, [&](Copies& n, std::size_t i) {
+      Place p = n[i];
+      p.folder = to;
+      n.push_back(p);
+    });
   };
 }
 Change removed(const std::string& from) {
-  return [=](Copies c) {
-    auto it = std::find_if(c.begin(), c.end(), in_folder(from));
-    if (it != c.end()) c.erase(it);
-    return c;
+  return [=](const Copies& c) {
+    return each_in(c, from, [](Copies& n, std::size_t i) { n.erase(n.begin() + static_cast<long>(i)); });
   };
 }
-// A mark set or cleared on the copy in `folder` (every copy when empty).
+// A mark set or cleared on the copy in `folder` (on every copy when empty).
 Change marked(const std::string& folder, bool flag_mark, bool value) {
-  return [=](Copies c) {
-    for (auto& p : c)
-      if (folder.empty() || p.folder == folder) (flag_mark ? p.flagged : p.seen) = value;
-    return sorted(std::move(c));
-  };
+  auto set = [=](Place& p) { (flag_mark ? p.flagged : p.seen) = value; };
+  if (folder.empty())
+    return one_way([=](Copies c) {
+      for (auto& p : c) set(p);
+      return c;
+    });
+  return [=](const Copies& c) { return each_in(c, folder, [&](Copies& n, std::size_t i) { set(n[i]); }); };
 }
 Change renamed(const std::string& from, const std::string& to) {
-  return [=](Copies c) {
+  return one_way([=](Copies c) {
     for (auto& p : c)
       if (p.folder == from) p.folder = to;
-    return sorted(std::move(c));
-  };
+    return c;
+  });
 }
 Change folder_dropped(const std::string& folder) {
-  return [=](Copies c) {
+  return one_way([=](Copies c) {
     c.erase(std::remove_if(c.begin(), c.end(), in_folder(folder)), c.end());
     return c;
-  };
+  });
 }
 
 // The states each message may be in after a step, starting from the
@@ -134,14 +158,14 @@ class Allowed {
   void must(const std::string& token, const Change& change) {
     if (!states_.contains(token)) return;
     States next;
-    for (const auto& c : states_[token]) next.insert(change(c));
+    for (const auto& c : states_[token]) next.merge(change(c));
     states_[token] = std::move(next);
   }
   // The step may make it or not.
   void may(const std::string& token, const Change& change) {
     if (!states_.contains(token)) return;
     States next = states_[token];
-    for (const auto& c : states_[token]) next.insert(change(c));
+    for (const auto& c : states_[token]) next.merge(change(c));
     states_[token] = std::move(next);
   }
   void must_all(const Change& change) {
@@ -172,8 +196,9 @@ class Allowed {
     if (may_go) states.insert(Copies{});
     for (std::size_t i = 0; i < places.size(); ++i) {
       states.insert(Copies{places[i]});
-      for (std::size_t j = i + 1; j < places.size(); ++j)
-        if (places[j].folder != places[i].folder) states.insert(sorted({places[i], places[j]}));
+      // Two in one folder too: the copy a first try made, and the source
+      // the other client moved in beside it.
+      for (std::size_t j = i; j < places.size(); ++j) states.insert(sorted({places[i], places[j]}));
     }
   }
   const std::map<std::string, States>& states() const { return states_; }
@@ -194,6 +219,13 @@ const char* kind_word(Kind k) {
     case Kind::Delete: return "delete";
   }
   return "?";
+}
+
+// The marks an action of this kind may change.
+std::set<std::string> marks_of(Kind k) {
+  if (k == Kind::Seen) return {"seen"};
+  if (k == Kind::Flagged) return {"flagged"};
+  return {};
 }
 
 // One of the program's actions on one message, as the user took it.
@@ -448,20 +480,28 @@ class Sequence {
   }
 
   // ---- effects ----
+  // A folder's name now: the program follows a rename made elsewhere (its
+  // queue and rows go to the new name once it has read the folder list).
+  std::string now_named(std::string folder) const {
+    for (auto it = renamed_to_.find(folder); it != renamed_to_.end(); it = renamed_to_.find(folder))
+      folder = it->second;
+    return folder;
+  }
   Change effect_of(const Intent& in) const {
+    const std::string folder = now_named(in.folder), target = now_named(in.target);
     switch (in.kind) {
-      case Kind::Seen: return marked(in.folder, false, in.value);
-      case Kind::Flagged: return marked(in.folder, true, in.value);
-      case Kind::Move: return moved(in.folder, in.target);
-      case Kind::Delete: return removed(in.folder);
+      case Kind::Seen: return marked(folder, false, in.value);
+      case Kind::Flagged: return marked(folder, true, in.value);
+      case Kind::Move: return moved(folder, target);
+      case Kind::Delete: return removed(folder);
     }
-    return [](Copies c) { return c; };
+    return [](const Copies& c) { return States{c}; };
   }
   // An action whose end is not known: it may have gone all the way, or (a
   // move) have stopped after its copy.
   void may_have_run(Allowed& a, const Intent& in) const {
     a.may(in.token, effect_of(in));
-    if (in.kind == Kind::Move) a.may(in.token, copied(in.folder, in.target));
+    if (in.kind == Kind::Move) a.may(in.token, copied(now_named(in.folder), now_named(in.target)));
     copies_may(a, in);
   }
   // A mark reaches the other messages of the same Message-ID the cache
@@ -654,15 +694,14 @@ class Sequence {
     ++tally_.outcomes[std::string(kind_word(kind)) + " " + outcome];
     if (raced) {
       in.overtaken = true;
-      a.loosely(in.token, race_places, gone,
-                kind == Kind::Seen ? std::set<std::string>{"seen"}
-                                   : kind == Kind::Flagged ? std::set<std::string>{"flagged"} : std::set<std::string>{});
+      a.loosely(in.token, race_places, gone, marks_of(kind));
       copies_may(a, in);
     } else if (stale) {
-      // Its own UID holds nothing now; its mark may still reach the
-      // other copies.
+      // Its own UID holds nothing now (unless its folder was renamed and
+      // the program follows); its mark may still reach the other copies.
       in.overtaken = true;
-      if (outcome != "refused" && !down_ && !waiting) copies_may(a, in);
+      if (now_named(in.folder) != in.folder || now_named(in.target) != in.target) may_have_run(a, in);
+      else if (outcome != "refused" && !down_ && !waiting) copies_may(a, in);
     } else if (outcome == "done") {
       a.must(in.token, effect_of(in));
       copies_may(a, in);
@@ -772,10 +811,7 @@ class Sequence {
             std::to_string(r->left) + " left";
     Allowed a(view_);
     if (raced)
-      a.loosely(race_token, race_places, gone,
-                race_kind == Kind::Seen ? std::set<std::string>{"seen"}
-                                        : race_kind == Kind::Flagged ? std::set<std::string>{"flagged"}
-                                                                     : std::set<std::string>{});
+      a.loosely(race_token, race_places, gone, marks_of(race_kind));
     for (const auto& p : before) {
       auto it = intents_.find(p.id);
       if (it == intents_.end()) {
@@ -916,7 +952,7 @@ class Sequence {
     moved_while_copied(msg.token);
     return other_step("other client moves " + msg.token + " (" + folder + ") to " + target, folder,
                       {"UID MOVE " + std::to_string(msg.uid) + " \"" + target + "\""},
-                      [&](Allowed& a) { a.must(msg.token, moved(folder, target)); });
+                      [&](Allowed& a) { a.must(msg.token, carried(folder, target)); });
   }
   bool other_expunge() {
     auto m = pick_message();
@@ -960,7 +996,10 @@ class Sequence {
       if ((in.folder == from || in.target == from) && (in.kind == Kind::Delete || in.kind == Kind::Move))
         may_stay_marked_.insert(in.token);
     return other_step("other client renames " + from + " to " + to, {},
-                      {"RENAME \"" + from + "\" \"" + to + "\""}, [&](Allowed& a) { a.must_all(renamed(from, to)); });
+                      {"RENAME \"" + from + "\" \"" + to + "\""}, [&](Allowed& a) {
+                        a.must_all(renamed(from, to));
+                        renamed_to_[from] = to;
+                      });
   }
   bool other_delete_folder() {
     const auto folders = user_folders();
@@ -1073,6 +1112,7 @@ class Sequence {
   std::vector<std::pair<std::string, std::string>> used_ids_;  // Message-ID, its first message
   std::map<std::int64_t, Intent> intents_;  // queued, by queue id
   std::set<std::string> may_stay_doubled_, may_stay_marked_;
+  std::map<std::string, std::string> renamed_to_;  // by another client, old name to new
   // The move made by the last step, which the next one may undo.
   std::optional<Intent> last_move_, next_move_;
 };

@@ -41,6 +41,13 @@ constexpr FixedCase kFixedCases[] = {
     {10, "without UIDPLUS a deletion replayed from the queue is reported refused although the message was marked "
          "deleted"},
     {15, "without UIDPLUS moves replayed from the queue are reported refused although they were made"},
+    {3125, "a queued move of a message without a Message-ID takes another message of the same size and date in the "
+           "target for its copy: the moved one is expunged, lost, and its cached row names the other"},
+    {2248, "the same with a message of the same Message-ID, size and date another client put in the target"},
+    {4453, "a move cut off after its copy and its source's deletion mark, the copy then expunged elsewhere: the replay "
+           "copies the marked source again, and the new copy is marked deleted"},
+    {3597, "a move cut off after its copy and its source's deletion mark, the target then deleted elsewhere: the "
+           "replay is refused and leaves the source marked deleted"},
     {457, "the undo of a move, the link lost after its COPY: the message is in both folders"},
     {29, "the undo of a move, the link lost before the COPY's answer: the message is in both folders"},
     {1593, "the undo of a move, the link lost before the STORE's answer: copied back, and left marked deleted in the "

@@ -233,11 +233,19 @@ core::Result<void> World::other(
   const imap::ImapTarget target{"localhost", server_->imaps_port(), "ssl", std::nullopt, DovecotServer::user};
   const imap::SessionCredential credential{imap::SessionCredential::Password{DovecotServer::password}};
   auto r = shim::block_on([&]() -> asio::awaitable<core::Result<void>> {
-    auto c = co_await imap::connect_imap(target, credential);
-    if (!c) co_return core::fail(std::move(c.error()));
-    auto done = co_await body(*c);
-    (void)co_await c->logout(5s);
-    co_return done;
+    // The other client signs in again when that fails: on a machine under
+    // load a handshake can outlast its limit, which says nothing of the
+    // program.
+    for (int attempt = 0;; ++attempt) {
+      auto c = co_await imap::connect_imap(target, credential);
+      if (!c) {
+        if (attempt < 2) continue;
+        co_return core::fail(std::move(c.error()));
+      }
+      auto done = co_await body(*c);
+      (void)co_await c->logout(5s);
+      co_return done;
+    }
   });
   if (!r) return core::fail(core::CoreError::message("tâche interrompue"));
   return *r;
