@@ -18,7 +18,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_MAXSIZE ?= 20G
 
-.PHONY: deps configure build run install test test-fast test-asan test-tsan check-clang fuzz-build fuzz fuzz-smoke bench fidelity clean
+.PHONY: deps configure build run install test test-fast test-asan test-tsan sync-model check-clang fuzz-build fuzz fuzz-smoke bench fidelity clean
 
 deps:
 	@scripts/install-deps
@@ -52,6 +52,14 @@ test: build
 	$(MAKE) test-asan
 	$(MAKE) test-tsan
 	$(MAKE) fuzz-smoke
+
+# The model test of sync at length: seeds 1 to 5,000 in sixteen shards
+# run side by side, each on a private Dovecot of one server shape (with and
+# without MOVE, UIDPLUS, CONDSTORE/QRESYNC); `make test` runs seeds 1 to
+# 200. A failing seed prints its steps; KELV_SYNC_MODEL_SEEDS=N runs one.
+sync-model: configure
+	cmake --build $(BUILD) -j $(JOBS) --target sync_model_long_tests
+	scripts/run-tests $(BUILD) -L '^sync-long$$'
 
 test-fast: build
 	scripts/run-tests $(BUILD) -LE 'slow|integration'
