@@ -66,6 +66,10 @@ class ComposerTest : public ::testing::Test {
   std::optional<app::composer::OpenMessage> open_;
   // The account selected in the window, which replies are written from.
   std::optional<app::composer::Identity> current_;
+  // Whether the window has no address at all, and how many times the
+  // handlers opened the account setup in a composer's place.
+  bool no_address_ = false;
+  int setup_opened_ = 0;
 };
 
 }  // namespace kelv::test::composer
