@@ -299,6 +299,35 @@ TEST(ComposerToast, RowInsets) {
   }
 }
 
+// Tab goes through the composer's fields in their order, To, the subject,
+// then the body (the Cc and Bcc toggles between To and the subject), and
+// back with Shift+Tab; in the body it moves on instead of writing a tab.
+TEST(SubjectAndBody, TabGoesThroughTheFields) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.open();
+  view.request_focus(0);
+  QQuickWindow& w = view.window();
+  const auto tab_until = [&](const char* name, bool back) {
+    QStringList seen;
+    for (int n = 0; n < 8; ++n) {
+      if (back) view.key(Qt::Key_Backtab, Qt::ShiftModifier);
+      else view.key(Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+      view.settle(20);
+      QQuickItem* held = w.activeFocusItem();
+      seen << (held ? held->objectName() : QStringLiteral("-"));
+      if (held && held->objectName() == QLatin1String(name)) return seen;
+    }
+    ADD_FAILURE() << "never reached " << name << ": " << seen.join(QStringLiteral(", ")).toStdString();
+    return seen;
+  };
+  ASSERT_EQ(w.activeFocusItem(), view.item("recipient_input"));
+  tab_until("subject_input", false);
+  tab_until("body_editor", false);
+  EXPECT_EQ(view.item("body_editor")->property("text").toString(), QString());
+  tab_until("subject_input", true);
+}
+
 // The subject reports the user's edits (also through accessibility), not
 // the application's writes; the placeholder and the title follow it.
 TEST(SubjectAndBody, EditsAreReported) {

@@ -161,6 +161,8 @@ Item {
                 height: input_slot.height
                 clip: true
                 text: root.typed_text
+                // Tab goes on through the composer's fields.
+                activeFocusOnTab: true
                 verticalAlignment: TextInput.AlignVCenter
                 font.pointSize: 13 * 0.75
                 color: Palette.colors.text_primary
