@@ -865,6 +865,25 @@ TEST_F(SettingsWindowTest, AddressBackButtonAndEditorRequest) {
   EXPECT_TRUE(f_->main().window()->isVisible());
   EXPECT_EQ(f_->main().globals().accounts().get_edited_address_index(), 2);
   EXPECT_TRUE(f_->main().globals().accounts().get_editor_open());
+  // Closed, the editor gives the place back to the settings window, on the
+  // page it was asked from; an editor the main window opened itself, closed,
+  // leaves the main window in place.
+  f_->state().set_page_index(0);
+  f_->state().set_open_address_index(2);
+  f_->main().globals().accounts().set_editor_open(false);
+  f_->settle(60);
+  EXPECT_TRUE(f_->window().isVisible());
+  EXPECT_FALSE(f_->main().window()->isVisible());
+  EXPECT_EQ(f_->state().get_page_index(), 0);
+  EXPECT_EQ(f_->state().get_open_address_index(), 2);
+  f_->state().set_window_shown(false);
+  f_->settle(60);
+  ASSERT_TRUE(f_->main().window()->isVisible());
+  f_->main().globals().accounts().set_editor_open(true);
+  f_->main().globals().accounts().set_editor_open(false);
+  f_->settle(60);
+  EXPECT_FALSE(f_->window().isVisible());
+  EXPECT_TRUE(f_->main().window()->isVisible());
 }
 
 TEST_F(SettingsWindowTest, TheTourRowReplaysTheTourInTheMainWindow) {
