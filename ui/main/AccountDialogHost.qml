@@ -13,7 +13,7 @@ import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
 
-FocusScope {
+ModalScope {
     id: host
     objectName: "account_panel_host"
     property Component panel: null
@@ -37,58 +37,8 @@ FocusScope {
         K.Accounts.setup_first_address = !K.Accounts.accounts || K.Accounts.accounts.count === 0
         K.Accounts.setup_step = K.SetupStep.Address
         K.Accounts.oauth_state = K.OauthState.None
-        if (!host.activeFocus) host.forceActiveFocus()
     }
-    Keys.onPressed: function(event) {
-        if ((event.key === Qt.Key_Escape || event.text === "\u001b") && panel_slot.item && panel_slot.item.backdrop_clicked)
-            panel_slot.item.backdrop_clicked()
-        // Tab and Shift+Tab move between the fields of the dialog and
-        // never out of it; every other key stops here.
-        if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) host.tab_within(event.key === Qt.Key_Tab)
-        event.accepted = true
-    }
-    function holds(item) {
-        for (let i = item; i; i = i.parent)
-            if (i === host) return true
-        return false
-    }
-    // The next field of the window's focus chain after `from` that lies in
-    // the dialog, going round the chain; none: the keyboard stays where it is.
-    function tab_within(forward, from) {
-        if (from === undefined) from = host.Window.activeFocusItem
-        let next = from ? from.nextItemInFocusChain(forward) : null
-        for (let n = 0; next && next !== from && !host.holds(next) && n < 1000; ++n) next = next.nextItemInFocusChain(forward)
-        if (next && next !== from && host.holds(next)) next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
-    }
-    // A field takes Tab itself and hands the keyboard to the next item of
-    // the window's chain, which may lie behind the dialog: the keyboard then
-    // comes back in, at the dialog's first field (or its last, going back).
-    // A dialog opened above this one keeps what it takes.
-    readonly property bool keeps_keyboard: true
-    property Item last_inside: null
-    function in_another_dialog(item) {
-        for (let i = item; i; i = i.parent)
-            if (i !== host && i.keeps_keyboard === true) return true
-        return false
-    }
-    function keyboard_moved() {
-        const now = host.Window.activeFocusItem
-        if (!now) return
-        if (host.holds(now)) {
-            host.last_inside = now
-            return
-        }
-        const from = host.last_inside
-        if (!from || host.in_another_dialog(now)) return
-        const forward = from.nextItemInFocusChain(true) === now
-        if (!forward && from.nextItemInFocusChain(false) !== now) return
-        host.tab_within(forward, now)
-    }
-    Connections {
-        target: host.Window.window
-        ignoreUnknownSignals: true
-        function onActiveFocusItemChanged() { host.keyboard_moved() }
-    }
+    onEscape_pressed: if (panel_slot.item && panel_slot.item.backdrop_clicked) panel_slot.item.backdrop_clicked()
 
     Loader {
         objectName: "account_panel_brand_slot"

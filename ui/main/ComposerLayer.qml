@@ -62,7 +62,6 @@ Item {
         sourceComponent: SendConfirmDialog {
             available_width: host.available_width
             available_height: host.available_height
-            fill_host: host.compact
         }
     }
 }

@@ -234,6 +234,12 @@ Window {
             return false
         if (modal_open) return false
         if (text === "\u001b" || key === Qt.Key_Escape) {
+            // Escape steps back once: a PDF viewer over the message goes
+            // first, the message stays open.
+            if (K.PdfViewer.pdf_viewer_open) {
+                K.PdfViewer.pdf_close()
+                return true
+            }
             logic.escape_pressed("esc")
             focus_area.forceActiveFocus()
             return true
@@ -512,6 +518,11 @@ Window {
         anchors.fill: parent
         active: K.MailList.shortcuts_open
         sourceComponent: root.shortcuts_view
+        // The dialog holds the keyboard and leaves its keys to the window's
+        // handling, which takes them all while it shows.
+        Keys.onPressed: function(event) {
+            event.accepted = root.main_window_key_pressed(event.text, event.key, event.modifiers)
+        }
     }
     Loader {
         id: confirm_slot

@@ -4,6 +4,7 @@
 // a layout may give it any width and the label stays whole, past the fill.
 import Kelvaran.Globals
 import QtQuick
+import "KeyPress.js" as KeyPress
 import QtQuick.Layouts
 
 Item {
@@ -29,6 +30,13 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.onPressAction: if (enabled) root.clicked()
+    // Reached by Tab, pressed by Space or Return.
+    activeFocusOnTab: enabled
+    Keys.onPressed: function(event) {
+        if (!KeyPress.presses(event)) return
+        event.accepted = true
+        if (root.enabled) root.clicked()
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -67,5 +75,12 @@ Item {
         hoverEnabled: root.enabled
         cursorShape: root.enabled ? Qt.PointingHandCursor : root.disabled_cursor
         onClicked: root.clicked()
+    }
+    // The ring exists only while the button holds the keyboard.
+    property Item focus_ring: null
+    onActiveFocusChanged: KeyPress.follow_focus(root, ring_component)
+    Component {
+        id: ring_component
+        FocusRing { corner_radius: 8 }
     }
 }

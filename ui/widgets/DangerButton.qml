@@ -1,6 +1,7 @@
 // Red push button for an action that destroys something.
 import Kelvaran.Globals
 import QtQuick
+import "KeyPress.js" as KeyPress
 
 Item {
     id: root
@@ -12,6 +13,13 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.onPressAction: if (enabled) root.clicked()
+    // Reached by Tab, pressed by Space or Return.
+    activeFocusOnTab: enabled
+    Keys.onPressed: function(event) {
+        if (!KeyPress.presses(event)) return
+        event.accepted = true
+        if (root.enabled) root.clicked()
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -40,5 +48,12 @@ Item {
         hoverEnabled: root.enabled
         cursorShape: root.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: root.clicked()
+    }
+    // The ring exists only while the button holds the keyboard.
+    property Item focus_ring: null
+    onActiveFocusChanged: KeyPress.follow_focus(root, ring_component)
+    Component {
+        id: ring_component
+        FocusRing { corner_radius: 8 }
     }
 }

@@ -2,6 +2,7 @@
 // and an underline while the pointer is over it.
 import Kelvaran.Globals
 import QtQuick
+import "KeyPress.js" as KeyPress
 import QtQuick.Layouts
 
 Item {
@@ -33,6 +34,13 @@ Item {
     Accessible.checkable: expandable
     Accessible.checked: expandable && expanded
     Accessible.onPressAction: if (enabled) root.clicked()
+    // Reached by Tab, pressed by Space or Return.
+    activeFocusOnTab: enabled
+    Keys.onPressed: function(event) {
+        if (!KeyPress.presses(event)) return
+        event.accepted = true
+        if (root.enabled) root.clicked()
+    }
 
     Row {
         id: row
@@ -69,5 +77,12 @@ Item {
         hoverEnabled: root.enabled
         cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
+    }
+    // The ring exists only while the button holds the keyboard.
+    property Item focus_ring: null
+    onActiveFocusChanged: KeyPress.follow_focus(root, ring_component)
+    Component {
+        id: ring_component
+        FocusRing { corner_radius: 4 }
     }
 }

@@ -21,7 +21,9 @@ Item {
             y: 10
             width: root.width - 24
             text: root.text
-            wrapMode: Text.WordWrap
+            // Between words, and inside a word too long for a line (a
+            // certificate's fingerprint) rather than past the box's edge.
+            wrapMode: Text.Wrap
             font.pointSize: 13 * 0.75
             color: root.warning ? Palette.colors.badge_text_1 : Palette.colors.badge_accent_2
             Accessible.role: Accessible.StaticText

@@ -6,6 +6,7 @@
 // clicks and accessibility presses.
 import Kelvaran.Globals
 import QtQuick
+import "KeyPress.js" as KeyPress
 
 Item {
     id: root
@@ -50,6 +51,13 @@ Item {
     // Whether it can be pressed now, as "true" or "false".
     Accessible.description: enabled ? "true" : "false"
     Accessible.onPressAction: if (root.enabled) root.clicked()
+    // Reached by Tab, pressed by Space or Return.
+    activeFocusOnTab: enabled
+    Keys.onPressed: function(event) {
+        if (!KeyPress.presses(event)) return
+        event.accepted = true
+        if (root.enabled) root.clicked()
+    }
 
     Rectangle {
         objectName: "push_button_background"
@@ -100,5 +108,12 @@ Item {
         hoverEnabled: root.enabled
         cursorShape: root.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: root.clicked()
+    }
+    // The ring exists only while the button holds the keyboard.
+    property Item focus_ring: null
+    onActiveFocusChanged: KeyPress.follow_focus(root, ring_component)
+    Component {
+        id: ring_component
+        FocusRing { corner_radius: 8 }
     }
 }

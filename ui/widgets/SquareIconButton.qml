@@ -5,6 +5,7 @@
 // a disabled button shows its icon at 35 %.
 import Kelvaran.Globals
 import QtQuick
+import "KeyPress.js" as KeyPress
 import QtQuick.Layouts
 
 Item {
@@ -39,6 +40,13 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: accessible_label
     Accessible.onPressAction: if (enabled) root.clicked()
+    // Reached by Tab, pressed by Space or Return.
+    activeFocusOnTab: enabled
+    Keys.onPressed: function(event) {
+        if (!KeyPress.presses(event)) return
+        event.accepted = true
+        if (root.enabled) root.clicked()
+    }
 
     Rectangle {
         objectName: "square_icon_fill"
@@ -60,5 +68,12 @@ Item {
         hoverEnabled: root.enabled
         cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
+    }
+    // The ring exists only while the button holds the keyboard.
+    property Item focus_ring: null
+    onActiveFocusChanged: KeyPress.follow_focus(root, ring_component)
+    Component {
+        id: ring_component
+        FocusRing { corner_radius: root.corner_radius }
     }
 }

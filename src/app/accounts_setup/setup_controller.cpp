@@ -425,7 +425,13 @@ void SetupController::complete_test(TestRun run) {
     log->warn("ajout de compte : {} {}", kind_name(f.kind), f.text);
     // The servers' own words are for the log only.
     if (!f.server_words.empty()) log->warn("ajout de compte : réponse des serveurs : {}", f.server_words);
-    set_notice("setup_notice", static_cast<int>(f.kind), q(f.text), q(f.detail));
+    // A failure that is only certificates to accept is told by the
+    // certificate notice alone, under its own headline ("TLS certificate
+    // can't be verified"); a side that failed otherwise keeps the notice.
+    const bool only_certificates = f.certificate_offered() && (f.incoming_detail.empty() || f.incoming_certificate) &&
+                                   (f.smtp_detail.empty() || f.smtp_certificate);
+    if (only_certificates) set_notice("setup_notice", 0);
+    else set_notice("setup_notice", static_cast<int>(f.kind), q(f.text), q(f.detail));
     if (f.certificate_offered()) {
       offered_ = {f.incoming_certificate, f.smtp_certificate};
       std::vector<std::string> lines;

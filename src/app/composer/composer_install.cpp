@@ -84,6 +84,11 @@ std::weak_ptr<ComposerHandlers> install_composer(shell::MainWindow& window, Comp
   shell::MainWindow* w = &window;
   env.language = [w] { return w->language(); };
   env.focus_main_view = [w] { w->focus_main_view(); };
+  env.open_setup_without_address = [w] {
+    if (!w->property_value("database_ready").toBool() || w->property_value("account_count").toInt() > 0) return false;
+    w->set_property("account_panel_open", true);
+    return true;
+  };
   env.forward_labels = [w] {
     auto& t = w->globals().compose_texts();
     return ForwardLabels{t.get_forward_separator().toStdString(), t.get_forward_from_label().toStdString(),

@@ -75,6 +75,10 @@ struct ComposerEnvironment {
   // Hands the keyboard back to the main window's view (after a message is
   // queued and the composer closed).
   std::function<void()> focus_main_view;
+  // With no address to write from, opens the account setup instead of a
+  // composer (its heading says what is missing and its page adds one);
+  // false when the window has an address or is not ready for the setup.
+  std::function<bool()> open_setup_without_address;
   // The labels of a forwarded message's header block and the name given to
   // a sender without one, as the window words them now; the text tables in
   // the composer's language when not given.

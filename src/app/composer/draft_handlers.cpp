@@ -122,9 +122,13 @@ bool DraftHandlers::composer_is_open() {
 void DraftHandlers::open_new_message() {
   if (composer_is_open()) return;
   // The new message is written from the selected account; with none
-  // selected nothing opens.
+  // selected nothing opens, and with no address at all the setup opens in
+  // its place, so that Compose never does nothing without a word.
   const std::optional<Identity> who = s_.env.current_identity ? s_.env.current_identity() : std::nullopt;
-  if (!who) return;
+  if (!who) {
+    if (s_.env.open_setup_without_address) (void)s_.env.open_setup_without_address();
+    return;
+  }
   open_composer_with_draft(new_draft(who->account_id, who->address), 0, 0);
 }
 

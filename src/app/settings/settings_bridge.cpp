@@ -134,6 +134,15 @@ std::shared_ptr<SettingsBridge> SettingsBridge::connect_settings_window(const st
     if (!runtime::on_ui_thread()) return;
     QTimer::singleShot(0, [weak, index] { deferred_open_address_editor(weak, index); });
   });
+  // The address editor asked for from the settings window gives the place
+  // back to that window once it closes: the user goes on where they asked
+  // for it, on the page they left.
+  QObject::connect(accounts, &ui::Accounts::editor_openChanged, settings.get(), [weak, accounts] {
+    auto b = weak.lock();
+    if (!b || accounts->get_editor_open() || !b->editor_from_settings_) return;
+    b->editor_from_settings_ = false;
+    if (!b->shown_) b->show_settings_window(true);
+  });
   // Replaying the first-run tour: the main window takes its place back and
   // runs the tour there from its first step.
   settings->globals().settings_events().on_replay_tour([weak] {
@@ -280,6 +289,7 @@ void SettingsBridge::edit_address_from_settings(int index) {
   accounts.set_servers_open(false);
   if (accounts.get_editor_open()) accounts.set_editor_open(false);
   accounts.set_edited_address_index(index);
+  editor_from_settings_ = true;
   accounts.set_editor_open(true);
 }
 

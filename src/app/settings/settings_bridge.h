@@ -44,7 +44,7 @@ class SettingsBridge {
  private:
   SettingsBridge() = default;
   // Hides the settings window and opens the main window's editor of the
-  // address at `index`.
+  // address at `index`; the settings window comes back when it closes.
   void edit_address_from_settings(int index);
   // Run on the next turn of the event loop. A view's request for the
   // settings window is taken: lowered again, so that the next one is seen,
@@ -56,6 +56,9 @@ class SettingsBridge {
   std::weak_ptr<shell::MainWindow> main_;
   std::weak_ptr<SettingsWindow> settings_;
   bool shown_ = false;
+  // The open address editor was asked for from the settings window, which
+  // comes back once it closes.
+  bool editor_from_settings_ = false;
 };
 
 }  // namespace kelv::app::settings

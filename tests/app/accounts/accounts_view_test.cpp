@@ -142,8 +142,8 @@ TEST_F(AccountsView, BackGoesOneLevelUpAndTheBackdropCloses) {
 // The page and the repair panel take the keyboard from the list's search
 // field as they open: a letter typed over them reaches no field behind,
 // Escape closes them as a click beside the card does, and the keyboard
-// then goes back to the main view. A repair over the open page closes
-// alone and gives the page the keyboard back.
+// then goes back to the search field it came from. A repair over the open
+// page closes alone and gives the page the keyboard back.
 TEST_F(AccountsView, EscapeClosesThePagesAndTheirKeysStayInThem) {
   QQuickWindow* win = w_->window().window();
   auto* field = w_->item("list_search_field");
@@ -158,7 +158,7 @@ TEST_F(AccountsView, EscapeClosesThePagesAndTheirKeysStayInThem) {
     int editor_level;  // -1: no page, 0 the list, 1 an address, 2 its servers
     bool repair;
     const char* closed;        // the object that Escape removes
-    const char* focus_after;   // null: the main view
+    const char* focus_after;   // null: the search field it came from
   };
   const Case cases[] = {
       {"the list of addresses", 0, false, "accounts_view", nullptr},
@@ -195,7 +195,7 @@ TEST_F(AccountsView, EscapeClosesThePagesAndTheirKeysStayInThem) {
     }
     EXPECT_FALSE(w_->accounts().get_editor_open()) << c.name;
     EXPECT_EQ(w_->accounts().get_reauth_account_index(), -1) << c.name;
-    EXPECT_EQ(win->activeFocusItem(), w_->item("main_focus_area"))
+    EXPECT_TRUE(focus_in(field))
         << c.name << " " << (win->activeFocusItem() ? win->activeFocusItem()->objectName().toStdString() : "-")
         << " " << (win->activeFocusItem() ? win->activeFocusItem()->metaObject()->className() : "-");
   }

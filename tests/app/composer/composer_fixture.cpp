@@ -69,6 +69,11 @@ void ComposerTest::use_account(const core::records::Account& account,
   env.shown_message = [this] { return shown_; };
   env.open_message = [this] { return open_; };
   env.focus_main_view = [this] { ++main_view_focused_; };
+  env.open_setup_without_address = [this] {
+    if (!no_address_) return false;
+    ++setup_opened_;
+    return true;
+  };
   handlers_.reset();
   handlers_ = std::make_unique<app::composer::ComposerHandlers>(composer(), std::move(env));
   handlers_->install_composer_callbacks(&engine_.globals().create_actions());

@@ -68,6 +68,10 @@ class ComposerTest : public ::testing::Test {
   std::optional<app::composer::Identity> current_;
   // The addresses the composer may send from: the account's, then another.
   std::vector<app::composer::Identity> identities_;
+  // Whether the window has no address at all, and how many times the
+  // handlers opened the account setup in a composer's place.
+  bool no_address_ = false;
+  int setup_opened_ = 0;
 };
 
 }  // namespace kelv::test::composer

@@ -125,7 +125,8 @@ TEST_F(ComposerHandlersTest, NothingGoesOutFromARemovedAddressAndTheComposerSays
 }
 
 // A new message is written from the selected account: with none selected
-// nothing opens and nothing is said, though other addresses are offered.
+// nothing opens and nothing is said, though other addresses are offered;
+// with no address at all the account setup opens in the composer's place.
 // "c" with a draft open brings that draft forward instead.
 TEST_F(ComposerHandlersTest, ANewMessageWithNoAccountSelectedDoesNothing) {
   composer().invoke_discard_confirmed();
@@ -136,6 +137,13 @@ TEST_F(ComposerHandlersTest, ANewMessageWithNoAccountSelectedDoesNothing) {
   EXPECT_FALSE(handlers().draft());
   EXPECT_FALSE(composer().get_notice_visible());
   EXPECT_FALSE(composer().get_composer_window_visible());
+  EXPECT_EQ(setup_opened_, 0);
+  no_address_ = true;
+  engine_.globals().create_actions().invoke_new_mail();
+  EXPECT_FALSE(handlers().draft());
+  EXPECT_FALSE(composer().get_composer_window_visible());
+  EXPECT_EQ(setup_opened_, 1);
+  no_address_ = false;
 
   current_ = app::composer::Identity{kAccount, account_.email};
   engine_.globals().create_actions().invoke_new_mail();

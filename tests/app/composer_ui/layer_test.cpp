@@ -128,15 +128,53 @@ TEST(ConfirmDialog, AnswersAndDismissal) {
   view.composer().set_composer_confirmation(0);
   view.settle();
   EXPECT_EQ(view.item("confirm_card", false), nullptr);
-  // Compact: the dialog takes the focus at once, and Escape answers it.
-  view.set_compact(true);
+  // In the floating panel as in the one that fills the window, the dialog
+  // takes the keyboard from the body at once: letters and Tab go to no
+  // field behind it, Tab goes between its two answers and Space answers,
+  // Enter alone answers nothing, Escape backs out; once the kind is back
+  // to 0 the body has the keyboard again.
+  for (bool compact : {false, true}) {
+    SCOPED_TRACE(compact ? "filling the window" : "floating");
+    view.set_compact(compact);
+    view.settle();
+    view.request_focus(2);
+    QQuickWindow& w = view.window();
+    QQuickItem* body = w.activeFocusItem();
+    ASSERT_NE(body, nullptr);
+    const QString body_before = body->property("text").toString();
+    view.composer().set_composer_confirmation(1);
+    view.settle();
+    QQuickItem* card = view.item("confirm_card");
+    ASSERT_NE(card, nullptr);
+    const auto inside = [&] {
+      for (QQuickItem* i = w.activeFocusItem(); i; i = i->parentItem())
+        if (i == card) return true;
+      return false;
+    };
+    EXPECT_TRUE(inside());
+    view.type(QStringLiteral("zq"));
+    EXPECT_EQ(body->property("text").toString(), body_before);
+    view.key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    EXPECT_TRUE(view.take_calls().isEmpty());
+    QStringList reached;
+    for (int n = 0; n < 4; ++n) {
+      view.key(Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+      view.settle(20);
+      ASSERT_TRUE(inside()) << n;
+      reached << w.activeFocusItem()->objectName();
+    }
+    EXPECT_EQ(reached, (QStringList{"keep_writing", "confirm_button", "keep_writing", "confirm_button"}));
+    view.key(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    EXPECT_EQ(view.take_calls(), QStringList{"Composer.discard_confirmed()"});
+    view.key(Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+    EXPECT_EQ(view.take_calls(), QStringList{"Composer.confirmation_dismissed()"});
+    view.composer().set_composer_confirmation(0);
+    view.settle();
+    EXPECT_EQ(w.activeFocusItem(), body);
+    EXPECT_EQ(body->property("text").toString(), body_before);
+  }
   view.composer().set_composer_confirmation(1);
   view.settle();
-  // Enter is not an answer; Escape is.
-  view.key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-  EXPECT_TRUE(view.take_calls().isEmpty());
-  view.key(Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
-  EXPECT_EQ(view.take_calls(), QStringList{"Composer.confirmation_dismissed()"});
   // The dialog's own cancel request backs out the same way.
   QQuickItem* dialog = view.item("send_confirm_dialog");
   ASSERT_NE(dialog, nullptr);
@@ -259,6 +297,35 @@ TEST(ComposerToast, RowInsets) {
     EXPECT_DOUBLE_EQ(action_x + action->width(), width - 8);
     EXPECT_DOUBLE_EQ(message->width(), action_x - 12 - 16);
   }
+}
+
+// Tab goes through the composer's fields in their order, To, the subject,
+// then the body (the Cc and Bcc toggles between To and the subject), and
+// back with Shift+Tab; in the body it moves on instead of writing a tab.
+TEST(SubjectAndBody, TabGoesThroughTheFields) {
+  ComposerView view;
+  ASSERT_TRUE(view.loaded());
+  view.open();
+  view.request_focus(0);
+  QQuickWindow& w = view.window();
+  const auto tab_until = [&](const char* name, bool back) {
+    QStringList seen;
+    for (int n = 0; n < 8; ++n) {
+      if (back) view.key(Qt::Key_Backtab, Qt::ShiftModifier);
+      else view.key(Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+      view.settle(20);
+      QQuickItem* held = w.activeFocusItem();
+      seen << (held ? held->objectName() : QStringLiteral("-"));
+      if (held && held->objectName() == QLatin1String(name)) return seen;
+    }
+    ADD_FAILURE() << "never reached " << name << ": " << seen.join(QStringLiteral(", ")).toStdString();
+    return seen;
+  };
+  ASSERT_EQ(w.activeFocusItem(), view.item("recipient_input"));
+  tab_until("subject_input", false);
+  tab_until("body_editor", false);
+  EXPECT_EQ(view.item("body_editor")->property("text").toString(), QString());
+  tab_until("subject_input", true);
 }
 
 // The subject reports the user's edits (also through accessibility), not

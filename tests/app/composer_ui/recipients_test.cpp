@@ -337,7 +337,8 @@ TEST(RecipientChips, LookAndTexts) {
   EXPECT_EQ(view.item("to_field")->property("chip_count").toInt(), 3);
 }
 
-// The hint stands centred in the empty input, also while it has the focus,
+// The hint stands in the empty input where its caret stands, at its left
+// edge, in every language (a short hint too), also while it has the focus,
 // and goes with the first character typed (a blank too) or the first chip.
 TEST(RecipientChips, ThePlaceholderOnlyInAnEmptyRow) {
   ComposerView view;
@@ -348,10 +349,18 @@ TEST(RecipientChips, ThePlaceholderOnlyInAnEmptyRow) {
   view.request_focus(0);
   ASSERT_TRUE(input->hasActiveFocus());
   ASSERT_TRUE(shown());
-  QQuickItem* hint = view.item("recipient_placeholder");
   QQuickItem* slot = input->parentItem();
-  EXPECT_DOUBLE_EQ(hint->mapToItem(slot, QPointF()).x(), (slot->width() - hint->width()) / 2);
-  EXPECT_DOUBLE_EQ(hint->mapToItem(slot, QPointF()).y(), (slot->height() - hint->height()) / 2);
+  for (int language : {0, 1, 2}) {
+    SCOPED_TRACE(language);
+    view.set_language(language);
+    view.settle();
+    QQuickItem* hint = view.item("recipient_placeholder");
+    ASSERT_NE(hint, nullptr);
+    const QRectF caret = input->property("cursorRectangle").toRectF();
+    EXPECT_LT(hint->width(), slot->width() / 2) << "a hint that fills the input says nothing of its place";
+    EXPECT_NEAR(hint->mapToItem(slot, QPointF()).x(), input->mapToItem(slot, caret.topLeft()).x(), 1.0);
+    EXPECT_DOUBLE_EQ(hint->mapToItem(slot, QPointF()).y(), (slot->height() - hint->height()) / 2);
+  }
   const struct {
     const char* text;
     int chips;

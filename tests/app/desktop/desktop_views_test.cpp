@@ -404,6 +404,44 @@ TEST_F(DesktopViews, TourHeaderAndFooterPartsSitOnTheCard) {
   g_->tour().set_visible(false);
 }
 
+// The card keeps one height on every page, the tallest page's, in each
+// language: Back, Next and Get started stay under the pointer from page to
+// page instead of moving with each page's text.
+TEST_F(DesktopViews, TourButtonsStayInPlaceFromPageToPage) {
+  w_->resize(1000, 700);
+  g_->tour().set_visible(true);
+  for (int language : {0, 1, 2}) {
+    SCOPED_TRACE(language);
+    d_->window.set_language(language);
+    std::vector<QPointF> next_at;
+    std::vector<double> heights, pages;
+    for (int step : {0, 1, 2}) {
+      g_->tour().set_step(step);
+      settle(100);
+      QQuickItem* card = item("tour_card");
+      QQuickItem* next = item("tour_next");
+      QQuickItem* page = item("tour_page_slot");
+      ASSERT_TRUE(card && next && page);
+      heights.push_back(card->height());
+      next_at.push_back(next->mapToScene(QPointF(next->width(), 0)));
+      pages.push_back(page->height());
+    }
+    EXPECT_NE(*std::min_element(pages.begin(), pages.end()), *std::max_element(pages.begin(), pages.end()))
+        << "pages of different heights, or the case shows nothing";
+    for (std::size_t i = 1; i < heights.size(); ++i) {
+      EXPECT_DOUBLE_EQ(heights[i], heights[0]) << i;
+      EXPECT_DOUBLE_EQ(next_at[i].y(), next_at[0].y()) << i;
+      // The layout puts a button of fractional width on a whole pixel.
+      EXPECT_NEAR(next_at[i].x(), next_at[0].x(), 1.0) << i;
+    }
+    // The tallest page fits: the card is its height, nothing scrolls.
+    EXPECT_DOUBLE_EQ(heights[0], 52 + 20 + *std::max_element(pages.begin(), pages.end()) + 16 + 65);
+  }
+  d_->window.set_language(1);
+  g_->tour().set_step(0);
+  g_->tour().set_visible(false);
+}
+
 // A page keeps 24 free on both sides of the card's page column, whatever
 // the width: a column narrower than 48 gives it a negative width.
 TEST_F(DesktopViews, TourPageIsTheColumnLess48) {

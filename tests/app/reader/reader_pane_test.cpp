@@ -48,6 +48,7 @@
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
 #include "app/ui/row_model.h"
+#include "mailview/quotes/plain_page.h"
 #include "app/ui/text_page_item.h"
 #include "mailview/render/render_threads.h"
 #include "shim/clock.h"
@@ -543,8 +544,10 @@ TEST_F(ReaderPane, TheScrollPositionIsSharedAndAReplyRequestShowsTheEnd) {
   EXPECT_EQ(reader.get_reader_scroll_y(), 0);
 }
 
-// Every text wraps to the view's width in the window's face at 15 px,
-// also one the sender wrote for a fixed-width font (a patch): its long
+// Every text wraps to the view's width at 15 px, in the face a text with
+// quotes is painted in (so that the messages of a conversation read alike,
+// shown as text or painted), also one the sender wrote for a fixed-width
+// font (a patch): its long
 // line wraps, and a word wider than the view is broken, never drawn past
 // the view's edge. Assistive technology reads the whole text, however long.
 TEST_F(ReaderPane, AFixedWidthTextWrapsWithinTheViewLikeAnyOther) {
@@ -565,7 +568,10 @@ TEST_F(ReaderPane, AFixedWidthTextWrapsWithinTheViewLikeAnyOther) {
   EXPECT_TRUE(row(0).text_fixed_width) << "the text is one written for a fixed-width font";
   EXPECT_FALSE(text->property("fixed_width").toBool());
   EXPECT_EQ(text->property("pixel_size").toInt(), 15);
-  EXPECT_EQ(text->property("font_family").toString(), QGuiApplication::font().family());
+  const std::string painted = mailview::quotes::plain_text_page({{mailview::quotes::QuotePart::Text, "a"}}, false);
+  EXPECT_NE(painted.find("font:15px/1.6 " + text->property("font_family").toString().toStdString() + ";"),
+            std::string::npos)
+      << painted;
   ASSERT_NE(text->parentItem(), nullptr);
   EXPECT_DOUBLE_EQ(text->width(), text->parentItem()->width()) << "no wider than the view";
   EXPECT_LE(text->property("content_width").toReal(), text->width());

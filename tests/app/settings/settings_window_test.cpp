@@ -362,6 +362,49 @@ TEST_F(SettingsWindowTest, BadgesFollowAddressesThemeAndVersion) {
   EXPECT_EQ(badge(0), QStringLiteral("12"));
 }
 
+// Every entry of the navigation keeps its whole label beside its badge, in
+// each language, theme badge and version: the sidebar is 300 wide, or as
+// wide as its widest entry needs ("Appearance and language" beside
+// "System", "Storage and updates" beside a long version), and keeps that
+// width while a search shows its results in the list's place.
+TEST_F(SettingsWindowTest, NavigationLabelsAreNeverCut) {
+  f_->open();
+  f_->window().resize(1190, 700);
+  for (const char* version : {"0.3.3", "12.34.56-rc.7"}) {
+    for (int language : {0, 1, 2}) {
+      for (int theme : {0, 1, 2}) {
+        SCOPED_TRACE(std::string(version) + " " + std::to_string(language) + " " + std::to_string(theme));
+        f_->state().set_app_version(QString::fromLatin1(version));
+        f_->main().set_language(language);
+        f_->state().set_theme_choice(theme);
+        f_->settle();
+        QQuickItem* sidebar = f_->item("settings_sidebar");
+        EXPECT_GE(sidebar->width(), 300);
+        for (int page = 0; page <= 10; ++page) {
+          QQuickItem* entry = f_->item(("nav_entry_" + std::to_string(page)).c_str());
+          ASSERT_NE(entry, nullptr) << page;
+          QQuickItem* label = entry->findChild<QQuickItem*>(QStringLiteral("nav_item_label"));
+          ASSERT_NE(label, nullptr) << page;
+          EXPECT_GE(label->width() + 0.5, label->implicitWidth()) << page << " " << label->property("text").toString().toStdString();
+          EXPECT_LE(entry->mapToItem(sidebar, QPointF(entry->width(), 0)).x(), sidebar->width() - 12) << page;
+        }
+        if (language == 0 && std::string(version) == "0.3.3") {
+          EXPECT_EQ(sidebar->width(), 300) << "the French labels fit in 300";
+        }
+      }
+    }
+  }
+  const double wide = f_->item("settings_sidebar")->width();
+  f_->state().set_search_text(QStringLiteral("thème"));
+  f_->settle();
+  EXPECT_EQ(f_->item("settings_sidebar")->width(), wide);
+  f_->state().set_search_text(QString());
+  f_->state().set_app_version(QStringLiteral("0.3.3"));
+  f_->main().set_language(1);
+  f_->state().set_theme_choice(0);
+  f_->settle();
+}
+
 TEST_F(SettingsWindowTest, SearchRankingTable) {
   f_->open();
   struct Case {
@@ -823,6 +866,25 @@ TEST_F(SettingsWindowTest, AddressBackButtonAndEditorRequest) {
   EXPECT_TRUE(f_->main().window()->isVisible());
   EXPECT_EQ(f_->main().globals().accounts().get_edited_address_index(), 2);
   EXPECT_TRUE(f_->main().globals().accounts().get_editor_open());
+  // Closed, the editor gives the place back to the settings window, on the
+  // page it was asked from; an editor the main window opened itself, closed,
+  // leaves the main window in place.
+  f_->state().set_page_index(0);
+  f_->state().set_open_address_index(2);
+  f_->main().globals().accounts().set_editor_open(false);
+  f_->settle(60);
+  EXPECT_TRUE(f_->window().isVisible());
+  EXPECT_FALSE(f_->main().window()->isVisible());
+  EXPECT_EQ(f_->state().get_page_index(), 0);
+  EXPECT_EQ(f_->state().get_open_address_index(), 2);
+  f_->state().set_window_shown(false);
+  f_->settle(60);
+  ASSERT_TRUE(f_->main().window()->isVisible());
+  f_->main().globals().accounts().set_editor_open(true);
+  f_->main().globals().accounts().set_editor_open(false);
+  f_->settle(60);
+  EXPECT_FALSE(f_->window().isVisible());
+  EXPECT_TRUE(f_->main().window()->isVisible());
 }
 
 TEST_F(SettingsWindowTest, TheTourRowReplaysTheTourInTheMainWindow) {

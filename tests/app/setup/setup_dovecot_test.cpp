@@ -241,8 +241,9 @@ void a_self_signed_certificate_is_pinned() {
   fill(w, {0, peers.dovecot().imaps_port(), peers.smtp_port(0), kPassword});
   sign_in_and_wait(w);
   ASSERT_TRUE(w.accounts().get_certificate_rejected());
-  // Only the incoming side failed, on its certificate.
-  EXPECT_EQ(notice(w).text, QStringLiteral("IMAP")) << notice(w).detail.toStdString();
+  // Only the incoming side failed, on its certificate: the certificate
+  // notice tells it alone, with no notice of a refused connection above it.
+  EXPECT_EQ(notice(w).kind, 0) << notice(w).text.toStdString() << ": " << notice(w).detail.toStdString();
   EXPECT_TRUE(app.rows().empty());
   // The fingerprint as openssl prints it.
   auto printed = run_capture("openssl x509 -noout -fingerprint -sha256 -in '" + peers.dovecot().cert_file().string() + "'");

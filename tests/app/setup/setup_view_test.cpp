@@ -639,6 +639,12 @@ TEST_F(SetupViewTest, ARefusedCertificateIsShownByFingerprintAndOnlyThatOneIsAcc
   EXPECT_TRUE(text.startsWith(QStringLiteral("TLS certificate can't be verified\n"))) << text.toStdString();
   EXPECT_TRUE(text.endsWith(QStringLiteral("SHA-256 fingerprint:\nIMAP ") + QString::fromLatin1(kFingerprint)))
       << text.toStdString();
+  // The certificate's own title heads the step: no "Connection refused"
+  // notice above it. Its accept control is drawn as a button, with a border.
+  EXPECT_EQ(w_->notice_kind(), 0);
+  EXPECT_EQ(w_->item("setup_notice_box"), nullptr);
+  ASSERT_NE(w_->item("certificate_accept"), nullptr);
+  EXPECT_TRUE(w_->item("certificate_accept")->property("outlined_plain").toBool());
 
   ASSERT_TRUE(press(w_->item("certificate_accept")));
   ASSERT_TRUE(w_->wait_for([&] { return w_->core().count(1) == 2; }));
@@ -674,6 +680,25 @@ TEST_F(SetupViewTest, ARefusedCertificateIsShownByFingerprintAndOnlyThatOneIsAcc
   ASSERT_TRUE(press(w_->item("setup_actions"), "primary_clicked"));  // Continue
   w_->settle();
   EXPECT_FALSE(w_->get("account_panel_open").toBool());
+}
+
+// A refused certificate beside a side that failed for another reason: the
+// refused connection stays told above the certificate's notice.
+TEST_F(SetupViewTest, ACertificateBesideAnotherFailureKeepsTheRefusalNotice) {
+  to_password_page("ana@self.example");
+  answer_detection(0, found("", "", false, false));
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_detection_phase() == app::ui::DetectionPhase::Estimated; }));
+  w_->set("setup_password", QStringLiteral("secret"));
+  sign_in();
+  ASSERT_TRUE(w_->wait_for([&] { return w_->core().count(1) == 1; }));
+  auto both = certificate_refused();
+  both.smtpOk = false;
+  both.smtpError = core::CoreError::smtp("535 5.7.8 authentication failed");
+  answer_test(0, both);
+  ASSERT_TRUE(w_->wait_for([&] { return w_->accounts().get_certificate_rejected(); }));
+  w_->settle();
+  EXPECT_EQ(w_->notice_kind(), static_cast<int>(app::texts::NoticeKind::ConnectionRefused));
+  EXPECT_NE(w_->item("certificate_notice_text"), nullptr);
 }
 
 // The form's certificate box accepts only a certificate the setup has
@@ -2379,18 +2404,19 @@ TEST_F(SetupViewTest, SecurityChoosersSpanTheFormRow) {
   }
 }
 
-// The certificate notice's button has the plain push-button look: no fill
-// until the pointer is over it, grey and deaf while a test runs.
-TEST_F(SetupViewTest, TheCertificateButtonIsPlainAndWaitsForTheRunningTest) {
+// The certificate notice's button is drawn as a button, not as a line of
+// the notice: an outlined box on the surface, grey and deaf while a test
+// runs.
+TEST_F(SetupViewTest, TheCertificateButtonIsOutlinedAndWaitsForTheRunningTest) {
   to_password_page("ana@self.example");
   w_->accounts().set_certificate_fingerprint(QStringLiteral("IMAP ") + QString::fromLatin1(kFingerprint));
   w_->accounts().set_certificate_rejected(true);
   struct Case {
     bool busy;
     bool enabled;
-    const char* background;  // "" for no fill
+    const char* background;
   };
-  const Case cases[] = {{false, true, ""}, {true, false, "#e2e0da"}};
+  const Case cases[] = {{false, true, "#ffffff"}, {true, false, "#e2e0da"}};
   for (const auto& c : cases) {
     w_->set("setup_busy", c.busy);
     w_->settle();
@@ -2400,9 +2426,8 @@ TEST_F(SetupViewTest, TheCertificateButtonIsPlainAndWaitsForTheRunningTest) {
     EXPECT_DOUBLE_EQ(button->height(), 32);
     auto* fill = button->findChild<QQuickItem*>(QStringLiteral("push_button_background"));
     ASSERT_NE(fill, nullptr);
-    const auto colour = fill->property("color").value<QColor>();
-    if (*c.background == '\0') EXPECT_EQ(colour.alpha(), 0) << colour.name(QColor::HexArgb).toStdString();
-    else EXPECT_EQ(colour, QColor(QString::fromLatin1(c.background))) << c.busy;
+    EXPECT_EQ(fill->property("color").value<QColor>(), QColor(QString::fromLatin1(c.background))) << c.busy;
+    EXPECT_DOUBLE_EQ(fill->property("border").value<QObject*>()->property("width").toDouble(), 1) << c.busy;
   }
 }
 
@@ -2613,6 +2638,14 @@ TEST_F(SetupViewTest, TheCardIsCentredAndATallPageScrollsBetweenHeadingAndButton
     EXPECT_EQ(bar->isVisible(), c.scrolls);
     EXPECT_DOUBLE_EQ(scroll->width(), view->width());
     EXPECT_LE(scroll->property("contentWidth").toDouble(), scroll->width());
+    // The bar covers no part of the page's fields (their right border
+    // included) and stays inside the card.
+    QQuickItem* page = w_->item("setup_page_1");
+    ASSERT_NE(page, nullptr);
+    const double page_right = page->mapToItem(card, QPointF(page->width(), 0)).x();
+    const double bar_left = bar->mapToItem(card, QPointF(0, 0)).x();
+    EXPECT_GE(bar_left, page_right + 1);
+    EXPECT_LE(bar_left + bar->width(), card->width());
   }
 }
 

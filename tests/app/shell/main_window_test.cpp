@@ -800,6 +800,44 @@ TEST(MainWindowTest, TheRiskyOpenQuestionTakesTheKeyboardAndEscapeCancelsIt) {
   EXPECT_TRUE(wait_until([&] { return win->activeFocusItem() == find_item(win, "main_focus_area"); }, 10000));
 }
 
+// Escape over a PDF shown in place closes the viewer alone, whether the
+// viewer holds the keyboard (as it does once open) or the main view took it
+// back by a click: the message under it stays open, and the keyboard goes
+// back to the main view; the next Escape is the main view's.
+TEST(MainWindowTest, EscapeOverAPdfClosesTheViewerAlone) {
+  auto w = new_main_window();
+  QQuickWindow* win = w->window();
+  w->set_property("accounts", QVariant::fromValue(make_rows(*w, 1)));
+  w->set_property("database_ready", true);
+  ASSERT_TRUE(w->show());
+  int escapes = 0, closes = 0;
+  w->callbacks().escape_pressed.install([&](QString) { ++escapes; });
+  auto& pdf = w->globals().pdf_viewer();
+  pdf.on_pdf_close([&] {
+    ++closes;
+    pdf.set_pdf_viewer_open(false);
+  });
+  QQuickItem* main_view = find_item(win, "main_focus_area");
+  w->set_property("message_open", true);
+  for (bool viewer_holds_keys : {true, false}) {
+    SCOPED_TRACE(viewer_holds_keys ? "the viewer holds the keyboard" : "the main view took it back");
+    main_view->forceActiveFocus();
+    pdf.set_pdf_viewer_open(true);
+    QQuickItem* viewer = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (viewer = find_item(win, "pdf_viewer")) && viewer->hasActiveFocus(); }, 2000));
+    if (!viewer_holds_keys) main_view->forceActiveFocus();
+    QTest::keyClick(win, 'j');
+    QTest::keyClick(win, Qt::Key_Escape);
+    EXPECT_EQ(escapes, 0);
+    EXPECT_EQ(closes, viewer_holds_keys ? 1 : 2);
+    EXPECT_TRUE(wait_until([&] { return find_item(win, "pdf_viewer") == nullptr; }, 2000));
+    EXPECT_TRUE(wait_until([&] { return win->activeFocusItem() == main_view; }, 2000));
+  }
+  QTest::keyClick(win, Qt::Key_Escape);
+  EXPECT_EQ(escapes, 1);
+  EXPECT_EQ(closes, 2);
+}
+
 // A click on a part of the window that no control takes hands the keyboard
 // back to the main view, as after a dialog closes; a press on a field keeps
 // it there.

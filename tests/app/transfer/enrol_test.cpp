@@ -412,8 +412,9 @@ TEST_F(EnrolPanelView, SingleButtonsStopAtTheColumnsWidth) {
 
 // In a narrow card the account choice stacks its buttons at the column's
 // width, however long their labels: the accent button A wide on top, the
-// outlined one 42 px lower, as wide but never under 40 px. From a setup of
-// 462 px on they stand side by side.
+// outlined one 42 px lower, as wide but never under 40 px. Side by side
+// they stand only where both labels stay whole, which the widest card
+// (a setup of 492 px) leaves to none of the three languages.
 TEST_F(EnrolPanelView, TheStackedAccountChoiceKeepsToTheColumn) {
   (void)window_->show();
   e().set_enrol_address(QStringLiteral("alice@example.com"));
@@ -424,7 +425,8 @@ TEST_F(EnrolPanelView, TheStackedAccountChoiceKeepsToTheColumn) {
   };
   // 461 leaves room for both labels; below about 320 the English ones are
   // wider than the column, under 106 the column has no width at all.
-  const Case cases[] = {{1, 461}, {1, 300}, {2, 461}, {2, 250}, {0, 200}, {1, 120}, {1, 100}, {1, 60}};
+  const Case cases[] = {{1, 492}, {0, 492}, {2, 492}, {1, 461}, {1, 300}, {2, 461}, {2, 250}, {0, 200},
+                        {1, 120}, {1, 100}, {1, 60}};
   for (const auto& c : cases) {
     const std::string what = "language " + std::to_string(c.language) + ", setup " + std::to_string(c.host) + " wide";
     window_->set_language(c.language);
@@ -446,6 +448,10 @@ TEST_F(EnrolPanelView, TheStackedAccountChoiceKeepsToTheColumn) {
     EXPECT_DOUBLE_EQ(create->mapToItem(panel, QPointF(0, 0)).x(), 12) << what;
     expect_label_inside(create, 14, "create, " + what);
     expect_label_inside(sign_in, 12, "sign in, " + what);
+    if (c.host >= 461) {
+      EXPECT_LE(create->implicitWidth(), create->width() + 1) << what << ": the whole label";
+      EXPECT_LE(sign_in->implicitWidth(), sign_in->width() + 1) << what << ": the whole label";
+    }
     // The card holds the stacked pair: the header, 8 px and its 74 px.
     QQuickItem* card = shell::find_item(window_->window(), "transfer_enable_card");
     ASSERT_TRUE(card) << what;
@@ -453,18 +459,6 @@ TEST_F(EnrolPanelView, TheStackedAccountChoiceKeepsToTheColumn) {
     delete page;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
-  window_->set_language(1);
-  QQuickItem* page = show_panel(462);
-  shell::wait_until([] { return false; }, 30);
-  // The pair made before the host's width reached the panel is gone.
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  QQuickItem* create = shell::find_item(window_->window(), "enrol_create_account");
-  QQuickItem* sign_in = shell::find_item(window_->window(), "enrol_sign_in");
-  ASSERT_TRUE(create && sign_in);
-  EXPECT_DOUBLE_EQ(create->mapToScene(QPointF(0, 0)).y(), sign_in->mapToScene(QPointF(0, 0)).y());
-  EXPECT_NEAR(create->width(), create->implicitWidth(), 1.0);
-  EXPECT_NEAR(create->width() + 8 + sign_in->width(), 462 - 32 - 74, 1.0);
-  delete page;
 }
 
 // Each button of the card is read by assistive technology as a button of

@@ -27,6 +27,8 @@ Column {
   LinkButton { objectName: 'link'; text: 'Learn more' }
   LinkButton { objectName: 'link_app_password'; text: 'Create an app password' }
   GoogleInvitationNotice { objectName: 'notice'; width: 360 }
+  NoticeBox { objectName: 'notice_box'; width: 300; warning: true
+    text: 'SHA-256 fingerprint:\nIMAP DE:D1:55:1B:73:25:7A:66:20:D7:A3:56:C2:A5:32:E7:C2:72:05:53:09:DF:B4:94:57:6D:EF:C0:71:3A:09:11' }
 }
 )";
 
@@ -73,6 +75,21 @@ TEST(StatusLineLayout, TextIndentIconPlaceAndWrapping) {
     kit.settle(30);
     EXPECT_EQ(evaluate(kit, c.object_name, QString::fromUtf8(c.expression)).toStdString(), c.expected);
   }
+}
+
+// A notice box wraps its text between words and, a word too long for its
+// line (a certificate's fingerprint), inside the word: nothing runs past
+// the box's 12-px padding, and the box grows with the lines.
+TEST(NoticeBoxLayout, ALongWordWrapsInsideTheBox) {
+  WidgetKitWindow kit(QString::fromUtf8(kNotices));
+  ASSERT_TRUE(kit.loaded());
+  QQuickItem* box = kit.item("notice_box");
+  ASSERT_NE(box, nullptr);
+  QQuickItem* text = box->childItems().value(0) ? box->childItems()[0]->childItems().value(0) : nullptr;
+  ASSERT_NE(text, nullptr);
+  EXPECT_LE(text->property("contentWidth").toDouble(), box->width() - 24);
+  EXPECT_GE(text->property("lineCount").toInt(), 3);
+  EXPECT_DOUBLE_EQ(box->height(), text->implicitHeight() + 20);
 }
 
 // The default colours are the muted ones of the theme and follow a switch;

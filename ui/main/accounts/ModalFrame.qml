@@ -9,7 +9,7 @@ import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
 
-FocusScope {
+ModalScope {
     id: frame
     property real max_card_width: 520
     property string title: ""
@@ -25,56 +25,7 @@ FocusScope {
     signal primary_clicked()
     signal secondary_clicked()
 
-    Component.onCompleted: if (!frame.activeFocus) frame.forceActiveFocus()
-    Keys.onPressed: function(event) {
-        if (event.key === Qt.Key_Escape || event.text === "\u001b") frame.backdrop_clicked()
-        // Tab and Shift+Tab move between the fields of the dialog and
-        // never out of it; every other key stops here.
-        if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) frame.tab_within(event.key === Qt.Key_Tab)
-        event.accepted = true
-    }
-    function holds(item) {
-        for (let i = item; i; i = i.parent)
-            if (i === frame) return true
-        return false
-    }
-    // The next field of the window's focus chain after `from` that lies in
-    // the dialog, going round the chain; none: the keyboard stays where it is.
-    function tab_within(forward, from) {
-        if (from === undefined) from = frame.Window.activeFocusItem
-        let next = from ? from.nextItemInFocusChain(forward) : null
-        for (let n = 0; next && next !== from && !frame.holds(next) && n < 1000; ++n) next = next.nextItemInFocusChain(forward)
-        if (next && next !== from && frame.holds(next)) next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
-    }
-    // A field takes Tab itself and hands the keyboard to the next item of
-    // the window's chain, which may lie behind the dialog: the keyboard then
-    // comes back in, at the dialog's first field (or its last, going back).
-    // A dialog opened above this one keeps what it takes.
-    readonly property bool keeps_keyboard: true
-    property Item last_inside: null
-    function in_another_dialog(item) {
-        for (let i = item; i; i = i.parent)
-            if (i !== frame && i.keeps_keyboard === true) return true
-        return false
-    }
-    function keyboard_moved() {
-        const now = frame.Window.activeFocusItem
-        if (!now) return
-        if (frame.holds(now)) {
-            frame.last_inside = now
-            return
-        }
-        const from = frame.last_inside
-        if (!from || frame.in_another_dialog(now)) return
-        const forward = from.nextItemInFocusChain(true) === now
-        if (!forward && from.nextItemInFocusChain(false) !== now) return
-        frame.tab_within(forward, now)
-    }
-    Connections {
-        target: frame.Window.window
-        ignoreUnknownSignals: true
-        function onActiveFocusItemChanged() { frame.keyboard_moved() }
-    }
+    onEscape_pressed: frame.backdrop_clicked()
 
     Rectangle {
         objectName: frame.name_prefix + "_backdrop"

@@ -30,26 +30,6 @@ Item {
             onClicked: root.dismissed()
         }
     }
-    FocusScope {
-        id: keys
-        objectName: "confirm_keys"
-        x: root.width / 2
-        y: root.height / 2
-        width: 0
-        height: 0
-        focus: true
-        activeFocusOnTab: true
-        Keys.onPressed: (event) => {
-            if (event.text === "\u001b" || event.key === Qt.Key_Escape) {
-                event.accepted = true
-                root.dismissed()
-            } else {
-                event.accepted = false
-            }
-        }
-    }
-    Component.onCompleted: keys.forceActiveFocus()
-
     K.Shadow {
         x: card.x
         y: card.y + 8
@@ -59,15 +39,24 @@ Item {
         blur: 24
         color: K.Palette.colors.dialog_shadow
     }
-    Rectangle {
+    // The card holds the keyboard while it asks: Escape cancels, Tab goes
+    // between Cancel and the action, Enter alone answers nothing, and the
+    // keyboard goes back where it was once the question is answered.
+    ModalScope {
         id: card
         objectName: "confirm_card"
         width: root.card_width
         height: column.implicitHeight + 40
         x: (root.width - width) / 2
         y: (root.height - height) / 2
-        radius: 14
-        color: K.Palette.colors.surface
+        Accessible.role: Accessible.Dialog
+        Accessible.name: root.title
+        onEscape_pressed: root.dismissed()
+        Rectangle {
+            anchors.fill: parent
+            radius: 14
+            color: K.Palette.colors.surface
+        }
         MouseArea { anchors.fill: parent }
         Column {
             id: column

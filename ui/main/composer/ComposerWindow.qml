@@ -438,6 +438,7 @@ Item {
                         visible: !Composer.event_mode
                         clip: true
                         text: Composer.subject
+                        activeFocusOnTab: true
                         verticalAlignment: TextInput.AlignVCenter
                         font.pointSize: 14 * 0.75
                         font.weight: Font.Medium

@@ -56,6 +56,9 @@ FocusScope {
             id: editor
             objectName: "body_editor"
             focus: true
+            // Reached by Tab from the subject; Tab in it moves on rather
+            // than writing a tab character into the message.
+            activeFocusOnTab: true
             width: root.width
             height: Math.max(root.height, implicitHeight)
             textFormat: TextEdit.PlainText

@@ -161,6 +161,8 @@ Item {
                 height: input_slot.height
                 clip: true
                 text: root.typed_text
+                // Tab goes on through the composer's fields.
+                activeFocusOnTab: true
                 verticalAlignment: TextInput.AlignVCenter
                 font.pointSize: 13 * 0.75
                 color: Palette.colors.text_primary
@@ -176,9 +178,11 @@ Item {
                 onAccepted: root.enter_pressed()
             }
             // Only while the row is empty: no chip and no text (blanks count).
+            // It starts where the caret stands, at the input's left edge.
             Loader {
+                objectName: "recipient_placeholder_slot"
                 active: root.typed_text === "" && input.text === "" && root.chip_count === 0
-                x: (input_slot.width - width) / 2
+                x: 0
                 y: (input_slot.height - height) / 2
                 sourceComponent: Text {
                     objectName: "recipient_placeholder"

@@ -11,7 +11,6 @@ Item {
     objectName: "send_confirm_dialog"
     property real available_width: 0
     property real available_height: 0
-    property bool fill_host: false
 
     readonly property real kind: Composer.composer_confirmation
     readonly property bool discard: Math.abs(kind - 1) < 1e-6
@@ -48,7 +47,6 @@ Item {
 
     width: available_width
     height: available_height
-    Component.onCompleted: if (fill_host) keys.forceActiveFocus()
 
     Rectangle {
         anchors.fill: parent
@@ -57,15 +55,6 @@ Item {
             objectName: "confirm_backdrop"
             anchors.fill: parent
             onClicked: root.cancel()
-        }
-    }
-    FocusScope {
-        id: keys
-        objectName: "confirm_keys"
-        anchors.fill: parent
-        Keys.onPressed: function(event) {
-            event.accepted = event.text === "\u001b" || event.key === Qt.Key_Escape
-            if (event.accepted) root.cancel()
         }
     }
     Shadow {
@@ -77,17 +66,25 @@ Item {
         blur: 24
         color: Palette.colors.dialog_shadow
     }
-    Rectangle {
+    // The card holds the keyboard while the question is asked, over the
+    // floating panel as over the one that fills the window: Escape backs
+    // out, Tab goes between its two answers, and no key reaches the draft
+    // behind; the keyboard goes back to the draft once it is answered.
+    ModalScope {
         id: card
         objectName: "confirm_card"
         width: Math.min(root.available_width - 32, 440)
         height: content.implicitHeight + 40
         x: (root.available_width - width) / 2
         y: (root.available_height - height) / 2
-        radius: 14
-        color: Palette.colors.surface
         Accessible.role: Accessible.Dialog
         Accessible.name: root.title
+        onEscape_pressed: root.cancel()
+        Rectangle {
+            anchors.fill: parent
+            radius: 14
+            color: Palette.colors.surface
+        }
         MouseArea { anchors.fill: parent }
 
         Column {

@@ -1,6 +1,8 @@
 // The keyboard shortcuts of the list and the reader, in a card over a
-// dimmed window; a click on the veil or the close button closes it
-// (Escape and "?" close it from the window's key handling).
+// dimmed window; a click on the veil or the close button closes it, and so
+// do Escape and "?". The card takes the keyboard as it opens: Tab reaches
+// its close button and nothing behind the veil; the keys it leaves go on
+// to the window's key handling, which takes them while the card shows.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
@@ -30,19 +32,24 @@ Item {
         blur: 30
         color: Palette.colors.tour_shadow
     }
-    Rectangle {
+    ModalScope {
         id: card
         objectName: "shortcuts_card"
         x: (root.width - width) / 2
         y: (root.height - height) / 2
         width: root.card_width
         height: root.card_height
-        radius: 16
-        color: Palette.colors.surface
-        border.width: 1
-        border.color: Palette.colors.border_subtle
+        holds_keys: false
+        onEscape_pressed: MailList.shortcuts_open = false
         Accessible.role: Accessible.Dialog
         Accessible.name: title.text
+        Rectangle {
+            anchors.fill: parent
+            radius: 16
+            color: Palette.colors.surface
+            border.width: 1
+            border.color: Palette.colors.border_subtle
+        }
 
         MouseArea { anchors.fill: parent }
 

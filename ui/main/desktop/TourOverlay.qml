@@ -14,8 +14,38 @@ Item {
     readonly property real step_value: Tour.step
     function at_step(i) { return Math.abs(step_value - i) < 1e-6 }
     readonly property real card_width: Math.min(width - 48, 460)
-    // The page's wish, clamped between 120 and what the window leaves.
-    readonly property real body_height: Math.max(120, Math.min(page_column.implicitHeight, height - 48 - 52 - 65))
+    // The tallest page's wish, clamped between 120 and what the window
+    // leaves: the card keeps one height from page to page, so that Back,
+    // Next and Get started stay where the pointer left them.
+    readonly property real body_height: Math.max(120, Math.min(
+        Math.max(page_column.implicitHeight, tallest_page + page_column.topPadding + page_column.bottomPadding),
+        height - 48 - 52 - 65))
+    // Each page laid out once more at the shown page's width, in a hidden
+    // holder: laid out as the window lays out its items, never drawn or read
+    // out, and owned by no item, so that no search of the window's items
+    // meets them.
+    property var measured_pages: []
+    readonly property real tallest_page: {
+        let tallest = 0
+        for (const page of measured_pages) tallest = Math.max(tallest, page.implicitHeight)
+        return tallest
+    }
+    Item {
+        id: measures
+        visible: false
+    }
+    Component.onCompleted: {
+        const pages = []
+        for (const c of [search_page, privacy_page, notifications_page]) {
+            const page = c.createObject(null, {width: Qt.binding(() => body.availableWidth - 48)})
+            page.parent = measures
+            pages.push(page)
+        }
+        measured_pages = pages
+    }
+    Component.onDestruction: {
+        for (const page of measured_pages) page.destroy()
+    }
 
     function clamp_step(v) { return Math.max(-2147483648, Math.min(2147483647, v)) }
     function next() {
@@ -38,21 +68,18 @@ Item {
         }
     }
 
-    FocusScope {
+    // Tab goes round the card's buttons and never behind the veil; once the
+    // tour ends the keyboard goes back where it was.
+    ModalScope {
         id: keys
         objectName: "tour_focus"
         anchors.fill: parent
-        focus: true
-        Component.onCompleted: forceActiveFocus()
-        Keys.onPressed: function(event) {
-            if (event.text === "\u001b") {
-                event.accepted = true
-                Tour.finished()
-            } else if (event.text === "\r" || event.text === "\n") {
+        holds_keys: false
+        onEscape_pressed: Tour.finished()
+        onOther_key: function(event) {
+            if (event.text === "\r" || event.text === "\n") {
                 event.accepted = true
                 root.next()
-            } else {
-                event.accepted = false
             }
         }
 

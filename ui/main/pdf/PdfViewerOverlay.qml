@@ -2,15 +2,20 @@
 // toolbar (file, name, page and zoom controls once there are pages, save,
 // close), a rule, and the content area with the loading text, the error,
 // the password prompt or the pages. It reports its visible size so that the
-// logic renders the pages that show.
+// logic renders the pages that show. It holds the keyboard while it is
+// open: Escape closes the viewer alone (the message under it stays open),
+// Tab goes round its controls, and the keyboard goes back where it was.
 import QtQuick
 import QtQuick.Layouts
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
 
-Item {
+ModalScope {
     id: root
     objectName: "pdf_viewer"
+    Accessible.role: Accessible.Dialog
+    Accessible.name: K.PdfViewer.pdf_title
+    onEscape_pressed: K.PdfViewer.pdf_close()
     readonly property int lang: K.Language.language
     readonly property bool has_pages: K.PdfViewer.pdf_page_total > 0
     // The typed password, kept while the prompt comes and goes during one

@@ -33,9 +33,12 @@ Column {
         text: root.message.text_whole !== "" ? root.message.text_whole
                                            : K.SharedTexts.empty_message_text(root.lang)
         // Every text wraps at word boundaries to the view's width (a word
-        // wider than the view is broken), in the window's own face.
+        // wider than the view is broken), in the face and size of the page
+        // a text with quotes or a signature is painted in (15 px of the
+        // desktop's sans-serif): the messages of one conversation read
+        // alike, whichever way each is shown.
         fixed_width: false
-        font_family: Qt.application.font.family
+        font_family: "sans-serif"
         pixel_size: 15
         color: K.Palette.colors.text_primary
         selection_color: K.Palette.colors.selected_background

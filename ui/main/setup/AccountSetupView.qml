@@ -184,12 +184,12 @@ Item {
             }
         }
     }
-    // The bar is drawn over the page's right edge, in its margin: a lane of
-    // its own beside a page of the card's width would hide part of it.
+    // The bar stands in the card's right padding, beside the page: drawn
+    // over the page it would hide the right border of its fields.
     ThinScrollBar {
         objectName: "setup_page_scroll_bar"
         view: scroller
-        x: scroller.width - width - 2
+        x: scroller.width + 7
     }
 
     ActionRow {

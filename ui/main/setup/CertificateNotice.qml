@@ -25,6 +25,9 @@ Column {
     PushButton {
         objectName: "certificate_accept"
         kind: PushButton.Plain
+        // Outlined, so that it reads as the button it is, not as a line of
+        // the notice's text.
+        outlined: true
         height: 32
         width: Math.min(implicitWidth, notice.width)
         enabled: !notice.setup.account_test_running

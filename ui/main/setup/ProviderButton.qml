@@ -16,6 +16,15 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.onPressAction: if (enabled) root.clicked()
+    // Reached by Tab and pressed by Space or Return, as the kit's buttons,
+    // with their ring while it holds the keyboard.
+    activeFocusOnTab: enabled
+    Keys.onPressed: function(event) {
+        const plain = (event.modifiers & ~Qt.KeypadModifier) === Qt.NoModifier
+        if (!plain || (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)) return
+        event.accepted = true
+        if (root.enabled) root.clicked()
+    }
 
     Rectangle {
         objectName: "provider_button_background"
@@ -100,5 +109,10 @@ Item {
         enabled: root.enabled
         cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
+    }
+    Loader {
+        anchors.fill: parent
+        active: root.activeFocus
+        sourceComponent: FocusRing { corner_radius: 12 }
     }
 }

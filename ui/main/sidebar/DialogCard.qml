@@ -7,7 +7,7 @@ import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
 
-FocusScope {
+ModalScope {
     id: root
     property real max_width: 448
     property string title: ""
@@ -19,56 +19,7 @@ FocusScope {
     signal primary_clicked()
     signal secondary_clicked()
 
-    Component.onCompleted: if (!root.activeFocus) root.forceActiveFocus()
-    Keys.onPressed: function(event) {
-        if (event.key === Qt.Key_Escape || event.text === "\u001b") root.backdrop_clicked()
-        // Tab and Shift+Tab move between the fields of the dialog and
-        // never out of it; every other key stops here.
-        if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) root.tab_within(event.key === Qt.Key_Tab)
-        event.accepted = true
-    }
-    function holds(item) {
-        for (let i = item; i; i = i.parent)
-            if (i === root) return true
-        return false
-    }
-    // The next field of the window's focus chain after `from` that lies in
-    // the dialog, going round the chain; none: the keyboard stays where it is.
-    function tab_within(forward, from) {
-        if (from === undefined) from = root.Window.activeFocusItem
-        let next = from ? from.nextItemInFocusChain(forward) : null
-        for (let n = 0; next && next !== from && !root.holds(next) && n < 1000; ++n) next = next.nextItemInFocusChain(forward)
-        if (next && next !== from && root.holds(next)) next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
-    }
-    // A field takes Tab itself and hands the keyboard to the next item of
-    // the window's chain, which may lie behind the dialog: the keyboard then
-    // comes back in, at the dialog's first field (or its last, going back).
-    // A dialog opened above this one keeps what it takes.
-    readonly property bool keeps_keyboard: true
-    property Item last_inside: null
-    function in_another_dialog(item) {
-        for (let i = item; i; i = i.parent)
-            if (i !== root && i.keeps_keyboard === true) return true
-        return false
-    }
-    function keyboard_moved() {
-        const now = root.Window.activeFocusItem
-        if (!now) return
-        if (root.holds(now)) {
-            root.last_inside = now
-            return
-        }
-        const from = root.last_inside
-        if (!from || root.in_another_dialog(now)) return
-        const forward = from.nextItemInFocusChain(true) === now
-        if (!forward && from.nextItemInFocusChain(false) !== now) return
-        root.tab_within(forward, now)
-    }
-    Connections {
-        target: root.Window.window
-        ignoreUnknownSignals: true
-        function onActiveFocusItemChanged() { root.keyboard_moved() }
-    }
+    onEscape_pressed: root.backdrop_clicked()
 
     readonly property real card_width: Math.min(width - 32, max_width)
     readonly property real natural_height: heading.height + body_column.height + actions.height + 68

@@ -17,7 +17,22 @@ Item {
     readonly property int lang: K.Language.language
     readonly property real panel_width: Math.min(host_width - 32, 460) - 50
     readonly property real column_width: panel_width - 24
+    // Side by side only in a wide card that keeps both labels whole: the
+    // accent button's 14-px paddings, 8 px between, the outlined one's 12.
     readonly property bool wide: panel_width >= 380
+        && create_label.advanceWidth + 28 + 8 + have_label.advanceWidth + 24 <= column_width
+    TextMetrics {
+        id: create_label
+        font.pointSize: 13.5 * 0.75
+        font.weight: Font.DemiBold
+        text: K.SharedTexts.create_service_account_label(root.lang)
+    }
+    TextMetrics {
+        id: have_label
+        font.pointSize: 13.5 * 0.75
+        font.weight: Font.DemiBold
+        text: K.SharedTexts.have_service_account_label(root.lang)
+    }
     readonly property real step: K.PassEnrolment.enrol_step
     readonly property string address: K.PassEnrolment.enrol_address
     function at(n) { return Math.abs(root.step - n) < 1e-6 }

@@ -17,13 +17,18 @@ FocusScope {
     readonly property bool narrow: SettingsState.narrow_layout
     readonly property bool sidebar_visible: !(narrow && SettingsState.narrow_page_shown)
     readonly property bool main_visible: !(narrow && !SettingsState.narrow_page_shown)
-    readonly property real sidebar_width: !narrow ? 300 : (SettingsState.narrow_page_shown ? 0 : width)
+    // 300 wide, or wider when an entry of the navigation needs it to keep
+    // its whole label beside its badge ("Appearance and language" with its
+    // theme); the width stays while a search shows its results instead.
+    property real navigation_need: 0
+    readonly property real sidebar_width: !narrow ? Math.max(300, navigation_need)
+                                                  : (SettingsState.narrow_page_shown ? 0 : width)
     // The main column takes what the sidebar leaves, up to this width: none
     // while the compact layout shows the sidebar alone.
     readonly property real main_max_width: narrow && !SettingsState.narrow_page_shown ? 0 : 100000
     readonly property real main_width: main_visible ? Math.min(Math.max(0, width - sidebar_width), main_max_width) : 0
     readonly property real side_padding: narrow ? 16 : 24
-    readonly property real page_column_width: narrow ? width - 32 : Math.max(280, Math.min(720, width - 348))
+    readonly property real page_column_width: narrow ? width - 32 : Math.max(280, Math.min(720, width - sidebar_width - 48))
     readonly property real content_width: Math.max(50, main_width - 2 * side_padding)
     readonly property real sidebar_viewport_width: navigation_area.width
     readonly property var page_titles: [
@@ -165,6 +170,8 @@ FocusScope {
                     Loader {
                         objectName: "settings_navigation_slot"
                         onStatusChanged: root.check_part(this, "navigation")
+                        // The list's own width with the area's 12-px sides.
+                        onImplicitWidthChanged: if (item) root.navigation_need = Math.ceil(implicitWidth) + 24
                         active: SettingsState.search_text === ""
                         visible: active
                         Layout.fillWidth: true

@@ -1,0 +1,189 @@
+// The kit's keyboard: its buttons reached by Tab and pressed by Space and
+// Return, with their ring only while they hold the keyboard; a dialog's
+// hold on the keyboard (ModalScope) from its opening to its end, and the
+// keyboard given back to the item it came from.
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "widget_kit_fixture.h"
+
+namespace kelv::test::ui {
+namespace {
+
+QString focus_name(QQuickWindow& w) {
+  QQuickItem* held = w.activeFocusItem();
+  return held == nullptr ? QStringLiteral("-") : held->objectName();
+}
+
+bool holds(QQuickItem* outer, QQuickItem* item) {
+  for (QQuickItem* i = item; i != nullptr; i = i->parentItem())
+    if (i == outer) return true;
+  return false;
+}
+
+const char* const kRow = R"(
+Row {
+  x: 20; y: 20; spacing: 12
+  TextInput { objectName: 'field'; width: 80; height: 30; activeFocusOnTab: true; focus: true }
+  PushButton { objectName: 'push'; label: 'Envoyer'; property int n: 0; onClicked: n++ }
+  PushButton { objectName: 'off'; label: 'Annuler'; enabled: false }
+  AccentButton { objectName: 'accent'; text: 'Créer'; property int n: 0; onClicked: n++ }
+  DangerButton { objectName: 'danger'; text: 'Supprimer'; property int n: 0; onClicked: n++ }
+  SquareIconButton { objectName: 'square'; icon: 'close'; accessible_label: 'Fermer'; property int n: 0; onClicked: n++ }
+  IconNote { objectName: 'note'; text: 'Plus tard'; property int n: 0; onClicked: n++ }
+  LinkButton { objectName: 'link'; text: 'Aide'; property int n: 0; onClicked: n++ }
+}
+)";
+
+// Tab goes from the field through every enabled button in order, a disabled
+// one left out; Space, Return and the keypad's Enter press the one that
+// holds the keyboard, a key with a modifier does not; the ring is there only
+// while the button holds the keyboard, and a click moves no keyboard.
+TEST(KitKeyboard, ButtonsAreReachedByTabAndPressedBySpaceOrReturn) {
+  WidgetKitWindow kit(QString::fromUtf8(kRow));
+  ASSERT_TRUE(kit.loaded());
+  QQuickWindow& w = kit.window();
+  QQuickItem* field = kit.item("field");
+  field->forceActiveFocus();
+  ASSERT_EQ(w.activeFocusItem(), field);
+  const char* order[] = {"push", "accent", "danger", "square", "note", "link"};
+  for (const char* name : order) {
+    SCOPED_TRACE(name);
+    QTest::keyClick(&w, Qt::Key_Tab);
+    kit.settle(20);
+    QQuickItem* button = kit.item(name);
+    ASSERT_EQ(w.activeFocusItem(), button) << focus_name(w).toStdString();
+    ASSERT_NE(button->property("focus_ring").value<QObject*>(), nullptr);
+    const int before = button->property("n").toInt();
+    QTest::keyClick(&w, Qt::Key_Space);
+    QTest::keyClick(&w, Qt::Key_Return);
+    QTest::keyClick(&w, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(&w, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(button->property("n").toInt(), before + 3);
+  }
+  QTest::keyClick(&w, Qt::Key_Tab, Qt::ShiftModifier);
+  kit.settle(20);
+  EXPECT_EQ(w.activeFocusItem(), kit.item("note"));
+  EXPECT_EQ(kit.item("link")->property("focus_ring").value<QObject*>(), nullptr) << "the ring left with the keyboard";
+  field->forceActiveFocus();
+  kit.click(kit.item("push"));
+  EXPECT_EQ(w.activeFocusItem(), field) << "a click leaves the keyboard where it was";
+  EXPECT_EQ(kit.item("push")->property("focus_ring").value<QObject*>(), nullptr);
+}
+
+const char* const kDialogs = R"(
+Item {
+  anchors.fill: parent
+  property bool first_open: false
+  property bool second_open: false
+  property int escapes: 0
+  property int others: 0
+  TextInput { objectName: 'behind'; x: 10; y: 10; width: 100; height: 30; activeFocusOnTab: true }
+  PushButton { objectName: 'behind_button'; x: 10; y: 50; label: 'Derrière' }
+  TextInput { objectName: 'elsewhere'; x: 10; y: 90; width: 100; height: 30 }
+  Loader {
+    objectName: 'first_slot'
+    active: parent.first_open
+    anchors.fill: parent
+    sourceComponent: ModalScope {
+      objectName: 'first'
+      onEscape_pressed: { parent.parent.escapes++; parent.parent.first_open = false }
+      onOther_key: function(event) { if (event.text === 'o') { parent.parent.others++; event.accepted = true } }
+      Column {
+        x: 200; y: 200
+        TextField { objectName: 'first_field'; width: 200; autofocus: true }
+        PushButton { objectName: 'first_ok'; label: 'OK'; onClicked: parent.parent.parent.parent.second_open = true }
+        PushButton { objectName: 'first_cancel'; label: 'Annuler' }
+      }
+    }
+  }
+  Loader {
+    objectName: 'second_slot'
+    active: parent.second_open
+    anchors.fill: parent
+    sourceComponent: ModalScope {
+      objectName: 'second'
+      onEscape_pressed: parent.parent.second_open = false
+      PushButton { objectName: 'second_ok'; x: 300; y: 400; label: 'Oui' }
+    }
+  }
+}
+)";
+
+// A dialog takes the keyboard as it opens (here its own field asks for it
+// at once), keeps Tab among its controls, stops the keys it does not use
+// and gives Escape to its owner; a dialog over it does the same and, once
+// closed, gives the keyboard back to the control of the first it came from;
+// the first, closed, gives it back to the field behind it came from.
+TEST(ModalScope, TakesTheKeyboardKeepsItAndGivesItBack) {
+  WidgetKitWindow kit(QString::fromUtf8(kDialogs));
+  ASSERT_TRUE(kit.loaded());
+  QQuickWindow& w = kit.window();
+  QObject* root = kit.item("behind")->parentItem();
+  QQuickItem* behind = kit.item("behind");
+  behind->forceActiveFocus();
+  root->setProperty("first_open", true);
+  kit.settle(50);
+  QQuickItem* first = kit.item("first");
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(holds(first, w.activeFocusItem())) << focus_name(w).toStdString();
+  // Round and round inside, both ways.
+  for (int n = 0; n < 8; ++n) {
+    QTest::keyClick(&w, n < 4 ? Qt::Key_Tab : Qt::Key_Backtab, n < 4 ? Qt::NoModifier : Qt::ShiftModifier);
+    kit.settle(20);
+    ASSERT_TRUE(holds(first, w.activeFocusItem())) << n << ": " << focus_name(w).toStdString();
+  }
+  // Keys it has no use for stop in it; its owner hears the one it asks for.
+  QTest::keyClick(&w, Qt::Key_Tab);
+  kit.settle(20);
+  while (w.activeFocusItem() != kit.item("first_ok")) {
+    QTest::keyClick(&w, Qt::Key_Tab);
+    kit.settle(20);
+  }
+  QTest::keyClick(&w, 'x');
+  QTest::keyClick(&w, 'o');
+  EXPECT_EQ(behind->property("text").toString(), QString());
+  EXPECT_EQ(root->property("others").toInt(), 1);
+  // A dialog over it, opened from its OK button.
+  QTest::keyClick(&w, Qt::Key_Space);
+  kit.settle(50);
+  QQuickItem* second = kit.item("second");
+  ASSERT_NE(second, nullptr);
+  EXPECT_TRUE(holds(second, w.activeFocusItem())) << focus_name(w).toStdString();
+  QTest::keyClick(&w, Qt::Key_Tab);
+  kit.settle(20);
+  EXPECT_EQ(w.activeFocusItem(), kit.item("second_ok"));
+  QTest::keyClick(&w, Qt::Key_Escape);
+  kit.settle(50);
+  EXPECT_FALSE(root->property("second_open").toBool());
+  EXPECT_EQ(root->property("escapes").toInt(), 0) << "Escape closed the innermost dialog only";
+  EXPECT_EQ(w.activeFocusItem(), kit.item("first_ok")) << focus_name(w).toStdString();
+  QTest::keyClick(&w, Qt::Key_Escape);
+  kit.settle(50);
+  EXPECT_EQ(root->property("escapes").toInt(), 1);
+  EXPECT_EQ(w.activeFocusItem(), behind) << focus_name(w).toStdString();
+}
+
+// The keyboard is given back only when it was left with the closing
+// dialog: a control that took it meanwhile keeps it.
+TEST(ModalScope, LeavesTheKeyboardToWhatTookItMeanwhile) {
+  WidgetKitWindow kit(QString::fromUtf8(kDialogs));
+  ASSERT_TRUE(kit.loaded());
+  QQuickWindow& w = kit.window();
+  QObject* root = kit.item("behind")->parentItem();
+  kit.item("behind")->forceActiveFocus();
+  root->setProperty("first_open", true);
+  kit.settle(50);
+  QQuickItem* other = kit.item("elsewhere");
+  other->forceActiveFocus();
+  root->setProperty("first_open", false);
+  kit.settle(50);
+  EXPECT_EQ(w.activeFocusItem(), other) << focus_name(w).toStdString();
+}
+
+}  // namespace
+}  // namespace kelv::test::ui

@@ -1,0 +1,497 @@
+#!/usr/bin/python3
+"""End-to-end walk of the kelvaran binary's dialogs with the keyboard
+alone: a new user's first start (the tour, the welcome, the setup), then,
+with the address added, the shortcuts, the composer and its question, a
+row's menu, a PDF shown in place, the settings window and the identity of
+an address opened from it. Every dialog, menu and viewer is opened by a key
+where one opens it, and each step reads back through the accessibility tree
+(AT-SPI) which control has the keyboard: inside the dialog while it is
+open, where it came from once it is closed; Escape closes the innermost
+thing only. Filling the setup's fields is the run's only use of the pointer
+apart from opening what no key opens (the attachment, a row's menu, the
+settings page of an address), as in run_e2e.py.
+
+Usage: keyboard_walk.py --binary PATH --sink PATH --shots DIR [--keep]
+Prints one line per step and closes with "N passed, N failed"; exits 0
+only when every step passed (77 when the tools are missing: skipped).
+"""
+
+import argparse
+import base64
+import os
+import shutil
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import harness  # noqa: E402
+from harness import Failure, wait_until  # noqa: E402
+import run_e2e  # noqa: E402
+
+SKIP = 77
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+PLAIN_SUBJECT = 'Garden plans'
+PDF_SUBJECT = 'Floor plan'
+PDF_NAME = 'floor-plan.pdf'
+
+
+def inbox():
+    """Two messages written for this walk: a plain one, and one carrying a
+    three-page PDF (tests/data/pdfview/three.pdf) to show in place."""
+    def message(n, subject, sender, headers, body):
+        return (f'From: {sender}\r\nTo: Alice <alice@example.test>\r\nSubject: {subject}\r\n'
+                f'Date: Tue, 0{n} Dec 2025 10:0{n}:00 +0100\r\nMessage-ID: <walk-{n}@example.net>\r\n'
+                f'MIME-Version: 1.0\r\n{headers}\r\n{body}').encode()
+    with open(os.path.join(HERE, '..', 'data', 'pdfview', 'three.pdf'), 'rb') as f:
+        pdf = base64.encodebytes(f.read()).decode().replace('\n', '\r\n')
+    return [
+        ('plain', message(1, PLAIN_SUBJECT, 'Bob Martin <bob@example.net>',
+                          'Content-Type: text/plain; charset=utf-8\r\n',
+                          'Hello Alice,\r\n\r\nRoses along the wall, and a bench under the apple tree.\r\n\r\nBob\r\n')),
+        ('pdf', message(2, PDF_SUBJECT, 'Carol Diaz <carol@example.net>',
+                        'Content-Type: multipart/mixed; boundary="b1"\r\n',
+                        '--b1\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nThe plan is attached.\r\n'
+                        f'--b1\r\nContent-Type: application/pdf; name="{PDF_NAME}"\r\n'
+                        f'Content-Disposition: attachment; filename="{PDF_NAME}"\r\n'
+                        f'Content-Transfer-Encoding: base64\r\n\r\n{pdf}--b1--\r\n')),
+    ]
+
+
+class Walk(run_e2e.Run):
+    def start(self):
+        os.makedirs(self.shots, exist_ok=True)
+        self.desktop.start()
+        for name, raw in inbox():
+            self.dovecot.deliver(name, raw)
+        self.dovecot.start()
+        self.sink = harness.SmtpSink(self.root, self.args.sink,
+                                     ['--tls', 'starttls', '--cert', self.dovecot.cert, '--key', self.dovecot.key,
+                                      '--user', harness.USER, '--password', harness.PASSWORD])
+        self.program = self.start_program()
+
+    # ---- the keyboard, read back through the tree ----
+
+    def focus(self):
+        """The innermost control that has the keyboard: the last node of
+        the tree, in its order, that is shown and focused."""
+        import atspi_tree
+        app = self.app()
+        found = None
+        for node in atspi_tree.walk(app) if app else ():
+            if atspi_tree.visible(node) and atspi_tree.focused(node) and atspi_tree.role(node) not in ('frame',
+                                                                                                      'application'):
+                found = node
+        return found
+
+    def focus_text(self):
+        import atspi_tree
+        node = self.focus()
+        return f'{atspi_tree.role(node)} "{atspi_tree.name(node)}"' if node is not None else 'nothing'
+
+    def window_active(self, frame, what, limit=10):
+        """Waits until that window of the program is the active one: the
+        one the desktop gives the keyboard to."""
+        from gi.repository import Atspi
+
+        def active():
+            try:
+                return frame.get_state_set().contains(Atspi.StateType.ACTIVE)
+            except Exception:
+                return False
+        wait_until(what, active, limit=limit)
+
+    def key(self, *keys):
+        self.desktop.keys(*keys)
+        time.sleep(0.15)
+
+    def focus_in(self, box, what, limit=10):
+        """Waits until the keyboard is on `box` or on a control inside it."""
+        import atspi_tree
+
+        def inside():
+            node = self.focus()
+            if node is None:
+                return False
+            bx, by, bw, bh = atspi_tree.extents(box)
+            x, y, w, h = atspi_tree.extents(node)
+            return bx <= x and by <= y and x + w <= bx + bw and y + h <= by + bh
+        try:
+            wait_until(what, inside, limit=limit)
+        except Failure:
+            raise Failure(f'{what}: the keyboard is on {self.focus_text()}')
+
+    def focus_on(self, name, what, roles=None, limit=10):
+        import atspi_tree
+
+        def on():
+            node = self.focus()
+            return node is not None and atspi_tree.name(node) == name and (not roles or atspi_tree.role(node) in roles)
+        try:
+            wait_until(what, on, limit=limit)
+        except Failure:
+            raise Failure(f'{what}: the keyboard is on {self.focus_text()}, not on "{name}"')
+
+    def tab_to(self, name, box=None, behind=(), limit=16):
+        """Presses Tab until the control of that name has the keyboard; each
+        step stays inside `box` when one is given, and never reaches a
+        control named in `behind` (the window's, behind a dialog)."""
+        import atspi_tree
+        seen = []
+        for _ in range(limit):
+            self.key('Tab')
+            node = self.focus()
+            seen.append(atspi_tree.name(node) if node is not None else '-')
+            if box is not None:
+                self.focus_in(box, f'Tab kept inside "{atspi_tree.name(box)}"', limit=3)
+            if seen[-1] in behind:
+                raise Failure(f'Tab went behind the dialog, to "{seen[-1]}": ' + ', '.join(seen))
+            if node is not None and atspi_tree.name(node) == name:
+                return node
+        raise Failure(f'Tab never reached "{name}": ' + ', '.join(seen))
+
+    def main_view_has_keys(self, what):
+        """The main view has the keyboard: "?" shows the shortcuts, and
+        Escape closes them again."""
+        self.key('question')
+        try:
+            self.wait_for(f'{what}: the shortcuts', 'Keyboard shortcuts', ('dialog',), exact=True, limit=5)
+        except Failure:
+            raise Failure(f'{what}: "?" showed no shortcuts (the keyboard is on {self.focus_text()})')
+        self.key('Escape')
+        wait_until(f'{what}: the shortcuts closed', lambda: not self.shown('Keyboard shortcuts', ('dialog',)),
+                   limit=5)
+
+    def dialog(self, name, what, limit=10):
+        return self.wait_for(what, name, ('dialog',), exact=True, limit=limit)
+
+
+# ---- the steps, in order ----
+
+def step_tour(run):
+    # The tour holds the keyboard: Tab goes round its buttons and never
+    # behind the veil; Space presses the button that has it; Escape ends
+    # the tour, and the main view has the keyboard again.
+    run.window()
+    card = run.dialog('Search', 'the tour', limit=60)
+    run.tab_to('Skip', box=card)
+    run.tab_to('Next', box=card)
+    run.key('space')
+    card = run.dialog('Privacy', 'the tour\'s second page')
+    run.focus_in(card, 'the keyboard on the second page')
+    run.tab_to('Back', box=card)
+    run.key('Escape')
+    wait_until('the tour ended', lambda: not run.shown('Skip', ('push button',)), limit=10)
+    run.main_view_has_keys('after the tour')
+
+
+def step_setup_by_keyboard(run):
+    # With no address, Compose opens the setup in the composer's place;
+    # Escape closes it. Tab reaches the welcome's button and Return opens
+    # the setup there too; Tab goes round the setup's first page, Escape
+    # closes it and the keyboard is on the welcome's button again.
+    run.press('Compose', exact=True)
+    run.wait_for('the setup from Compose', 'Other address', ('push button',), exact=True, limit=10)
+    run.shot('compose-without-address')
+    run.key('Escape')
+    wait_until('the setup closed', lambda: not run.shown('Other address', ('push button',)), limit=10)
+    run.tab_to('Add an account')
+    run.key('Return')
+    run.wait_for('the setup from the welcome', 'Other address', ('push button',), exact=True, limit=10)
+    for _ in range(2):
+        run.tab_to('Other address', behind=WINDOW_CONTROLS)
+    run.key('Escape')
+    wait_until('the setup closed', lambda: not run.shown('Other address', ('push button',)), limit=10)
+    run.focus_on('Add an account', 'the keyboard back on the welcome\'s button', ('push button',))
+
+
+# Controls of the main window that no Tab inside a dialog over it reaches.
+WINDOW_CONTROLS = {'Compose', 'Settings', 'Theme : Dark', 'Search', 'Check for new mail', 'Yes', 'No'}
+
+
+def step_setup(run):
+    run_e2e.step_setup(run)
+    run.wait_for(f'the row of "{PLAIN_SUBJECT}"', PLAIN_SUBJECT, ('list item',), limit=60)
+    run.wait_for(f'the row of "{PDF_SUBJECT}"', PDF_SUBJECT, ('list item',), limit=60)
+    run.main_view_has_keys('after the setup')
+
+
+def step_shortcuts(run):
+    # "?" opens the shortcuts, which take the keyboard: Tab reaches their
+    # close button and nothing behind; a letter acts on nothing behind;
+    # Escape closes them and the main view has the keyboard again.
+    run.key('question')
+    card = run.dialog('Keyboard shortcuts', 'the shortcuts')
+    run.focus_in(card, 'the keyboard in the shortcuts')
+    run.tab_to('Close', box=card)
+    run.tab_to('Close', box=card)
+    run.key('j')
+    if run.shown('Add star (s)', ('push button',)):
+        raise Failure('"j" opened a message behind the shortcuts')
+    run.key('Escape')
+    wait_until('the shortcuts closed', lambda: not run.shown('Keyboard shortcuts', ('dialog',)), limit=5)
+    run.main_view_has_keys('after the shortcuts')
+
+
+def step_composer_question(run):
+    # "c" opens a new message, its To field taking the keyboard; Tab goes
+    # on to the subject. Escape over a draft with a subject asks first:
+    # the question takes the keyboard (letters reach no field behind it),
+    # Tab goes between its two answers, Escape backs out to the subject it
+    # came from with the composer still open; asked again, Tab to
+    # "Discard" and Space discard the draft, and the main view has the
+    # keyboard again.
+    run.key('c')
+    run.focus_on('To', 'the keyboard in To', ('text',))
+    run.tab_to('Subject')
+    run.desktop.type('Keyboard walk')
+    subject = run.focus()
+    wait_until('the subject typed', lambda: run_e2e.atspi_text(subject) == 'Keyboard walk', limit=5)
+    for attempt in ('back out', 'discard'):
+        run.key('Escape')
+        question = run.dialog('Discard this message?', f'the question ({attempt})')
+        run.focus_in(question, 'the keyboard in the question')
+        run.desktop.type('zq')
+        time.sleep(0.3)
+        if run_e2e.atspi_text(subject) != 'Keyboard walk':
+            raise Failure(f'letters typed over the question reached the subject: "{run_e2e.atspi_text(subject)}"')
+        run.tab_to('Keep writing', box=question)
+        run.tab_to('Discard', box=question)
+        run.tab_to('Keep writing', box=question)
+        if attempt == 'back out':
+            run.shot('discard-question')
+            run.key('Escape')
+            wait_until('the question gone', lambda: not run.shown('Discard this message?', ('dialog',)), limit=5)
+            if not run.shown('Discard this message', ('push button',)):
+                raise Failure('Escape over the question closed the composer too')
+            run.focus_on('Subject', 'the keyboard back in the subject', ('text',))
+        else:
+            run.tab_to('Discard', box=question)
+            run.key('space')
+            wait_until('the composer closed', lambda: not run.shown('Discard this message', ('push button',)),
+                       limit=10)
+    run.main_view_has_keys('after the draft was discarded')
+
+
+def step_row_menu(run):
+    # A row's menu holds the keyboard; Escape closes the menu alone: the
+    # message opened by "j" stays open.
+    run.key('j')
+    run.wait_for('the first message open', 'Add star (s)', ('push button',), exact=True, limit=20)
+    row = run.wait_for('a row', PLAIN_SUBJECT, ('list item',))
+    import atspi_tree
+    run.reveal(row)
+    x, y, w, h = atspi_tree.extents(row)
+    run.desktop.right_click(x + w // 2, y + h // 2)
+    run.wait_for('the row\'s menu', 'Move to…', ('push button',), exact=True, limit=10)
+    run.key('Escape')
+    wait_until('the menu closed', lambda: not run.shown('Move to…', ('push button',)), limit=5)
+    if not run.shown('Add star (s)', ('push button',)):
+        raise Failure('Escape over the menu closed the message too')
+
+
+def step_block_question(run):
+    # The reader's menu, then its "Block sender": the question takes the
+    # keyboard, Tab goes between Cancel and Block and nowhere behind, and
+    # Escape closes the question alone (the message stays open, its sender
+    # not blocked); the keyboard is back in the main view.
+    run.key('j')
+    run.wait_for('a message open', 'Add star (s)', ('push button',), exact=True, limit=20)
+    run.press('More', exact=True)
+    run.press('Block sender', exact=True, limit=10)
+    question = run.dialog('Block this sender?', 'the question')
+    run.focus_in(question, 'the keyboard in the question')
+    run.tab_to('Cancel', box=question)
+    run.tab_to('Block', box=question)
+    run.tab_to('Cancel', box=question)
+    run.shot('block-question')
+    run.key('Escape')
+    wait_until('the question gone', lambda: not run.shown('Block this sender?', ('dialog',)), limit=5)
+    if not run.shown('Add star (s)', ('push button',)):
+        raise Failure('Escape over the question closed the message too')
+    run.main_view_has_keys('after the question')
+
+
+def step_group_editor(run):
+    # A new inbox group: its dialog takes the keyboard, Tab stays in it,
+    # Escape closes it and the main view has the keyboard again.
+    run.press('New group', exact=True)
+    run.wait_for('the group editor', 'Cancel', ('push button',), exact=True, limit=10)
+    for _ in range(2):
+        run.tab_to('Cancel', behind=WINDOW_CONTROLS)
+    run.shot('group-editor')
+    run.key('Escape')
+    wait_until('the group editor closed', lambda: not run.shown('Cancel', ('push button',)), limit=5)
+    run.main_view_has_keys('after the group editor')
+
+
+def step_pdf_viewer(run):
+    # The PDF shown in place holds the keyboard: Tab goes round its
+    # toolbar, Escape closes the viewer alone and the message under it
+    # stays open, the keyboard back in the main view, whose Escape then
+    # closes the message.
+    row = run.wait_for(f'the row of "{PDF_SUBJECT}"', PDF_SUBJECT, ('list item',))
+    run.click(row)
+    run.wait_for('the text of the message', 'The plan is attached.', limit=30)
+    run.wait_for('the attachment', PDF_NAME, ('label',), exact=True, limit=30)
+    # The attachment's Preview button takes no keyboard: pressed as
+    # assistive technology does, which leaves the keyboard where it was.
+    run.press('Preview', exact=True)
+    viewer = run.dialog(PDF_NAME, 'the PDF viewer', limit=30)
+    run.focus_in(viewer, 'the keyboard in the viewer')
+    run.tab_to('Close', box=viewer)
+    run.shot('pdf-viewer')
+    run.key('Escape')
+    wait_until('the viewer closed', lambda: not run.shown(PDF_NAME, ('dialog',)), limit=10)
+    run.wait_for('the message still open', PDF_SUBJECT, ('label',), exact=True, limit=5)
+    if not run.shown('Add star (s)', ('push button',)):
+        raise Failure('Escape in the viewer closed the message too')
+    run.main_view_has_keys('after the viewer')
+    run.key('Escape')
+    wait_until('the message closed', lambda: not run.shown('Add star (s)', ('push button',)), limit=10)
+    run.main_view_has_keys('after the viewer')
+
+
+def step_settings(run):
+    # Control+comma opens the settings window, which takes the keyboard;
+    # Escape closes it and the main window's view has the keyboard again.
+    run.key('ctrl+comma')
+    frame = wait_until('the settings window', lambda: run_e2e.settings_frame(run, 1), limit=30)
+    run.window_active(frame, 'the settings window active')
+    run.key('Escape')
+    wait_until('the settings window closed', lambda: run_e2e.settings_frame(run) is None, limit=10)
+    run.main_view_has_keys('after the settings window')
+
+
+def step_identity_from_settings(run):
+    # The identity of an address, asked for on its settings page, opens the
+    # main window's editor of that address, which takes the keyboard (not
+    # the search field behind it); Escape closes the editor and gives the
+    # settings window back, on the address's page it was asked from; two
+    # Escapes then step back to the list and close the window.
+    import atspi_tree
+    run.key('ctrl+comma')
+    wait_until('the settings window', lambda: run_e2e.settings_frame(run, 1), limit=30)
+    page = run_e2e.SETTINGS_PAGES[0][1]
+    atspi_tree.press(wait_until(f'the page "{page}"',
+                                lambda: atspi_tree.find(run_e2e.settings_frame(run), ('page tab',), page, exact=True),
+                                limit=10))
+
+    def identity():
+        frame = run_e2e.settings_frame(run)
+        node = atspi_tree.find(frame, ('push button',), 'Identity', exact=True) if frame else None
+        if node is None and frame is not None:
+            entry = atspi_tree.find(frame, ('push button', 'list item', 'page tab'), harness.USER)
+            if entry is not None:
+                atspi_tree.press(entry)
+        return node
+    atspi_tree.press(wait_until('the button "Identity"', identity, limit=20))
+    frame = wait_until('the main window back', lambda: run.frame() if run_e2e.settings_frame(run) is None else None,
+                       limit=20)
+    run.window_active(frame, 'the main window active')
+    run.wait_for('the address editor', 'Remove this address', ('label',), exact=True, limit=20)
+    node = run.focus()
+    if node is not None and atspi_tree.name(node) == 'Search':
+        raise Failure('the search field kept the keyboard under the address editor')
+    run.desktop.type('zq')
+    time.sleep(0.3)
+    if run_e2e.search_text(run):
+        raise Failure(f'keys typed in the editor reached the search field: "{run_e2e.search_text(run)}"')
+    # Tab goes round the editor's own controls, none of the window's behind.
+    behind = WINDOW_CONTROLS | {'Inbox'}
+    seen = []
+    for _ in range(12):
+        run.key('Tab')
+        node = run.focus()
+        seen.append(atspi_tree.name(node) if node is not None else '-')
+    if behind.intersection(seen) or 'Remove' not in seen:
+        raise Failure('Tab in the address editor went to ' + ', '.join(seen))
+    run.shot('identity-editor')
+    run.key('Escape')
+    frame = wait_until('the settings window given back', lambda: run_e2e.settings_frame(run, 1), limit=20)
+    run.window_active(frame, 'the settings window active again')
+    # On the address's own page still: Escape steps back to the list of
+    # addresses, then closes the window.
+    if atspi_tree.find(frame, ('push button',), 'Identity', exact=True) is None:
+        raise Failure('the settings window came back on another page than the address\'s')
+    run.key('Escape')
+    wait_until('back to the list of addresses',
+               lambda: atspi_tree.find(run_e2e.settings_frame(run), ('push button',), 'Identity', exact=True) is None,
+               limit=10)
+    run.key('Escape')
+    wait_until('the settings window closed', lambda: run_e2e.settings_frame(run) is None, limit=10)
+    run.main_view_has_keys('after the identity')
+
+
+STEPS = [
+    ('tour', step_tour),
+    ('setup by keyboard', step_setup_by_keyboard),
+    ('setup', step_setup),
+    ('shortcuts', step_shortcuts),
+    ('composer question', step_composer_question),
+    ('row menu', step_row_menu),
+    ('block question', step_block_question),
+    ('group editor', step_group_editor),
+    ('pdf viewer', step_pdf_viewer),
+    ('settings', step_settings),
+    ('identity from settings', step_identity_from_settings),
+]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument('--binary', required=True)
+    ap.add_argument('--sink', required=True)
+    ap.add_argument('--shots', required=True)
+    ap.add_argument('--keep', action='store_true')
+    ap.add_argument('--until', help='stop after this step')
+    ap.add_argument('--hold', type=int, default=0, help='seconds to keep the session after a failure')
+    args = ap.parse_args()
+    missing = harness.missing_tools()
+    if missing:
+        print('skipped: missing ' + ', '.join(missing))
+        return SKIP
+    if os.path.exists(args.shots):
+        shutil.rmtree(args.shots)
+    run = Walk(args)
+    passed = failed = 0
+    started = time.monotonic()
+    try:
+        try:
+            run.start()
+        except Exception as e:
+            print(f'FAIL start of the peers and the program: {e}', flush=True)
+            traceback.print_exc()
+            print('keyboard walk: 0 passed, 1 failed')
+            return 1
+        for name, step in STEPS:
+            t = time.monotonic()
+            try:
+                step(run)
+                run.shot(name.replace(' ', '-'))
+                passed += 1
+                print(f'ok   {name} ({time.monotonic() - t:.1f} s)', flush=True)
+            except Exception as e:
+                failed += 1
+                run.shot(name.replace(' ', '-') + '-failed', check=False)
+                print(f'FAIL {name}: {e}', flush=True)
+                if not isinstance(e, Failure):
+                    traceback.print_exc()
+                print('--- accessibility tree ---\n' + run.dump()[:20000])
+                if run.program:
+                    print('--- program log (end) ---\n' + run.program.log_text()[-6000:])
+                if args.hold:
+                    time.sleep(args.hold)
+                break
+            if args.until == name:
+                break
+    finally:
+        run.stop()
+    print(f'keyboard walk: {passed} passed, {failed} failed ({time.monotonic() - started:.0f} s)')
+    return 0 if failed == 0 and passed > 0 else 1
+
+
+if __name__ == '__main__':
+    sys.exit(main())
