@@ -83,6 +83,18 @@ std::vector<Page> hostile_pages() {
       {"10,000 nested divs", repeated("<div>", 10000) + "fond" + repeated("</div>", 10000)},
       {"ten megabytes of paragraphs", "<p>" + words + "</p>"},
       {"a megabyte on one line", "<pre>" + std::string(1'000'000, 'x') + "</pre>"},
+      {"2,000 long descendant selectors over sixty nested divs",
+       "<style>" + repeated("div div div div div div div div div p{color:red}\n", 2000) + "</style>" +
+           repeated("<div>", 60) + repeated("<p>fond</p>", 200) + repeated("</div>", 60)},
+      {"selectors that fail on their left-most part, at the edge of the style budget",
+       "<style>" + repeated("x div div div p{color:red}\n", 2000) + "</style>" + repeated("<div>", 20) +
+           repeated("<p>fond</p>", 200) + repeated("</div>", 20)},
+      {"2,000 cheap selectors over 20,000 cells",
+       "<style>" + [] {
+         std::string css;
+         for (int i = 0; i < 2000; ++i) css += ".c" + std::to_string(i) + " td{color:red}\n";
+         return css;
+       }() + "</style><table class=c1>" + repeated("<tr><td>a</td><td>b</td></tr>", 10'000) + "</table>"},
   };
 }
 
@@ -291,7 +303,10 @@ TEST(HostileMailPages, TheDeepestPagesTakeASmallPartOfTheRenderStack) {
   };
   std::vector<Page> pages;
   for (const std::string& e : elements) pages.push_back({e.c_str(), repeated(e, 10'000) + "fond"});
-  pages.push_back({"a descendant selector of 2,000 parts", "<style>" + repeated("div ", 2000) + "{color:red}</style><div>x</div>"});
+  pages.push_back(
+      {"a descendant selector of 2,000 parts", "<style>" + repeated("div ", 2000) + "{color:red}</style><div>x</div>"});
+  pages.push_back({"a descendant selector of 2,000 parts over 300 divs",
+                   "<style>" + repeated("div ", 2000) + "{color:red}</style>" + repeated("<div>", 300) + "x"});
   pages.push_back({"a child selector of 2,000 parts", "<style>" + repeated("div > ", 2000) + "div{color:red}</style>" +
                                                            repeated("<div>", 300) + "x"});
   pages.push_back({"2,000 nested negations",

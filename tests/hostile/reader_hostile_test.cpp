@@ -242,4 +242,50 @@ TEST_F(HostileReader, LargeMailOpensWhileTheWindowKeepsAnswering) {
   }
 }
 
+// A message of 20,000 files (the MIME reader keeps its first 10,000 parts)
+// opens with its list of files under the memory ceiling, the rows in sight
+// alone made (a row for each held the window's thread for over five minutes
+// and took the process to 1.3 GB: 56.7 s and 1,254 MiB for 9,998). The
+// window's longest wait is printed, not held to the budget yet: every update
+// of the card copies its rows for the script, about 120 ms for 10,000.
+TEST_F(HostileReader, TwentyThousandFilesAreListedUnderTheCeiling) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the bound is one of the normal build";
+#endif
+  std::string parts = "--p\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>Les fichiers.</p>\r\n";
+  for (int i = 0; i < 20'000; ++i) {
+    const std::string name = "f" + std::to_string(i) + ".pdf";
+    parts += "--p\r\nContent-Type: application/pdf; name=" + name +
+             "\r\nContent-Disposition: attachment; filename=" + name + "\r\n\r\n%PDF\r\n";
+  }
+  const auto uid = store(mail("multipart/mixed; boundary=\"p\"", "MIME-Version: 1.0\r\n", parts + "--p--\r\n", 12));
+  parts.clear();
+  set_mark_read("never");
+  test::WindowWatch watch;
+  watch.start();
+  open(uid, "Journal");
+  ASSERT_TRUE(wait_for([&] { return shown() && row_count() > 0 && row(0).attachments.toList().size() > 9000; }, 60000))
+      << "the files were never listed";
+  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("attachment_rows")) != nullptr; }));
+  settle(500);
+  watch.stop();
+  int rows = 0;
+  const std::function<void(QQuickItem*)> count = [&](QQuickItem* at) {
+    for (QQuickItem* child : at->childItems()) {
+      if (child->objectName() == QStringLiteral("attachment_name")) ++rows;
+      count(child);
+    }
+  };
+  count(window_->contentItem());
+  EXPECT_GT(rows, 0);
+  EXPECT_LT(rows, 60) << "rows made for files out of sight";
+  const std::size_t mib = watch.peak_mib();
+  if (test::kMemoryFiguresMeaningful) {
+    EXPECT_LE(mib, test::kHostileCeilingMib);
+  }
+  std::printf("20,000 attached files: %lld listed, longest wait %lld ms, %zu MiB, %d rows made\n",
+              static_cast<long long>(row(0).attachments.toList().size()), static_cast<long long>(watch.longest_ms()),
+              mib, rows);
+}
+
 }  // namespace

@@ -63,8 +63,9 @@ class WindowWatch {
     note_gap(since_tick_.elapsed());
   }
 
-  // The longest wait of the stretch, in milliseconds.
+  // The longest wait of the stretch, in milliseconds, and the peak.
   qint64 longest_ms() const { return longest_; }
+  std::size_t peak_mib() const { return peak_ ? peak_->mib() : 0; }
 
   // Checks the stretch against both budgets; with KELV_HOSTILE_FIGURES set,
   // prints its figures under `what`.

@@ -142,19 +142,25 @@ void AttachmentHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
   const auto& detail = *entry.detail;
   // The body's parts first: a large one is read on a worker, and its files
   // are listed once that is done.
-  const Parts& parts = parts_of(entry, detail);
-  for (auto i : parts.ready ? visible_attachment_indices(detail, parts.inline_ids) : std::vector<std::size_t>{}) {
-    const auto& a = detail.attachments[i];
-    const auto [unit, number] = texts::format_size_short(a.size, static_cast<std::uint8_t>(language));
-    files.push_back(QVariantMap{
-        {QStringLiteral("name"), q(a.name)},
-        {QStringLiteral("size_text"), q(number)},
-        {QStringLiteral("kind"), attachment_kind(a.name, a.mime)},
-        {QStringLiteral("size_unit"), unit},
-        {QStringLiteral("busy"), busy_.contains({entry.entry_id, i})},
-        {QStringLiteral("previewable"), env_.pdf != nullptr && is_previewable(a.name, a.mime)},
-    });
+  Parts& parts = parts_of(entry, detail);
+  if (parts.ready && (parts.file_rows_language != language || parts.file_rows_of != &detail)) {
+    parts.file_rows.clear();
+    for (auto i : visible_attachment_indices(detail, parts.inline_ids)) {
+      const auto& a = detail.attachments[i];
+      const auto [unit, number] = texts::format_size_short(a.size, static_cast<std::uint8_t>(language));
+      parts.file_rows.push_back(QVariantMap{
+          {QStringLiteral("name"), q(a.name)},
+          {QStringLiteral("size_text"), q(number)},
+          {QStringLiteral("kind"), attachment_kind(a.name, a.mime)},
+          {QStringLiteral("size_unit"), unit},
+          {QStringLiteral("busy"), busy_.contains({entry.entry_id, i})},
+          {QStringLiteral("previewable"), env_.pdf != nullptr && is_previewable(a.name, a.mime)},
+      });
+    }
+    parts.file_rows_language = language;
+    parts.file_rows_of = &detail;
   }
+  if (parts.ready) files = parts.file_rows;
   for (const auto& link : cloud_link_rows(parts.links)) {
     online.push_back(QVariantMap{{QStringLiteral("detail"), q(link.host)},
                                  {QStringLiteral("name"), q(link.label)},
@@ -247,6 +253,7 @@ void AttachmentHandlers::fail_on_strip(Target target, AttachmentAction action, s
 void AttachmentHandlers::set_busy(Target target, bool busy) {
   if (busy) busy_.insert({target.entry_id, target.attachment});
   else busy_.erase({target.entry_id, target.attachment});
+  if (auto p = parts_.find(target.entry_id); p != parts_.end()) p->second.file_rows_language = -1;
   if (auto position = entry_position(target.entry_id)) handlers_.republish(*position);
 }
 

@@ -6,6 +6,8 @@
 // message's strip, which offers to try again; a failed save is a toast.
 #pragma once
 
+#include <QVariantList>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -104,6 +106,12 @@ class AttachmentHandlers {
     // The content ids the HTML body shows: which attachments the list leaves
     // out (none is listed until they are read).
     std::set<std::string> inline_ids;
+    // The card's rows of files, made once for the language they were made
+    // in (a message may carry thousands, and its card is updated often);
+    // made again when a file's busy state changes.
+    QVariantList file_rows;
+    int file_rows_language = -1;
+    const core::records::MailDetail* file_rows_of = nullptr;
   };
   struct Target {
     std::uint64_t entry_id = 0;

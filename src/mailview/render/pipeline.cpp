@@ -12,6 +12,7 @@
 
 #include "mailview/dom/give_up.h"
 #include "mailview/page/cell_rules.h"
+#include "mailview/page/css_budget.h"
 #include "mailview/page/engine_values.h"
 #include "mailview/page/legacy.h"
 #include "mailview/page/nesting.h"
@@ -371,6 +372,14 @@ std::unique_ptr<RenderedMail> prepare_mail_document(std::string_view html, std::
     stop_if_given_up();
   }
   mail->quote_options = std::move(options);
+  // Last, on the page as the engine gets it: how deep it is and what its
+  // elements are decide what its selectors cost.
+  const page::CssBudgetOutcome sheets = page::bound_style_sheets(mail->dom);
+  if (trace && sheets.selectors_dropped > 0) {
+    logger->debug("feuilles de style : {} sélecteur(s) sur {} écartés ({} règle(s)), travail estimé {:.0f}",
+                  sheets.selectors_dropped, sheets.selectors, sheets.rules_dropped, sheets.work);
+  }
+  stop_if_given_up();
 
   if (engine_boxes(mail->dom, kPageBoxBudget) > kPageBoxBudget) {
     if (trace) logger->debug("page de plus de {} boîtes, abandonnée", kPageBoxBudget);

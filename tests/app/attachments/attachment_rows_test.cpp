@@ -300,5 +300,52 @@ TEST_F(AttachmentRows, ListCountsItsFilesAndAsksForItsRows) {
   EXPECT_EQ(take_calls(), QStringList{"Reader.open_attachment(7, 2)"});
 }
 
+// Past 40 files the count shows on a line above them and the rows, 40 in
+// sight, scroll inside a list that makes only the rows in sight: a message
+// of 20,000 files made a row for each. The last file is reached, and its row
+// passes its own position.
+TEST_F(AttachmentRows, ALongListMakesOnlyTheRowsInSightAndReachesEveryFile) {
+  engine_.globals().language().set_language(1);
+  constexpr int kFiles = 20'000;
+  QVariantList files;
+  for (int i = 0; i < kFiles; ++i) files.push_back(file(QStringLiteral("f%1.txt").arg(i), false, false));
+  window_->setProperty("files", files);
+  settle();
+  QQuickItem* list = item("list");
+  const auto made_rows = [&] {
+    QList<QQuickItem*> rows;
+    const std::function<void(QQuickItem*)> collect = [&](QQuickItem* at) {
+      for (QQuickItem* child : at->childItems()) {
+        if (child->height() == 37 && child->property("message_index").isValid()) rows.push_back(child);
+        else collect(child);
+      }
+    };
+    collect(list);
+    return rows;
+  };
+  EXPECT_LT(made_rows().size(), 60);
+  QQuickItem* count = item("attachment_count");
+  ASSERT_NE(count, nullptr);
+  EXPECT_TRUE(count->isVisible());
+  EXPECT_EQ(count->property("text").toString(), QStringLiteral("20000 attachments"));
+  EXPECT_DOUBLE_EQ(list->implicitHeight(), 1 + 24 + 37 * 40);
+
+  QQuickItem* scrolled = item("attachment_rows");
+  ASSERT_NE(scrolled, nullptr);
+  QMetaObject::invokeMethod(scrolled, "positionViewAtEnd");
+  settle();
+  const auto rows = made_rows();
+  EXPECT_LT(rows.size(), 60);
+  QQuickItem* last = nullptr;
+  for (QQuickItem* row : rows)
+    if (row->property("index").toInt() == kFiles - 1) last = row;
+  ASSERT_NE(last, nullptr) << "the last file is not reached";
+  window_->resize(460, 1700);  // the whole list in the window, for the click
+  settle();
+  take_calls();
+  click(ui::find_named(last, QStringLiteral("attachment_open"), false));
+  EXPECT_EQ(take_calls(), QStringList{QStringLiteral("Reader.open_attachment(7, %1)").arg(kFiles - 1)});
+}
+
 }  // namespace
 }  // namespace kelv::test::attachments

@@ -1,6 +1,9 @@
 // The files of a message under its body: a line, then one row per file.
-// The number of files is told to assistive technology only. After a failed
-// open or preview, a last line says why and offers to try again.
+// The number of files is told to assistive technology only, up to 40 files;
+// past that it is shown on a line above them, and the rows, 40 in sight,
+// scroll inside a list that makes only the rows in sight (a message of
+// 20,000 files made a row for each, and held the window for minutes). After
+// a failed open or preview, a last line says why and offers to try again.
 import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
@@ -15,17 +18,28 @@ Item {
     readonly property int lang: K.Language.language
     // The number of files with its noun, as assistive technology reads it.
     readonly property string count_text: K.SharedTexts.attachment_count_text(count, lang)
+    // Rows made at once; a longer list scrolls.
+    readonly property int rows_at_once: 40
+    readonly property bool scrolled: count > rows_at_once
+    // The line of the count over a scrolled list.
+    readonly property int count_line_height: scrolled ? 24 : 0
+    readonly property int rows_height: 37 * Math.min(count, rows_at_once)
 
-    // As wide as the widest row asks for; the line adds nothing.
+    // As wide as the widest row made asks for; the lines add nothing.
     implicitWidth: {
         let widest = 0
-        for (let i = 0; i < rows.count; ++i) {
-            const row = rows.itemAt(i)
-            if (row) widest = Math.max(widest, row.implicitWidth)
+        if (!scrolled) {
+            for (let i = 0; i < rows.count; ++i) {
+                const row = rows.itemAt(i)
+                if (row) widest = Math.max(widest, row.implicitWidth)
+            }
+        } else if (scrolled_rows.item) {
+            const made = scrolled_rows.item.contentItem.children
+            for (let i = 0; i < made.length; ++i) widest = Math.max(widest, made[i].implicitWidth)
         }
         return widest
     }
-    implicitHeight: 1 + 37 * count + (error_text !== "" ? 36 : 0)
+    implicitHeight: 1 + count_line_height + rows_height + (error_text !== "" ? 36 : 0)
     Accessible.role: Accessible.List
     Accessible.name: count_text
 
@@ -34,11 +48,49 @@ Item {
         height: 1
         color: K.Palette.colors.border_subtle
     }
+    Text {
+        objectName: "attachment_count"
+        visible: root.scrolled
+        y: 1
+        width: root.width
+        height: root.count_line_height
+        text: root.count_text
+        textFormat: Text.PlainText
+        elide: Text.ElideRight
+        verticalAlignment: Text.AlignVCenter
+        font.pixelSize: 12
+        font.weight: Font.DemiBold
+        color: K.Palette.colors.text_muted
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
     Column {
         y: 1
         width: root.width
         Repeater {
             id: rows
+            model: root.scrolled ? [] : root.attachments
+            delegate: AttachmentTile {
+                required property var modelData
+                width: root.width
+                item: modelData
+                message_index: root.message_index
+            }
+        }
+    }
+    Loader {
+        id: scrolled_rows
+        active: root.scrolled
+        visible: active
+        y: 1 + root.count_line_height
+        width: root.width
+        height: root.rows_height
+        sourceComponent: ListView {
+            objectName: "attachment_rows"
+            width: root.width
+            height: root.rows_height
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
             model: root.attachments
             delegate: AttachmentTile {
                 required property var modelData
@@ -49,7 +101,7 @@ Item {
         }
     }
     Loader {
-        y: 1 + 37 * root.count
+        y: 1 + root.count_line_height + root.rows_height
         width: root.width
         height: 36
         active: root.error_text !== ""

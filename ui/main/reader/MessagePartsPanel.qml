@@ -10,7 +10,10 @@ Column {
     property var message
     readonly property var entry: message
     readonly property bool has_packages: !!entry && !!entry.transfer_packages && entry.transfer_packages.length > 0
-    readonly property bool has_attachments: !!entry && !!entry.attachments && entry.attachments.length > 0
+    // Read once: each read of the record's list makes a copy of it for the
+    // script, thousands of rows for some messages.
+    readonly property var attachment_rows: entry && entry.attachments ? entry.attachments : []
+    readonly property bool has_attachments: attachment_rows.length > 0
     readonly property bool has_online: !!entry && !!entry.online_attachments && entry.online_attachments.length > 0
     readonly property bool has_parts: has_packages || has_attachments || has_online
     spacing: 10
@@ -31,7 +34,7 @@ Column {
         width: parent.width
         sourceComponent: AttachmentList {
             width: root.width
-            attachments: root.entry.attachments
+            attachments: root.attachment_rows
             message_index: root.entry.index
             error_text: root.entry.attachment_error
         }
