@@ -129,6 +129,14 @@ class MoveReplay : public ::testing::TestWithParam<bool> {
                        st->text(2).value_or(""));
     return out;
   }
+  // The INBOX message "moving" as the cache lists it, under `uid`.
+  void cache_moving_row(std::uint32_t uid) {
+    records::MailListItem row;
+    row.uid = uid;
+    row.folder = "INBOX";
+    row.subject = "moving";
+    ASSERT_TRUE(storage::envelopes_upsert_with_rule(*db_, "acc", "INBOX", row, std::nullopt));
+  }
   void add_account(std::uint16_t port) {
     records::Account a;
     a.id = "acc";
@@ -207,11 +215,7 @@ TEST_P(MoveReplay, AMovedMessageIsCachedUnderItsNewUid) {
     EXPECT_TRUE(co_await c.append("INBOX", "()", std::nullopt, anonymous_message("moving"), 5s));
   });
   add_account(server_->imaps_port());
-  records::MailListItem row;
-  row.uid = 1;
-  row.folder = "INBOX";
-  row.subject = "moving";
-  ASSERT_TRUE(storage::envelopes_upsert_with_rule(*db_, "acc", "INBOX", row, std::nullopt));
+  cache_moving_row(1);
   auto& app = handle_.state<state::AppState>();
 
   auto moved = shim::block_on([&] { return move_emails(handle_, app, "acc", "INBOX", 1, "Target"); });
@@ -260,11 +264,7 @@ TEST_P(MoveReplay, AMoveWhoseCompletionWasLostKeepsTheCopysUid) {
   target_with_one_older_and_one_moving();
   auto peer = proxy("MOVE");
   add_account(peer->port());
-  records::MailListItem row;
-  row.uid = 1;
-  row.folder = "INBOX";
-  row.subject = "moving";
-  ASSERT_TRUE(storage::envelopes_upsert_with_rule(*db_, "acc", "INBOX", row, std::nullopt));
+  cache_moving_row(1);
   auto& app = handle_.state<state::AppState>();
 
   auto first = shim::block_on([&] { return run_or_queue(handle_, app, message_action("acc", "INBOX", 1, "move", false, "Target")); });
@@ -376,11 +376,7 @@ TEST_P(MoveReplay, WithoutUidplusACopiedAndMarkedMoveIsDone) {
   });
   auto peer = proxy_with({"--refuse", "EXPUNGE"});
   add_account(peer->port());
-  records::MailListItem row;
-  row.uid = 2;
-  row.folder = "INBOX";
-  row.subject = "moving";
-  ASSERT_TRUE(storage::envelopes_upsert_with_rule(*db_, "acc", "INBOX", row, std::nullopt));
+  cache_moving_row(2);
   auto& app = handle_.state<state::AppState>();
 
   auto moved = shim::block_on([&] { return move_emails(handle_, app, "acc", "INBOX", 2, "Target"); });
