@@ -18,7 +18,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_MAXSIZE ?= 20G
 
-.PHONY: deps configure build run install test test-fast test-asan test-tsan check-clang fuzz-build fuzz fuzz-smoke bench clean
+.PHONY: deps configure build run install test test-fast test-asan test-tsan check-clang fuzz-build fuzz fuzz-smoke bench hostile clean
 
 deps:
 	@scripts/install-deps
@@ -52,6 +52,11 @@ test: build
 	$(MAKE) test-asan
 	$(MAKE) test-tsan
 	$(MAKE) fuzz-smoke
+
+# 5,000 seeded hostile pages through the reader's render path (the suite
+# runs 200); KELV_HOSTILE_SEED=N replays from seed N.
+hostile: build
+	KELV_HOSTILE_SHAPES=$${KELV_HOSTILE_SHAPES:-5000} KELV_HOSTILE_FIGURES=1 $(BUILD)/tests/hostile/hostile_shapes_tests
 
 test-fast: build
 	scripts/run-tests $(BUILD) -LE 'slow|integration'
