@@ -18,7 +18,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_MAXSIZE ?= 20G
 
-.PHONY: deps configure build run install test test-fast test-asan test-tsan sync-model check-clang fuzz-build fuzz fuzz-smoke bench fidelity clean
+.PHONY: deps configure build run install test test-fast test-asan test-tsan sync-model check-clang fuzz-build fuzz fuzz-smoke bench fidelity hostile clean
 
 deps:
 	@scripts/install-deps
@@ -60,6 +60,11 @@ test: build
 sync-model: configure
 	cmake --build $(BUILD) -j $(JOBS) --target sync_model_long_tests
 	scripts/run-tests $(BUILD) -L '^sync-long$$'
+
+# 5,000 seeded hostile pages through the reader's render path (its test runs
+# 200, labelled slow while the pages it finds past the budgets are open); KELV_HOSTILE_SEED=N replays from seed N.
+hostile: build
+	KELV_HOSTILE_SHAPES=$${KELV_HOSTILE_SHAPES:-5000} KELV_HOSTILE_FIGURES=1 $(BUILD)/tests/hostile/hostile_shapes_tests
 
 test-fast: build
 	scripts/run-tests $(BUILD) -LE 'slow|integration'

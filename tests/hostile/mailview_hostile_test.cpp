@@ -98,6 +98,29 @@ std::vector<Page> hostile_pages() {
   };
 }
 
+// Seeds of the shapes (page_shapes.h) that failed, kept as they were
+// found: each element's attributes compared with all before it (444 s); a
+// sheet of rules without a ';' searched to its end for one at each rule
+// (4.7 s); hundreds of thousands of nested lists unwrapped one by one in a
+// parent's long list (10 s); a table of 46,000 rows whose cells the engine
+// places by looking through the rows above (2 s); a grid of 357 by 357
+// cells (401 MiB).
+std::vector<Page> pages_found_by_shapes() {
+  return {
+      {"329,624 attributes on one element", "<p" + [] {
+         std::string attributes;
+         for (int i = 0; i < 329'624; ++i) attributes += " a" + std::to_string(i) + "=v";
+         return attributes;
+       }() + ">x</p>"},
+      {"400,000 rules without a semicolon", "<style>" + repeated("div > p td {color:red}\n", 400'000) + "</style><p>t</p>"},
+      {"702,316 nested lists", repeated("<ul><li>", 702'316) + "fond"},
+      {"46,182 rows of one spanned cell", "<table>" + repeated("<tr><td colspan=1000 rowspan=3>s</td></tr>", 46'182) +
+                                                "</table>"},
+      {"a grid of 357 by 357 cells", "<table>" + repeated("<tr>" + repeated("<td>c</td>", 357) + "</tr>", 357) +
+                                         "</table>"},
+  };
+}
+
 // Pages that make one pass before the engine long by itself, or did
 // (seconds, where the suite's other pages spread their time over the
 // passes): each break looked for its place among a huge parent's children
@@ -114,7 +137,9 @@ std::vector<Page> pages_with_one_long_pass() {
 }
 
 TEST(HostileMailPages, EndInTimeUnderTheMemoryCeiling) {
-  for (const Page& p : hostile_pages()) {
+  std::vector<Page> pages = hostile_pages();
+  for (Page& p : pages_found_by_shapes()) pages.push_back(std::move(p));
+  for (const Page& p : pages) {
     SCOPED_TRACE(p.what);
     test::PeakMemory peak;
     const test::CpuStopwatch cpu;
@@ -182,6 +207,10 @@ TEST(HostileMailPages, PreparationGivenUpStopsWithinATenthOfASecond) {
   };
   std::vector<Page> pages = hostile_pages();
   for (Page& p : pages_with_one_long_pass()) pages.push_back(std::move(p));
+  // Not the nested lists yet: past the depth limit the page is parsed again
+  // by the library, which cannot be stopped (414 ms after the give-up).
+  for (Page& p : pages_found_by_shapes())
+    if (std::string_view(p.what) != "702,316 nested lists") pages.push_back(std::move(p));
   for (const Page& p : pages) {
     SCOPED_TRACE(p.what);
     std::atomic<std::int64_t> given_up_at{-1};

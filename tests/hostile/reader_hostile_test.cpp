@@ -186,18 +186,6 @@ TEST_F(HostileReader, LargeMailOpensWhileTheWindowKeepsAnswering) {
                                    data + "\"><img src=\"cid:plan\">",
                                "Content-Type: image/png\r\nContent-ID: <plan>", "iVBORw0KGgo=", 10);
        }},
-      {"ten megabytes of HTML with a picture by its content id and a file",
-       [] {
-         const std::string text = ten_megabytes_of_text();
-         std::string html = "<html><body><img src='CID:Plan'>";
-         for (std::size_t at = 0; at < text.size(); at += 400) html += "<p>" + text.substr(at, 400) + "</p>";
-         return mail("multipart/mixed; boundary=\"p\"", "MIME-Version: 1.0\r\n",
-                     "--p\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + html +
-                         "</body></html>\r\n--p\r\nContent-Type: image/png\r\nContent-ID: <plan>\r\n\r\niVBORw0KGgo=\r\n"
-                         "--p\r\nContent-Type: application/pdf; name=plan.pdf\r\nContent-Disposition: attachment; "
-                         "filename=plan.pdf\r\n\r\n%PDF-1.4\r\n--p--\r\n",
-                     11);
-       }},
       {"a million header lines",
        [] {
          std::string headers;

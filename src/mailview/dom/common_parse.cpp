@@ -569,7 +569,7 @@ class Tokenizer {
       }
       // A repeated attribute is dropped, and the library lets the dropped
       // name run into the next one: that is its own affair.
-      if (kind == TokenKind::StartTag) {
+      if (kind == TokenKind::StartTag && t.attrs.size() < kMaxElementAttributes) {
         if (std::any_of(t.attrs.begin(), t.attrs.end(), [&](const Attribute& a) { return a.name == name; }))
           give_up();
         if (t.attrs.capacity() == 0) t.attrs.reserve(4);  // room for the usual few at once

@@ -271,6 +271,50 @@ void Document::unwrap(NodeId id) {
   }
 }
 
+void Document::unwrap_each(std::span<const NodeId> ids) {
+  std::vector<char> marked(nodes_.size(), 0);
+  for (NodeId id : ids)
+    if (id < nodes_.size() && id != root() && nodes_[id].parent != kNoNode) marked[id] = 1;
+  // Each list to build again is the one of a parent not unwrapped itself.
+  std::vector<NodeId> parents;
+  for (NodeId id : ids) {
+    if (id >= nodes_.size() || !marked[id]) continue;
+    const NodeId p = nodes_[id].parent;
+    if (!marked[p]) parents.push_back(p);
+  }
+  std::sort(parents.begin(), parents.end());
+  parents.erase(std::unique(parents.begin(), parents.end()), parents.end());
+  for (NodeId p : parents) {
+    NodeList old = std::move(nodes_[p].children);
+    nodes_[p].children.clear();
+    // The old children in order, an unwrapped one giving way to its own.
+    struct At {
+      const NodeList* list;
+      std::size_t next;
+    };
+    std::vector<At> walk{{&old, 0}};
+    while (!walk.empty()) {
+      if (walk.back().next >= walk.back().list->size()) {
+        walk.pop_back();
+        continue;
+      }
+      const NodeId k = (*walk.back().list)[walk.back().next++];
+      poll_give_up();
+      if (marked[k]) {
+        walk.push_back({&nodes_[k].children, 0});
+        continue;
+      }
+      nodes_[k].parent = p;
+      nodes_[p].children.push_back(k, lists());
+    }
+  }
+  for (NodeId id : ids) {
+    if (id >= nodes_.size() || !marked[id]) continue;
+    nodes_[id].children.clear();
+    nodes_[id].parent = kNoNode;
+  }
+}
+
 void Document::move_children(NodeId from, NodeId to) {
   if (from == to || is_ancestor(from, to)) return;
   NodeList kids = std::move(nodes_[from].children);

@@ -144,6 +144,12 @@ struct ParseLimits {
   std::size_t max_nodes = 1'000'000;
 };
 
+// Attributes kept of one element, the first ones: each is compared with
+// those before it (a repeated one is dropped), and the passes over the page
+// look them up by name, so that one element of a few hundred thousand took
+// minutes. Mail carries a few on an element.
+inline constexpr std::size_t kMaxElementAttributes = 256;
+
 class Document {
  public:
   // An empty document: a document node holding html, head and body.
@@ -214,6 +220,11 @@ class Document {
   void detach_node(NodeId id);
   // Replaces the element by its children.
   void unwrap(NodeId id);
+  // Replaces each of the elements by its children, as unwrapping them one by
+  // one would, in time proportional to the children of their parents: one
+  // at a time, each searches and shifts its parent's list, and a parent of
+  // hundreds of thousands of them took seconds.
+  void unwrap_each(std::span<const NodeId> ids);
   // Moves all of `from`'s children to the end of `to`'s, in order, in time
   // proportional to their number. `to` must not be inside `from`.
   void move_children(NodeId from, NodeId to);

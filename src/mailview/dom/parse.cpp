@@ -622,7 +622,7 @@ Document Document::library_parse(std::string_view html, const ParseLimits& limit
           break;
         }
         Node n = make_element(to_ns(el.tag_namespace), element_name(el));
-        for (unsigned i = 0; i < el.attributes.length; ++i) {
+        for (unsigned i = 0; i < el.attributes.length && i < kMaxElementAttributes; ++i) {
           const auto* a = static_cast<const GumboAttribute*>(el.attributes.data[i]);
           std::string name = a->name;
           switch (a->attr_namespace) {

@@ -203,10 +203,14 @@ void ComputedStyles::read_sheet(std::string_view css, std::size_t max_rules) {
     while (i < css.size() && (is_space(css[i]) || css[i] == '}' || css[i] == ';')) ++i;
     if (i >= css.size()) break;
     const std::size_t open = css.find('{', i);
-    const std::size_t semi = css.find(';', i);
-    if (css[i] == '@' && semi != std::string_view::npos && (open == std::string_view::npos || semi < open)) {
-      i = semi + 1;  // @import, @charset, @namespace
-      continue;
+    // @import, @charset, @namespace end at a ';' before any block: looked
+    // for there alone, so that a sheet of rules without one is read once.
+    if (css[i] == '@') {
+      const std::string_view head = css.substr(i, open == std::string_view::npos ? open : open - i);
+      if (const std::size_t semi = head.find(';'); semi != std::string_view::npos) {
+        i += semi + 1;
+        continue;
+      }
     }
     if (open == std::string_view::npos) break;
     const std::string_view prelude = trim(css.substr(i, open - i));

@@ -189,7 +189,7 @@ NestingOutcome bound_nesting(Document& doc, const NestingLimits& limits) {
       style_as_block(doc, id);
     }
   }
-  for (NodeId id : unwrap) doc.unwrap(id);
+  doc.unwrap_each(unwrap);
   out.changed = flatten.size() + unwrap.size();
   return out;
 }

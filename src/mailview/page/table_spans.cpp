@@ -198,10 +198,19 @@ TableGridOutcome bound_table_grids(Document& doc, const TableGridLimits& limits)
     }
   }
   std::size_t left = limits.max_grid_cells;
+  std::size_t placing_left = limits.max_placing;
   for (NodeId table : tables) {
     Grid grid = table_grid(doc, styles, table);
     std::vector<Row>& rows = grid.rows;
     if (rows.empty()) continue;
+    std::size_t placing = 0;
+    for (std::size_t r = 0; r < rows.size() && placing <= placing_left; ++r) placing += r * rows[r].cells.size();
+    if (placing > placing_left) {
+      flatten(doc, styles, table, grid);
+      ++out.tables_flattened;
+      continue;
+    }
+    placing_left -= placing;
     for (std::size_t r = 0; r < rows.size(); ++r) {
       for (Cell& c : rows[r].cells) {
         if (!is_cell(doc, c.id)) continue;

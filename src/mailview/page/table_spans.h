@@ -7,7 +7,8 @@
 // slots of all the page's tables together are held under `max_grid_cells`:
 // a table past what is left has its spans narrowed, and one still past it
 // with every span at one (a grid of real cells that large) is laid out as
-// plain blocks instead. Tables, row groups, rows and cells are known by
+// plain blocks instead, and so is one whose rows are too many for the
+// engine to place its cells in time (`max_placing`). Tables, row groups, rows and cells are known by
 // their display, as the engine knows them: a grid built by style counts as
 // one built of table elements, and rows whose parent is no table count in
 // the table the engine makes around them.
@@ -22,6 +23,12 @@ struct TableGridLimits {
   std::size_t max_colspan = 1000;
   std::size_t max_rowspan = 65534;
   std::size_t max_grid_cells = 1'000'000;
+  // The engine places each cell by looking through the rows above it, as it
+  // parses the page (where it cannot be stopped): a table of 46,000 rows of
+  // one cell took it 2 s. Its work, the cells of each row times the rows
+  // above, for all the page's tables together; about 0.2 s. A table past
+  // what is left is laid out as blocks.
+  std::size_t max_placing = 100'000'000;
 };
 
 struct TableGridOutcome {

@@ -280,7 +280,9 @@ std::size_t engine_boxes(const dom::Document& doc, std::size_t stop) {
     dom::poll_give_up();
     if (boxes > stop) break;
     if (doc.is_element(n)) {
-      ++boxes;
+      // A table cell is also a slot of its table's grid and a cell of the
+      // engine's own: a grid of 357 by 357 cells took 401 MiB.
+      boxes += doc.is(n, "td") || doc.is(n, "th") ? 2 : 1;
       continue;
     }
     if (!doc.is_text(n) || doc.is(doc.parent(n), "style") || doc.is(doc.parent(n), "script")) continue;
