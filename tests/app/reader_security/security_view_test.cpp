@@ -490,21 +490,27 @@ TEST_F(SecurityView, TheTrackersLineCountsInEachLanguage) {
   EXPECT_EQ(item("link_trackers_line"), nullptr);
 }
 
-// The dialog's key handler is in the Tab chain: once the keyboard has left
-// it, Tab brings it back and Escape closes again.
-TEST_F(SecurityView, TabGivesTheLinkDialogItsKeysBack) {
+// The dialog holds the keyboard: Tab goes round its own controls, never
+// to the window behind, and Escape closes it from any of them.
+TEST_F(SecurityView, TabGoesRoundTheLinkDialogAndEscapeClosesItFromAnyControl) {
   open_dialog({}, {});
-  QQuickItem* keys = item("link_dialog_keys");
-  ASSERT_NE(keys, nullptr);
-  ASSERT_TRUE(keys->hasActiveFocus());
-  keys->setFocus(false);
-  settle();
-  ASSERT_FALSE(keys->hasActiveFocus());
+  QQuickItem* dialog = item("link_dialog");
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(dialog->hasActiveFocus());
   take_calls();
-  key(Qt::Key_Escape, QStringLiteral("\x1b"));
-  EXPECT_TRUE(take_calls().isEmpty());
-  key(Qt::Key_Tab, QStringLiteral("\t"));
-  EXPECT_TRUE(keys->hasActiveFocus());
+  const auto inside = [&] {
+    for (QQuickItem* i = window_->activeFocusItem(); i; i = i->parentItem())
+      if (i == dialog) return true;
+    return false;
+  };
+  QSet<QQuickItem*> reached;
+  for (int n = 0; n < 6; ++n) {
+    key(Qt::Key_Tab, QStringLiteral("\t"));
+    ASSERT_TRUE(inside()) << n;
+    reached.insert(window_->activeFocusItem());
+  }
+  EXPECT_GT(reached.size(), 1);
+  EXPECT_NE(window_->activeFocusItem(), dialog) << "a control of the dialog has the keyboard";
   key(Qt::Key_Escape, QStringLiteral("\x1b"));
   EXPECT_EQ(take_calls(), QStringList{"LinkDialog.close_link_dialog()"});
 }

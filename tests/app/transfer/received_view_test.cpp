@@ -742,9 +742,9 @@ TEST_F(ReceivedView, PackagesForOthersAndClosingInEveryWay) {
   EXPECT_FALSE(t.get_received_view_open());
   EXPECT_EQ(t.get_open_error_kind(), 0);
   open_view();
-  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_file_keys")) != nullptr; }));
+  ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_file_view")) != nullptr; }));
   view_->requestActivate();
-  in_view(QStringLiteral("received_file_keys"))->forceActiveFocus();
+  in_view(QStringLiteral("received_file_view"))->forceActiveFocus();
   QTest::keyClick(view_, Qt::Key_Escape);
   EXPECT_FALSE(t.get_received_view_open());
   open_view();

@@ -1,12 +1,13 @@
 // The running version is no longer supported: a modal card over the whole
 // window while the offered version installs, with its progress, the
-// restart, or the failure and a retry. It cannot be dismissed.
+// restart, or the failure and a retry. It cannot be dismissed: it holds
+// the keyboard (Tab goes round its buttons) and Escape does nothing.
 import Kelvaran.Globals
 import QtQuick
 import QtQuick.Layouts
 import Kelvaran.Widgets
 
-Item {
+ModalScope {
     id: root
     objectName: "version_unsupported_notice"
     readonly property real card_width: Math.min(width - 32, 440)

@@ -52,21 +52,14 @@ Rectangle {
     }
 
     color: K.Palette.colors.transfer_backdrop
-    Component.onCompleted: keys.forceActiveFocus()
 
-    FocusScope {
+    // The dialog holds the keyboard while open: Tab goes round its fields
+    // and buttons, and the keyboard goes back where it was once it closes.
+    ModalScope {
         id: keys
         anchors.fill: parent
-        focus: true
-        activeFocusOnTab: true
-        Keys.onPressed: (event) => {
-            if (event.text === "\x1b" || event.key === Qt.Key_Escape) {
-                root.close_requested()
-                event.accepted = true
-            } else {
-                event.accepted = false
-            }
-        }
+        holds_keys: false
+        onEscape_pressed: root.close_requested()
         MouseArea {
             anchors.fill: parent
             onClicked: root.close_requested()

@@ -5,28 +5,18 @@
 // no, as the dimmed area and Cancel do.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
-Item {
+ModalScope {
     id: root
+    objectName: "key_change_question"
+    // Holds the keyboard while it asks; Tab goes round its answers.
+    holds_keys: false
+    onEscape_pressed: root.answer(false)
     readonly property var details: Reader.security_details
 
     function answer(accept) { Reader.answer_key_change(details.entry_index, accept) }
 
-    FocusScope {
-        objectName: "key_change_keys"
-        x: root.width / 2
-        y: root.height / 2
-        focus: true
-        Component.onCompleted: forceActiveFocus()
-        Keys.onPressed: function(event) {
-            if (event.text !== "\u001b") {
-                event.accepted = false
-                return
-            }
-            root.answer(false)
-            event.accepted = true
-        }
-    }
     KeyChangeConfirmDialog {
         anchors.fill: parent
         onAnswered: function(accept) { root.answer(accept) }

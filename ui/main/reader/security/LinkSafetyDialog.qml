@@ -7,8 +7,20 @@ import Kelvaran.Widgets
 import QtQuick
 import QtQuick.Layouts
 
-Item {
+ModalScope {
     id: root
+    objectName: "link_dialog"
+    // The dialog holds the keyboard: Tab goes round its controls, Escape
+    // closes it, Return opens a link that is not flagged, and the keyboard
+    // goes back where it was once it closes.
+    holds_keys: false
+    onEscape_pressed: LinkDialog.close_link_dialog()
+    onOther_key: function(event) {
+        if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !root.link_flagged) {
+            event.accepted = true
+            LinkDialog.open_link()
+        }
+    }
     readonly property real lang: Language.language
     readonly property bool phishing: LinkDialog.phishing_host !== ""
     readonly property bool misleading: LinkDialog.shown_host !== ""
@@ -160,26 +172,6 @@ Item {
 
     anchors.fill: parent
 
-    Item {
-        id: keys
-        objectName: "link_dialog_keys"
-        x: root.width / 2
-        y: root.height / 2
-        focus: true
-        activeFocusOnTab: true
-        Component.onCompleted: forceActiveFocus()
-        Keys.onPressed: function(event) {
-            if (event.key === Qt.Key_Escape) {
-                event.accepted = true
-                LinkDialog.close_link_dialog()
-            } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && !root.link_flagged) {
-                event.accepted = true
-                LinkDialog.open_link()
-            } else {
-                event.accepted = false
-            }
-        }
-    }
     Rectangle {
         anchors.fill: parent
         color: Palette.colors.link_backdrop

@@ -8,8 +8,14 @@ import Kelvaran.Widgets
 import QtQuick
 import QtQuick.Layouts
 
-Item {
+ModalScope {
     id: root
+    // Holds the keyboard while open; Tab goes round its controls.
+    holds_keys: false
+    onEscape_pressed: {
+        if (root.details.key_change_pending) root.key_change_answered(false)
+        else root.close()
+    }
     readonly property var details: Reader.security_details
     readonly property real lang: Language.language
     readonly property int level: details.level === SecurityLevel.Good || details.level === SecurityLevel.Warning
@@ -57,23 +63,6 @@ Item {
 
     anchors.fill: parent
 
-    FocusScope {
-        id: keys
-        objectName: "security_details_keys"
-        x: root.width / 2
-        y: root.height / 2
-        focus: true
-        Component.onCompleted: forceActiveFocus()
-        Keys.onPressed: function(event) {
-            if (event.text !== "\u001b") {
-                event.accepted = false
-                return
-            }
-            if (root.details.key_change_pending) root.key_change_answered(false)
-            else root.close()
-            event.accepted = true
-        }
-    }
     Rectangle {
         anchors.fill: parent
         color: Palette.colors.link_backdrop

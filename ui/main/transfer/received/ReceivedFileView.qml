@@ -8,28 +8,17 @@ import QtQuick
 import Kelvaran.Widgets
 import Kelvaran.TransferSend
 
-Item {
+ModalScope {
     id: root
+    // Holds the keyboard while open; Tab goes round its controls.
+    holds_keys: false
+    onEscape_pressed: Transfer.close_received_view()
     objectName: "received_file_view"
     readonly property bool loaded: Transfer.receive_loaded
     readonly property real card_width: Math.min(Transfer.receive_files_listed ? 768 : 448, width - 32)
     readonly property real card_height: Math.min(0.9 * height, column.implicitHeight + 81 + (loaded ? 57 : 0))
     readonly property real section_width: card_width - 50
 
-    Item {
-        id: keys
-        objectName: "received_file_keys"
-        focus: true
-        Component.onCompleted: forceActiveFocus()
-        Keys.onPressed: function(event) {
-            if (event.key === Qt.Key_Escape || event.text === "\u001b") {
-                event.accepted = true
-                Transfer.close_received_view()
-            } else {
-                event.accepted = false
-            }
-        }
-    }
     Rectangle {
         anchors.fill: parent
         color: Palette.colors.received_backdrop
