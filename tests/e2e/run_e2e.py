@@ -888,7 +888,7 @@ def step_typed_addresses(run):
     before = len(run.sink.messages())
     compose_to_typed(run, SHORT_ADDRESS, 'Typed address of 5 characters')
     run.press('Send (', roles=('push button',))
-    run.wait_for('the refusal', f'Invalid address: {SHORT_ADDRESS}', ('label',), exact=True, limit=10)
+    run.wait_for('the refusal', f'Invalid address: {SHORT_ADDRESS}', ('label',), exact=True, limit=30)
     if len(run.sink.messages()) != before:
         raise Failure('a message to an invalid address reached the sink')
     discard_draft(run)

@@ -179,14 +179,15 @@ std::set<std::string> inline_content_ids(std::string_view html) {
 }
 
 std::set<std::string> message_inline_content_ids(const core::records::MailDetail& detail) {
-  if (!carries_content_ids(detail)) return {};
+  if (!carries_content_ids(detail) || !detail.bodyHtml.has_value()) return {};
+  const std::string& html = detail.bodyHtml.value();
   const std::size_t body = helpers::body_identity(detail.bodyText, detail.bodyHtml);
   {
     std::lock_guard lock(g_read_mutex);
     for (const ReadIds& r : read_ids())
       if (r.body == body) return r.ids;
   }
-  auto ids = inline_content_ids(*detail.bodyHtml);
+  auto ids = inline_content_ids(html);
   std::lock_guard lock(g_read_mutex);
   auto& kept = read_ids();
   if (kept.size() >= kBodiesRemembered) kept.pop_front();

@@ -68,9 +68,12 @@ asio::awaitable<Result<std::optional<std::uint32_t>>> attempt_copy(imap::ImapCli
   if (candidates.empty()) co_return Found{};
   auto items = co_await session.uid_fetch(candidates, "(UID RFC822.SIZE INTERNALDATE)", kCommand);
   if (!items) co_return fail(imap::imap_error_text(items.error()));
-  for (const auto& item : *items)
-    if (item && item->uid && item->rfc822_size == source.size && item->internal_date == source.internal_date)
-      co_return Found{*item->uid};
+  for (const auto& item : *items) {
+    if (!item) continue;
+    const std::uint32_t copy_uid = item->uid.value_or(0);
+    if (copy_uid != 0 && item->rfc822_size == source.size && item->internal_date == source.internal_date)
+      co_return Found{copy_uid};
+  }
   co_return Found{};
 }
 
@@ -114,8 +117,9 @@ asio::awaitable<Result<Already>> moved_before(imap::ImapClient& session, storage
     if (!there) co_return fail(imap::imap_error_text(there.error()));
     for (const auto& item : *there) found = found || (item && item->uid == known->uid);
   }
-  if (!found && *attempt) {
-    auto made = co_await attempt_copy(session, **attempt, validity, source);
+  if (!found && attempt->has_value()) {
+    const storage::MoveAttempt tried = attempt->value_or(storage::MoveAttempt{});
+    auto made = co_await attempt_copy(session, tried, validity, source);
     if (!made) co_return fail(std::move(made.error()));
     if (const auto& copy_uid = *made) {
       found = true;

@@ -292,12 +292,12 @@ asio::awaitable<ImapResult<Response>> ImapClient::read_response() {
       if (next.error() == FramingError::LiteralTooLarge) e.limit = ImapError::Limit::Literal;
       co_return std::unexpected(std::move(e));
     }
-    if (*next) {
+    if (auto& framed_text = *next; framed_text.has_value()) {
       // Three copies of a literal meet here: the response as framed (which
       // holds the framer's share), its parsed copy, and none other. The
       // parsed copy takes its share before it is made; the framed one is
       // freed and its share given back once parsed.
-      std::string frame = std::move(**next);
+      std::string frame = std::move(framed_text).value();
       ResponseCharge framed = framer_.take_frame_charge();
       last_response_bytes_ = frame.size();
       if (!parsed_.add(framed.taken())) co_return std::unexpected(too_large_memory(answering_, memory().limit()));
