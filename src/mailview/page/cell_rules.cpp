@@ -11,6 +11,7 @@
 #include "base/text/unicode.h"
 #include "mailview/dom/give_up.h"
 #include "mailview/page/computed_style.h"
+#include "mailview/page/legacy.h"
 #include "mailview/page/style_edits.h"
 
 namespace kelv::mailview::page {
@@ -20,15 +21,8 @@ using dom::Document;
 using dom::NodeId;
 
 bool quirks_mode(std::string_view html) {
-  std::size_t i = 0;
-  while (i < html.size()) {
-    std::size_t next = i;
-    const char32_t cp = text::next_code_point(html, next);
-    if (cp != 0xFEFF && !text::is_white_space(cp)) break;
-    i = next;
-  }
-  const std::string_view rest = html.substr(i);
-  if (rest.size() < 9 || text::ascii_lower(rest.substr(0, 9)) != "<!doctype") return true;
+  if (lacks_doctype(html)) return true;
+  const std::string_view rest = after_leading_space(html);
   const std::size_t end = rest.find('>');
   const std::string doctype = text::ascii_lower(rest.substr(0, end == std::string_view::npos ? rest.size() : end));
   const std::size_t pub = doctype.find("public");

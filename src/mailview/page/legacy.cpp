@@ -143,7 +143,7 @@ void collect_legacy_styles(const Document& doc, NodeId n, const LegacyContext& c
 
 }  // namespace
 
-bool lacks_doctype(std::string_view html) {
+std::string_view after_leading_space(std::string_view html) {
   std::size_t i = 0;
   while (i < html.size()) {
     std::size_t next = i;
@@ -151,7 +151,11 @@ bool lacks_doctype(std::string_view html) {
     if (cp != 0xFEFF && !text::is_white_space(cp)) break;
     i = next;
   }
-  const std::string_view rest = html.substr(i);
+  return html.substr(i);
+}
+
+bool lacks_doctype(std::string_view html) {
+  const std::string_view rest = after_leading_space(html);
   if (rest.size() < 9) return true;
   return text::ascii_lower(rest.substr(0, 9)) != "<!doctype";
 }

@@ -18,6 +18,9 @@ namespace kelv::mailview::page {
 // True unless the text, after white space and byte-order marks, starts with
 // "<!doctype" in any case.
 bool lacks_doctype(std::string_view html);
+// `html` from its first character that is neither white space nor a byte
+// order mark.
+std::string_view after_leading_space(std::string_view html);
 
 std::string normalize_legacy_color(std::string_view value);
 std::string normalize_legacy_length(std::string_view value);
