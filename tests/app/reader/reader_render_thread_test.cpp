@@ -295,9 +295,9 @@ TEST(ReaderRenderThread, MessageAfterMessageAFewThreadsServeAndTheAddressSpaceSt
   }
   EXPECT_LE(threads.size(), 3u);
   EXPECT_LE(most_alive, 3u);
-  const std::size_t stacks_mib = 3 * (rr::kRenderStackBytes >> 20);
 #if !defined(__SANITIZE_ADDRESS__)
   // (The sanitizer maps shadow memory of its own as the heap grows.)
+  const std::size_t stacks_mib = 3 * (rr::kRenderStackBytes >> 20);
   EXPECT_LE(most_mapped - before, stacks_mib + 512) << "from " << before << " MiB";
 #endif
   std::printf("60 messages: %zu render threads, address space %zu to at most %zu MiB\n", threads.size(), before,

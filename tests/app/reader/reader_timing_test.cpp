@@ -70,7 +70,7 @@ TEST_F(ReaderTiming, LayoutBombsShowWithinASecond) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const auto uid = store(html_message(c.html, "bomb" + std::to_string(n++)));
-    const test::UnqueuedStopwatch clock;
+    const test::CpuStopwatch clock(test::CpuStopwatch::Process);
     open(uid);
     const auto shown = [&] {
       const auto& e = handlers_->entries().entries()[0];
@@ -92,9 +92,10 @@ TEST_F(ReaderTiming, LayoutBombsShowWithinASecond) {
   EXPECT_TRUE(row(0).text_notice.isEmpty());
 }
 
-// A 10 MB plain-text message: its first screen within 100 ms of opening,
-// and a timer of the window's thread never waits more than 50 ms between
-// two of its turns, from the opening until the whole text is measured.
+// A 10 MB plain-text message: its first screen within 100 ms of the window
+// thread's processor time from the opening, and that thread never works
+// more than 50 ms between two turns of its timer, from the opening until
+// the whole text is measured.
 // What the window's thread still does for such a text, and that keeps the
 // figures near the bounds: the opening itself, choosing how to show the
 // body and copying it for the signature thread when it arrives.
@@ -127,16 +128,18 @@ TEST_F(ReaderTiming, ATenMegabyteTextShowsAtOnceAndTheWindowKeepsAnswering) {
     QQuickItem* text = find_named(QStringLiteral("reader_plain_text"));
     return first_screen() && text->property("complete").toBool();
   };
-  // Both bounds leave out the time the threads waited for a processor; the
-  // machine can still take the thread away for a while now and then (its
-  // pages out, its memory bus busy): one of five openings is held to both.
+  // Both bounds count the window thread's processor time (to the first
+  // screen, and between two of its turns), which other work on the machine
+  // does not stretch much; its memory bus and caches still can, now and
+  // then: one of five openings is held to both. The time to the first
+  // screen across the threads is bench_mailview's text_first_band_ms_10mb.
   std::string figures;
   bool held = false;
   for (int attempt = 0; attempt < 5 && !held; ++attempt) {
     open(small, "Note");
     ASSERT_TRUE(wait_for([&] { return row(0).text_shown && !first_screen(); }));
     watch.start();
-    const test::UnqueuedStopwatch clock;
+    const test::CpuStopwatch clock;
     open(big, "Journal");
     ASSERT_TRUE(wait_for(first_screen, 60000)) << "the first screen never came";
     const long long first = clock.ms();

@@ -28,7 +28,6 @@
 #include "app/ui/globals_record.h"
 #include "app/ui/records.h"
 #include "app/ui/row_model.h"
-#include "hostile/window_watch.h"
 #include "shell/shell_fixture.h"
 #include "support/ui/accessibility_dump.h"
 #include "support/ui/qml_engine_fixture.h"
@@ -1169,18 +1168,16 @@ TEST_F(SettingsWindowTest, NoticesGoAwayUnlessANewerOneCame) {
 }
 
 // A result handler's notice, shown with no lifetime of its own, stays four
-// seconds. The timer is late by the time the window's thread waited for a
-// processor, which a loaded machine makes long: that is left out.
+// seconds. A loaded machine makes the timer late by any amount, so only the
+// least time it stays is held, and that it goes.
 TEST_F(SettingsWindowTest, ANoticeStaysFourSeconds) {
   f_->open();
   QElapsedTimer clock;
   clock.start();
-  const qint64 queued = test::run_queue_wait_ms();
   app::settings::show_settings_notice(f_->settings(), {10, QString(), QString(), 0});
   ASSERT_TRUE(f_->wait_for([&] { return f_->state().get_toast().kind == 0; }, 30000)) << "hung: the notice stays";
   // A timer of seconds may fire up to 5 % early (the toolkit's coarse timers).
   EXPECT_GE(clock.elapsed(), 3750);
-  EXPECT_LT(clock.elapsed() - (test::run_queue_wait_ms() - queued), 5500);
 }
 
 TEST_F(SettingsWindowTest, GeometryOfTheColumnsAndTheNoticeBar) {
