@@ -65,22 +65,22 @@ const std::vector<PaletteRole>& palette_roles() {
   return roles;
 }
 
-Palette::Palette(Theme& theme, QObject* parent) : QObject(parent) {
+Palette::Palette(Theme& theme, QObject* parent) : QObject(parent), colors_(new QQmlPropertyMap(this)) {
   setObjectName(QStringLiteral("kelv_palette"));
   follow(theme.get_dark());
   connect(&theme, &Theme::darkChanged, this, [this, &theme] { follow(theme.get_dark()); });
 }
 
 void Palette::follow(bool dark) {
-  if (!colors_.isEmpty() && dark == dark_) return;
+  if (filled_ && dark == dark_) return;
+  filled_ = true;
   dark_ = dark;
-  QVariantMap colors;
-  for (const PaletteRole& r : palette_roles()) colors.insert(r.role, dark ? r.dark : r.light);
-  colors_ = std::move(colors);
+  // Each role that changes tells the bindings that read it.
+  for (const PaletteRole& r : palette_roles()) colors_->insert(r.role, dark ? r.dark : r.light);
   Q_EMIT colorsChanged();
 }
 
-QColor Palette::color(const QString& role) const { return colors_.value(role).value<QColor>(); }
+QColor Palette::color(const QString& role) const { return colors_->value(role).value<QColor>(); }
 
 QColor palette_color(const QString& role, bool dark) {
   for (const PaletteRole& r : palette_roles()) {

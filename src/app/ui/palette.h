@@ -1,13 +1,15 @@
 // The colours of one window. `colors` maps each role of ui/theme/palette.tsv
 // to its light or dark value, following the `dark` flag of the window's
 // Theme global: a binding reading Palette.colors.accent is re-evaluated
-// when the theme switches.
+// when the theme switches. The map is an object whose properties are the
+// roles, so that reading one colour is one property lookup: a map handed to
+// the views as a value would be copied, every role of it, at each read.
 #pragma once
 
 #include <QColor>
 #include <QObject>
 #include <QString>
-#include <QVariantMap>
+#include <QQmlPropertyMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <string_view>
@@ -41,7 +43,7 @@ class Palette : public QObject {
   Q_OBJECT
   QML_SINGLETON
   QML_NAMED_ELEMENT(Palette)
-  Q_PROPERTY(QVariantMap colors READ colors NOTIFY colorsChanged)
+  Q_PROPERTY(QQmlPropertyMap* colors READ colors CONSTANT)
   Q_PROPERTY(bool dark READ dark NOTIFY colorsChanged)
 
  public:
@@ -50,7 +52,7 @@ class Palette : public QObject {
   // The window's palette, created on first use beside its globals.
   static Palette& of(QQmlEngine& engine);
 
-  QVariantMap colors() const { return colors_; }
+  QQmlPropertyMap* colors() const { return colors_; }
   bool dark() const { return dark_; }
   Q_INVOKABLE QColor color(const QString& role) const;
 
@@ -71,7 +73,8 @@ class Palette : public QObject {
   void follow(bool dark);
 
   bool dark_ = false;
-  QVariantMap colors_;
+  bool filled_ = false;
+  QQmlPropertyMap* colors_;
 };
 
 }  // namespace kelv::app::ui

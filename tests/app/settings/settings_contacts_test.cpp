@@ -739,7 +739,7 @@ TEST(ContactsSearch, FindsTheNameAndTheAddressAsOneText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
     std::vector<std::string> found;
-    for (const auto& m : app::settings::general::contact_matches(all, c.query)) found.push_back(m.email);
+    for (const auto* m : app::settings::general::contact_matches(all, c.query)) found.push_back(m->email);
     EXPECT_EQ(found, c.found);
   }
 }

@@ -69,10 +69,11 @@ void refresh_address_book_list(PrefsController& prefs, const Book& book) {
   std::vector<ui::ContactEntry> rows;
   for (std::size_t i = 0; i < matches.size() && i < static_cast<std::size_t>(kShownContacts); ++i) {
     ui::ContactEntry e;
-    e.email = q(matches[i].email);
-    e.name = q(matches[i].name.value_or(""));
-    e.detail = q(contact_details(lang, matches[i], book.sources));
-    e.initials = q(contact_initials(matches[i]));
+    const Contact& c = *matches[i];
+    e.email = q(c.email);
+    e.name = q(c.name.value_or(""));
+    e.detail = q(contact_details(lang, c, book.sources));
+    e.initials = q(contact_initials(c));
     rows.push_back(e);
   }
   ui::RowModelBase* old = s.get_contact_matches();
@@ -345,13 +346,14 @@ std::string contact_initials(const Contact& contact) {
 
 // The trimmed search, folded, is looked for as one text in the contact's
 // name and address written one after the other, as its row shows them.
-std::vector<Contact> contact_matches(const std::vector<Contact>& all, const std::string& query) {
+std::vector<const Contact*> contact_matches(const std::vector<Contact>& all, const std::string& query) {
   const std::string wanted = helpers::fold_search_text(helpers::trim_whitespace(query));
-  if (wanted.empty()) return all;
-  std::vector<Contact> out;
+  std::vector<const Contact*> out;
+  out.reserve(wanted.empty() ? all.size() : 0);
   for (const auto& c : all) {
-    if (helpers::fold_search_text(c.name.value_or("") + " " + c.email).find(wanted) != std::string::npos)
-      out.push_back(c);
+    if (wanted.empty() ||
+        helpers::fold_search_text(c.name.value_or("") + " " + c.email).find(wanted) != std::string::npos)
+      out.push_back(&c);
   }
   return out;
 }

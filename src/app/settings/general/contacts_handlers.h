@@ -20,8 +20,10 @@ inline constexpr int kShownContacts = 50;
 
 // The contacts whose name and address, one space between them, hold the
 // folded search text, in the address book's order; all for an empty text.
-std::vector<core::storage::Contact> contact_matches(const std::vector<core::storage::Contact>& all,
-                                                    const std::string& query);
+// They point into `all`, which a book of a hundred thousand cards makes too
+// large to copy on the window's thread at each keystroke.
+std::vector<const core::storage::Contact*> contact_matches(const std::vector<core::storage::Contact>& all,
+                                                           const std::string& query);
 // The names of the books a contact comes from, as its row shows them: the
 // phone, a server's label, or the words for an unknown server.
 std::vector<std::string> book_labels(texts::Lang lang, const core::storage::Contact& contact,
