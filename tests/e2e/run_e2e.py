@@ -871,9 +871,15 @@ SHORT_ADDRESS = 'a@b.c'
 
 def compose_to_typed(run, address, subject):
     """A new message with `address` typed in To and left there, the focus
-    moved on by a click in Subject, as most people do."""
+    moved on with Tab, then a click in Subject, as most people do. The Tab
+    closes the suggestions first: an address sent to before (a@b.cd for
+    a@b.c) is suggested in a popup that lies over Subject, and a click aimed
+    at Subject would pick it."""
+    import atspi_tree
     run.press('Compose', exact=True)
-    run.fill('To', address, roles=('text',))
+    to = run.fill('To', address, roles=('text',))
+    run.desktop.keys('Tab')
+    wait_until('the focus out of "To"', lambda: not atspi_tree.focused(to), limit=10)
     run.fill('Subject', subject, roles=('text',))
     run.fill('Message', 'Sent to a typed address.', roles=('text',))
 
