@@ -18,6 +18,9 @@ ShutdownReport stop_background_work(state::AppState& state, bool checkpoint, std
   state::cancel_all_offline_downloads();
   report.tasks_stopped = shim::stop_runtime(limit);
   if (!report.tasks_stopped) log->warn("arrêt : des tâches de fond ne se sont pas arrêtées");
+  // A download's writer thread is not the runtime's: the write it has under
+  // way ends before the log is emptied, and none starts after.
+  if (!state::wait_for_offline_writes(limit)) log->warn("arrêt : une écriture du téléchargement dure encore");
   if (!checkpoint) return report;
   auto db = state.db->cache_db();
   if (!db) return report;

@@ -1,5 +1,6 @@
 #include "core/state/offline_registry.h"
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -18,6 +19,21 @@ OfflineRegistry& registry() {
 }
 
 std::atomic<bool> g_categories_dirty{false};
+
+// The writes under way and whether the program closes, under one lock so
+// that a write either starts before the closing (and is waited for) or
+// sees it.
+struct OfflineWrites {
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::size_t running = 0;
+  bool closing = false;
+};
+
+OfflineWrites& writes() {
+  static OfflineWrites w;
+  return w;
+}
 
 }  // namespace
 
@@ -43,9 +59,37 @@ void cancel_offline_download(std::string_view account_id) {
 }
 
 void cancel_all_offline_downloads() {
+  {
+    auto& w = writes();
+    std::lock_guard lock(w.mutex);
+    w.closing = true;
+  }
   auto& r = registry();
   std::lock_guard lock(r.mutex);
   for (auto& [account, flag] : r.runs) flag->store(true);
+}
+
+bool begin_offline_write() {
+  auto& w = writes();
+  std::lock_guard lock(w.mutex);
+  if (w.closing) return false;
+  ++w.running;
+  return true;
+}
+
+void end_offline_write() {
+  auto& w = writes();
+  {
+    std::lock_guard lock(w.mutex);
+    if (w.running > 0) --w.running;
+  }
+  w.ended.notify_all();
+}
+
+bool wait_for_offline_writes(std::chrono::milliseconds limit) {
+  auto& w = writes();
+  std::unique_lock lock(w.mutex);
+  return w.ended.wait_for(lock, limit, [&] { return w.running == 0; });
 }
 
 bool offline_download_running(std::string_view account_id) {

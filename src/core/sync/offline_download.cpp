@@ -306,9 +306,14 @@ asio::awaitable<WholeBatch> fetch_whole_batch(ImapClient& session, const std::st
 
 // The rows and the bodies, as the two phases would have stored them, in
 // one transaction: a message new to the cache is written once, with its row.
+// Nothing is written once the program closes: its last step empties the
+// store's log, which a write after it would fill again.
 Result<void> write_whole_batch(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
                                const WholeBatch& batch) {
-  return storage::messages_store_with_rows_batch(db, account_id, folder, batch.rows, batch.details);
+  if (!state::begin_offline_write()) return fail(CoreError::message("arrêt du programme : lot non écrit"));
+  auto written = storage::messages_store_with_rows_batch(db, account_id, folder, batch.rows, batch.details);
+  state::end_offline_write();
+  return written;
 }
 
 // The writes of a chunk's batches on the pass's writer thread while the

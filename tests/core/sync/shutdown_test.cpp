@@ -42,6 +42,12 @@ TEST_F(DovecotTruth, ClosingDuringADownloadLeavesTheStoreReadyForTheNextStart) {
   EXPECT_TRUE(report.checkpointed);
   EXPECT_EQ(storage::db_wal_size(*db_), 0u) << "the log is in the database";
   const auto stored = bodies();
+  // The download's writer thread outlives the runtime's: a batch it was
+  // given before the stop never lands after the log was emptied.
+  EXPECT_FALSE(state::begin_offline_write()) << "a write may still start";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(storage::db_wal_size(*db_), 0u) << "a write landed after the log was emptied";
+  EXPECT_EQ(bodies(), stored);
 
   // The next start: the store opens and holds what was stored.
   auto again = storage::db_open(db_->path(), std::string(64, 'a'), {}, {});
