@@ -60,6 +60,7 @@ boost::asio::awaitable<void> indexer_task(std::shared_ptr<storage::CacheDb> db,
   if (!wake) wake = std::make_shared<shim::WakeSignal>();
   std::unordered_map<std::string, unsigned> failures;
   bool rewriting = true;
+  bool checking_vectors = true;
   // The full-text index's merge steps: wanted at the start and after any
   // write, run once no write was seen for kIndexMergeQuiet. A write shows
   // as a wake-up or as vectors waiting (every full-text write queues one).
@@ -102,6 +103,15 @@ boost::asio::awaitable<void> indexer_task(std::shared_ptr<storage::CacheDb> db,
         if (!more) log->warn("indexer: failed to rewrite the full-text rows: {}", more.error().text());
         rewriting = more && *more;
         if (rewriting) continue;
+      }
+      // Then the messages indexed without a vector are queued again, one
+      // step of the walk per turn; what a step queues comes in the next
+      // batch.
+      if (checking_vectors) {
+        auto more = storage::search_vector_backfill_step(*db);
+        if (!more) log->warn("indexeur : vérification des vecteurs enregistrés impossible : {}", more.error().text());
+        checking_vectors = more && *more;
+        continue;
       }
       // Then the index's segments are merged, one step per turn, once the
       // writers have been quiet for a while: while a download's batches

@@ -11,7 +11,9 @@
 //
 // While no vector waits, the task also rewrites, one batch per turn, the
 // full-text rows of an older row text (search_backfill.h), once per start
-// until none is left; then, once no mail has been stored for
+// until none is left; then queues again, one step per turn, the messages
+// indexed without a stored vector (search_vector_backfill_step, until its
+// walk has gone through the whole index once); then, once no mail has been stored for
 // kIndexMergeQuiet, it merges the full-text index's segments, one step per
 // turn (search_merge.h), until nothing is left to merge.
 #pragma once

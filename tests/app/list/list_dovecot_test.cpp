@@ -612,10 +612,11 @@ TEST_F(ListDovecot, AnotherViewClosesTheOpenMessage) {
   window_->callbacks().message_list.message_closed.install({});
 }
 
-TEST_F(ListDovecot, ApproximateMatchesFindOnlyTheMessagesHoldingCloseWords) {
+TEST_F(ListDovecot, EachRowShowsWhichPassFoundIt) {
   // Four messages on the server; showing their folder caches them in full
   // (the refresh fetches the bodies a page lacks), and the indexer running
-  // as in the program gives them their vectors.
+  // as in the program gives them their vectors. The row's mark says how the
+  // search found its first hit.
   const std::string user = DovecotServer::user;
   ASSERT_TRUE(doveadm("mailbox create -u " + user + " Notes"));
   const char* subjects[] = {"Quarterly budget forecast", "Holiday photos from the lake", "Printer toner order",
@@ -650,29 +651,27 @@ TEST_F(ListDovecot, ApproximateMatchesFindOnlyTheMessagesHoldingCloseWords) {
 
   struct Case {
     const char* query;
-    const char* first;  // the only row
-    int kind;           // 0 by keyword, 1 approximately only
+    const char* first;  // the first row
+    int kind;           // its mark: 1 by its vector only, 2 by its words and its vector
   };
   const Case cases[] = {
-      // No message holds a word beginning with each of these: the words
-      // less their last letter find the one message that holds them, and
-      // nothing else.
+      // No message holds a word beginning with each of these: the vectors,
+      // through the words' character trigrams, put the message that holds
+      // the words less their last letter first.
       {"forecasts budgets", "Quarterly budget forecast", 1},
       {"holiday lakes", "Holiday photos from the lake", 1},
-      {"toner", "Printer toner order", 0},
+      {"toner", "Printer toner order", 2},
   };
   for (const auto& c : cases) {
     controller_->loader().submit_search(c.query);
     until_loaded();
-    ASSERT_EQ(controller_->model().count(), 1) << c.query;
-    const auto& best = controller_->model().rows().front();
-    EXPECT_EQ(best.subject, QString::fromUtf8(c.first)) << c.query;
-    EXPECT_EQ(best.match_kind, c.kind) << c.query;
+    // The vector pass gives every message with a vector a place.
+    ASSERT_EQ(controller_->model().count(), 4) << c.query;
+    const auto& rows = controller_->model().rows();
+    EXPECT_EQ(rows.front().subject, QString::fromUtf8(c.first)) << c.query;
+    EXPECT_EQ(rows.front().match_kind, c.kind) << c.query;
+    for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_EQ(rows[i].match_kind, 1) << c.query << " " << i;
   }
-  // A word that no message holds finds nothing.
-  controller_->loader().submit_search("zorglub");
-  until_loaded();
-  EXPECT_EQ(controller_->model().count(), 0);
 }
 
 // Mail that came while the folder was not followed shows as soon as the

@@ -113,6 +113,19 @@ TEST_F(IndexerTest, DrainsTenThousandMessagesWithOneVectorEach) {
             storage::rows::floats_to_le_bytes(embed_text_hashed(index_document_text(row))));
 }
 
+// A cache whose messages were marked indexed but hold no vector (a vector
+// table emptied or made again) gets every vector from the running task, in
+// the walk of its idle turns, without a wake-up.
+TEST_F(IndexerTest, AnExistingCacheGetsTheVectorsItsMessagesLack) {
+  cache_many(5'000);
+  exec("UPDATE emails_search_meta SET indexed_at = 1");
+  ASSERT_EQ(queued(), 0);
+  auto run = start();
+  ASSERT_TRUE(eventually([&] { return vectors() == 5'000 && queued() == 0; }, 60s));
+  run.stop();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM emails_search_meta m JOIN emails_vec v ON v.rowid = m.rowid"), 5'000);
+}
+
 TEST_F(IndexerTest, CancelLeavesTheRestQueued) {
   cache_many(5'000);
   test::LogCapture log("kelvaran_core::search::indexer", spdlog::level::debug);

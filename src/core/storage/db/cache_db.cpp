@@ -5,9 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "core/storage/db/fts_tokens.h"
 #include "core/storage/db/search_index.h"
-#include "core/storage/db/search_rank.h"
 
 #include <sqlite3.h>
 
@@ -276,11 +274,6 @@ Result<Connection> db_connect(const fs::path& path, int busy_timeout_ms) {
   sqlite3_busy_timeout(c->raw(), busy_timeout_ms);
   sqlite3_create_function_v2(c->raw(), "kelv_sender_key", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                              nullptr, fn_sender_key, nullptr, nullptr, nullptr);
-  (void)search_rank_register(c->raw());
-  // Storing a message tokenizes its texts once, in the full-text insert,
-  // which hands the words to the terms table as well (fts_tokens.h).
-  (void)search_tokenizer_layer_register(c->raw());
-  search_terms_rollback_watch(c->raw());
   // SQLCipher would otherwise write its own diagnostics (a failed HMAC check
   // for a wrong key, for instance) to stderr.
   (void)c->exec("PRAGMA cipher_log_source = NONE; PRAGMA cipher_log_level = NONE;");

@@ -19,8 +19,6 @@
 #include "core/storage/db/message_index_row.h"
 #include "core/storage/db/sqlite.h"
 
-struct sqlite3;
-
 namespace kelv::core::storage {
 
 // The subject as the index holds it: its list tag, one space and the
@@ -36,23 +34,6 @@ std::string search_subject_text(const std::optional<std::string>& subject);
 // error; the caller rolls its transaction back.
 Result<void> search_index_upsert(Connection& c, std::string_view cache_id, const SearchRowText& text,
                                  std::int64_t queued_at);
-
-// The full-text table's tokens of kSearchTermMinLength to
-// kSearchTermMaxLength characters, digits only left out, are also kept, in
-// the table's own form, in `emails_search_terms`: the words the approximate
-// search compares a query word with, and those a word's beginning stands
-// for (rows are never taken out of it; a word no message holds any more
-// matches nothing). The words written also go to the vocabulary's memory
-// (search_vocabulary.h).
-inline constexpr std::size_t kSearchTermMinLength = 4;
-inline constexpr std::size_t kSearchTermMaxLength = 40;
-
-// Watches the connection's rollbacks: the memory of the terms the table
-// holds, which spares a statement per known word, is dropped after one
-// (the terms a rolled-back transaction wrote are no longer in the table).
-// Set on every connection that writes full-text rows, at its open; it takes
-// the connection's one rollback hook.
-void search_terms_rollback_watch(sqlite3* db);
 
 // Writes the full-text row `rowid` again with `text`, leaving the message's
 // queue state and vector as they are (for a new form of the row text).

@@ -3,25 +3,20 @@
 // is on screen (db_open_thread.cpp), so that it never competes with that
 // page's reads; a search comes later, once the user has typed a word.
 //
-// A search reads at most the newest kSearchCandidates matches of a word,
-// then for each of them its row of idx_search_meta_row, its size in the
-// full-text table (emails_fts_docsize), its message's account and folder
-// (idx_emails_owner), and for the page of hits their summaries (emails_cache
-// with email_threads). On a file that is not in memory (after a reboot, or
-// once other work pushed it out) each of those is a read of the disk: at
-// 100,000 messages the first search made 460 of them, in one row, and took
-// 35 ms where a search in memory takes 1.
-//
-// The matches are the newest rows, so those rows' pages are the ones to
-// read: the newest kSearchReadAheadRows rows of each of those structures,
-// and one row in kSearchReadAheadStride of the messages' own table, which
-// reads the pages above its rows. The newest 200 matches of a word that one
-// message in 160 holds lie within those rows. That is a bounded amount
-// whatever the mailbox's size (about 2,400 pages, 10 MiB, at 100,000 and at
-// 1,000,000 messages, read in about 200 ms), never the whole file; the
-// summaries of the page of hits, one message row each, stay to be read by
-// the search. The reads go to the system's page cache; the connection
-// keeps only a small cache of its own and is closed at the end.
+// What it reads: the newest kSearchReadAheadRows rows of the link table
+// (idx_search_meta_row), their sizes in the full-text table
+// (emails_fts_docsize), their messages' account and folder
+// (idx_emails_owner) and conversation rows (email_threads), and one row in
+// kSearchReadAheadStride of the messages' own table, which reads the pages
+// above its rows. That is a bounded amount whatever the mailbox's size
+// (about 2,400 pages, 10 MiB, at 100,000 and at 1,000,000 messages), never
+// the whole file. The search's full-text pass reads the sizes of every
+// match of its words and the link rows and messages of its pool; its vector
+// pass reads the whole vector table once per connection (the table keeps
+// the vectors in memory after that), which this read leaves alone: that
+// first read costs the decryption of every vector page, which a warm system
+// cache does not spare. The reads go to the system's page cache; the
+// connection keeps only a small cache of its own and is closed at the end.
 #pragma once
 
 #include <atomic>

@@ -1,24 +1,26 @@
-// The search of the cached mail, in two halves that both only ever show a
-// message holding every word of the text:
-//  - exact: every word as a word or a word's beginning (the index folds
-//    case and accents), over `emails_fts`;
-//  - approximate: each word may also be one of the index's words close to
-//    it in spelling (a misspelling, letters swapped, another ending), or a
-//    beginning of one, searched as a word or a word's beginning as the exact
-//    half searches a typed word (segfualt finds segfaulted through
-//    segfault): the close words are looked for among the whole vocabulary
-//    and ranked by their edits, then by how many messages hold them. These
-//    hits only fill the room the exact ones leave, after them, so a word no
-//    message holds finds nothing.
-// Each half reads at most kSearchCandidates (200) matches, the newest first,
-// before ranking them by BM25 (subject weighed 4, people 2, body 1; each
-// whole word's rarity estimated from its newest matches, db/search_rank.h);
-// the stored message vectors are not scanned. Both halves and the summary read
-// run under one hold of the cache lock, so they see the same state of the
-// cache.
+// The search of the cached mail: two passes over the search index, merged
+// into one ranked list.
+//  - full text: every word of the text as a word's beginning, over
+//    `emails_fts`, ranked by the table's own relevance (`rank`, BM25);
+//  - vector: the nearest stored message vectors (`emails_vec`) to the
+//    text's hashed embedding, whose character trigrams let a misspelt or
+//    shortened word still come close to the word it stands for.
+// Each pass reads at most a pool of rows (the larger of 40 and four times
+// the limit). A hit's score is 0.7 × its normalised full-text score + 0.3 ×
+// its vector similarity (an absent one counting 0), and its mark says which
+// pass found it. Both passes and the summary read run under one hold of the
+// cache lock, so they see the same state of the cache.
+//
+// Two choices differ from a plain reading of the passes:
+//  - a text without any letter or digit finds nothing. Its embedding is the
+//    zero vector, at the same distance from every stored vector, so the
+//    vector pass would give every message the same score and rank the whole
+//    cache.
+//  - the account and folder filters choose the rows each pass reads, so
+//    that messages outside them never fill a pool: cutting the pools first
+//    and filtering after would miss matching messages whenever the other
+//    accounts' ones come first.
 #pragma once
-
-#include "core/storage/cache/effective_category.h"
 
 #include <cstdint>
 #include <functional>
@@ -38,57 +40,52 @@ namespace kelv::core::storage {
 inline constexpr std::uint32_t kSearchDefaultLimit = 50;
 inline constexpr std::uint32_t kSearchMaxLimit = 200;
 inline constexpr std::uint32_t kSearchMinPool = 40;
-// Matches read by each half before ranking.
-inline constexpr std::int64_t kSearchCandidates = 200;
-// The approximate half: words of at least 5 letters; the index's words and
-// their beginnings at most one edit away (two from 9 letters on: an
-// insertion, a deletion, a substitution or two neighbours swapped each
-// count one), the 8 best. Every labelled misspelling of bench_search's
-// queries over the mail corpus is one edit from its word, while the
-// unrelated words of the corpus closest to a query word are two edits away
-// (thread and three, index and indeed, suspend and suspect). At each count
-// of edits at most kSearchFuzzyProbes candidates are counted in the index.
-inline constexpr std::size_t kSearchFuzzyMinLength = 4;
-inline constexpr std::size_t kSearchFuzzyTerms = 8;
-inline constexpr std::size_t kSearchFuzzyProbes = 48;
+inline constexpr float kSearchFtsWeight = 0.7f;
+inline constexpr float kSearchVecWeight = 0.3f;
 
-// A word's beginning of 4 characters or more is searched as the words of
-// the terms table it begins, when there are at most this many; else as a
-// beginning, which the full-text table answers by merging the whole lists
-// of every word it begins. (The terms table holds words of 4 to 40
-// characters: a longer word is found from its beginning only in the second
-// case, or as a whole word.)
-inline constexpr std::size_t kSearchPrefixTerms = 64;
+// The full-text pass (?1 the expression, ?2 the pool), and its form under an
+// account (?3) or folder (?4) filter, which ranks only the matches that pass
+// them.
+inline constexpr const char* kSearchFtsSql =
+    "SELECT m.cache_id, c.account_id, c.folder, c.uid, fts.rank "
+    "FROM (SELECT rowid, rank FROM emails_fts WHERE emails_fts MATCH ?1 ORDER BY rank LIMIT ?2) fts "
+    "JOIN emails_search_meta m ON m.rowid = fts.rowid "
+    "JOIN emails_cache c ON c.id = m.cache_id";
+inline constexpr const char* kSearchFtsFilteredSql =
+    "SELECT m.cache_id, c.account_id, c.folder, c.uid, emails_fts.rank "
+    "FROM emails_fts "
+    "JOIN emails_search_meta m ON m.rowid = emails_fts.rowid "
+    "JOIN emails_cache c ON c.id = m.cache_id "
+    "WHERE emails_fts MATCH ?1 AND (?3 IS NULL OR c.account_id = ?3) AND (?4 IS NULL OR c.folder = ?4) "
+    "ORDER BY emails_fts.rank LIMIT ?2";
 
-// The bounded read of the matches (?1 the expression, ?2 the cap, ?3 the
-// phrases' counts of rows for kelv_rank, db/search_rank.h), and its form under
-// an account (?4) or folder (?5) filter. Each match reaches its message's
-// id and owner through two covering indexes (schema.cpp), never a table
-// row: the planner would take the unique index of the message's id, then
-// its row.
-inline constexpr const char* kSearchMatchesSql =
-    "SELECT rowid, kelv_rank(emails_fts, 4.0, 1.0, 2.0, ?3) FROM emails_fts WHERE emails_fts MATCH ?1 "
-    "ORDER BY rowid DESC LIMIT ?2";
-inline constexpr const char* kSearchMatchesFilteredSql =
-    "SELECT f.rowid, kelv_rank(emails_fts, 4.0, 1.0, 2.0, ?3), m.cache_id, c.account_id, c.folder, c.uid, c.rowid "
-    "FROM emails_fts f CROSS JOIN emails_search_meta m INDEXED BY idx_search_meta_row "
-    "CROSS JOIN emails_cache c INDEXED BY idx_emails_owner "
-    "WHERE emails_fts MATCH ?1 AND m.rowid = f.rowid AND c.id = m.cache_id "
-    "AND (?4 IS NULL OR c.account_id = ?4) AND (?5 IS NULL OR c.folder = ?5) "
-    "ORDER BY f.rowid DESC LIMIT ?2";
-// The message of one match (?1 its row), read alike once the unfiltered
-// matches are cut.
-inline constexpr const char* kSearchMatchOwnerSql =
-    "SELECT 0, m.cache_id, c.account_id, c.folder, c.uid, c.rowid FROM emails_search_meta m INDEXED BY idx_search_meta_row "
-    "JOIN emails_cache c INDEXED BY idx_emails_owner ON c.id = m.cache_id WHERE m.rowid = ?1";
-// A word's count of rows for the ranking is read from its newest
-// kSearchRankSample matches: all of them when it has fewer, else their
-// share of the row numbers they span (the rows are numbered in the order
-// they were written), applied to all the rows.
-inline constexpr std::int64_t kSearchRankSample = 256;
-inline constexpr const char* kSearchRankSampleSql =
-    "SELECT count(*), min(rowid) FROM (SELECT rowid FROM emails_fts WHERE emails_fts MATCH ?1 "
-    "ORDER BY rowid DESC LIMIT ?2)";
+// The vector pass (?1 the query vector, ?2 the pool).
+inline constexpr const char* kSearchVecSql =
+    "SELECT v.rowid, v.distance, m.cache_id, c.account_id, c.folder, c.uid "
+    "FROM emails_vec v "
+    "JOIN emails_search_meta m ON m.rowid = v.rowid "
+    "JOIN emails_cache c ON c.id = m.cache_id "
+    "WHERE v.embedding MATCH ?1 AND k = ?2 "
+    "ORDER BY v.distance";
+// Under a filter the nearest ?2 vectors are read with their owners (a
+// vector whose message is gone gives NULLs, so that every neighbour read is
+// counted) and filtered; when too few pass, more neighbours are read, and
+// past the table's largest k every vector of the filtered messages is
+// measured (?3 account, ?4 folder), walking the small link rows rather than
+// the message rows with their bodies.
+inline constexpr const char* kSearchVecNeighboursSql =
+    "SELECT v.rowid, v.distance, m.cache_id, c.account_id, c.folder, c.uid "
+    "FROM emails_vec v "
+    "LEFT JOIN emails_search_meta m ON m.rowid = v.rowid "
+    "LEFT JOIN emails_cache c ON c.id = m.cache_id "
+    "WHERE v.embedding MATCH ?1 AND k = ?2 "
+    "ORDER BY v.distance";
+inline constexpr const char* kSearchVecFilteredSql =
+    "SELECT v.rowid, vec_distance_l2(v.embedding, ?1) AS d, m.cache_id, c.account_id, c.folder, c.uid "
+    "FROM emails_search_meta m CROSS JOIN emails_cache c CROSS JOIN emails_vec v "
+    "WHERE c.id = m.cache_id AND v.rowid = m.rowid "
+    "AND (?3 IS NULL OR c.account_id = ?3) AND (?4 IS NULL OR c.folder = ?4) "
+    "ORDER BY d LIMIT ?2";
 
 struct SearchQuery {
   std::string query = {};
@@ -98,8 +95,7 @@ struct SearchQuery {
   std::optional<std::uint32_t> limit = std::nullopt;
 };
 
-// Fts: an exact hit; Vec: an approximate one. (Both is kept for the bridge's
-// form of a hit; the search gives no such hit.)
+// Which pass found a hit: the full-text pass only, the vector pass only, or both.
 enum class MatchKind : std::uint8_t { Fts, Vec, Both };
 std::string_view match_kind_text(MatchKind k);  // "fts", "vec", "both"
 
@@ -114,9 +110,9 @@ struct SearchHit {
 // "accountId", "score" and "matchedBy" ("fts", "vec" or "both").
 nlohmann::json search_hit_to_json(const SearchHit& hit);
 
-// The hashed embedder of the search indexer. The search no longer reads the
-// message vectors, so it does not call it; the parameter stays for the
-// callers until they drop it.
+// The embedder of the query: the indexer's hashed embedder
+// (core/search/hashed.h), which lives above the store, so its callers hand
+// it in. Its vectors must be those the indexer stored.
 using TextEmbedder = std::function<std::vector<float>(std::string_view)>;
 
 // The limit actually used, and the pool each pass reads.
@@ -127,12 +123,12 @@ std::uint32_t search_pool_size(std::uint32_t effective_limit);
 // ("budget"* "2027"*), joined by spaces; empty when the text has no word.
 std::string search_fts_expression(std::string_view text);
 
-// Hits, the exact ones first (scores 0.5 to 1, by rank), then the
-// approximate ones (below 0.5), at most the effective limit. A blank text,
-// or one without a word, gives an empty list without touching the database.
-// A statement that cannot be prepared fails the search; a half that fails
-// while stepping keeps the rows read so far, and unreadable rows are
-// skipped. An empty account id counts as none.
+// Hits, best score first (a stable sort), at most the effective limit. A
+// blank text, or one without a word, gives an empty list without touching
+// the database. A statement that cannot be prepared fails the search; a
+// pass that fails while stepping keeps the rows read so far, and unreadable
+// rows are skipped (a damaged full-text index still gives vector hits). An
+// empty account id counts as none.
 Result<std::vector<SearchHit>> messages_search(CacheDb& db, const SearchQuery& query, const TextEmbedder& embed);
 
 }  // namespace kelv::core::storage

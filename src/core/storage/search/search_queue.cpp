@@ -1,6 +1,8 @@
 #include "core/storage/search/search_queue.h"
 
 #include <chrono>
+#include <optional>
+#include <string>
 
 #include "base/text/index_text.h"
 #include "core/storage/cache/row_readers.h"
@@ -123,6 +125,62 @@ Result<void> search_vector_set_aside(CacheDb& db, std::string_view cache_id) {
   KELV_TRY(exec_bound(g.conn(), "UPDATE emails_search_meta SET indexed_at = 0 WHERE cache_id = ?1 AND indexed_at IS NULL",
                       cache_id));
   return {};
+}
+
+namespace {
+
+// The row number the vector walk reached: absent before its first step,
+// nullopt once it is done.
+Result<std::optional<std::int64_t>> vector_walk_reached(Connection& c) {
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT value FROM kvpf_settings WHERE key = ?1"));
+  KELV_TRY(st.bind(1, kSearchVectorCheckKey));
+  KELV_TRY_ASSIGN(const bool has, st.step());
+  if (!has) return std::optional<std::int64_t>{0};
+  KELV_TRY_ASSIGN(auto v, st.text(0));
+  if (v == "done") return std::optional<std::int64_t>{};
+  try {
+    return std::optional<std::int64_t>{std::stoll(v)};
+  } catch (...) {
+    // An unreadable position walks again from the start: queuing a message
+    // twice costs one more vector, never a wrong one.
+    return std::optional<std::int64_t>{0};
+  }
+}
+
+Result<void> vector_walk_keep(Connection& c, const std::string& value) {
+  KELV_TRY(exec_bound(c, "INSERT OR REPLACE INTO kvpf_settings (key, value) VALUES (?1, ?2)", kSearchVectorCheckKey,
+                      value));
+  return {};
+}
+
+}  // namespace
+
+Result<bool> search_vector_backfill_step(CacheDb& db, std::int64_t batch) {
+  const std::int64_t now = now_seconds();
+  auto g = db.lock();
+  return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<bool> {
+    KELV_TRY_ASSIGN(const auto reached, vector_walk_reached(c));
+    if (!reached) return false;
+    KELV_TRY_ASSIGN(auto span, c.prepare_cached(
+        "SELECT count(*), max(rowid) FROM (SELECT rowid FROM emails_search_meta WHERE rowid > ?1 ORDER BY rowid "
+        "LIMIT ?2)"));
+    KELV_TRY(span.bind_all(*reached, batch));
+    KELV_TRY_ASSIGN(const bool row, span.step());
+    const std::int64_t walked = row ? span.int64_or(0, 0) : 0;
+    if (walked == 0) {
+      KELV_TRY(vector_walk_keep(c, "done"));
+      return false;
+    }
+    const std::int64_t last = span.int64_or(1, *reached);
+    KELV_TRY(exec_bound(c,
+                        "UPDATE emails_search_meta SET indexed_at = NULL, queued_at = ?3 "
+                        "WHERE rowid > ?1 AND rowid <= ?2 AND indexed_at > 0 "
+                        "AND NOT EXISTS (SELECT 1 FROM emails_vec v WHERE v.rowid = emails_search_meta.rowid)",
+                        *reached, last, now));
+    const bool more = walked == batch;
+    KELV_TRY(vector_walk_keep(c, more ? std::to_string(last) : std::string("done")));
+    return more;
+  });
 }
 
 }  // namespace kelv::core::storage

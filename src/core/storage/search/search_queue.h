@@ -64,4 +64,18 @@ Result<void> search_vectors_store(CacheDb& db, const std::vector<std::pair<std::
 // vector (`indexed_at` 0); storing the message again queues it anew.
 Result<void> search_vector_set_aside(CacheDb& db, std::string_view cache_id);
 
+// The walk that gives an existing cache every vector its messages lack: a
+// message marked indexed whose `emails_vec` row is missing (a cache whose
+// vector table was emptied or made again, or whose vectors were dropped) is
+// queued again for the indexer. Each step walks the next
+// kSearchVectorCheckBatch index rows in row-number order in one IMMEDIATE
+// transaction and keeps the row number it reached in `kvpf_settings`
+// (kSearchVectorCheckKey), so an interrupted walk goes on where it stopped
+// at the next start; once it reaches the end the key says "done" and later
+// steps do nothing. A message set aside after failed attempts stays aside.
+// True while rows remain to be walked.
+inline constexpr std::int64_t kSearchVectorCheckBatch = 2000;
+inline constexpr std::string_view kSearchVectorCheckKey = "search_vectors_checked";
+Result<bool> search_vector_backfill_step(CacheDb& db, std::int64_t batch = kSearchVectorCheckBatch);
+
 }  // namespace kelv::core::storage

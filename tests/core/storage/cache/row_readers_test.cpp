@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/storage/cache/cache_keys.h"
+#include "core/storage/cache/effective_category.h"
 #include "core/storage/cache/row_readers.h"
 #include "core/storage/search/search_hybrid.h"
 #include "core/storage/search/search_fixture.h"

@@ -10,8 +10,8 @@
 // store that changes one byte of one row fails here, with the message named.
 // KELV_RECORD_STORED_ROWS=<file> writes the table afresh instead.
 // The same holds for each message's full-text row (its search row and every
-// token the full-text table holds for it, read through a vocabulary table)
-// and for the words table as a whole, against tests/data/cache/search_rows.tsv
+// token the full-text table holds for it, read through a vocabulary table),
+// against tests/data/cache/search_rows.tsv
 // (KELV_RECORD_SEARCH_ROWS=<file> writes it afresh).
 #include <gtest/gtest.h>
 
@@ -242,7 +242,6 @@ TEST_F(StoredRows, EachMessageLeavesTheRowsItAlwaysLeft) {
       }
       search[name] = all.empty() ? "-" : hex_sha256(all);
     }
-  search["words"] = hex_sha256(rows("SELECT term FROM emails_search_terms ORDER BY term"));
 
   const auto compare = [](const std::map<std::string, std::string>& got, const char* record_var, const char* table) {
     if (const char* record = std::getenv(record_var)) {

@@ -1,6 +1,7 @@
-// Search: limits, the query expression, scores and marks, filters, and the
-// exact half checked against the sqlcipher command-line tool on the same
-// file.
+// Search: limits, the query expression, the two passes' scores and marks,
+// filters that never let other messages crowd a pool, a text without words,
+// and the full-text pass checked against the sqlcipher command-line tool on
+// the same file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 #include <thread>
 
 #include "core/storage/search/search_hybrid.h"
-#include "core/storage/db/search_rank.h"
+#include "core/storage/db/vec0.h"
 #include "core/storage/search/search_queue.h"
 #include "core/storage/search/search_fixture.h"
 
@@ -29,6 +30,11 @@ class HybridSearchTest : public SearchStoreTest {
     auto r = messages_search(*db, q, toy_embed);
     EXPECT_TRUE(r) << (r ? "" : r.error().text());
     return r ? *r : std::vector<SearchHit>{};
+  }
+  // Stores the toy vector of `text` as the message's vector.
+  void vector(const std::string& id, std::string_view text) {
+    auto r = search_vector_store(*db, id, vector_blob(text));
+    ASSERT_TRUE(r) << id << ": " << r.error().text();
   }
   static std::vector<std::uint32_t> uids(const std::vector<SearchHit>& hits) {
     std::vector<std::uint32_t> out;
@@ -89,31 +95,89 @@ TEST_F(HybridSearchTest, BlankTextNeverTakesTheLock) {
   EXPECT_TRUE(r->empty());
 }
 
-TEST_F(HybridSearchTest, ExactHitsScoreFromThreeQuartersToOne) {
+TEST_F(HybridSearchTest, ScoresFuseBothPassesAndMarkWhichFoundAHit) {
   cache({.uid = 1, .subject = "budget", .body_text = "budget budget budget"});
   cache({.uid = 2, .subject = "divers", .body_text = "un mot sur le budget parmi beaucoup d'autres mots ici"});
-  cache({.uid = 3, .subject = "budget", .body_text = "budget"});
-  cache({.uid = 4, .subject = "vacances", .body_text = "la plage"});
-  // Message 4 has a vector, which the search never reads.
-  ASSERT_TRUE(search_vector_store(*db, "acc:INBOX:4", vector_blob("budget")));
+  cache({.uid = 3, .subject = "vacances", .body_text = "la plage"});
+  // Full text only: the best rank scores 0.7, the worst 0.
   auto hits = run({.query = "budget"});
-  ASSERT_EQ(hits.size(), 3u);
-  EXPECT_FLOAT_EQ(hits.front().score, 1.0f);
-  EXPECT_FLOAT_EQ(hits.back().score, 0.75f);
-  EXPECT_EQ(hits.back().item.uid, 2u);
-  // A word's beginning ranks below whole words: 0.5 to 0.75.
-  cache({.uid = 5, .subject = "budgets", .body_text = "x"});
-  hits = run({.query = "budget"});
-  ASSERT_EQ(hits.size(), 4u);
-  EXPECT_EQ(hits.back().item.uid, 5u);
-  EXPECT_FLOAT_EQ(hits.back().score, 0.75f);
-  EXPECT_EQ(hits.back().matched_by, MatchKind::Fts);
+  ASSERT_EQ(hits.size(), 2u);
+  EXPECT_EQ(hits[0].item.uid, 1u);
+  EXPECT_FLOAT_EQ(hits[0].score, 0.7f);
+  EXPECT_FLOAT_EQ(hits[1].score, 0.0f);
   for (const auto& h : hits) EXPECT_EQ(h.matched_by, MatchKind::Fts);
-  // A single hit scores 1; a text without a word finds nothing.
+  // A single full-text row scores 0.7.
   hits = run({.query = "plage"});
   ASSERT_EQ(hits.size(), 1u);
+  EXPECT_FLOAT_EQ(hits[0].score, 0.7f);
+
+  // With vectors: the best rank at distance 0 scores 1 and is found by
+  // both; a message found by its vector alone scores 0.3 × its similarity.
+  vector("acc:INBOX:1", "budget");
+  vector("acc:INBOX:2", "divers");
+  vector("acc:INBOX:3", "vacances plage");
+  const auto q = toy_embed("budget"), far = toy_embed("vacances plage");
+  float d = 0;
+  for (std::size_t i = 0; i < q.size(); ++i) d += (q[i] - far[i]) * (q[i] - far[i]);
+  const float similarity = std::clamp(1.0f - std::sqrt(d) / 2.0f, 0.0f, 1.0f);
+  hits = run({.query = "budget"});
+  ASSERT_EQ(hits.size(), 3u);
+  EXPECT_EQ(hits[0].item.uid, 1u);
   EXPECT_FLOAT_EQ(hits[0].score, 1.0f);
-  EXPECT_TRUE(run({.query = "?!"}).empty());
+  EXPECT_EQ(hits[0].matched_by, MatchKind::Both);
+  const auto& only_vec = hits[1].item.uid == 3 ? hits[1] : hits[2];
+  EXPECT_EQ(only_vec.item.uid, 3u);
+  EXPECT_EQ(only_vec.matched_by, MatchKind::Vec);
+  EXPECT_NEAR(only_vec.score, 0.3f * similarity, 1e-5f);
+  EXPECT_EQ(search_hit_to_json(only_vec).at("matchedBy"), "vec");
+  EXPECT_EQ(search_hit_to_json(hits[0]).at("matchedBy"), "both");
+  for (std::size_t i = 1; i < hits.size(); ++i) EXPECT_GE(hits[i - 1].score, hits[i].score);
+  // The limit cuts the ranked list.
+  hits = run({.query = "budget", .limit = 1});
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].item.uid, 1u);
+}
+
+// The vector pass gives the nearest stored vectors, nearest first, each
+// with 1 − its Euclidean distance ÷ 2, at most the pool: 40 for a limit of 10.
+TEST_F(HybridSearchTest, VectorPassTakesTheNearestPoolOfVectors) {
+  const auto q = toy_embed("zebra");
+  std::map<std::uint32_t, float> similarity;
+  for (std::uint32_t u = 1; u <= 60; ++u) {
+    // Each message's text shares the query word with more other words.
+    std::string text = "zebra";
+    for (std::uint32_t k = 0; k < u; ++k) text += " w" + std::to_string(k);
+    cache({.uid = u, .subject = "sujet", .body_text = "corps"});
+    vector("acc:INBOX:" + std::to_string(u), text);
+    const auto v = toy_embed(text);
+    float d = 0;
+    for (std::size_t i = 0; i < q.size(); ++i) d += (q[i] - v[i]) * (q[i] - v[i]);
+    similarity[u] = std::clamp(1.0f - std::sqrt(d) / 2.0f, 0.0f, 1.0f);
+  }
+  auto hits = run({.query = "zebra", .limit = 200});
+  EXPECT_EQ(hits.size(), 60u);  // a pool of 800
+  std::vector<float> nearest;
+  for (const auto& [u, sim] : similarity) nearest.push_back(sim);
+  std::sort(nearest.begin(), nearest.end(), std::greater<>());
+  hits = run({.query = "zebra", .limit = 10});
+  ASSERT_EQ(hits.size(), 10u);
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    EXPECT_EQ(hits[i].matched_by, MatchKind::Vec);
+    EXPECT_NEAR(hits[i].score, 0.3f * similarity[hits[i].item.uid], 1e-5f) << i;
+    EXPECT_NEAR(hits[i].score, 0.3f * nearest[i], 1e-5f) << i;
+  }
+}
+
+// A text made only of punctuation has no word and a zero vector, as near
+// to every stored vector as to any other: it finds nothing, rather than
+// every message at one same score.
+TEST_F(HybridSearchTest, TextWithoutWordsFindsNothing) {
+  for (std::uint32_t u = 1; u <= 5; ++u) {
+    cache({.uid = u, .subject = "sujet", .body_text = "corps " + std::to_string(u)});
+    vector("acc:INBOX:" + std::to_string(u), "corps " + std::to_string(u));
+  }
+  ASSERT_EQ(run({.query = "corps"}).size(), 5u);
+  for (const char* text : {"?!", "...", "— « » ;", "%$#@"}) EXPECT_TRUE(run({.query = text}).empty()) << text;
 }
 
 TEST_F(HybridSearchTest, WordsAreRequiredAsPrefixesAndOperatorsAreWords) {
@@ -137,19 +201,23 @@ TEST_F(HybridSearchTest, WordsAreRequiredAsPrefixesAndOperatorsAreWords) {
   for (const auto& c : cases) {
     std::vector<std::uint32_t> got;
     for (const auto& h : run({.query = c.query}))
-      if (h.matched_by != MatchKind::Vec) got.push_back(h.item.uid);
+      got.push_back(h.item.uid);
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, c.uids) << c.query;
   }
 }
 
-TEST_F(HybridSearchTest, FiltersApplyBeforeTheCut) {
-  for (std::int64_t u = 1; u <= 50; ++u) cache({.account = "other", .uid = u, .subject = "facture", .body_text = "x"});
-  cache({.uid = 1, .subject = "facture", .body_text = "x"});
-  cache({.folder = "Archive", .uid = 2, .subject = "facture", .body_text = "x"});
+// The filters choose the rows each pass reads: other accounts' messages
+// that rank or lie nearer never fill a pool and push out the filtered
+// account's own, in either pass.
+TEST_F(HybridSearchTest, FiltersNeverLetOtherMessagesCrowdThePools) {
+  // Better ranked: the word twice, in a shorter text.
+  for (std::int64_t u = 1; u <= 50; ++u) cache({.account = "other", .uid = u, .subject = "facture facture"});
+  cache({.uid = 1, .subject = "facture", .body_text = "de ce mois pour le compte"});
+  cache({.folder = "Archive", .uid = 2, .subject = "facture", .body_text = "du mois dernier pour le compte"});
   auto all = run({.query = "facture", .limit = 1});
-  EXPECT_EQ(all.size(), 1u);
-  // The other account's 50 newer matches do not crowd this account's out.
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].account_id, "other");
   auto first = run({.query = "facture", .account_id = "acc", .limit = 1});
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(first[0].account_id, "acc");
@@ -157,10 +225,74 @@ TEST_F(HybridSearchTest, FiltersApplyBeforeTheCut) {
   auto mine = run({.query = "facture", .account_id = "acc", .limit = 200});
   EXPECT_EQ(uids(mine), (std::vector<std::uint32_t>{1, 2}));
   for (const auto& h : mine) EXPECT_EQ(h.account_id, "acc");
-  auto inbox = run({.query = "facture", .account_id = "acc", .folder = "INBOX", .limit = 200});
+  auto inbox = run({.query = "facture", .account_id = "acc", .folder = "INBOX", .limit = 1});
   EXPECT_EQ(uids(inbox), (std::vector<std::uint32_t>{1}));
-  auto none = run({.query = "facture", .account_id = "nobody"});
-  EXPECT_TRUE(none.empty());
+  auto archive = run({.query = "facture", .folder = "Archive", .limit = 1});
+  EXPECT_EQ(uids(archive), (std::vector<std::uint32_t>{2}));
+  EXPECT_TRUE(run({.query = "facture", .account_id = "nobody"}).empty());
+}
+
+TEST_F(HybridSearchTest, FiltersNeverLetOtherVectorsCrowdThePool) {
+  // Past the table's largest k, so that every way of reading the nearest
+  // filtered vectors is taken: the other account's vectors all lie at
+  // distance 0, this account's farther.
+  const int others = kVecMaxK + 100;
+  {
+    auto g = db->lock();
+    const std::string blob = vector_blob("zebra");
+    ASSERT_TRUE(with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
+      KELV_TRY_ASSIGN(auto row, c.prepare(
+          "INSERT INTO emails_cache(id, account_id, folder, uid, subject, body_cached_at) "
+          "VALUES ('other:INBOX:' || ?1, 'other', 'INBOX', ?1, 'rayures', 1)"));
+      KELV_TRY_ASSIGN(auto meta, c.prepare(
+          "INSERT INTO emails_search_meta(cache_id, rowid, indexed_at, queued_at) "
+          "VALUES ('other:INBOX:' || ?1, 1000000 + ?1, 1, 1)"));
+      KELV_TRY_ASSIGN(auto vec, c.prepare("INSERT INTO emails_vec(rowid, embedding) VALUES (?1, ?2)"));
+      for (std::int64_t u = 1; u <= others; ++u) {
+        for (Stmt* st : {&row, &meta}) {
+          (void)st->reset();
+          KELV_TRY(st->bind(1, u));
+          KELV_TRY(st->run());
+        }
+        (void)vec.reset();
+        KELV_TRY(vec.bind(1, 1000000 + u));
+        KELV_TRY(vec.bind_blob(2, std::span(reinterpret_cast<const std::uint8_t*>(blob.data()), blob.size())));
+        KELV_TRY(vec.run());
+      }
+      return {};
+    }));
+  }
+  cache({.uid = 1, .subject = "sujet", .body_text = "corps"});
+  vector("acc:INBOX:1", "zebra stripes");
+  cache({.uid = 2, .subject = "sujet", .body_text = "corps"});
+  vector("acc:INBOX:2", "zebra stripes horses savanna");
+  cache({.folder = "Archive", .uid = 3, .subject = "sujet", .body_text = "corps"});
+  vector("acc:Archive:3", "zebra");
+  // A message of another account that left the cache keeps its vector
+  // among the nearest: it is counted, never shown.
+  exec("DELETE FROM emails_cache WHERE id = 'other:INBOX:7'");
+  struct Case {
+    std::optional<std::string> account, folder;
+    std::uint32_t limit;
+    std::vector<std::uint32_t> uids;  // in order
+  };
+  const Case cases[] = {
+      {"acc", std::nullopt, 10, {3, 1, 2}},
+      {"acc", std::nullopt, 1, {3}},
+      {"acc", "INBOX", 10, {1, 2}},
+      {std::nullopt, "Archive", 10, {3}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint32_t> got;
+    for (const auto& h : run({.query = "zebra", .account_id = c.account, .folder = c.folder, .limit = c.limit})) {
+      EXPECT_EQ(h.account_id, "acc");
+      EXPECT_EQ(h.matched_by, MatchKind::Vec);
+      got.push_back(h.item.uid);
+    }
+    EXPECT_EQ(got, c.uids) << c.account.value_or("-") << " " << c.folder.value_or("-") << " " << c.limit;
+  }
+  // Without a filter the nearer vectors crowd the account's farther ones out.
+  for (const auto& h : run({.query = "zebra", .limit = 10})) EXPECT_FLOAT_EQ(h.score, 0.3f);
 }
 
 TEST_F(HybridSearchTest, HitCarriesTheListSummary) {
@@ -257,8 +389,9 @@ TEST_F(HybridSearchTest, MissingTableIsAnError) {
   EXPECT_EQ(r.error().kind, ErrorKind::Database);
 }
 
-// The exact half answers what the same MATCH answers in the sqlcipher tool,
-// on the same file: same messages, in the order of the same weighted rank.
+// The full-text pass answers what the same MATCH answers in the sqlcipher
+// tool, on the same file: same messages, scored in the order of the same
+// rank, with or without the account filter (every message is the account's).
 TEST_F(HybridSearchTest, FullTextPassEqualsTheCommandLineTool) {
   const char* words[] = {"budget", "réunion", "Crème", "OR",   "and",    "NOT",     "near", "facture",
                          "plage",  "naïve",  "ÉTÉ",   "2027", "report", "rapport", "café", "organisation"};
@@ -274,156 +407,43 @@ TEST_F(HybridSearchTest, FullTextPassEqualsTheCommandLineTool) {
                                  "CAFÉ rapport",  "ete 2027",     "and and and",    "naive plage", "org",
                                  "facture, NEAR", "zzz",          "r",              "réunion ÉTÉ"};
   for (const auto& q : queries) {
-    auto ours = run({.query = q, .limit = 200});
-    std::erase_if(ours, [](const SearchHit& h) { return h.matched_by == MatchKind::Vec; });
-
-    // The tool's matches of an expression, best rank first.
-    auto tool = [&](const std::string& expr) {
-      auto cli = test::store::sqlcipher_cli(
-          db_path,
-          "SELECT m.cache_id, f.rank FROM (SELECT rowid, bm25(emails_fts, 4.0, 1.0, 2.0) AS rank FROM emails_fts "
-          "WHERE emails_fts MATCH '" + expr + "' ORDER BY rank LIMIT 800) f JOIN emails_search_meta m ON m.rowid = "
-          "f.rowid ORDER BY f.rank, m.cache_id;",
-          test::store::kKey);
-      EXPECT_EQ(cli.rc, 0) << q << ": " << cli.err;
-      std::vector<std::pair<std::string, double>> out;
-      std::istringstream lines(cli.out);
-      for (std::string line; std::getline(lines, line);) {
-        auto bar = line.find('|');
-        EXPECT_NE(bar, std::string::npos) << line;
-        if (bar != std::string::npos) out.emplace_back(line.substr(0, bar), std::stod(line.substr(bar + 1)));
-      }
-      return out;
-    };
     const std::string expr = search_fts_expression(q);
-    std::string whole_expr = expr;
-    std::erase(whole_expr, '*');
-    const auto theirs = tool(expr);
-    const auto whole = tool(whole_expr);
-    std::set<std::string> a, b, w;
-    for (const auto& h : ours) a.insert("acc:INBOX:" + std::to_string(h.item.uid));
-    for (const auto& [id, rank] : theirs) b.insert(id);
-    EXPECT_EQ(a, b) << q << " (" << expr << ")";
-    // Whole words score from 0.75, words' beginnings below; within each
-    // pass our scores fall as the tool's ranks of that pass rise.
-    std::map<std::string, float> score;
-    for (const auto& h : ours) score["acc:INBOX:" + std::to_string(h.item.uid)] = h.score;
-    for (const auto& [id, rank] : whole) {
-      w.insert(id);
-      EXPECT_GE(score[id], 0.75f) << q << " " << id;
+    auto cli = test::store::sqlcipher_cli(
+        db_path,
+        "SELECT m.cache_id, f.rank FROM (SELECT rowid, rank FROM emails_fts WHERE emails_fts MATCH '" + expr +
+            "' ORDER BY rank LIMIT 800) f JOIN emails_search_meta m ON m.rowid = f.rowid ORDER BY f.rank;",
+        test::store::kKey);
+    ASSERT_EQ(cli.rc, 0) << q << ": " << cli.err;
+    std::vector<std::pair<std::string, double>> theirs;
+    std::istringstream lines(cli.out);
+    for (std::string line; std::getline(lines, line);) {
+      auto bar = line.find('|');
+      ASSERT_NE(bar, std::string::npos) << line;
+      theirs.emplace_back(line.substr(0, bar), std::stod(line.substr(bar + 1)));
     }
-    for (const auto& pass : {whole, theirs}) {
-      const bool prefixes = pass == theirs;
-      for (std::size_t i = 1; i < pass.size(); ++i) {
-        if (prefixes && (w.contains(pass[i].first) || w.contains(pass[i - 1].first))) continue;
-        if (pass[i].second > pass[i - 1].second + 1e-9) {
-          EXPECT_LE(score[pass[i].first], score[pass[i - 1].first] + 1e-6f) << q;
+    for (const auto& account : {std::optional<std::string>{}, std::optional<std::string>{"acc"}}) {
+      const auto ours = run({.query = q, .account_id = account, .limit = 200});
+      std::set<std::string> a, b;
+      std::map<std::string, float> score;
+      for (const auto& h : ours) {
+        EXPECT_EQ(h.matched_by, MatchKind::Fts) << q;
+        const std::string id = "acc:INBOX:" + std::to_string(h.item.uid);
+        a.insert(id);
+        score[id] = h.score;
+      }
+      for (const auto& [id, rank] : theirs) b.insert(id);
+      EXPECT_EQ(a, b) << q << " (" << expr << ")";
+      // Scores fall as the tool's ranks rise: 0.7 for the best, 0 for the worst.
+      for (std::size_t i = 1; i < theirs.size(); ++i)
+        if (theirs[i].second > theirs[i - 1].second + 1e-9) {
+          EXPECT_LE(score[theirs[i].first], score[theirs[i - 1].first] + 1e-6f) << q;
         }
+      if (theirs.size() > 1 && theirs.front().second < theirs.back().second - 1e-6) {
+        EXPECT_NEAR(score[theirs.front().first], 0.7f, 1e-6f) << q;
+        EXPECT_NEAR(score[theirs.back().first], 0.0f, 1e-6f) << q;
       }
     }
   }
-}
-
-// kelv_rank is the full-text table's bm25() when it is given each phrase's
-// true count of rows, and weighs every phrase alike without them.
-TEST_F(HybridSearchTest, RankIsBm25GivenEachPhrasesCount) {
-  const char* words[] = {"budget", "réunion", "plage", "facture", "rapport", "café", "mot"};
-  std::uint32_t seed = 7;
-  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8) % 7; };
-  for (std::int64_t u = 1; u <= 80; ++u) {
-    std::string subject = words[next()], body;
-    for (int i = 0; i < 2 + static_cast<int>(next()); ++i) body += std::string(words[next()]) + " ";
-    cache({.uid = u, .subject = subject, .body_text = body, .from_name = words[next()]});
-  }
-  struct Case {
-    std::vector<std::string> phrases;
-  };
-  const Case cases[] = {{{"\"budget\""}}, {{"\"plage\"", "\"cafe\""}},
-                        {{"\"rapport\"", "\"mot\"", "\"facture\""}}, {{"\"budget plage\""}}};
-  auto g = db->lock();
-  for (const auto& c : cases) {
-    std::string expr;
-    std::vector<double> counts;
-    for (const auto& p : c.phrases) {
-      expr += (expr.empty() ? "" : " ") + p;
-      auto n = g->prepare("SELECT count(*) FROM emails_fts WHERE emails_fts MATCH ?1");
-      ASSERT_TRUE(n);
-      ASSERT_TRUE(n->bind(1, p));
-      ASSERT_TRUE(*n->step());
-      counts.push_back(static_cast<double>(*n->int64(0)));
-    }
-    const std::string blob = search_rank_hits_blob(counts);
-    // With the counts, then without them (NULL).
-    for (const bool given : {true, false}) {
-      auto st = g->prepare(
-          "SELECT bm25(emails_fts, 4.0, 1.0, 2.0), kelv_rank(emails_fts, 4.0, 1.0, 2.0, ?2) "
-          "FROM emails_fts WHERE emails_fts MATCH ?1");
-      ASSERT_TRUE(st) << st.error().text();
-      ASSERT_TRUE(st->bind(1, expr));
-      if (given) {
-        ASSERT_TRUE(st->bind_blob(2, std::span(reinterpret_cast<const std::uint8_t*>(blob.data()), blob.size())));
-      }
-      for (int rows = 0;; ++rows) {
-        auto has = st->step();
-        ASSERT_TRUE(has) << has.error().text();
-        if (!*has) {
-          EXPECT_GT(rows, 0) << expr;
-          break;
-        }
-        const double theirs = *st->real(0), ours = *st->real(1);
-        if (given) {
-          EXPECT_NEAR(ours, theirs, 1e-9 * std::abs(theirs)) << expr;
-        } else if (c.phrases.size() == 1) {
-          // One phrase weighed 1 instead of its rarity.
-          const double idf = std::log((80 - counts[0] + 0.5) / (counts[0] + 0.5));
-          EXPECT_NEAR(ours * (idf > 0 ? idf : 1e-6), theirs, 1e-9 * std::abs(theirs)) << expr;
-        } else {
-          EXPECT_LT(ours, 0.0) << expr;
-        }
-      }
-    }
-  }
-}
-
-// Past the sample of a word's newest matches, its count is their share of
-// the row numbers they span: exact when the word is spread evenly, so the
-// search ranks as bm25() does over more matches than the sample.
-TEST_F(HybridSearchTest, CountsPastTheSampleAreEstimatedFromTheirSpread) {
-  // "alpha" in every second message (so common that it weighs nearly
-  // nothing), "beta" in every fourth; of the messages holding both, those
-  // with "beta" twice must come before those with "alpha" twice. Counting
-  // only the sample would weigh the two words alike.
-  const std::int64_t n = 4 * kSearchRankSample;
-  for (std::int64_t u = 1; u <= n; ++u) {
-    std::string body = "x";
-    if (u % 2 == 0) body += (u % 8 == 0) ? " alpha alpha" : " alpha";
-    if (u % 4 == 0) body += (u % 8 == 0) ? " beta" : " beta beta";
-    cache({.uid = u, .subject = "s", .body_text = body});
-  }
-  auto hits = run({.query = "alpha beta", .limit = 200});
-  ASSERT_EQ(hits.size(), 200u);
-  for (std::size_t i = 0; i < hits.size(); ++i)
-    EXPECT_EQ(hits[i].item.uid % 8, i < hits.size() / 2 ? 4u : 0u) << i;
-  // The order of bm25() over the same candidates (the newest 200 matches).
-  std::map<std::int64_t, double> rank;
-  {
-    auto g = db->lock();
-    auto st = g->prepare(
-        "SELECT r.rank, m.cache_id FROM (SELECT rowid, bm25(emails_fts, 4.0, 1.0, 2.0) AS rank FROM emails_fts "
-        "WHERE emails_fts MATCH '\"alpha\" \"beta\"' ORDER BY rowid DESC LIMIT 200) r "
-        "JOIN emails_search_meta m ON m.rowid = r.rowid");
-    ASSERT_TRUE(st) << st.error().text();
-    for (;;) {
-      auto has = st->step();
-      ASSERT_TRUE(has) << has.error().text();
-      if (!*has) break;
-      const std::string id = *st->text(1);
-      rank[std::stoll(id.substr(id.rfind(':') + 1))] = *st->real(0);
-    }
-  }
-  ASSERT_EQ(rank.size(), hits.size());
-  for (std::size_t i = 1; i < hits.size(); ++i)
-    EXPECT_LE(rank[hits[i - 1].item.uid], rank[hits[i].item.uid] + 1e-9) << i;
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
-// Index upkeep: reset, the pending batch and vector storage.
+// Index upkeep: reset, the pending batch, vector storage, and the walk that
+// queues again the messages indexed without a vector.
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "core/storage/search/search_queue.h"
 #include "core/storage/cache/search_backfill.h"
@@ -226,6 +229,68 @@ TEST_F(SearchQueueTest, ABatchOfVectorsIsStoredWholeOrNotAtAll) {
   ASSERT_TRUE(search_vectors_store(*db, {{"acc:INBOX:1", vector_blob("premier")}, {"acc:INBOX:2", vector_blob("second")}}));
   EXPECT_EQ(scalar("SELECT count(*) FROM emails_vec"), 2);
   EXPECT_EQ(scalar("SELECT count(*) FROM emails_search_meta WHERE indexed_at IS NULL"), 0);
+}
+
+// A cache whose messages are indexed but lack their vectors gets them
+// queued again, a step of rows at a time; the walk keeps the row it reached
+// in the settings, so a later step (or the next start) goes on after it
+// rather than from the start; a message set aside stays aside, and once the
+// walk is done further steps change nothing.
+TEST_F(SearchQueueTest, MessagesWithoutTheirVectorAreQueuedAgainInResumableSteps) {
+  for (std::int64_t u = 1; u <= 7; ++u) {
+    cache({.uid = u, .subject = "sujet " + std::to_string(u), .body_text = "corps"});
+    ASSERT_TRUE(search_vector_store(*db, "acc:INBOX:" + std::to_string(u), vector_blob("corps")));
+  }
+  const auto row_of = [&](int uid) {
+    return scalar("SELECT rowid FROM emails_search_meta WHERE cache_id = 'acc:INBOX:" + std::to_string(uid) + "'");
+  };
+  const auto drop_vector = [&](int uid) { exec("DELETE FROM emails_vec WHERE rowid = " + std::to_string(row_of(uid))); };
+  const auto queued = [&] {
+    std::set<std::string> out;
+    auto batch = search_pending_batch(*db, 100);
+    EXPECT_TRUE(batch);
+    if (batch)
+      for (const auto& p : *batch) out.insert(p.cache_id);
+    return out;
+  };
+  const auto reached = [&] {
+    auto g = db->lock();
+    auto st = g->prepare("SELECT value FROM kvpf_settings WHERE key = ?1");
+    EXPECT_TRUE(st && st->bind(1, kSearchVectorCheckKey));
+    return st && *st->step() ? *st->text(0) : std::string("-");
+  };
+  drop_vector(1);
+  drop_vector(4);
+  drop_vector(6);
+  exec("UPDATE emails_search_meta SET indexed_at = 0 WHERE cache_id = 'acc:INBOX:6'");  // set aside
+  EXPECT_EQ(reached(), "-");
+
+  auto more = search_vector_backfill_step(*db, 3);
+  ASSERT_TRUE(more) << more.error().text();
+  EXPECT_TRUE(*more);
+  EXPECT_EQ(queued(), (std::set<std::string>{"acc:INBOX:1"}));
+  EXPECT_EQ(reached(), std::to_string(row_of(3)));
+  // Lost behind the walk: left to the indexer's own upkeep, not walked again.
+  drop_vector(2);
+  EXPECT_TRUE(*search_vector_backfill_step(*db, 3));
+  EXPECT_EQ(queued(), (std::set<std::string>{"acc:INBOX:1", "acc:INBOX:4"}));
+  EXPECT_FALSE(*search_vector_backfill_step(*db, 3));
+  EXPECT_EQ(reached(), "done");
+  EXPECT_EQ(scalar("SELECT indexed_at FROM emails_search_meta WHERE cache_id = 'acc:INBOX:6'"), 0);
+  // The indexer gives them their vectors; the walk stays done.
+  ASSERT_TRUE(search_vector_store(*db, "acc:INBOX:1", vector_blob("corps")));
+  ASSERT_TRUE(search_vector_store(*db, "acc:INBOX:4", vector_blob("corps")));
+  drop_vector(5);
+  EXPECT_FALSE(*search_vector_backfill_step(*db, 3));
+  EXPECT_TRUE(queued().empty());
+  EXPECT_FALSE(db->lock()->in_transaction());
+}
+
+TEST_F(SearchQueueTest, TheVectorWalkOfAnEmptyIndexEndsAtOnce) {
+  auto more = search_vector_backfill_step(*db);
+  ASSERT_TRUE(more) << more.error().text();
+  EXPECT_FALSE(*more);
+  EXPECT_EQ(scalar("SELECT count(*) FROM kvpf_settings WHERE key = 'search_vectors_checked' AND value = 'done'"), 1);
 }
 
 }  // namespace

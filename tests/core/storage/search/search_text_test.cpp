@@ -1,7 +1,7 @@
 // What the search finds in the texts of stored messages: plain bodies, the
 // visible text of HTML bodies (never their hidden text), recipients and
-// attachment names; misspelt words found after the exact hits; a word that
-// no message holds finds nothing. Also the visible-text reader of HTML and
+// attachment names; misspelt words found through the message vectors, after
+// what the words find. Also the visible-text reader of HTML and
 // the start-up rewrite of rows written by an older form of the row text.
 #include <gtest/gtest.h>
 
@@ -9,9 +9,11 @@
 
 #include "base/text/index_text.h"
 #include "core/search/hashed.h"
+#include "core/search/indexer.h"
 #include "core/storage/cache/search_backfill.h"
 #include "core/storage/search/search_fixture.h"
 #include "core/storage/search/search_hybrid.h"
+#include "core/storage/search/search_queue.h"
 #include "core/storage/db/search_index.h"
 
 namespace kelv::core::storage {
@@ -94,6 +96,15 @@ class SearchTextTest : public SearchStoreTest {
     EXPECT_TRUE(r) << (r ? "" : r.error().text());
     return r ? *r : std::vector<SearchHit>{};
   }
+  // Gives every queued message its vector, as the indexer does.
+  void index_vectors() {
+    for (;;) {
+      auto batch = search_pending_batch(*db, 64);
+      ASSERT_TRUE(batch) << batch.error().text();
+      if (batch->empty()) return;
+      for (const auto& row : *batch) ASSERT_TRUE(search::index_message(*db, row)) << row.cache_id;
+    }
+  }
   static std::vector<std::uint32_t> uids_of(const std::vector<SearchHit>& hits, MatchKind kind) {
     std::vector<std::uint32_t> out;
     for (const auto& h : hits)
@@ -130,58 +141,55 @@ class SearchTextTest : public SearchStoreTest {
 
 TEST_F(SearchTextTest, EachQueryFindsExactlyItsMessages) {
   cache_table();
+  index_vectors();
   struct Case {
     std::string query;
-    std::vector<std::uint32_t> exact;
-    std::vector<std::uint32_t> close = {};
+    std::vector<std::uint32_t> by_words;  // found by the full-text pass
+    std::optional<std::uint32_t> first = std::nullopt;
   };
   const Case cases[] = {
-      {"ordonnanceur", {2}},             // a word of the HTML-only body ("ordonnancement" is 4 edits away)
-      {"Clavier", {3}},                  // HTML part differs from the plain one
-      {"clavier mecanique", {3}},        // case and accents folded
-      {"version ligne", {3}},            // in both parts
-      {"offre visible", {4}},
+      {"ordonnanceur", {2}, 2},          // a word of the HTML-only body
+      {"Clavier", {3}, 3},               // HTML part differs from the plain one
+      {"clavier mecanique", {3}, 3},     // case and accents folded
+      {"version ligne", {3}, 3},         // in both parts
+      {"offre visible", {4}, 4},
       {"prixcache", {}},                 // hidden by an inline style
       {"secret", {}},
       {"attributcache", {}},             // hidden attribute
       {"scriptmot", {}},                 // script
       {"appatclasse", {}},               // hidden by a class rule of a style sheet
-      {"rabais", {8}},
-      {"facture", {5}},                  // attachment name
-      {"2027", {5}},
-      {"chloe", {5}},                    // recipient name, accent folded
-      {"chloe@example.com", {5}},        // recipient address
+      {"rabais", {8}, 8},
+      {"facture", {5}, 5},               // attachment name
+      {"2027", {5}, 5},
+      {"chloe", {5}, 5},                 // recipient name, accent folded
+      {"chloe@example.com", {5}, 5},     // recipient address
       {"ana", {1, 6}},                   // sender
       {"ordonnan", {2, 6}},              // a word's beginning
       {"dvor", {9, 10}},                 // every script's accents folded, as the index folds them
-      {"dvora", {9}},
-      {"dvořák", {9}},
-      {"ordonanceur", {}, {2}},          // misspelt: only the approximate half
-      {"procesus", {}, {1}},
-      {"suspekt", {}, {7}},              // one letter changed
-      {"suspend", {}},                   // two letters from "suspect": another word
-      {"zorglub", {}},                   // no message holds it: nothing at all
-      {"noyau zorglub", {}},             // every word is required
-      {"segfault", {11}},                // a word's beginning: segfaulted
-      {"segfualt", {}, {11}},            // two letters swapped, then read on as a beginning
-      {"segfualt twice", {}, {11}},
-      {"remap", {}},                     // remar ends elsewhere: remarkable is another word
+      {"dvora", {9}, 9},
+      {"dvořák", {9}, 9},
+      {"zorglub", {}},                   // no message holds it
+      {"noyau zorglub", {}},             // every word is required by the full-text pass
+      {"segfault", {11}, 11},            // a word's beginning: segfaulted
+      {"symphonie dvorak", {9}, 9},
   };
   for (const auto& c : cases) {
     const auto hits = run(c.query);
-    EXPECT_EQ(uids_of(hits, MatchKind::Fts), c.exact) << c.query;
-    EXPECT_EQ(uids_of(hits, MatchKind::Vec), c.close) << c.query;
-    EXPECT_EQ(hits.size(), c.exact.size() + c.close.size()) << c.query;
-    // Approximate hits come after the exact ones.
-    for (std::size_t i = 1; i < hits.size(); ++i)
-      EXPECT_FALSE(hits[i - 1].matched_by == MatchKind::Vec && hits[i].matched_by == MatchKind::Fts) << c.query;
+    std::vector<std::uint32_t> by_words;
+    for (const auto& h : hits)
+      if (h.matched_by != MatchKind::Vec) by_words.push_back(h.item.uid);
+    std::sort(by_words.begin(), by_words.end());
+    EXPECT_EQ(by_words, c.by_words) << c.query;
+    if (c.first) {
+      ASSERT_FALSE(hits.empty()) << c.query;
+      EXPECT_EQ(hits[0].item.uid, *c.first) << c.query;
+    }
   }
 }
 
-// A beginning shared by more words than the terms table is asked for is
-// searched as a beginning: every message is still found.
+// A beginning shared by many words finds every message holding one.
 TEST_F(SearchTextTest, ABeginningOfManyWordsFindsThemAll) {
-  const int n = static_cast<int>(kSearchPrefixTerms) + 6;
+  const int n = 70;
   for (int u = 1; u <= n; ++u) cache({.uid = u, .subject = "s", .body_text = "zeta" + std::to_string(u) + "x"});
   cache({.uid = n + 1, .subject = "s", .body_text = "zetb"});
   auto hits = messages_search(*db, {.query = "zeta", .limit = 200}, search::embed_text_hashed);
@@ -193,28 +201,38 @@ TEST_F(SearchTextTest, ABeginningOfManyWordsFindsThemAll) {
             (std::vector<std::uint32_t>{1, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}));
 }
 
-TEST_F(SearchTextTest, ApproximateHitsFollowTheExactOnes) {
+// A misspelt or inflected word reaches the messages of the word it stands
+// for through their vectors, ahead of unrelated mail, with or without the
+// account filter; the message that holds the typed spelling itself is
+// found by both passes and comes first.
+TEST_F(SearchTextTest, MisspeltWordsReachTheirMessagesThroughTheVectors) {
   cache({.uid = 1, .subject = "ordonnanceur", .body_text = "x"});
   cache({.uid = 2, .subject = "ordonnanceurs", .body_text = "x"});
   cache({.uid = 3, .subject = "ordonanceur", .body_text = "x"});  // the misspelling itself
-  const auto hits = run("ordonanceur");
-  ASSERT_EQ(hits.size(), 3u);
-  EXPECT_EQ(hits[0].item.uid, 3u);
-  EXPECT_EQ(hits[0].matched_by, MatchKind::Fts);
-  EXPECT_GE(hits[0].score, 0.5f);
-  for (std::size_t i = 1; i < 3; ++i) {
-    EXPECT_EQ(hits[i].matched_by, MatchKind::Vec);
-    EXPECT_LT(hits[i].score, 0.5f);
-  }
-  // The same under an account filter, and a word less its last letter.
-  auto mine = messages_search(*db, {.query = "ordonanceur", .account_id = "acc"}, search::embed_text_hashed);
-  ASSERT_TRUE(mine);
-  EXPECT_EQ(mine->size(), 3u);
   cache({.uid = 4, .subject = "Quarterly budget forecast", .body_text = "x"});
-  mine = messages_search(*db, {.query = "forecasts budgets", .account_id = "acc"}, search::embed_text_hashed);
-  ASSERT_TRUE(mine);
-  ASSERT_EQ(mine->size(), 1u);
-  EXPECT_EQ((*mine)[0].item.uid, 4u);
+  cache({.uid = 5, .subject = "Vacances", .body_text = "la plage"});
+  cache({.uid = 6, .subject = "Réunion", .body_text = "ordre du jour"});
+  index_vectors();
+  for (const auto& account : {std::optional<std::string>{}, std::optional<std::string>{"acc"}}) {
+    auto hits = messages_search(*db, {.query = "ordonanceur", .account_id = account}, search::embed_text_hashed);
+    ASSERT_TRUE(hits) << hits.error().text();
+    ASSERT_GE(hits->size(), 3u);
+    EXPECT_EQ((*hits)[0].item.uid, 3u);
+    EXPECT_EQ((*hits)[0].matched_by, MatchKind::Both);
+    EXPECT_GT((*hits)[0].score, 0.7f);
+    std::vector<std::uint32_t> next = {(*hits)[1].item.uid, (*hits)[2].item.uid};
+    std::sort(next.begin(), next.end());
+    EXPECT_EQ(next, (std::vector<std::uint32_t>{1, 2}));
+    for (std::size_t i = 1; i < hits->size(); ++i) {
+      EXPECT_EQ((*hits)[i].matched_by, MatchKind::Vec);
+      EXPECT_LT((*hits)[i].score, 0.3f);
+    }
+    hits = messages_search(*db, {.query = "forecasts budgets", .account_id = account}, search::embed_text_hashed);
+    ASSERT_TRUE(hits);
+    ASSERT_FALSE(hits->empty());
+    EXPECT_EQ((*hits)[0].item.uid, 4u);
+    EXPECT_EQ((*hits)[0].matched_by, MatchKind::Vec);
+  }
 }
 
 TEST_F(SearchTextTest, RowsOfTheOlderTextAreRewrittenOnce) {
@@ -256,13 +274,13 @@ TEST_F(SearchTextTest, RowsOfTheOlderTextAreRewrittenOnce) {
   EXPECT_EQ(uids_of(run("clavier"), MatchKind::Fts), (std::vector<std::uint32_t>{3}));
 }
 
-// The plans of the bounded reads: the full-text index answers the match in
-// row order (no sort of the matches), and each match reaches its link row
-// and its message's owner through their indexes, never a scan nor the
-// message row itself.
-TEST_F(SearchTextTest, BoundedReadsUseTheIndexes) {
+// The plans of the passes under a filter: the full-text pass walks the
+// full-text index's matches and reaches each one's link row and message by
+// their keys; the measuring of every filtered vector walks the link rows,
+// never the message table with its bodies, and reads each vector by its row.
+TEST_F(SearchTextTest, FilteredPassesReadThroughTheirKeys) {
   cache_table();
-  for (const char* sql : {kSearchMatchesSql, kSearchMatchesFilteredSql, kSearchMatchOwnerSql}) {
+  for (const char* sql : {kSearchFtsSql, kSearchFtsFilteredSql, kSearchVecFilteredSql}) {
     auto g = db->lock();
     auto st = g->prepare(std::string("EXPLAIN QUERY PLAN ") + sql);
     ASSERT_TRUE(st) << st.error().text();
@@ -273,15 +291,13 @@ TEST_F(SearchTextTest, BoundedReadsUseTheIndexes) {
       if (!*has) break;
       plan += *st->text(3) + "\n";
     }
-    if (sql != kSearchMatchOwnerSql) {
-      EXPECT_NE(plan.find("VIRTUAL TABLE INDEX"), std::string::npos) << plan;
-    }
-    EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
-    EXPECT_EQ(plan.find("SCAN m"), std::string::npos) << plan;
     EXPECT_EQ(plan.find("SCAN c"), std::string::npos) << plan;
-    if (sql != kSearchMatchesSql) {
-      EXPECT_NE(plan.find("SEARCH m USING COVERING INDEX idx_search_meta_row"), std::string::npos) << plan;
-      EXPECT_NE(plan.find("SEARCH c USING COVERING INDEX idx_emails_owner"), std::string::npos) << plan;
+    EXPECT_NE(plan.find("SEARCH c USING INDEX"), std::string::npos) << plan;
+    if (sql == kSearchVecFilteredSql) {
+      EXPECT_NE(plan.find("SCAN v VIRTUAL TABLE INDEX 2:"), std::string::npos) << plan;
+    } else {
+      EXPECT_NE(plan.find("VIRTUAL TABLE INDEX"), std::string::npos) << plan;
+      EXPECT_EQ(plan.find("SCAN m"), std::string::npos) << plan;
     }
   }
 }
