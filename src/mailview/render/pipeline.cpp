@@ -271,18 +271,26 @@ void ensure_runs(RenderedMail& mail) {
 }
 
 
-// The boxes the engine makes for the document, counted up to `stop`: an
-// element each, and for the text a box per word and per white space
-// character (the engine's words, see MailContainer::split_text).
+// The boxes the engine makes for the document, counted up to `stop`: for
+// the text a box per word and per white space character (the engine's
+// words, see MailContainer::split_text), and each element as the words it
+// costs. Measured on pages of 100,000 of each, the engine (with its own
+// parse of the page) takes about 0.4 KB and 1.2 us for a word, 2.1 to
+// 3.1 KB and 7 to 10 us for an element (a div, an image with its size, a
+// line break) and 4.5 KB and 13 us for a table cell, which is also a slot
+// of its table's grid and a cell of the engine's own: counted as one box
+// each, 240,000 empty divs took 523 MiB, 290,000 images 831 MiB and a grid
+// of 357 by 357 cells 401 MiB.
+constexpr std::size_t kElementBoxes = 3;
+constexpr std::size_t kCellBoxes = 5;
+
 std::size_t engine_boxes(const dom::Document& doc, std::size_t stop) {
   std::size_t boxes = 0;
   for (dom::NodeId n : doc.descendants_preorder(doc.root())) {
     dom::poll_give_up();
     if (boxes > stop) break;
     if (doc.is_element(n)) {
-      // A table cell is also a slot of its table's grid and a cell of the
-      // engine's own: a grid of 357 by 357 cells took 401 MiB.
-      boxes += doc.is(n, "td") || doc.is(n, "th") ? 2 : 1;
+      boxes += doc.is(n, "td") || doc.is(n, "th") ? kCellBoxes : kElementBoxes;
       continue;
     }
     if (!doc.is_text(n) || doc.is(doc.parent(n), "style") || doc.is(doc.parent(n), "script")) continue;
@@ -324,20 +332,29 @@ std::unique_ptr<RenderedMail> prepare_mail_document(std::string_view html, std::
   const auto stop_if_given_up = [] {
     if (batch_given_up()) throw RenderBudgetExceeded{};
   };
+  const bool trace = std::getenv("KELV_TRACE") != nullptr;
+  auto logger = log::get("kelvaran_mailview::render");
   mail->dom = dom::Document::parse(html);
   stop_if_given_up();
   const page::NestingOutcome bounded = page::bound_nesting(mail->dom, nesting);
   stop_if_given_up();
   const page::TableGridOutcome grids = page::bound_table_grids(mail->dom);
   stop_if_given_up();
+  // The two bounds above take boxes out of the page (unwrapped blocks,
+  // tables laid out as blocks); the passes below add some and take out
+  // only a few (the separators of quotes), so that a page twice past the
+  // budget here is given up before them: a million nodes spent 300 to
+  // 500 ms in them.
+  if (engine_boxes(mail->dom, 2 * kPageBoxBudget) > 2 * kPageBoxBudget) {
+    if (trace) logger->debug("page de plus de {} boîtes, abandonnée", kPageBoxBudget);
+    throw RenderBudgetExceeded{};
+  }
   page::frame_blocked_images(mail->dom);
   page::keep_empty_lines(mail->dom);
   page::expand_tab_stops(mail->dom);
   page::apply_css_zoom(mail->dom);
   page::rewrite_engine_values(mail->dom);
   stop_if_given_up();
-  const bool trace = std::getenv("KELV_TRACE") != nullptr;
-  auto logger = log::get("kelvaran_mailview::render");
   if (trace && bounded.changed > 0) {
     logger->debug("tableaux imbriqués sur {} niveaux, {} gardés ({} élément(s) aplatis)", bounded.table_depth,
                   bounded.allowed_depth, bounded.changed);
@@ -404,9 +421,16 @@ std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::s
                                                    std::optional<page::QuoteMarkOptions> options, float width,
                                                    float scale, std::chrono::milliseconds budget,
                                                    const page::NestingLimits& nesting) {
+  // The budget is the whole render's, as the reader's watchdog counts a
+  // batch from its start: what the preparation took is not left to the
+  // engine, so that a large page prepared in half the budget is not laid
+  // out for a whole budget more.
+  const std::chrono::nanoseconds started = thread_cpu_time();
   auto mail = prepare_mail_document(html, std::move(loader), std::move(links), std::move(options), width, scale,
                                     nesting);
-  build_prepared_mail(*mail, budget);
+  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(thread_cpu_time() - started);
+  if (spent >= budget) throw RenderBudgetExceeded{};
+  build_prepared_mail(*mail, budget - spent);
   return mail;
 }
 
