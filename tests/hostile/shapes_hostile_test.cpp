@@ -73,10 +73,11 @@ TEST(HostileShapes, SeededPagesEndWithinTheBudgets) {
 // shape of page and cause, with what they took then. Past a million nodes
 // the fast parse left the page to the library, which parsed all twelve
 // megabytes before its tree was cut; the engine's boxes were counted one
-// an element, where an element costs it as much as three words and a cell
-// five; the layout had a whole budget after a preparation of hundreds of
-// milliseconds, and the engine's parse of elements without text never
-// looked at its deadline.
+// an element, where an element costs it as much as three to five words
+// and each of its attributes one more; the layout had a whole budget
+// after a preparation of hundreds of
+// milliseconds, and the engine's parse and styling of elements without
+// text never looked at its deadline.
 struct FoundSeed {
   std::uint64_t seed;
   const char* before;
@@ -89,6 +90,7 @@ constexpr FoundSeed kFoundSeeds[] = {
     {15, "<span>mot</span> x 81,954: 1,065 ms, 262 MiB"},
     {4553, "<div></div> x 261,152: 2,120 ms, 574 MiB"},
     {4411, "images with a size x 291,322: 3,076 ms, 835 MiB"},
+    {4277, "images with a size x 99,072: 1,097 ms, 310 MiB"},
     {2600, "data: images x 279,223: 1,392 ms, 697 MiB"},
     {1271, "cid: images x 285,669: 1,097 ms, 679 MiB"},
     {2596, "lines of a word x 983,093: 1,816 ms, 481 MiB"},

@@ -274,15 +274,25 @@ void ensure_runs(RenderedMail& mail) {
 // The boxes the engine makes for the document, counted up to `stop`: for
 // the text a box per word and per white space character (the engine's
 // words, see MailContainer::split_text), and each element as the words it
-// costs. Measured on pages of 100,000 of each, the engine (with its own
-// parse of the page) takes about 0.4 KB and 1.2 us for a word, 2.1 to
-// 3.1 KB and 7 to 10 us for an element (a div, an image with its size, a
-// line break) and 4.5 KB and 13 us for a table cell, which is also a slot
-// of its table's grid and a cell of the engine's own: counted as one box
-// each, 240,000 empty divs took 523 MiB, 290,000 images 831 MiB and a grid
-// of 357 by 357 cells 401 MiB.
+// costs. Measured on pages of 40,000 of each, built, painted and let go,
+// the engine takes about 1.1 us for a word or a space, 7 us for an empty
+// element, 12 us for a line break, 3 us more for each attribute (most turn
+// into style) and 14 us for a table cell with its word, which is also a
+// slot of its table's grid and a cell of the engine's own; and a kilobyte
+// or two for an element. Counted as one box an element and two a cell,
+// 261,000 empty divs took 2.1 s and 574 MiB and 99,000 images with a size
+// 1.1 s.
 constexpr std::size_t kElementBoxes = 3;
+constexpr std::size_t kLineBreakBoxes = 5;
 constexpr std::size_t kCellBoxes = 5;
+constexpr std::size_t kAttributeBoxes = 1;
+
+std::size_t element_boxes(const dom::Document& doc, dom::NodeId n) {
+  const std::size_t own = doc.is(n, "td") || doc.is(n, "th") ? kCellBoxes
+                          : doc.is(n, "br")                  ? kLineBreakBoxes
+                                                             : kElementBoxes;
+  return own + kAttributeBoxes * doc.node(n).attrs.size();
+}
 
 std::size_t engine_boxes(const dom::Document& doc, std::size_t stop) {
   std::size_t boxes = 0;
@@ -290,7 +300,7 @@ std::size_t engine_boxes(const dom::Document& doc, std::size_t stop) {
     dom::poll_give_up();
     if (boxes > stop) break;
     if (doc.is_element(n)) {
-      boxes += doc.is(n, "td") || doc.is(n, "th") ? kCellBoxes : kElementBoxes;
+      boxes += element_boxes(doc, n);
       continue;
     }
     if (!doc.is_text(n) || doc.is(doc.parent(n), "style") || doc.is(doc.parent(n), "script")) continue;
