@@ -1,6 +1,7 @@
 #include "mailview/dom/common_parse.h"
 
 #include <algorithm>
+#include <iterator>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -740,8 +741,19 @@ class CommonTreeBuilder {
   NodeId current() const { return stack_.back(); }
   GumboTag current_tag() const { return tags_.back(); }
 
-  // The token's attributes move to the element.
-  NodeId insert_element(Token& t) { return insert_element(t.tag, t.name, std::move(t.attrs)); }
+  // The token's attributes move to the element, in a list of their own
+  // size; the token's list, with its room for a few, serves the next token
+  // (handed over whole, 740,000 images of one attribute each kept 190 MB
+  // of room for three more).
+  NodeId insert_element(Token& t) {
+    std::vector<Attribute> attrs;
+    if (!t.attrs.empty()) {
+      attrs.reserve(t.attrs.size());
+      std::move(t.attrs.begin(), t.attrs.end(), std::back_inserter(attrs));
+      t.attrs.clear();
+    }
+    return insert_element(t.tag, t.name, std::move(attrs));
+  }
 
   NodeId insert_element(GumboTag tag, const std::string& name, std::vector<Attribute> attrs) {
     if (stack_.size() >= limits_.max_depth) give_up();
