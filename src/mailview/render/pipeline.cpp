@@ -296,14 +296,29 @@ std::size_t element_boxes(const dom::Document& doc, dom::NodeId n) {
 
 std::size_t engine_boxes(const dom::Document& doc, std::size_t stop) {
   std::size_t boxes = 0;
-  for (dom::NodeId n : doc.descendants_preorder(doc.root())) {
-    dom::poll_give_up();
-    if (boxes > stop) break;
-    if (doc.is_element(n)) {
-      boxes += element_boxes(doc, n);
+  // Down the tree with a frame for each level, not a list of every node:
+  // the count runs twice for every page.
+  struct Frame {
+    dom::NodeId node;
+    std::size_t next = 0;
+  };
+  std::vector<Frame> path{{doc.root()}};
+  while (!path.empty() && boxes <= stop) {
+    Frame& at = path.back();
+    const dom::NodeList& children = doc.children(at.node);
+    if (at.next == children.size()) {
+      path.pop_back();
       continue;
     }
-    if (!doc.is_text(n) || doc.is(doc.parent(n), "style") || doc.is(doc.parent(n), "script")) continue;
+    const dom::NodeId parent = at.node;
+    const dom::NodeId n = children[at.next++];
+    dom::poll_give_up();
+    if (doc.is_element(n)) {
+      boxes += element_boxes(doc, n);
+      path.push_back({n});
+      continue;
+    }
+    if (!doc.is_text(n) || doc.is(parent, "style") || doc.is(parent, "script")) continue;
     bool in_word = false;
     for (const char c : doc.text(n)) {
       if (ascii_space(c)) {
