@@ -62,7 +62,7 @@ sync-model: configure
 	scripts/run-tests $(BUILD) -L '^sync-long$$'
 
 # 5,000 seeded hostile pages through the reader's render path (its test runs
-# 200, labelled slow while the pages it finds past the budgets are open); KELV_HOSTILE_SEED=N replays from seed N.
+# 200 in `make test`); KELV_HOSTILE_SEED=N replays from seed N.
 hostile: build
 	KELV_HOSTILE_SHAPES=$${KELV_HOSTILE_SHAPES:-5000} KELV_HOSTILE_FIGURES=1 $(BUILD)/tests/hostile/hostile_shapes_tests
 

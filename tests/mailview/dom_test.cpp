@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dom_tree.h"
 #include "mailview/dom/document.h"
 #include "support/cpu_time.h"
 
@@ -79,6 +80,45 @@ TEST(Dom, DeepNestingIsFlattenedAndNodeLimitHolds) {
   auto cut = Document::parse(many, ParseLimits{.max_nodes = 100});
   EXPECT_TRUE(cut.truncated());
   EXPECT_LE(cut.node_count(), 104u);
+}
+
+// Past the node limit the rest of the input is dropped: the page is the
+// parse of the text before the token that would have passed the limit, as
+// either parser reads that text (the library used to parse the whole text
+// before the walk of its tree cut it, seconds for a long mail). A text
+// holding carriage returns is cut where the token starts in it.
+TEST(Dom, PastTheNodeLimitThePageIsTheParseOfItsBeginning) {
+  auto repeat = [](std::string_view piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::string html;
+    std::string beginning;  // what the page is the parse of
+  };
+  const Case cases[] = {
+      {"elements of a word", repeat("<b>x</b>", 1000), repeat("<b>x</b>", 48)},
+      {"lines ended by a carriage return and a line feed", repeat("<b>x\r\n</b>", 1000),
+       repeat("<b>x\r\n</b>", 48)},
+      {"lone carriage returns", repeat("<i>\ry</i>", 1000), repeat("<i>\ry</i>", 48)},
+      {"paragraphs with a comment", repeat("<p>a<!--c-->", 1000), repeat("<p>a<!--c-->", 32)},
+      {"table rows cut between a row and its cell", "<table>" + repeat("<tr><td>c</td></tr>", 1000),
+       "<table>" + repeat("<tr><td>c</td></tr>", 31) + "<tr>"},
+      // What comes after is not read at all, not even what would change
+      // an element of the beginning.
+      {"a body tag past the limit", repeat("<b>x</b>", 1000) + "<body class=late>", repeat("<b>x</b>", 48)},
+  };
+  const ParseLimits limits{.max_nodes = 100};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Document cut = Document::parse(c.html, limits);
+    EXPECT_TRUE(cut.truncated());
+    EXPECT_LE(cut.node_count(), 100u);
+    EXPECT_EQ(tree_dump(cut), tree_dump(Document::parse_with_library(c.beginning, limits)));
+    EXPECT_FALSE(Document::parse(c.beginning, limits).truncated());
+  }
 }
 
 // Elements whose end tag HTML leaves out (paragraphs, list items, table

@@ -1,6 +1,7 @@
 #include "mailview/dom/common_parse.h"
 
 #include <algorithm>
+#include <iterator>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +23,10 @@ namespace {
 // Thrown (and caught at the top) when the input needs a rule left to the
 // library.
 struct NotHandled {};
+// The page passes the node limit with the token that starts at `at`.
+struct NodeLimit {
+  std::size_t at;
+};
 
 [[noreturn]] void give_up() { throw NotHandled{}; }
 
@@ -259,6 +264,9 @@ struct Token {
 class Tokenizer {
  public:
   explicit Tokenizer(std::string_view in) : in_(in) {}
+
+  // Where the next token starts in the input.
+  std::size_t position() const { return pos_; }
 
   // The raw text of the element just opened is read as one text token up to
   // its end tag; `decode` for the elements whose text holds references.
@@ -674,6 +682,7 @@ class CommonTreeBuilder {
     tok_.allow_doctype_here();
     for (;;) {
       poll_give_up();
+      token_start_ = tok_.position();
       tok_.next(t);
       if (skip_newline_) {
         skip_newline_ = false;
@@ -682,6 +691,7 @@ class CommonTreeBuilder {
           if (t.text.empty()) continue;
         }
       }
+      if (t.kind == TokenKind::EndOfFile) token_start_ = kNoCut;
       process(t);
       if (t.kind == TokenKind::EndOfFile) break;
       if (mode_ == Mode::Initial) tok_.allow_doctype_here();
@@ -700,15 +710,23 @@ class CommonTreeBuilder {
   // --- the tree -------------------------------------------------------------
 
   NodeId add(Node n) {
-    if (doc_.nodes_.size() >= limits_.max_nodes) give_up();
+    if (doc_.nodes_.size() >= limits_.max_nodes) past_node_limit();
     return doc_.add(std::move(n));
   }
 
   // A new node built in place, for elements and texts.
   Node& add_in_place(NodeId& id) {
-    if (doc_.nodes_.size() >= limits_.max_nodes) give_up();
+    if (doc_.nodes_.size() >= limits_.max_nodes) past_node_limit();
     id = static_cast<NodeId>(doc_.nodes_.size());
     return doc_.nodes_.emplace_back();
+  }
+
+  // The nodes made so far are the parse of the input before the token
+  // under way; nodes made at the end of the input (or after it, the
+  // doctype) have no token to be cut at.
+  [[noreturn]] void past_node_limit() const {
+    if (token_start_ == kNoCut) give_up();
+    throw NodeLimit{token_start_};
   }
 
   void append_to(NodeId parent, NodeId child) {
@@ -723,8 +741,19 @@ class CommonTreeBuilder {
   NodeId current() const { return stack_.back(); }
   GumboTag current_tag() const { return tags_.back(); }
 
-  // The token's attributes move to the element.
-  NodeId insert_element(Token& t) { return insert_element(t.tag, t.name, std::move(t.attrs)); }
+  // The token's attributes move to the element, in a list of their own
+  // size; the token's list, with its room for a few, serves the next token
+  // (handed over whole, 740,000 images of one attribute each kept 190 MB
+  // of room for three more).
+  NodeId insert_element(Token& t) {
+    std::vector<Attribute> attrs;
+    if (!t.attrs.empty()) {
+      attrs.reserve(t.attrs.size());
+      std::move(t.attrs.begin(), t.attrs.end(), std::back_inserter(attrs));
+      t.attrs.clear();
+    }
+    return insert_element(t.tag, t.name, std::move(attrs));
+  }
 
   NodeId insert_element(GumboTag tag, const std::string& name, std::vector<Attribute> attrs) {
     if (stack_.size() >= limits_.max_depth) give_up();
@@ -1483,13 +1512,32 @@ class CommonTreeBuilder {
   NodeId head_ = kNoNode;
   bool doctype_ = false;
   bool skip_newline_ = false;
+  static constexpr std::size_t kNoCut = std::string_view::npos;
+  std::size_t token_start_ = kNoCut;
 };
 
-bool parse_common(std::string_view html, const ParseLimits& limits, Document& doc) {
+namespace {
+
+// The offset in `input` of `at` in `read`, the input as the parse read it
+// (each carriage return a line feed, one before a line feed dropped).
+std::size_t input_offset(std::string_view input, std::string_view read, std::size_t at) {
+  if (read.data() == input.data()) return at;
+  std::size_t i = 0;
+  for (std::size_t j = 0; j < at && i < input.size(); ++j) {
+    if (input[i] == '\r' && i + 1 < input.size() && input[i + 1] == '\n') ++i;
+    ++i;
+  }
+  return i;
+}
+
+}  // namespace
+
+bool parse_common(std::string_view html, const ParseLimits& limits, Document& doc, std::size_t* cut) {
   // The library replaces bytes that are not UTF-8 and control characters:
   // those inputs are its own. A carriage return is read as a line feed.
   if (html.starts_with("\xEF\xBB\xBF")) return false;
   if (!plain_utf8(html)) return false;
+  const std::string_view input = html;
   std::string lines;
   if (html.find('\r') != std::string_view::npos) {
     lines.reserve(html.size());
@@ -1508,6 +1556,9 @@ bool parse_common(std::string_view html, const ParseLimits& limits, Document& do
     builder.run();
     return true;
   } catch (const NotHandled&) {
+    return false;
+  } catch (const NodeLimit& limit) {
+    if (cut) *cut = input_offset(input, html, limit.at);
     return false;
   }
 }

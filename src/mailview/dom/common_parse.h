@@ -21,7 +21,9 @@ namespace kelv::mailview::dom::detail {
 // and returns true, or returns false when the input needs a rule this parser
 // leaves to the library; `doc` is then to be thrown away. Inputs deeper than
 // `limits.max_depth` or with more than `limits.max_nodes` nodes are left to
-// the library too, which bounds them.
-bool parse_common(std::string_view html, const ParseLimits& limits, Document& doc);
+// the library too, which bounds them. For the latter `cut`, when given, is
+// set to the offset in `html` of the token that passed the node limit: the
+// input before it holds one node fewer than the limit, or about.
+bool parse_common(std::string_view html, const ParseLimits& limits, Document& doc, std::size_t* cut = nullptr);
 
 }  // namespace kelv::mailview::dom::detail

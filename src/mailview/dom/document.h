@@ -254,7 +254,8 @@ class Document {
   friend class detail::CommonTreeBuilder;
   static Document library_parse(std::string_view html, const ParseLimits& limits);
   // The fast parse alone, its storage sized for about `tags` tags.
-  static std::optional<Document> common_parse(std::string_view html, const ParseLimits& limits, std::size_t tags);
+  static std::optional<Document> common_parse(std::string_view html, const ParseLimits& limits, std::size_t tags,
+                                              std::size_t* cut = nullptr);
   NodeId add(Node n);
   // Where the children of the nodes added from now on are kept.
   std::pmr::monotonic_buffer_resource* lists();

@@ -673,7 +673,8 @@ Document Document::library_parse(std::string_view html, const ParseLimits& limit
   return doc;
 }
 
-std::optional<Document> Document::common_parse(std::string_view html, const ParseLimits& limits, std::size_t tags) {
+std::optional<Document> Document::common_parse(std::string_view html, const ParseLimits& limits, std::size_t tags,
+                                               std::size_t* cut) {
   Document doc;
   doc.nodes_.clear();
   // About one text beside each element.
@@ -682,7 +683,7 @@ std::optional<Document> Document::common_parse(std::string_view html, const Pars
   doc.lists_ = std::make_unique<std::pmr::monotonic_buffer_resource>(
       std::min(limits.max_nodes, tags + 8) / 2 * 6 * sizeof(NodeId));
   doc.add(make_node(NodeKind::Document));
-  if (!detail::parse_common(html, limits, doc)) return std::nullopt;
+  if (!detail::parse_common(html, limits, doc, cut)) return std::nullopt;
   ensure_html_and_body(doc);
   return doc;
 }
@@ -693,15 +694,32 @@ std::optional<Document> Document::common_parse(std::string_view html, const Pars
 // second fast parse of the bounded text. A page the fast parse answers is
 // never cut, and a library parse only ever reads a text whose nesting is
 // bounded, either by the cut or by the fast parse having answered it.
+//
+// Past the node limit the rest of the input is dropped where the fast parse
+// finds it: the page is the parse of the text before the token that passed
+// the limit. The library would parse the whole text before its walk cuts
+// its tree (two seconds and 500 MiB for twelve megabytes of short
+// elements, where the beginning takes a tenth of that).
 Document Document::parse(std::string_view html, const ParseLimits& limits) {
-  const std::size_t tags = count_tag_openers(html);
-  if (auto doc = common_parse(html, limits, tags)) return std::move(*doc);
+  std::size_t tags = count_tag_openers(html);
+  std::size_t cut = std::string_view::npos;
+  if (auto doc = common_parse(html, limits, tags, &cut)) return std::move(*doc);
+  const bool cut_short = cut != std::string_view::npos;
+  if (cut_short) {
+    html = html.substr(0, cut);
+    tags = count_tag_openers(html);
+    if (auto doc = common_parse(html, limits, tags)) {
+      doc->truncated_ = true;
+      return std::move(*doc);
+    }
+  }
   std::string storage;
   const std::string_view input = bounded_input(html, limits, storage);
-  if (input.data() != html.data()) {
-    if (auto doc = common_parse(input, limits, tags)) return std::move(*doc);
-  }
-  return library_parse(input, limits);
+  std::optional<Document> doc;
+  if (input.data() != html.data()) doc = common_parse(input, limits, tags);
+  if (!doc) doc = library_parse(input, limits);
+  doc->truncated_ = doc->truncated_ || cut_short;
+  return std::move(*doc);
 }
 
 Document Document::parse_with_library(std::string_view html, const ParseLimits& limits) {

@@ -42,7 +42,10 @@ QStringList families_of(const char* face) {
 }  // namespace
 
 MailContainer::MailContainer(std::shared_ptr<ResourceProvider> resources, std::shared_ptr<LinkQueue> links)
-    : resources_(std::move(resources)), links_(std::move(links)), fonts_(thread_font_cache()) {}
+    : resources_(std::move(resources)), links_(std::move(links)), fonts_(thread_font_cache()) {
+  // The pages' elements go before their container.
+  memo_->check_budget = [this] { check_deadline(); };
+}
 
 void MailContainer::set_budget(std::chrono::milliseconds budget) { deadline_ = thread_cpu_time() + budget; }
 

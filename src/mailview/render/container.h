@@ -133,9 +133,11 @@ class MailContainer final : public litehtml::document_container {
   void del_clip() override;
   void get_client_rect(litehtml::position& client) const override;
   // The engine's elements, remembering the inherited properties they were
-  // asked for (see engine_elements.h).
+  // asked for (see engine_elements.h). The engine's parse of a page of
+  // elements without text calls nothing else: the deadline is read here too.
   std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t* tag, const litehtml::string_map& attributes,
                                                     const std::shared_ptr<litehtml::document>& doc) override {
+    check_deadline();
     return create_memo_element(tag, attributes, doc, memo_);
   }
   // The elements of the pages built from now on whose content is left

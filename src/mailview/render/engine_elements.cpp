@@ -277,6 +277,7 @@ class Memo final : public Base, public MemoTag {
   }
 
   void parse_styles(bool is_reparse) override {
+    if (memo_->check_budget) memo_->check_budget();
     // The root is styled once the style maps are filled: from then on the
     // page's answers may be kept.
     if (!this->have_parent()) memo_->active = true;

@@ -61,6 +61,9 @@ struct StyleMemo {
   // block is restyled (restyle_element). None: all content is styled with
   // the page.
   std::function<bool(std::string_view tag, const litehtml::string_map& attributes)> defer_content;
+  // Called as each element is styled, by the host to stop a page past its
+  // budget: the engine's styling of a page calls nothing else of the host.
+  std::function<void()> check_budget;
   // A new page is being built: nothing is remembered until its root is styled.
   void begin_page() {
     active = false;

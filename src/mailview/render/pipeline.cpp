@@ -271,21 +271,54 @@ void ensure_runs(RenderedMail& mail) {
 }
 
 
-// The boxes the engine makes for the document, counted up to `stop`: an
-// element each, and for the text a box per word and per white space
-// character (the engine's words, see MailContainer::split_text).
+// The boxes the engine makes for the document, counted up to `stop`: for
+// the text a box per word and per white space character (the engine's
+// words, see MailContainer::split_text), and each element as the words it
+// costs. Measured on pages of 40,000 of each, built, painted and let go,
+// the engine takes about 1.1 us for a word or a space, 7 us for an empty
+// element, 12 us for a line break, 3 us more for each attribute (most turn
+// into style) and 14 us for a table cell with its word, which is also a
+// slot of its table's grid and a cell of the engine's own; and a kilobyte
+// or two for an element. Counted as one box an element and two a cell,
+// 261,000 empty divs took 2.1 s and 574 MiB and 99,000 images with a size
+// 1.1 s.
+constexpr std::size_t kElementBoxes = 3;
+constexpr std::size_t kLineBreakBoxes = 5;
+constexpr std::size_t kCellBoxes = 5;
+constexpr std::size_t kAttributeBoxes = 1;
+
+std::size_t element_boxes(const dom::Document& doc, dom::NodeId n) {
+  const std::size_t own = doc.is(n, "td") || doc.is(n, "th") ? kCellBoxes
+                          : doc.is(n, "br")                  ? kLineBreakBoxes
+                                                             : kElementBoxes;
+  return own + kAttributeBoxes * doc.node(n).attrs.size();
+}
+
 std::size_t engine_boxes(const dom::Document& doc, std::size_t stop) {
   std::size_t boxes = 0;
-  for (dom::NodeId n : doc.descendants_preorder(doc.root())) {
-    dom::poll_give_up();
-    if (boxes > stop) break;
-    if (doc.is_element(n)) {
-      // A table cell is also a slot of its table's grid and a cell of the
-      // engine's own: a grid of 357 by 357 cells took 401 MiB.
-      boxes += doc.is(n, "td") || doc.is(n, "th") ? 2 : 1;
+  // Down the tree with a frame for each level, not a list of every node:
+  // the count runs twice for every page.
+  struct Frame {
+    dom::NodeId node;
+    std::size_t next = 0;
+  };
+  std::vector<Frame> path{{doc.root()}};
+  while (!path.empty() && boxes <= stop) {
+    Frame& at = path.back();
+    const dom::NodeList& children = doc.children(at.node);
+    if (at.next == children.size()) {
+      path.pop_back();
       continue;
     }
-    if (!doc.is_text(n) || doc.is(doc.parent(n), "style") || doc.is(doc.parent(n), "script")) continue;
+    const dom::NodeId parent = at.node;
+    const dom::NodeId n = children[at.next++];
+    dom::poll_give_up();
+    if (doc.is_element(n)) {
+      boxes += element_boxes(doc, n);
+      path.push_back({n});
+      continue;
+    }
+    if (!doc.is_text(n) || doc.is(parent, "style") || doc.is(parent, "script")) continue;
     bool in_word = false;
     for (const char c : doc.text(n)) {
       if (ascii_space(c)) {
@@ -324,20 +357,29 @@ std::unique_ptr<RenderedMail> prepare_mail_document(std::string_view html, std::
   const auto stop_if_given_up = [] {
     if (batch_given_up()) throw RenderBudgetExceeded{};
   };
+  const bool trace = std::getenv("KELV_TRACE") != nullptr;
+  auto logger = log::get("kelvaran_mailview::render");
   mail->dom = dom::Document::parse(html);
   stop_if_given_up();
   const page::NestingOutcome bounded = page::bound_nesting(mail->dom, nesting);
   stop_if_given_up();
   const page::TableGridOutcome grids = page::bound_table_grids(mail->dom);
   stop_if_given_up();
+  // The two bounds above take boxes out of the page (unwrapped blocks,
+  // tables laid out as blocks); the passes below add some and take out
+  // only a few (the separators of quotes), so that a page twice past the
+  // budget here is given up before them: a million nodes spent 300 to
+  // 500 ms in them.
+  if (engine_boxes(mail->dom, 2 * kPageBoxBudget) > 2 * kPageBoxBudget) {
+    if (trace) logger->debug("page de plus de {} boîtes, abandonnée", kPageBoxBudget);
+    throw RenderBudgetExceeded{};
+  }
   page::frame_blocked_images(mail->dom);
   page::keep_empty_lines(mail->dom);
   page::expand_tab_stops(mail->dom);
   page::apply_css_zoom(mail->dom);
   page::rewrite_engine_values(mail->dom);
   stop_if_given_up();
-  const bool trace = std::getenv("KELV_TRACE") != nullptr;
-  auto logger = log::get("kelvaran_mailview::render");
   if (trace && bounded.changed > 0) {
     logger->debug("tableaux imbriqués sur {} niveaux, {} gardés ({} élément(s) aplatis)", bounded.table_depth,
                   bounded.allowed_depth, bounded.changed);
@@ -404,9 +446,16 @@ std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::s
                                                    std::optional<page::QuoteMarkOptions> options, float width,
                                                    float scale, std::chrono::milliseconds budget,
                                                    const page::NestingLimits& nesting) {
+  // The budget is the whole render's, as the reader's watchdog counts a
+  // batch from its start: what the preparation took is not left to the
+  // engine, so that a large page prepared in half the budget is not laid
+  // out for a whole budget more.
+  const std::chrono::nanoseconds started = thread_cpu_time();
   auto mail = prepare_mail_document(html, std::move(loader), std::move(links), std::move(options), width, scale,
                                     nesting);
-  build_prepared_mail(*mail, budget);
+  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(thread_cpu_time() - started);
+  if (spent >= budget) throw RenderBudgetExceeded{};
+  build_prepared_mail(*mail, budget - spent);
   return mail;
 }
 

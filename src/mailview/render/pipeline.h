@@ -37,10 +37,10 @@ inline constexpr std::chrono::milliseconds kLayoutBudget{4000};
 inline constexpr std::chrono::milliseconds kLayoutBudget{700};
 #endif
 
-// The boxes (elements, words and spaces) the engine may make for one page.
-// Each costs it about a kilobyte: ten megabytes of text would take
-// gigabytes. A page past it is given up before the engine sees it, as one
-// past its time is.
+// The boxes (words and spaces; an element counts three, a table cell five)
+// the engine may make for one page. Each costs it up to about a kilobyte:
+// ten megabytes of text would take gigabytes. A page past it is given up
+// before the engine sees it, as one past its time is.
 inline constexpr std::size_t kPageBoxBudget = 300'000;
 
 struct PaintedWindow {
@@ -84,8 +84,9 @@ struct RenderedMail {
 
 
 // Builds the page, its nesting bounded by `nesting`. Throws
-// RenderBudgetExceeded when the layout passes `budget` or the page holds
-// more than kPageBoxBudget boxes; any HTML otherwise yields a page.
+// RenderBudgetExceeded when the preparation and the layout together pass
+// `budget` of the thread's processor time or the page holds more than
+// kPageBoxBudget boxes; any HTML otherwise yields a page.
 std::unique_ptr<RenderedMail> render_mail_document(std::string_view html, std::shared_ptr<ResourceProvider> loader,
                                                    std::shared_ptr<LinkQueue> links,
                                                    std::optional<page::QuoteMarkOptions> options, float width,
