@@ -19,6 +19,7 @@
 #include <string>
 
 #include "app/attachments/attachment_handlers.h"
+#include "app/attachments/attachment_rows_model.h"
 #include "app/invitations/invitation_handlers.h"
 #include "app/program/core_hooks.h"
 #include "app/reader/reader_fixture.h"
@@ -231,12 +232,12 @@ TEST_F(HostileReader, LargeMailOpensWhileTheWindowKeepsAnswering) {
 }
 
 // A message of 20,000 files (the MIME reader keeps its first 10,000 parts)
-// opens with its list of files under the memory ceiling, the rows in sight
-// alone made (a row for each held the window's thread for over five minutes
-// and took the process to 1.3 GB: 56.7 s and 1,254 MiB for 9,998). The
-// window's longest wait is printed, not held to the budget yet: every update
-// of the card copies its rows for the script, about 120 ms for 10,000.
-TEST_F(HostileReader, TwentyThousandFilesAreListedUnderTheCeiling) {
+// is opened, its list of files scrolled from end to end and the message
+// left for another, within both budgets and with the rows in sight alone
+// made: a row for each held the window's thread for over five minutes and
+// took the process to 1.3 GB (56.7 s and 1,254 MiB for 9,998), and a copy of
+// every row for the script at each update of the card held it 103-148 ms.
+TEST_F(HostileReader, TwentyThousandFilesAreListedWithinTheBudgets) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the bound is one of the normal build";
 #endif
@@ -249,31 +250,64 @@ TEST_F(HostileReader, TwentyThousandFilesAreListedUnderTheCeiling) {
   const auto uid = store(mail("multipart/mixed; boundary=\"p\"", "MIME-Version: 1.0\r\n", parts + "--p--\r\n", 12));
   parts.clear();
   set_mark_read("never");
+  const auto small = store(mail("text/plain", "", "Bonjour.\r\n", 0));
+  open(small, "Note");
+  ASSERT_TRUE(wait_for([&] { return shown(); }));
+  const auto listed = [&] {
+    const auto* model = app::attachments::AttachmentRowsModel::of(row(0).attachments);
+    return model != nullptr ? model->count() : 0;
+  };
+  const auto rows_made = [&] {
+    int rows = 0;
+    const std::function<void(QQuickItem*)> count = [&](QQuickItem* at) {
+      for (QQuickItem* child : at->childItems()) {
+        if (child->objectName() == QStringLiteral("attachment_name")) ++rows;
+        count(child);
+      }
+    };
+    count(window_->contentItem());
+    return rows;
+  };
+
   test::WindowWatch watch;
   watch.start();
   open(uid, "Journal");
-  ASSERT_TRUE(wait_for([&] { return shown() && row_count() > 0 && row(0).attachments.toList().size() > 9000; }, 60000))
-      << "the files were never listed";
-  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("attachment_rows")) != nullptr; }));
-  settle(500);
+  const bool came = wait_for([&] { return shown() && row_count() > 0 && listed() > 9000; }, 60000) &&
+                    wait_for([&] { return find_named(QStringLiteral("attachment_rows")) != nullptr; }, 60000);
+  if (came) settle(500);
   watch.stop();
-  int rows = 0;
-  const std::function<void(QQuickItem*)> count = [&](QQuickItem* at) {
-    for (QQuickItem* child : at->childItems()) {
-      if (child->objectName() == QStringLiteral("attachment_name")) ++rows;
-      count(child);
-    }
-  };
-  count(window_->contentItem());
-  EXPECT_GT(rows, 0);
-  EXPECT_LT(rows, 60) << "rows made for files out of sight";
-  const std::size_t mib = watch.peak_mib();
-  if (test::kMemoryFiguresMeaningful) {
-    EXPECT_LE(mib, test::kHostileCeilingMib);
+  ASSERT_TRUE(came) << "the files were never listed";
+  const int files = listed();
+  const int made = rows_made();
+  EXPECT_GT(made, 0);
+  EXPECT_LT(made, 60) << "rows made for files out of sight";
+  watch.expect_within_budgets("20,000 attached files, opened");
+
+  // Down the list a screen at a time, then to its end and back.
+  QQuickItem* list = find_named(QStringLiteral("attachment_rows"));
+  ASSERT_NE(list, nullptr);
+  watch.start();
+  for (int step = 0; step < 40; ++step) {
+    list->setProperty("contentY", list->property("contentY").toReal() + 37 * 40);
+    settle(20);
   }
-  std::printf("20,000 attached files: %lld listed, longest wait %lld ms, %zu MiB, %d rows made\n",
-              static_cast<long long>(row(0).attachments.toList().size()), static_cast<long long>(watch.longest_ms()),
-              mib, rows);
+  QMetaObject::invokeMethod(list, "positionViewAtEnd");
+  settle(200);
+  const int made_at_end = rows_made();
+  QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+  settle(200);
+  watch.stop();
+  EXPECT_LT(made_at_end, 60) << "rows made for files out of sight";
+  watch.expect_within_budgets("20,000 attached files, scrolled");
+
+  watch.start();
+  open(small, "Note");
+  const bool left = wait_for([&] { return shown() && find_named(QStringLiteral("attachment_rows")) == nullptr; }, 60000);
+  if (left) settle(500);
+  watch.stop();
+  ASSERT_TRUE(left) << "the list of files stayed";
+  watch.expect_within_budgets("20,000 attached files, left");
+  std::printf("20,000 attached files: %d listed, %d rows made\n", files, made);
 }
 
 }  // namespace
