@@ -61,6 +61,26 @@ std::string ten_megabytes_of_text() {
   return body;
 }
 
+// A header field of `count` addresses, folded a few to a line as a
+// mailing program writes them.
+std::string address_field(const char* name, int count) {
+  std::string out = std::string(name) + ": ";
+  out.reserve(static_cast<std::size_t>(count) * 40);
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) out += i % 3 == 0 ? ",\r\n " : ", ";
+    out += "Personne " + std::to_string(i) + " <p" + std::to_string(i) + "@example.org>";
+  }
+  return out + "\r\n";
+}
+
+// Two megabytes of letters without a space or a break.
+std::string two_megabyte_word() {
+  std::string word;
+  word.reserve(2u << 20);
+  while (word.size() < (2u << 20)) word += "abcdefghijklmnopqrstuvwxyz";
+  return word;
+}
+
 class HostileReader : public test::reader::ReaderFixture {
  protected:
   void SetUp() override {
@@ -187,6 +207,11 @@ TEST_F(HostileReader, LargeMailOpensWhileTheWindowKeepsAnswering) {
                                    data + "\"><img src=\"cid:plan\">",
                                "Content-Type: image/png\r\nContent-ID: <plan>", "iVBORw0KGgo=", 10);
        }},
+      {"a Cc of 100,000 addresses",
+       [] { return mail("text/plain", address_field("Cc", 100'000), "Bonjour.\r\n", 11); }},
+      {"a word of two megabytes in plain text", [] { return mail("text/plain", "", two_megabyte_word() + "\r\n", 14); }},
+      {"a word of two megabytes in HTML",
+       [] { return mail("text/html", "", "<html><body><p>" + two_megabyte_word() + "</p></body></html>", 15); }},
       {"a million header lines",
        [] {
          std::string headers;
@@ -228,6 +253,48 @@ TEST_F(HostileReader, LargeMailOpensWhileTheWindowKeepsAnswering) {
       EXPECT_GT(notice_pixels(), 2000) << "no notice where the picture would be";
     }
     watch.expect_within_budgets(c.what);
+  }
+}
+
+// A message to 100,000 recipients, in its To and its Cc, opens and shows
+// its details within both budgets: the header names the first ones and
+// counts the others (the whole list, joined at every update of the card and
+// wrapped in the details, held the window 132-163 ms).
+TEST_F(HostileReader, AHundredThousandRecipientsShowWithinTheBudgets) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the bound is one of the normal build";
+#endif
+  fixture_.globals().language().set_language(1);
+  set_mark_read("never");
+  const auto small = store(mail("text/plain", "", "Bonjour.\r\n", 0));
+  std::string raw = mail("text/plain", address_field("Cc", 100'000), "Bonjour.\r\n", 16);
+  // Its To as long as its Cc, in place of the one recipient.
+  const std::string one_to = "To: me@example.org\r\n";
+  raw.replace(raw.find(one_to), one_to.size(), address_field("To", 100'000));
+  const auto uid = store(raw);
+  raw.clear();
+  open(small, "Note");
+  ASSERT_TRUE(wait_for([&] { return shown(); }));
+
+  test::WindowWatch watch;
+  watch.start();
+  open(uid, "Journal");
+  const bool came = wait_for([&] { return shown() && row_count() > 0 && !row(0).cc_text.isEmpty(); }, 60000);
+  if (came) settle(500);
+  watch.stop();
+  ASSERT_TRUE(came) << "nothing shown after a minute";
+  watch.expect_within_budgets("100,000 recipients in To and Cc, opened");
+
+  watch.start();
+  fixture_.globals().reader().invoke_toggle_message_details(0);
+  const bool details = wait_for([&] { return find_named(QStringLiteral("header_details_panel")) != nullptr; }, 60000);
+  if (details) settle(500);
+  watch.stop();
+  ASSERT_TRUE(details) << "the details never showed";
+  watch.expect_within_budgets("100,000 recipients in To and Cc, details shown");
+  const auto r = row(0);
+  for (const auto& text : {r.to_text, r.cc_text}) {
+    EXPECT_TRUE(text.endsWith(QStringLiteral(" +99950 others"))) << text.right(60).toStdString();
   }
 }
 
