@@ -324,11 +324,19 @@ TEST_F(HostileReader, TwentyThousandFilesAreListedWithinTheBudgets) {
     const auto* model = app::attachments::AttachmentRowsModel::of(row(0).attachments);
     return model != nullptr ? model->count() : 0;
   };
-  const auto rows_made = [&] {
+  // The rows in the list's area, or all it made (it keeps a few aside, out
+  // of sight, for reuse).
+  const auto rows_made = [&](bool shown_only = true) {
     int rows = 0;
+    QQuickItem* area = find_named(QStringLiteral("attachment_rows"));
+    const auto in_sight = [&](QQuickItem* name) {
+      if (area == nullptr) return true;
+      const double y = name->mapToItem(area, QPointF(0, 0)).y();
+      return y > -name->height() && y < area->height();
+    };
     const std::function<void(QQuickItem*)> count = [&](QQuickItem* at) {
       for (QQuickItem* child : at->childItems()) {
-        if (child->objectName() == QStringLiteral("attachment_name")) ++rows;
+        if (child->objectName() == QStringLiteral("attachment_name") && (!shown_only || in_sight(child))) ++rows;
         count(child);
       }
     };
@@ -361,10 +369,12 @@ TEST_F(HostileReader, TwentyThousandFilesAreListedWithinTheBudgets) {
   QMetaObject::invokeMethod(list, "positionViewAtEnd");
   settle(200);
   const int made_at_end = rows_made();
+  const int kept = rows_made(false);
   QMetaObject::invokeMethod(list, "positionViewAtBeginning");
   settle(200);
   watch.stop();
   EXPECT_LT(made_at_end, 60) << "rows made for files out of sight";
+  EXPECT_LT(kept, 150) << "rows kept for files out of sight";
   watch.expect_within_budgets("20,000 attached files, scrolled");
 
   watch.start();

@@ -327,12 +327,22 @@ TEST_F(AttachmentRows, ALongListMakesOnlyTheRowsInSightAndReachesEveryFile) {
     }
     settle();
     QQuickItem* list = item("list");
-    const auto made_rows = [&] {
+    // The rows in the list's area, or all it made: it keeps a few more
+    // aside for reuse, out of sight.
+    const auto made_rows = [&](bool shown_only = true) {
       QList<QQuickItem*> rows;
+      QQuickItem* area = item("attachment_rows");
+      const auto in_sight = [&](QQuickItem* row) {
+        const double y = row->mapToItem(area, QPointF(0, 0)).y();
+        return y > -row->height() && y < area->height();
+      };
       const std::function<void(QQuickItem*)> collect = [&](QQuickItem* at) {
         for (QQuickItem* child : at->childItems()) {
-          if (child->height() == 37 && child->property("message_index").isValid()) rows.push_back(child);
-          else collect(child);
+          if (child->height() == 37 && child->property("message_index").isValid()) {
+            if (!shown_only || in_sight(child)) rows.push_back(child);
+          } else {
+            collect(child);
+          }
         }
       };
       collect(list);
@@ -351,6 +361,7 @@ TEST_F(AttachmentRows, ALongListMakesOnlyTheRowsInSightAndReachesEveryFile) {
     settle();
     const auto rows = made_rows();
     EXPECT_LT(rows.size(), 60);
+    EXPECT_LT(made_rows(false).size(), 150) << "rows kept for files out of sight";
     QQuickItem* last = nullptr;
     for (QQuickItem* row : rows)
       if (row->property("index").toInt() == kFiles - 1) last = row;

@@ -96,6 +96,9 @@ Item {
             height: root.rows_height
             clip: true
             boundsBehavior: Flickable.StopAtBounds
+            // A row scrolled out of sight takes the next file: a page of
+            // rows made afresh at each jump held the window past its budget.
+            reuseItems: true
             model: root.attachments
             delegate: AttachmentTile {
                 required property var model
