@@ -93,7 +93,10 @@ void SendHandlers::refresh_composer_view() {
     auto r = s_.field_recipients(f);
     all.insert(all.end(), r.begin(), r.end());
   }
-  const auto key = recipients_key(all);
+  // The keys matter only for a reply to encrypted mail: the key of the
+  // recipients reads every address, and the view is refreshed at every
+  // change of the draft.
+  const auto key = need <= 1 ? recipients_key(all) : std::string();
   const bool known = key_lookup_ && key_lookup_->key == key;
   const auto plan = encryption_plan(need, all, known, known ? key_lookup_->readiness : std::nullopt);
   s_.view.set_reply_encryption_state(plan.state_number());
