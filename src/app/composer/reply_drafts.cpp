@@ -60,10 +60,15 @@ void ReplyDrafts::open_reply(const ShownMessage& shown, bool reply_all) {
   if (draft_.composer_is_open()) return;
   // A reply saved earlier to the same message is taken up again.
   const auto key = base::text::lower_full(helpers::trim_angle_brackets(shown.message.messageId.value_or("")));
-  (void)shim::spawn_blocking([this, alive = s_.alive, core = s_.env.core, shown, reply_all, key] {
+  (void)shim::spawn_blocking([this, alive = s_.alive, core = s_.env.core, shown = ShownMessage(shown), reply_all,
+                              key]() mutable {
     auto saved = saved_reply_draft(core, shown.account_id, key);
     auto addressing = reply_addressing(shown, reply_all);
-    runtime::post_to_ui([this, alive, shown, reply_all, saved = std::move(saved),
+    // The addressing holds what the recipient lists were read for: they go
+    // here rather than with the draft's making on the window's thread.
+    std::vector<core::records::EmailAddress>().swap(shown.message.to);
+    std::vector<core::records::EmailAddress>().swap(shown.message.cc);
+    runtime::post_to_ui([this, alive, shown = std::move(shown), reply_all, saved = std::move(saved),
                          addressing = std::move(addressing)]() mutable {
       if (!*alive || draft_.composer_is_open()) return;
       std::size_t cursor = 0;
