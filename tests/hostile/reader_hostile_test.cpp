@@ -19,6 +19,7 @@
 #include <string>
 
 #include "app/attachments/attachment_handlers.h"
+#include "app/attachments/attachment_rows_model.h"
 #include "app/invitations/invitation_handlers.h"
 #include "app/program/core_hooks.h"
 #include "app/reader/reader_fixture.h"
@@ -58,6 +59,26 @@ std::string ten_megabytes_of_text() {
   for (int i = 0; body.size() < 10 * 1024 * 1024; ++i)
     body += "ligne " + std::to_string(i) + " : the host https://example.org/h/" + std::to_string(i) + " answered\n";
   return body;
+}
+
+// A header field of `count` addresses, folded a few to a line as a
+// mailing program writes them.
+std::string address_field(const char* name, int count) {
+  std::string out = std::string(name) + ": ";
+  out.reserve(static_cast<std::size_t>(count) * 40);
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) out += i % 3 == 0 ? ",\r\n " : ", ";
+    out += "Personne " + std::to_string(i) + " <p" + std::to_string(i) + "@example.org>";
+  }
+  return out + "\r\n";
+}
+
+// Two megabytes of letters without a space or a break.
+std::string two_megabyte_word() {
+  std::string word;
+  word.reserve(2u << 20);
+  while (word.size() < (2u << 20)) word += "abcdefghijklmnopqrstuvwxyz";
+  return word;
 }
 
 class HostileReader : public test::reader::ReaderFixture {
@@ -186,6 +207,11 @@ TEST_F(HostileReader, LargeMailOpensWhileTheWindowKeepsAnswering) {
                                    data + "\"><img src=\"cid:plan\">",
                                "Content-Type: image/png\r\nContent-ID: <plan>", "iVBORw0KGgo=", 10);
        }},
+      {"a Cc of 100,000 addresses",
+       [] { return mail("text/plain", address_field("Cc", 100'000), "Bonjour.\r\n", 11); }},
+      {"a word of two megabytes in plain text", [] { return mail("text/plain", "", two_megabyte_word() + "\r\n", 14); }},
+      {"a word of two megabytes in HTML",
+       [] { return mail("text/html", "", "<html><body><p>" + two_megabyte_word() + "</p></body></html>", 15); }},
       {"a million header lines",
        [] {
          std::string headers;
@@ -230,13 +256,55 @@ TEST_F(HostileReader, LargeMailOpensWhileTheWindowKeepsAnswering) {
   }
 }
 
+// A message to 100,000 recipients, in its To and its Cc, opens and shows
+// its details within both budgets: the header names the first ones and
+// counts the others (the whole list, joined at every update of the card and
+// wrapped in the details, held the window 132-163 ms).
+TEST_F(HostileReader, AHundredThousandRecipientsShowWithinTheBudgets) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the bound is one of the normal build";
+#endif
+  fixture_.globals().language().set_language(1);
+  set_mark_read("never");
+  const auto small = store(mail("text/plain", "", "Bonjour.\r\n", 0));
+  std::string raw = mail("text/plain", address_field("Cc", 100'000), "Bonjour.\r\n", 16);
+  // Its To as long as its Cc, in place of the one recipient.
+  const std::string one_to = "To: me@example.org\r\n";
+  raw.replace(raw.find(one_to), one_to.size(), address_field("To", 100'000));
+  const auto uid = store(raw);
+  raw.clear();
+  open(small, "Note");
+  ASSERT_TRUE(wait_for([&] { return shown(); }));
+
+  test::WindowWatch watch;
+  watch.start();
+  open(uid, "Journal");
+  const bool came = wait_for([&] { return shown() && row_count() > 0 && !row(0).cc_text.isEmpty(); }, 60000);
+  if (came) settle(500);
+  watch.stop();
+  ASSERT_TRUE(came) << "nothing shown after a minute";
+  watch.expect_within_budgets("100,000 recipients in To and Cc, opened");
+
+  watch.start();
+  fixture_.globals().reader().invoke_toggle_message_details(0);
+  const bool details = wait_for([&] { return find_named(QStringLiteral("header_details_panel")) != nullptr; }, 60000);
+  if (details) settle(500);
+  watch.stop();
+  ASSERT_TRUE(details) << "the details never showed";
+  watch.expect_within_budgets("100,000 recipients in To and Cc, details shown");
+  const auto r = row(0);
+  for (const auto& text : {r.to_text, r.cc_text}) {
+    EXPECT_TRUE(text.endsWith(QStringLiteral(" +99950 others"))) << text.right(60).toStdString();
+  }
+}
+
 // A message of 20,000 files (the MIME reader keeps its first 10,000 parts)
-// opens with its list of files under the memory ceiling, the rows in sight
-// alone made (a row for each held the window's thread for over five minutes
-// and took the process to 1.3 GB: 56.7 s and 1,254 MiB for 9,998). The
-// window's longest wait is printed, not held to the budget yet: every update
-// of the card copies its rows for the script, about 120 ms for 10,000.
-TEST_F(HostileReader, TwentyThousandFilesAreListedUnderTheCeiling) {
+// is opened, its list of files scrolled from end to end and the message
+// left for another, within both budgets and with the rows in sight alone
+// made: a row for each held the window's thread for over five minutes and
+// took the process to 1.3 GB (56.7 s and 1,254 MiB for 9,998), and a copy of
+// every row for the script at each update of the card held it 103-148 ms.
+TEST_F(HostileReader, TwentyThousandFilesAreListedWithinTheBudgets) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the bound is one of the normal build";
 #endif
@@ -249,31 +317,74 @@ TEST_F(HostileReader, TwentyThousandFilesAreListedUnderTheCeiling) {
   const auto uid = store(mail("multipart/mixed; boundary=\"p\"", "MIME-Version: 1.0\r\n", parts + "--p--\r\n", 12));
   parts.clear();
   set_mark_read("never");
+  const auto small = store(mail("text/plain", "", "Bonjour.\r\n", 0));
+  open(small, "Note");
+  ASSERT_TRUE(wait_for([&] { return shown(); }));
+  const auto listed = [&] {
+    const auto* model = app::attachments::AttachmentRowsModel::of(row(0).attachments);
+    return model != nullptr ? model->count() : 0;
+  };
+  // The rows in the list's area, or all it made (it keeps a few aside, out
+  // of sight, for reuse).
+  const auto rows_made = [&](bool shown_only = true) {
+    int rows = 0;
+    QQuickItem* area = find_named(QStringLiteral("attachment_rows"));
+    const auto in_sight = [&](QQuickItem* name) {
+      if (area == nullptr) return true;
+      const double y = name->mapToItem(area, QPointF(0, 0)).y();
+      return y > -name->height() && y < area->height();
+    };
+    const std::function<void(QQuickItem*)> count = [&](QQuickItem* at) {
+      for (QQuickItem* child : at->childItems()) {
+        if (child->objectName() == QStringLiteral("attachment_name") && (!shown_only || in_sight(child))) ++rows;
+        count(child);
+      }
+    };
+    count(window_->contentItem());
+    return rows;
+  };
+
   test::WindowWatch watch;
   watch.start();
   open(uid, "Journal");
-  ASSERT_TRUE(wait_for([&] { return shown() && row_count() > 0 && row(0).attachments.toList().size() > 9000; }, 60000))
-      << "the files were never listed";
-  ASSERT_TRUE(wait_for([&] { return find_named(QStringLiteral("attachment_rows")) != nullptr; }));
-  settle(500);
+  const bool came = wait_for([&] { return shown() && row_count() > 0 && listed() > 9000; }, 60000) &&
+                    wait_for([&] { return find_named(QStringLiteral("attachment_rows")) != nullptr; }, 60000);
+  if (came) settle(500);
   watch.stop();
-  int rows = 0;
-  const std::function<void(QQuickItem*)> count = [&](QQuickItem* at) {
-    for (QQuickItem* child : at->childItems()) {
-      if (child->objectName() == QStringLiteral("attachment_name")) ++rows;
-      count(child);
-    }
-  };
-  count(window_->contentItem());
-  EXPECT_GT(rows, 0);
-  EXPECT_LT(rows, 60) << "rows made for files out of sight";
-  const std::size_t mib = watch.peak_mib();
-  if (test::kMemoryFiguresMeaningful) {
-    EXPECT_LE(mib, test::kHostileCeilingMib);
+  ASSERT_TRUE(came) << "the files were never listed";
+  const int files = listed();
+  const int made = rows_made();
+  EXPECT_GT(made, 0);
+  EXPECT_LT(made, 60) << "rows made for files out of sight";
+  watch.expect_within_budgets("20,000 attached files, opened");
+
+  // Down the list a screen at a time, then to its end and back.
+  QQuickItem* list = find_named(QStringLiteral("attachment_rows"));
+  ASSERT_NE(list, nullptr);
+  watch.start();
+  for (int step = 0; step < 40; ++step) {
+    list->setProperty("contentY", list->property("contentY").toReal() + 37 * 40);
+    settle(20);
   }
-  std::printf("20,000 attached files: %lld listed, longest wait %lld ms, %zu MiB, %d rows made\n",
-              static_cast<long long>(row(0).attachments.toList().size()), static_cast<long long>(watch.longest_ms()),
-              mib, rows);
+  QMetaObject::invokeMethod(list, "positionViewAtEnd");
+  settle(200);
+  const int made_at_end = rows_made();
+  const int kept = rows_made(false);
+  QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+  settle(200);
+  watch.stop();
+  EXPECT_LT(made_at_end, 60) << "rows made for files out of sight";
+  EXPECT_LT(kept, 150) << "rows kept for files out of sight";
+  watch.expect_within_budgets("20,000 attached files, scrolled");
+
+  watch.start();
+  open(small, "Note");
+  const bool left = wait_for([&] { return shown() && find_named(QStringLiteral("attachment_rows")) == nullptr; }, 60000);
+  if (left) settle(500);
+  watch.stop();
+  ASSERT_TRUE(left) << "the list of files stayed";
+  watch.expect_within_budgets("20,000 attached files, left");
+  std::printf("20,000 attached files: %d listed, %d rows made\n", files, made);
 }
 
 }  // namespace

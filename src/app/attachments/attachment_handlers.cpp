@@ -1,5 +1,6 @@
 #include "app/attachments/attachment_handlers.h"
 
+#include <QQmlEngine>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
@@ -33,6 +34,16 @@ std::size_t body_key(const core::records::MailDetail& d) { return helpers::body_
 
 // Keeps the remembered parts of at most this many messages.
 constexpr std::size_t kRememberedParts = 64;
+
+// A model for a card's files. The window's views may still hold it when
+// its message is dropped: it goes at the next turn of the event loop, once
+// the cards that carried it are made again, and never with the views' own
+// script objects.
+std::shared_ptr<AttachmentRowsModel> make_rows_model() {
+  auto* model = new AttachmentRowsModel;
+  QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+  return std::shared_ptr<AttachmentRowsModel>(model, [](AttachmentRowsModel* m) { m->deleteLater(); });
+}
 
 }  // namespace
 
@@ -144,36 +155,35 @@ void AttachmentHandlers::decorate(const reader::ReaderEntry& entry, ui::ReaderEn
   // are listed once that is done.
   Parts& parts = parts_of(entry, detail);
   if (parts.ready && (parts.file_rows_language != language || parts.file_rows_of != &detail)) {
-    parts.file_rows.clear();
-    for (auto i : visible_attachment_indices(detail, parts.inline_ids)) {
+    if (!parts.file_rows) parts.file_rows = make_rows_model();
+    parts.file_indices = visible_attachment_indices(detail, parts.inline_ids);
+    std::vector<AttachmentRowData> rows;
+    rows.reserve(parts.file_indices.size());
+    for (auto i : parts.file_indices) {
       const auto& a = detail.attachments[i];
       const auto [unit, number] = texts::format_size_short(a.size, static_cast<std::uint8_t>(language));
-      parts.file_rows.push_back(QVariantMap{
-          {QStringLiteral("name"), q(a.name)},
-          {QStringLiteral("size_text"), q(number)},
-          {QStringLiteral("kind"), attachment_kind(a.name, a.mime)},
-          {QStringLiteral("size_unit"), unit},
-          {QStringLiteral("busy"), busy_.contains({entry.entry_id, i})},
-          {QStringLiteral("previewable"), env_.pdf != nullptr && is_previewable(a.name, a.mime)},
-      });
+      rows.push_back({q(a.name), q(number), unit, attachment_kind(a.name, a.mime), busy_.contains({entry.entry_id, i}),
+                      env_.pdf != nullptr && is_previewable(a.name, a.mime)});
     }
+    parts.file_rows->set_rows(std::move(rows));
     parts.file_rows_language = language;
     parts.file_rows_of = &detail;
   }
-  if (parts.ready) files = parts.file_rows;
+  const bool has_files = parts.ready && parts.file_rows && parts.file_rows->count() > 0;
+  // No model for a message without files: the card's list is not made.
+  row.attachments = has_files ? QVariant::fromValue(static_cast<QObject*>(parts.file_rows.get())) : QVariant(files);
   for (const auto& link : cloud_link_rows(parts.links)) {
     online.push_back(QVariantMap{{QStringLiteral("detail"), q(link.host)},
                                  {QStringLiteral("name"), q(link.label)},
                                  {QStringLiteral("service"), q(link.provider)},
                                  {QStringLiteral("url"), q(link.url)}});
   }
-  row.attachments = files;
   row.online_attachments = online;
   row.digest = digest_record(parts.digest, parts.folds, static_cast<std::uint8_t>(language));
   // The paperclip of the card counts the files its list shows: a picture
   // the text shows, a secure-transfer package (its own card) or the
   // invitation's calendar file is no attachment to the reader.
-  row.has_attachments = entry.summary.hasAttachments || !files.empty();
+  row.has_attachments = entry.summary.hasAttachments || has_files;
 }
 
 std::optional<std::size_t> AttachmentHandlers::entry_position(std::uint64_t entry_id) const {
@@ -190,7 +200,9 @@ void AttachmentHandlers::action(int entry_index, int row, AttachmentAction actio
   if (!e.detail) return;
   // The rows as the card lists them.
   const Parts& parts = parts_of(e, *e.detail);
-  const auto visible = parts.ready ? visible_attachment_indices(*e.detail, parts.inline_ids) : std::vector<std::size_t>{};
+  const std::vector<std::size_t> none;
+  // The rows are those of the detail the card was last decorated with.
+  const auto& visible = parts.ready && parts.file_rows_of == &*e.detail ? parts.file_indices : none;
   if (row < 0 || static_cast<std::size_t>(row) >= visible.size()) {
     // Past every file of the message: nothing to try again.
     complete_attachment_fetch({e.entry_id, e.detail->attachments.size()}, {action, true, false, "pièce jointe introuvable", {}, {}, {}});
@@ -238,8 +250,10 @@ void AttachmentHandlers::retry(int entry_index) {
     handlers_.republish(static_cast<std::size_t>(entry_index));
     return;
   }
-  if (busy_.contains({e.entry_id, failure.attachment})) return;
-  start(static_cast<std::size_t>(entry_index), failure.attachment, failure.action);
+  if (!busy_.contains({e.entry_id, failure.attachment}))
+    start(static_cast<std::size_t>(entry_index), failure.attachment, failure.action);
+  // The line of the failure goes.
+  handlers_.republish(static_cast<std::size_t>(entry_index));
 }
 
 void AttachmentHandlers::fail_on_strip(Target target, AttachmentAction action, std::string reason,
@@ -253,8 +267,13 @@ void AttachmentHandlers::fail_on_strip(Target target, AttachmentAction action, s
 void AttachmentHandlers::set_busy(Target target, bool busy) {
   if (busy) busy_.insert({target.entry_id, target.attachment});
   else busy_.erase({target.entry_id, target.attachment});
-  if (auto p = parts_.find(target.entry_id); p != parts_.end()) p->second.file_rows_language = -1;
-  if (auto position = entry_position(target.entry_id)) handlers_.republish(*position);
+  // Only the file's own row changes: the card is not made again.
+  auto p = parts_.find(target.entry_id);
+  if (p == parts_.end() || !p->second.file_rows) return;
+  const auto& indices = p->second.file_indices;
+  const auto at = std::lower_bound(indices.begin(), indices.end(), target.attachment);
+  if (at != indices.end() && *at == target.attachment)
+    p->second.file_rows->set_busy(static_cast<std::size_t>(at - indices.begin()), busy);
 }
 
 boost::asio::awaitable<core::Result<std::string>> attachment_base64(shim::AppHandle handle, std::string account,
@@ -279,12 +298,12 @@ void AttachmentHandlers::start(std::size_t entry, std::size_t attachment, Attach
   const auto& a = e.detail->attachments[attachment];
   const Target target{e.entry_id, attachment};
   // A new attempt replaces the offer to try the last one again.
-  failures_.erase(e.entry_id);
+  bool card_changed = failures_.erase(e.entry_id) > 0;
   // Saving one of its files starts afresh on the message: the line that
-  // told why its last operation failed goes (the tile's busy state
-  // republishes the row below).
+  // told why its last operation failed goes.
   if (action == AttachmentAction::Save) {
     auto& changed = handlers_.mutable_entries().entry(entry);
+    card_changed = card_changed || !changed.alert_text.empty();
     changed.alert_text.clear();
     changed.alert_from_change = false;
   }
@@ -298,6 +317,9 @@ void AttachmentHandlers::start(std::size_t entry, std::size_t attachment, Attach
     return;
   }
   set_busy(target, true);
+  // The tile's busy state is its row's alone; the rest of the card is made
+  // again only when it changed.
+  if (card_changed) handlers_.republish(entry);
   shim::spawn_detached([this, alive = alive_, target, action, as_message, handle = env_.handle,
                         account = handlers_.entries().account_id(), folder = e.folder, uid = e.uid, name = a.name,
                         inline_content = a.contentBase64, dialog = env_.save_dialog, opener = env_.opener,

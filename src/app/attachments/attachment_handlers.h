@@ -21,6 +21,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "app/attachments/attachment_files.h"
+#include "app/attachments/attachment_rows_model.h"
 #include "app/attachments/cloud_links.h"
 #include "app/attachments/digest_record.h"
 #include "app/attachments/file_saving.h"
@@ -106,10 +107,13 @@ class AttachmentHandlers {
     // The content ids the HTML body shows: which attachments the list leaves
     // out (none is listed until they are read).
     std::set<std::string> inline_ids;
-    // The card's rows of files, made once for the language they were made
-    // in (a message may carry thousands, and its card is updated often);
-    // made again when a file's busy state changes.
-    QVariantList file_rows;
+    // The card's rows of files, the model its record carries: made once
+    // for the language they were made in (a message may carry thousands,
+    // and its card is updated often); a file's busy state changes its row
+    // alone. Made on the window's thread, the model's own.
+    std::shared_ptr<AttachmentRowsModel> file_rows;
+    // The attachment of each row, ascending.
+    std::vector<std::size_t> file_indices;
     int file_rows_language = -1;
     const core::records::MailDetail* file_rows_of = nullptr;
   };

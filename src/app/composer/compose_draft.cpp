@@ -133,13 +133,20 @@ bool restored_reply_all(const std::vector<std::string>& to, const std::vector<st
 
 bool recipients_edited(const ComposeDraft& d) {
   if (!d.reply_sets) return false;
+  if (!d.cc.empty() || !d.bcc.empty()) return true;
+  // The same texts have the same addresses, and a list of another length
+  // other ones: the addresses are read only when neither tells (a reply
+  // to a hundred thousand is checked at every change of its view).
+  const auto& [reply, reply_all] = *d.reply_sets;
+  if (d.to == reply || d.to == reply_all) return false;
+  if (d.to.size() != reply.size() && d.to.size() != reply_all.size()) return true;
   const auto keys = [](const std::vector<std::string>& list) {
     std::vector<std::string> out;
     for (const auto& r : list) out.push_back(recipient_address(r));
     return out;
   };
   const auto to = keys(d.to);
-  return (to != keys(d.reply_sets->first) && to != keys(d.reply_sets->second)) || !d.cc.empty() || !d.bcc.empty();
+  return to != keys(reply) && to != keys(reply_all);
 }
 
 bool has_recipient(const ComposeDraft& d) {

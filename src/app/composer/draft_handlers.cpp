@@ -228,13 +228,25 @@ void DraftHandlers::sync_from_view() {
 void DraftHandlers::load_composer_view() {
   if (!s_.draft) return;
   // A copy: the refresh steps borrow the held draft themselves, and a change
-  // one of them makes stays in it.
-  const ComposeDraft d = *s_.draft;
+  // one of them makes stays in it. The To list and the reply's sets are
+  // left out of it (a reply to all may name a hundred thousand, copied
+  // here on the window's thread): the view reads them from the held draft,
+  // whether they were edited before anything else.
+  const bool edited = recipients_edited(*s_.draft);
+  ComposeDraft d;
+  {
+    auto& held = *s_.draft;
+    auto to = std::move(held.to);
+    auto sets = std::move(held.reply_sets);
+    d = held;
+    held.to = std::move(to);
+    held.reply_sets = std::move(sets);
+  }
   // A full composer starts outside the mailing-list mode, before its
   // recipients are drawn: a list the last draft was written to is no chip
   // of this one.
   if (!d.inline_reply) recipients_.forget_list();
-  publish_draft_view(d, true);
+  publish_draft_view(d, true, edited);
   if (!d.inline_reply) {
     // It reads the lists it may write to again.
     recipients_.refresh_newsletter();
@@ -252,7 +264,7 @@ void DraftHandlers::clear_composer_view() {
   s_.inline_changed();
 }
 
-void DraftHandlers::publish_draft_view(const ComposeDraft& d, bool present) {
+void DraftHandlers::publish_draft_view(const ComposeDraft& d, bool present, std::optional<bool> edited) {
   s_.view.set_draft_flag(present);
   s_.view.set_draft_resumed(d.saved_copy.has_value());
   publish_identities();
@@ -278,7 +290,7 @@ void DraftHandlers::publish_draft_view(const ComposeDraft& d, bool present) {
     s_.view.set_inline_reply_note(q(d.inline_note));
   }
   s_.view.set_reply_all(d.reply_all);
-  s_.view.set_recipients_edited(recipients_edited(d));
+  s_.view.set_recipients_edited(edited ? *edited : recipients_edited(d));
   attachments_.refresh_attachments();
   refresh_signature_view();
   refresh_forward_card();

@@ -11,6 +11,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/composer/composer_state.h"
@@ -95,7 +96,9 @@ class DraftHandlers {
   // The draft leaves the composer, which closes, and the status line says
   // that `address`, the one it was written from, was removed.
   void close_for_removed_sender(const std::string& address);
-  void publish_draft_view(const ComposeDraft& d, bool present);
+  // `edited`: whether the recipients were edited, read already (`d` may
+  // then leave its To list out).
+  void publish_draft_view(const ComposeDraft& d, bool present, std::optional<bool> edited = std::nullopt);
   void refresh_forward_card();
   // The event form's state for a draft loaded into the view: no form, no
   // hint, no update, and whether the draft may become an invitation.

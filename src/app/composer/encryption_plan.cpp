@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 
 #include "app/composer/recipient_texts.h"
 #include "app/helpers/list_filters.h"
@@ -40,9 +41,12 @@ int EncryptionPlan::state_number() const {
 
 std::vector<std::string> plan_addresses(const std::vector<std::string>& recipients) {
   std::vector<std::string> out;
+  // Each address seen once by a set: a search of the list for each one took
+  // seconds for a reply to all of a mail to a hundred thousand.
+  std::unordered_set<std::string> seen;
   for (const auto& r : recipients) {
     auto a = recipient_address(r);
-    if (a.find('@') == std::string::npos || std::find(out.begin(), out.end(), a) != out.end()) continue;
+    if (a.find('@') == std::string::npos || !seen.insert(a).second) continue;
     out.push_back(std::move(a));
   }
   return out;

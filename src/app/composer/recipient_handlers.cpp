@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 #include "app/composer/draft_handlers.h"
 #include "app/composer/recipient_input.h"
@@ -14,6 +15,7 @@
 #include "app/composer/send_handlers.h"
 #include "app/texts/builders.h"
 #include "app/texts/language.h"
+#include "app/texts/receipt_texts.h"
 #include "base/text/header_text.h"
 #include "base/text/unicode.h"
 #include "app/composer/view_helpers.h"
@@ -43,7 +45,7 @@ void RecipientHandlers::install_callbacks() {
   c.on_recipient_text_edited(guarded([this](int f, const QString& t) { recipient_text_edited(f, u(t)); }));
   c.on_recipient_text_accepted(guarded([this](int f, const QString& t) { recipient_text_accepted(f, u(t)); }));
   c.on_suggestion_chosen(guarded([this](int f, int i) { suggestion_chosen(f, i); }));
-  c.on_recipient_removed(guarded([this](int f, int i) { recipient_removed(f, i); }));
+  c.on_recipient_removed(guarded([this](int f, int chip) { recipient_removed(f, entry_of_chip(f, chip)); }));
   c.on_recipient_backspace(guarded([this](int f) {
     if (!s_.draft || !valid_field(f)) return;
     if (!s_.draft->field(f).empty()) recipient_removed(f, static_cast<int>(s_.draft->field(f).size()) - 1);
@@ -69,16 +71,34 @@ bool RecipientHandlers::has_suggestions() const {
   return std::any_of(suggestions_.begin(), suggestions_.end(), [](const auto& rows) { return !rows.empty(); });
 }
 
+int RecipientHandlers::entry_of_chip(int field, int chip) const {
+  if (!s_.draft || !valid_field(field) || chip < 0) return chip;
+  const auto size = s_.draft->field(field).size();
+  const auto shown = std::min(size, kShownChips);
+  if (static_cast<std::size_t>(chip) < shown) return chip;
+  // The chip of the others stands for the first of them; any chip after
+  // it is the list's.
+  if (size > shown && static_cast<std::size_t>(chip) == shown) return static_cast<int>(shown);
+  return static_cast<int>(std::min<std::size_t>(size, INT32_MAX));
+}
+
 void RecipientHandlers::refresh_chips(int field) {
   std::vector<ui::RecipientChip> rows;
   if (s_.draft) {
-    for (const auto& entry : s_.draft->field(field)) {
-      const auto p = parse_recipient(entry);
+    const auto& entries = s_.draft->field(field);
+    for (std::size_t i = 0; i < entries.size() && i < kShownChips; ++i) {
+      const auto p = parse_recipient(entries[i]);
       ui::RecipientChip chip;
       chip.label = q(p.name.value_or(p.address));
       chip.address = q(p.address);
       chip.invalid = !p.valid;
       rows.push_back(std::move(chip));
+    }
+    if (entries.size() > kShownChips) {
+      ui::RecipientChip others;
+      const auto rest = std::min<std::size_t>(entries.size() - kShownChips, INT32_MAX);
+      others.label = q(texts::others_count_text(texts::language_of(s_.lang()), static_cast<int>(rest)));
+      rows.push_back(std::move(others));
     }
     if (const auto& chosen = lists_.selected(); field == 0 && chosen) {
       ui::RecipientChip chip;
@@ -293,8 +313,9 @@ void RecipientHandlers::recipient_removed(int field, int index) {
   after_recipients_changed(field);
 }
 
-void RecipientHandlers::recipient_chip_edited(int field, int index) {
-  if (!s_.draft || !valid_field(field) || index < 0) return;
+void RecipientHandlers::recipient_chip_edited(int field, int chip) {
+  if (!s_.draft || !valid_field(field) || chip < 0) return;
+  const int index = entry_of_chip(field, chip);
   auto& list = s_.draft->field(field);
   if (static_cast<std::size_t>(index) >= list.size()) {
     // The list chip comes after the address chips: it opens that list's

@@ -45,8 +45,16 @@ class RecipientHandlers {
   void set_open_list_hook(OpenListHook hook) { open_list_hook_ = std::move(hook); }
   bool open_list_hook_installed() const { return static_cast<bool>(open_list_hook_); }
   // A chip of a recipient field edited (clicked): an address goes back into
-  // the field's input, the list chip opens the list's page.
+  // the field's input, the list chip opens the list's page. `index` is the
+  // chip's position in the row.
   void recipient_chip_edited(int field, int index);
+
+  // A field shows a chip for each of its first kShownChips recipients and,
+  // when it has more, one more chip that counts the others ("+99950
+  // others"): a reply to all of a mail to a hundred thousand made a chip
+  // for each and held the window. That chip stands for the first of the
+  // others: removing or editing it acts on that one, as on the next chip.
+  static constexpr std::size_t kShownChips = 50;
 
   const NewsletterComposeState& newsletter() const { return lists_; }
   // The mailing-list mode left, as a new full composer starts.
@@ -70,7 +78,11 @@ class RecipientHandlers {
   void recipient_text_edited(int field, const std::string& text);
   void recipient_text_accepted(int field, const std::string& text);
   void suggestion_chosen(int field, int index);
+  // `index` is the recipient's position in the draft's field.
   void recipient_removed(int field, int index);
+  // The position in the draft's field of the recipient a chip stands for;
+  // the field's size for the list chip after them.
+  int entry_of_chip(int field, int chip) const;
   void commit_recipients(int field, const std::vector<std::string>& texts, const std::string& remainder);
   void after_recipients_changed(int field);
   void request_suggestions(int field, std::string text);

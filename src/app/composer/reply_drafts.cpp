@@ -60,12 +60,19 @@ void ReplyDrafts::open_reply(const ShownMessage& shown, bool reply_all) {
   if (draft_.composer_is_open()) return;
   // A reply saved earlier to the same message is taken up again.
   const auto key = base::text::lower_full(helpers::trim_angle_brackets(shown.message.messageId.value_or("")));
-  (void)shim::spawn_blocking([this, alive = s_.alive, core = s_.env.core, shown, reply_all, key] {
+  (void)shim::spawn_blocking([this, alive = s_.alive, core = s_.env.core, shown = ShownMessage(shown), reply_all,
+                              key]() mutable {
     auto saved = saved_reply_draft(core, shown.account_id, key);
-    runtime::post_to_ui([this, alive, shown, reply_all, saved = std::move(saved)] {
+    auto addressing = reply_addressing(shown, reply_all);
+    // The addressing holds what the recipient lists were read for: they go
+    // here rather than with the draft's making on the window's thread.
+    std::vector<core::records::EmailAddress>().swap(shown.message.to);
+    std::vector<core::records::EmailAddress>().swap(shown.message.cc);
+    runtime::post_to_ui([this, alive, shown = std::move(shown), reply_all, saved = std::move(saved),
+                         addressing = std::move(addressing)]() mutable {
       if (!*alive || draft_.composer_is_open()) return;
       std::size_t cursor = 0;
-      auto d = build_reply_compose_state(shown, reply_all, cursor);
+      auto d = build_reply_compose_state(shown, reply_all, cursor, std::move(addressing));
       if (saved) {
         auto resumed = draft_from_saved(d.account_id, d.from_address, *saved);
         resumed.source = std::move(d.source);
@@ -83,18 +90,26 @@ void ReplyDrafts::open_reply(const ShownMessage& shown, bool reply_all) {
   });
 }
 
-ComposeDraft ReplyDrafts::build_reply_compose_state(const ShownMessage& shown, bool reply_all, std::size_t& cursor) const {
+ReplyDrafts::ReplyAddressing ReplyDrafts::reply_addressing(const ShownMessage& shown, bool reply_all) {
+  const std::vector<std::string> own{shown.own_address};
+  ReplyAddressing a;
+  a.to_sender = reply_recipients(shown.message, own);
+  a.to_all = reply_all_recipients(shown.message, own);
+  a.notice = reply_redirect_notice(shown.message, reply_all ? a.to_all : a.to_sender);
+  return a;
+}
+
+ComposeDraft ReplyDrafts::build_reply_compose_state(const ShownMessage& shown, bool reply_all, std::size_t& cursor,
+                                                    std::optional<ReplyAddressing> addressing) const {
   const auto& m = shown.message;
   const int ui_lang = static_cast<int>(s_.lang());
   auto d = new_draft(shown.account_id, shown.own_address);
-  const std::vector<std::string> own{shown.own_address};
-  auto to_sender = reply_recipients(m, own);
-  auto to_all = reply_all_recipients(m, own);
-  d.to = reply_all ? to_all : to_sender;
-  d.reply_sets = std::pair(std::move(to_sender), std::move(to_all));
+  if (!addressing) addressing = reply_addressing(shown, reply_all);
+  d.to = reply_all ? addressing->to_all : addressing->to_sender;
+  d.reply_sets = std::pair(std::move(addressing->to_sender), std::move(addressing->to_all));
   d.reply_all = reply_all;
   d.subject = reply_subject(m.subject, false);
-  const auto notice = reply_redirect_notice(m, d.to);
+  const auto& notice = addressing->notice;
   const auto body = shown.quote_text.empty() ? message_body_text(m) : shown.quote_text;
   const auto language = reply_language(m, body, ui_lang);
   const auto date = m.date ? attribution_date_text(*m.date, language) : std::string();

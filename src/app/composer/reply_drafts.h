@@ -7,9 +7,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/composer/composer_state.h"
+#include "app/composer/reply_text.h"
 
 namespace kelv::app::composer {
 
@@ -41,7 +44,17 @@ class ReplyDrafts {
   // The forward draft of the shown message: its forward block as body and
   // forward text, the forward subject, no recipient, the message inline.
   ComposeDraft build_forward_draft(const ShownMessage& shown) const;
-  ComposeDraft build_reply_compose_state(const ShownMessage& shown, bool reply_all, std::size_t& cursor) const;
+  // Whom a reply goes to, worked out from the message alone: off the
+  // window's thread for a message to a hundred thousand.
+  struct ReplyAddressing {
+    std::vector<std::string> to_sender;
+    std::vector<std::string> to_all;
+    std::optional<ReplyNotice> notice;
+  };
+  static ReplyAddressing reply_addressing(const ShownMessage& shown, bool reply_all);
+  // `addressing` when worked out already, else worked out here.
+  ComposeDraft build_reply_compose_state(const ShownMessage& shown, bool reply_all, std::size_t& cursor,
+                                         std::optional<ReplyAddressing> addressing = std::nullopt) const;
   // Runs `then` with the message the reader shows. While the open
   // message's body is still loading it is fetched first, and `then` runs
   // when it arrives (a failure is shown as a notice); with no message open,

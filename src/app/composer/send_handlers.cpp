@@ -88,12 +88,15 @@ void SendHandlers::refresh_composer_view() {
   s_.view.set_quote_removed(s_.draft && s_.draft->quote_removed);
   update_compose_flags();
 
+  // The keys matter only for a reply to encrypted mail: the recipients are
+  // read for them alone, and the view is refreshed at every change of the
+  // draft.
   std::vector<std::string> all;
-  for (int f = 0; f < 3; ++f) {
+  for (int f = 0; f < 3 && need <= 1; ++f) {
     auto r = s_.field_recipients(f);
     all.insert(all.end(), r.begin(), r.end());
   }
-  const auto key = recipients_key(all);
+  const auto key = need <= 1 ? recipients_key(all) : std::string();
   const bool known = key_lookup_ && key_lookup_->key == key;
   const auto plan = encryption_plan(need, all, known, known ? key_lookup_->readiness : std::nullopt);
   s_.view.set_reply_encryption_state(plan.state_number());

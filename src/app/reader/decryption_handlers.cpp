@@ -114,7 +114,14 @@ void DecryptionHandlers::start_signature_check(std::size_t index) {
   auto& e = c_.entries.entry(index);
   if (!e.detail) return;
   const auto request = ++e.signature_request;
-  if (!start_signature_thread(*e.detail, [this, alive = c_.alive, generation = c_.entries.view_token(), entry_id = e.entry_id,
+  // The thread reads the subject and the bodies alone: a copy of the whole
+  // message (a hundred thousand recipients, ten thousand files) would be
+  // made here, on the window's thread.
+  core::records::MailDetail read;
+  read.subject = e.detail->subject;
+  read.bodyHtml = e.detail->bodyHtml;
+  read.bodyText = e.detail->bodyText;
+  if (!start_signature_thread(std::move(read), [this, alive = c_.alive, generation = c_.entries.view_token(), entry_id = e.entry_id,
                                           request](std::optional<std::string> block) {
         runtime::post_to_ui([this, alive, generation, entry_id, request, block = std::move(block)]() mutable {
           if (*alive) complete_signature_block(generation, entry_id, request, std::move(block));

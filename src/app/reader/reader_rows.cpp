@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "app/texts/catalogue.h"
 #include "app/texts/language.h"
 #include "app/texts/reader_labels.h"
+#include "app/texts/receipt_texts.h"
 #include "app/helpers/file_names.h"
 #include "app/reader/body_choice.h"
 #include "app/reader/security_notices.h"
@@ -98,6 +100,32 @@ std::string auto_reply_body(const ReaderEntry& e) {
 
 QString tx(texts::TextKey key, int lang) { return q(std::string(texts::text(key, texts::language_of(lang)))); }
 
+// The recipients a header shows: a list may hold a hundred thousand, and
+// each row of the reader is made again at every change of its card. The
+// first ones, as a header line lists them, up to this many and this many
+// bytes, then the count of the others ("+99950 others").
+constexpr std::size_t kShownRecipients = 50;
+constexpr std::size_t kShownRecipientBytes = 4096;
+
+std::string shown_address_labels(const std::vector<core::records::EmailAddress>& addresses, int lang) {
+  std::string out;
+  std::size_t shown = 0;
+  for (; shown < addresses.size() && shown < kShownRecipients && out.size() < kShownRecipientBytes; ++shown) {
+    const auto& a = addresses[shown];
+    if (!out.empty()) out += ", ";
+    const std::string_view name = a.name ? helpers::trim_whitespace(*a.name) : std::string_view();
+    // One long name or address is cut as well: the text stays within its
+    // bound whatever a sender wrote.
+    std::string label = name.empty() ? a.addr : std::string(name) + " <" + a.addr + ">";
+    out += helpers::first_chars(label, kShownRecipientBytes);
+  }
+  if (shown < addresses.size()) {
+    const auto rest = std::min<std::size_t>(addresses.size() - shown, INT32_MAX);
+    out += " " + texts::others_count_text(texts::language_of(lang), static_cast<int>(rest));
+  }
+  return out;
+}
+
 QVariantMap detail_row(int kind, const std::string& text, const std::string& link = {}) {
   return {{QStringLiteral("row_kind"), kind}, {QStringLiteral("row_text"), q(text)}, {QStringLiteral("row_link"), q(link)}};
 }
@@ -137,8 +165,8 @@ QVariantList detail_rows_of(const core::records::MailDetail& d, const std::optio
   // A display name when it says something, else the address.
   QVariantList rows;
   if (d.from && d.from->name && !trim_whitespace(*d.from->name).empty()) rows.push_back(detail_row(2, d.from->addr));
-  rows.push_back(detail_row(0, d.to.empty() ? std::string("\u2014") : helpers::joined_address_labels(d.to)));
-  if (!d.cc.empty()) rows.push_back(detail_row(1, helpers::joined_address_labels(d.cc)));
+  rows.push_back(detail_row(0, d.to.empty() ? std::string("\u2014") : shown_address_labels(d.to, lang)));
+  if (!d.cc.empty()) rows.push_back(detail_row(1, shown_address_labels(d.cc, lang)));
   const auto l = texts::language_of(lang);
   // A Sender header naming the author itself tells nothing more. Both are
   // shown by address: the names are the sender's to choose, and a name
@@ -276,8 +304,8 @@ ui::ReaderEntry row_of(const ReaderEntry& e, int index, int lang, std::size_t co
   r.card_meta = r.aside_text;
   r.card_detail = r.snippet;
   if (e.detail) {
-    r.to_text = q(helpers::joined_address_labels(e.detail->to));
-    r.cc_text = q(helpers::joined_address_labels(e.detail->cc));
+    r.to_text = q(shown_address_labels(e.detail->to, lang));
+    r.cc_text = q(shown_address_labels(e.detail->cc, lang));
   }
   r.load_state = e.load_state;
   r.notice_text = q(e.notice_text);

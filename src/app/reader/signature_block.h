@@ -17,7 +17,7 @@ std::optional<std::string> extract_signature_block(const core::records::MailDeta
 
 // Starts the thread "signature" (64 MiB of stack, as the mail view's
 // threads) that reads the block of `message` and hands it to `done`, on that
-// thread. False when the thread could not be started; `done` is then never
+// thread. Only the subject and the bodies of `message` are read. False when the thread could not be started; `done` is then never
 // called.
 bool start_signature_thread(core::records::MailDetail message,
                             std::function<void(std::optional<std::string>)> done);

@@ -18,7 +18,9 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "app/attachments/attachment_rows_model.h"
 #include "app/ui/globals.h"
 #include "app/ui/globals_record.h"
 #include "support/ui/qml_engine_fixture.h"
@@ -303,48 +305,88 @@ TEST_F(AttachmentRows, ListCountsItsFilesAndAsksForItsRows) {
 // Past 40 files the count shows on a line above them and the rows, 40 in
 // sight, scroll inside a list that makes only the rows in sight: a message
 // of 20,000 files made a row for each. The last file is reached, and its row
-// passes its own position.
+// passes its own position; the same whether the rows come as a list or as
+// the card's model. A file of the model that turns busy changes its own row
+// in place: the row made for it stays and shows the spinner.
 TEST_F(AttachmentRows, ALongListMakesOnlyTheRowsInSightAndReachesEveryFile) {
   engine_.globals().language().set_language(1);
   constexpr int kFiles = 20'000;
-  QVariantList files;
-  for (int i = 0; i < kFiles; ++i) files.push_back(file(QStringLiteral("f%1.txt").arg(i), false, false));
-  window_->setProperty("files", files);
-  settle();
-  QQuickItem* list = item("list");
-  const auto made_rows = [&] {
-    QList<QQuickItem*> rows;
-    const std::function<void(QQuickItem*)> collect = [&](QQuickItem* at) {
-      for (QQuickItem* child : at->childItems()) {
-        if (child->height() == 37 && child->property("message_index").isValid()) rows.push_back(child);
-        else collect(child);
-      }
+  for (const bool model : {false, true}) {
+    SCOPED_TRACE(model ? "the card's model" : "a list of rows");
+    window_->resize(460, 400);
+    app::attachments::AttachmentRowsModel rows_model;
+    if (model) {
+      std::vector<app::attachments::AttachmentRowData> rows;
+      for (int i = 0; i < kFiles; ++i) rows.push_back({QStringLiteral("f%1.txt").arg(i), QStringLiteral("2,4"), 2, 1});
+      rows_model.set_rows(std::move(rows));
+      window_->setProperty("files", QVariant::fromValue(static_cast<QObject*>(&rows_model)));
+    } else {
+      QVariantList files;
+      for (int i = 0; i < kFiles; ++i) files.push_back(file(QStringLiteral("f%1.txt").arg(i), false, false));
+      window_->setProperty("files", files);
+    }
+    settle();
+    QQuickItem* list = item("list");
+    // The rows in the list's area, or all it made: it keeps a few more
+    // aside for reuse, out of sight.
+    const auto made_rows = [&](bool shown_only = true) {
+      QList<QQuickItem*> rows;
+      QQuickItem* area = item("attachment_rows");
+      const auto in_sight = [&](QQuickItem* row) {
+        const double y = row->mapToItem(area, QPointF(0, 0)).y();
+        return y > -row->height() && y < area->height();
+      };
+      const std::function<void(QQuickItem*)> collect = [&](QQuickItem* at) {
+        for (QQuickItem* child : at->childItems()) {
+          if (child->height() == 37 && child->property("message_index").isValid()) {
+            if (!shown_only || in_sight(child)) rows.push_back(child);
+          } else {
+            collect(child);
+          }
+        }
+      };
+      collect(list);
+      return rows;
     };
-    collect(list);
-    return rows;
-  };
-  EXPECT_LT(made_rows().size(), 60);
-  QQuickItem* count = item("attachment_count");
-  ASSERT_NE(count, nullptr);
-  EXPECT_TRUE(count->isVisible());
-  EXPECT_EQ(count->property("text").toString(), QStringLiteral("20000 attachments"));
-  EXPECT_DOUBLE_EQ(list->implicitHeight(), 1 + 24 + 37 * 40);
+    EXPECT_LT(made_rows().size(), 60);
+    QQuickItem* count = item("attachment_count");
+    ASSERT_NE(count, nullptr);
+    EXPECT_TRUE(count->isVisible());
+    EXPECT_EQ(count->property("text").toString(), QStringLiteral("20000 attachments"));
+    EXPECT_DOUBLE_EQ(list->implicitHeight(), 1 + 24 + 37 * 40);
 
-  QQuickItem* scrolled = item("attachment_rows");
-  ASSERT_NE(scrolled, nullptr);
-  QMetaObject::invokeMethod(scrolled, "positionViewAtEnd");
-  settle();
-  const auto rows = made_rows();
-  EXPECT_LT(rows.size(), 60);
-  QQuickItem* last = nullptr;
-  for (QQuickItem* row : rows)
-    if (row->property("index").toInt() == kFiles - 1) last = row;
-  ASSERT_NE(last, nullptr) << "the last file is not reached";
-  window_->resize(460, 1700);  // the whole list in the window, for the click
-  settle();
-  take_calls();
-  click(ui::find_named(last, QStringLiteral("attachment_open"), false));
-  EXPECT_EQ(take_calls(), QStringList{QStringLiteral("Reader.open_attachment(7, %1)").arg(kFiles - 1)});
+    QQuickItem* scrolled = item("attachment_rows");
+    ASSERT_NE(scrolled, nullptr);
+    QMetaObject::invokeMethod(scrolled, "positionViewAtEnd");
+    settle();
+    const auto rows = made_rows();
+    EXPECT_LT(rows.size(), 60);
+    EXPECT_LT(made_rows(false).size(), 150) << "rows kept for files out of sight";
+    QQuickItem* last = nullptr;
+    for (QQuickItem* row : rows)
+      if (row->property("index").toInt() == kFiles - 1) last = row;
+    ASSERT_NE(last, nullptr) << "the last file is not reached";
+    EXPECT_EQ(ui::find_named(last, QStringLiteral("attachment_name"), false)->property("text").toString(),
+              QStringLiteral("f%1.txt").arg(kFiles - 1));
+    window_->resize(460, 1700);  // the whole list in the window, for the click
+    settle();
+    take_calls();
+    click(ui::find_named(last, QStringLiteral("attachment_open"), false));
+    EXPECT_EQ(take_calls(), QStringList{QStringLiteral("Reader.open_attachment(7, %1)").arg(kFiles - 1)});
+    if (model) {
+      rows_model.set_busy(kFiles - 1, true);
+      settle();
+      EXPECT_TRUE(made_rows().contains(last)) << "the row was made again";
+      EXPECT_TRUE(last->property("busy").toBool());
+      EXPECT_EQ(ui::find_named(last, QStringLiteral("attachment_save"), false)->property("icon").toString(),
+                QStringLiteral("spinner"));
+      take_calls();
+      click(ui::find_named(last, QStringLiteral("attachment_open"), false));
+      EXPECT_EQ(take_calls(), QStringList{}) << "a busy file answered a click";
+    }
+    window_->setProperty("files", QVariantList{});
+    settle();
+  }
 }
 
 }  // namespace

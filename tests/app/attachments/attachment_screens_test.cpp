@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/attachments/attachment_handlers.h"
+#include "app/attachments/attachment_rows_model.h"
 #include "app/attachments/pdf_viewer.h"
 #include "app/ui/globals.h"
 #include "app/ui/row_model.h"
@@ -78,6 +79,11 @@ class AttachmentScreens : public test::reader::ReaderFixture, public ::testing::
     pdf_.reset();
     ReaderFixture::TearDown();
   }
+  // The files the open message's card lists.
+  int file_count() {
+    const auto* model = app::attachments::AttachmentRowsModel::of(row(0).attachments);
+    return model != nullptr ? model->count() : 0;
+  }
   void expect_picture(const char* screen) {
     settle(300);
     const QImage shot = window_->grabWindow();
@@ -98,7 +104,7 @@ class AttachmentScreens : public test::reader::ReaderFixture, public ::testing::
 
 TEST_P(AttachmentScreens, FilesAndOnlineAttachments) {
   open(store(files_message()), "Quarterly files");
-  ASSERT_TRUE(wait_for([&] { return row(0).attachments.toList().size() == 2 && find_named(QStringLiteral("attachment_list")); }));
+  ASSERT_TRUE(wait_for([&] { return file_count() == 2 && find_named(QStringLiteral("attachment_list")); }));
   expect_picture("files");
 }
 

@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "app/attachments/attachment_handlers.h"
+#include "app/attachments/attachment_rows_model.h"
 #include "app/attachments/pdf_viewer.h"
 #include "app/texts/date_texts.h"
 #include "app/shell/eml_file.h"
@@ -155,7 +156,13 @@ class Attachments : public test::reader::ReaderFixture {
     app::shell::close_all_message_windows();
     ReaderFixture::TearDown();
   }
-  QVariantList files() { return row(0).attachments.toList(); }
+  // The rows of the card's files, from the model its record carries.
+  QVariantList files() {
+    QVariantList out;
+    if (const auto* model = app::attachments::AttachmentRowsModel::of(row(0).attachments))
+      for (int i = 0; i < model->count(); ++i) out.push_back(model->get(i));
+    return out;
+  }
   void press(QQuickItem* item) {
     ASSERT_NE(item, nullptr);
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(item);

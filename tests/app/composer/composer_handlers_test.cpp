@@ -2,6 +2,8 @@
 // `Composer` global's callbacks as the views call them: recipient fields,
 // suggestions, attachments and drops, closing, the unencrypted-send
 // confirmation of a reply to encrypted mail, and the remembered size.
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -20,6 +22,7 @@
 #include "core/storage/features/reply_drafts.h"
 #include "core/storage/features/signatures.h"
 #include "shim/clock.h"
+#include "support/cpu_time.h"
 #include "support/env_guard.h"
 #include "support/log_capture.h"
 
@@ -347,6 +350,48 @@ TEST_F(ComposerHandlersTest, RecipientFieldsTurnTypingIntoChips) {
     EXPECT_EQ(composer().get_to_text().toStdString(), c.to_text) << c.name;
     // The draft keeps what the field shows.
     EXPECT_EQ(handlers().draft()->to_text, c.to_text) << c.name;
+  }
+}
+
+// A field shows chips for its first 50 recipients and one that counts the
+// others: a reply to all of a mail to a hundred thousand made a chip for
+// each. The counting chip stands for the first of the others, and the list
+// chip still follows; the draft keeps every recipient.
+TEST_F(ComposerHandlersTest, AFieldOfAnyLengthShowsItsFirstChipsAndCountsTheOthers) {
+  struct Case {
+    int recipients;
+    std::vector<std::string> tail;  // the last chips
+  };
+  const Case cases[] = {
+      {50, {"p48@example.org", "p49@example.org"}},
+      {51, {"p49@example.org", "+1 other"}},
+      {100'000, {"p49@example.org", "+99950 others"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.recipients);
+    auto d = app::composer::new_draft(kAccount, "me@example.org");
+    for (int i = 0; i < c.recipients; ++i) d.to.push_back("p" + std::to_string(i) + "@example.org");
+    test::CpuStopwatch cpu;
+    handlers().open_composer_with_draft(d, 1, 0);
+    const auto opened_ms = cpu.ms();
+    const auto shown = chips(0);
+    ASSERT_GE(shown.size(), c.tail.size());
+    EXPECT_LE(shown.size(), 51U);
+    EXPECT_EQ(std::vector<std::string>(shown.end() - static_cast<std::ptrdiff_t>(c.tail.size()), shown.end()), c.tail);
+    EXPECT_EQ(handlers().draft()->to.size(), static_cast<std::size_t>(c.recipients));
+    EXPECT_LT(opened_ms, 100) << "the window's thread opened the draft in " << opened_ms << " ms of its time";
+    if (std::getenv("KELV_HOSTILE_FIGURES"))
+      std::fprintf(stderr, "a draft to %d: %lld ms of the window's thread\n", c.recipients, static_cast<long long>(opened_ms));
+    if (c.recipients > 50) {
+      // The counting chip removed: the first of the others goes.
+      composer().invoke_recipient_removed(0, 50);
+      EXPECT_EQ(handlers().draft()->to.size(), static_cast<std::size_t>(c.recipients - 1));
+      const auto& to = handlers().draft()->to;
+      EXPECT_EQ(std::find(to.begin(), to.end(), "p50@example.org"), to.end());
+      EXPECT_EQ(to.back(), "p" + std::to_string(c.recipients > 51 ? c.recipients - 1 : 49) + "@example.org");
+      EXPECT_EQ(chips(0).size(), c.recipients > 51 ? 51U : 50U);
+    }
+    composer().invoke_discard_confirmed();
   }
 }
 

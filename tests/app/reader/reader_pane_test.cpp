@@ -93,6 +93,49 @@ TEST_F(ReaderPane, OpensAMessageAndPaintsItsBodyAtDeviceResolution) {
   EXPECT_TRUE(test::ui::non_plain_texts(*window_->contentItem()).isEmpty());
 }
 
+// A header lists its first 50 recipients, as its header line does, and
+// counts the others in the window's language: a list may hold a hundred
+// thousand, and each card of the reader is made again at every change. The
+// record's line and the details' row say the same.
+TEST_F(ReaderPane, ALongListOfRecipientsShowsItsFirstOnesAndCountsTheOthers) {
+  set_mark_read("never");
+  struct Case {
+    int recipients;
+    int language;
+    const char* tail;  // what ends the Cc line
+  };
+  const Case cases[] = {
+      {1, 1, "p0@example.org"},
+      {50, 1, "Personne 49 <p49@example.org>"},
+      {51, 1, "Personne 49 <p49@example.org> +1 other"},
+      {51, 0, "Personne 49 <p49@example.org> +1 autre"},
+      {52, 2, "Personne 49 <p49@example.org> +2 weitere"},
+      {100'000, 1, "Personne 49 <p49@example.org> +99950 others"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.recipients);
+    fixture_.globals().language().set_language(c.language);
+    std::string cc = "Cc: ";
+    for (int i = 0; i < c.recipients; ++i) {
+      if (i > 0) cc += ",\r\n ";
+      cc += c.recipients == 1 ? "p0@example.org" : "Personne " + std::to_string(i) + " <p" + std::to_string(i) + "@example.org>";
+    }
+    const std::string raw = "From: Claire Martin <claire@example.org>\r\nTo: Me <me@example.org>\r\n" + cc +
+                            "\r\nSubject: Liste\r\nMessage-ID: <list" + std::to_string(&c - cases) +
+                            "@example.org>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nBonjour.\r\n";
+    open(store(raw), "Liste");
+    ASSERT_TRUE(wait_for([&] { return row_count() == 1 && !row(0).cc_text.isEmpty(); }, 30000));
+    const auto r = row(0);
+    EXPECT_TRUE(r.cc_text.endsWith(QString::fromUtf8(c.tail))) << r.cc_text.right(80).toStdString();
+    EXPECT_LT(r.cc_text.size(), 4096 + 200);
+    QString details;
+    for (const auto& v : r.detail_rows.toList())
+      if (v.toMap()["row_kind"].toInt() == 1) details = v.toMap()["row_text"].toString();
+    EXPECT_EQ(details, r.cc_text);
+    EXPECT_EQ(r.to_text, QStringLiteral("Me <me@example.org>"));
+  }
+}
+
 // With no message open the pane invites the choice of one, in the window's
 // language, centred, and tells assistive technology the same words; opening
 // a message takes its place.

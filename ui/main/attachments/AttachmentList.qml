@@ -4,6 +4,8 @@
 // scroll inside a list that makes only the rows in sight (a message of
 // 20,000 files made a row for each, and held the window for minutes). After
 // a failed open or preview, a last line says why and offers to try again.
+// The files come as the card's model of rows (its roles the fields of a
+// row), which no update of the card copies, or as a list of rows.
 import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
@@ -14,7 +16,10 @@ Item {
     property var attachments: []
     property int message_index: 0
     property string error_text: ""
-    readonly property int count: attachments ? attachments.length : 0
+    // A model has a count; a list a length. Each binding reads the kind
+    // itself: one that read it through another could see it stale.
+    readonly property int count: !attachments ? 0 : attachments.count !== undefined ? attachments.count
+                                                                                  : attachments.length
     readonly property int lang: K.Language.language
     // The number of files with its noun, as assistive technology reads it.
     readonly property string count_text: K.SharedTexts.attachment_count_text(count, lang)
@@ -71,9 +76,9 @@ Item {
             id: rows
             model: root.scrolled ? [] : root.attachments
             delegate: AttachmentTile {
-                required property var modelData
+                required property var model
                 width: root.width
-                item: modelData
+                item: root.attachments && root.attachments.count !== undefined ? model : model.modelData
                 message_index: root.message_index
             }
         }
@@ -91,11 +96,14 @@ Item {
             height: root.rows_height
             clip: true
             boundsBehavior: Flickable.StopAtBounds
+            // A row scrolled out of sight takes the next file: a page of
+            // rows made afresh at each jump held the window past its budget.
+            reuseItems: true
             model: root.attachments
             delegate: AttachmentTile {
-                required property var modelData
+                required property var model
                 width: root.width
-                item: modelData
+                item: root.attachments && root.attachments.count !== undefined ? model : model.modelData
                 message_index: root.message_index
             }
         }

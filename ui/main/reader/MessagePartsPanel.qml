@@ -10,10 +10,13 @@ Column {
     property var message
     readonly property var entry: message
     readonly property bool has_packages: !!entry && !!entry.transfer_packages && entry.transfer_packages.length > 0
-    // Read once: each read of the record's list makes a copy of it for the
-    // script, thousands of rows for some messages.
+    // The files: the card's model of them, or a list without any. Read
+    // once: a list is copied for the script at each read. A model dropped
+    // with its message reads as null until the card is made again.
     readonly property var attachment_rows: entry && entry.attachments ? entry.attachments : []
-    readonly property bool has_attachments: attachment_rows.length > 0
+    readonly property bool has_attachments: !!attachment_rows && (attachment_rows.count !== undefined
+                                                                  ? attachment_rows.count > 0
+                                                                  : attachment_rows.length > 0)
     readonly property bool has_online: !!entry && !!entry.online_attachments && entry.online_attachments.length > 0
     readonly property bool has_parts: has_packages || has_attachments || has_online
     spacing: 10
