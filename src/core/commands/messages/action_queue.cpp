@@ -144,6 +144,29 @@ asio::awaitable<Result<ActionOutcome>> run_or_queue(shim::AppHandle handle, stat
   co_return ActionOutcome::Queued;
 }
 
+asio::awaitable<Result<std::optional<ActionOutcome>>> move_by_message_id(shim::AppHandle handle,
+                                                                         state::AppState& state,
+                                                                         std::string account_id, std::string folder,
+                                                                         std::string message_id, std::string target) {
+  using Outcome = std::optional<ActionOutcome>;
+  auto searched = co_await find_by_message_id(state, account_id, folder, message_id);
+  std::optional<std::uint32_t> uid;
+  if (searched) {
+    uid = *searched;
+  } else {
+    if (!server_unreachable(searched.error())) co_return fail(std::move(searched.error()));
+    auto db = state::database_handle(state);
+    if (!db) co_return fail(std::move(db.error()));
+    auto cached = storage::cached_uid_of_message_id(**db, account_id, folder, message_id);
+    if (!cached || !*cached) co_return fail(std::move(searched.error()));
+    uid = *cached;
+  }
+  if (!uid) co_return Outcome{};
+  auto moved = co_await run_or_queue(handle, state, message_action(account_id, folder, *uid, "move", false, target));
+  if (!moved) co_return fail(std::move(moved.error()));
+  co_return Outcome{*moved};
+}
+
 asio::awaitable<Result<ReplayReport>> replay_pending_actions(shim::AppHandle handle, state::AppState& state,
                                                              std::string account_id) {
   ReplayReport report;

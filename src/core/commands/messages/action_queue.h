@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,22 @@ storage::PendingAction message_action(std::string account_id, std::string folder
 // commands do.
 boost::asio::awaitable<Result<ActionOutcome>> run_or_queue(shim::AppHandle handle, state::AppState& state,
                                                            storage::PendingAction action);
+
+// The undo of a move: the message of `folder` carrying `message_id` (the
+// highest UID when several do) goes back to `target` as a move through
+// `run_or_queue`, so that a lost link or a server out of reach leaves it
+// queued, and its replay knows its own copy as any replayed move does. The
+// UID is the server's search's, or the cached row's when the server cannot
+// be reached (a move told its copy's UID leaves its row there). None when
+// no message carries it, when the Message-ID cannot be searched for (no
+// connection then), and for POP3 accounts; the error of the search when
+// the server is out of reach and the cache does not know the message.
+boost::asio::awaitable<Result<std::optional<ActionOutcome>>> move_by_message_id(shim::AppHandle handle,
+                                                                                state::AppState& state,
+                                                                                std::string account_id,
+                                                                                std::string folder,
+                                                                                std::string message_id,
+                                                                                std::string target);
 
 struct ReplayReport {
   std::size_t done = 0;
