@@ -149,18 +149,13 @@ asio::awaitable<Result<std::optional<ActionOutcome>>> move_by_message_id(shim::A
                                                                          std::string account_id, std::string folder,
                                                                          std::string message_id, std::string target) {
   using Outcome = std::optional<ActionOutcome>;
+  // The UID comes from the server only: the cache may not list the moved
+  // message yet (a move told no COPYUID leaves it to the target's refresh)
+  // while it lists another of the same Message-ID, which must not go back
+  // in its place.
   auto searched = co_await find_by_message_id(state, account_id, folder, message_id);
-  std::optional<std::uint32_t> uid;
-  if (searched) {
-    uid = *searched;
-  } else {
-    if (!server_unreachable(searched.error())) co_return fail(std::move(searched.error()));
-    auto db = state::database_handle(state);
-    if (!db) co_return fail(std::move(db.error()));
-    auto cached = storage::cached_uid_of_message_id(**db, account_id, folder, message_id);
-    if (!cached || !*cached) co_return fail(std::move(searched.error()));
-    uid = *cached;
-  }
+  if (!searched) co_return fail(std::move(searched.error()));
+  const std::optional<std::uint32_t> uid = *searched;
   if (!uid) co_return Outcome{};
   auto moved = co_await run_or_queue(handle, state, message_action(account_id, folder, *uid, "move", false, target));
   if (!moved) co_return fail(std::move(moved.error()));

@@ -43,14 +43,13 @@ boost::asio::awaitable<Result<ActionOutcome>> run_or_queue(shim::AppHandle handl
                                                            storage::PendingAction action);
 
 // The undo of a move: the message of `folder` carrying `message_id` (the
-// highest UID when several do) goes back to `target` as a move through
-// `run_or_queue`, so that a lost link or a server out of reach leaves it
-// queued, and its replay knows its own copy as any replayed move does. The
-// UID is the server's search's, or the cached row's when the server cannot
-// be reached (a move told its copy's UID leaves its row there). None when
-// no message carries it, when the Message-ID cannot be searched for (no
-// connection then), and for POP3 accounts; the error of the search when
-// the server is out of reach and the cache does not know the message.
+// highest UID when several do, as the server's search gives it) goes back
+// to `target` as a move through `run_or_queue`, so that a link lost once it
+// was found leaves it queued, and its replay knows its own copy as any
+// replayed move does. None when no message carries it, when the Message-ID
+// cannot be searched for (no connection then), and for POP3 accounts; the
+// search's error when the server cannot be reached to find it (nothing is
+// queued then: only the server knows which message it is).
 boost::asio::awaitable<Result<std::optional<ActionOutcome>>> move_by_message_id(shim::AppHandle handle,
                                                                                 state::AppState& state,
                                                                                 std::string account_id,

@@ -1,7 +1,6 @@
 #include "core/storage/cache/message_reads.h"
 
 #include "base/text/charsets.h"
-#include "base/text/header_text.h"
 #include "core/raster/svg.h"
 #include "base/text/base64.h"
 #include "core/records/codec.h"
@@ -142,22 +141,6 @@ Result<std::optional<MailDetail>> message_get(CacheDb& db, std::string_view acco
 
 Result<std::set<std::uint32_t>> cached_uids(CacheDb& db, std::string_view account_id, std::string_view folder) {
   return uid_set(db, "SELECT uid FROM emails_cache WHERE account_id = ?1 AND folder = ?2", account_id, folder);
-}
-
-Result<std::optional<std::uint32_t>> cached_uid_of_message_id(CacheDb& db, std::string_view account_id,
-                                                              std::string_view folder, std::string_view message_id) {
-  const std::string bare = base::text::strip_angle_brackets(message_id);
-  if (bare.empty()) return std::optional<std::uint32_t>{};
-  const std::string bracketed = "<" + bare + ">";
-  auto g = db.lock();
-  KELV_TRY_ASSIGN(auto st, g->prepare_cached(
-                               "SELECT MAX(uid) FROM emails_cache WHERE account_id = ?1 AND folder = ?2 "
-                               "AND message_id IN (?3, ?4)"));
-  KELV_TRY(st.bind_all(account_id, folder, bare, bracketed));
-  KELV_TRY_ASSIGN(bool row, st.step());
-  if (!row || st.is_null(0)) return std::optional<std::uint32_t>{};
-  KELV_TRY_ASSIGN(auto uid, st.int64(0));
-  return std::optional<std::uint32_t>{static_cast<std::uint32_t>(uid)};
 }
 
 Result<std::set<std::uint32_t>> cached_body_uids(CacheDb& db, std::string_view account_id, std::string_view folder) {

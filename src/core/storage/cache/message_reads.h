@@ -27,11 +27,6 @@ Result<std::optional<records::MailDetail>> message_get(CacheDb& db, std::string_
                                                        std::string_view folder, std::uint32_t uid);
 
 Result<std::set<std::uint32_t>> cached_uids(CacheDb& db, std::string_view account_id, std::string_view folder);
-// The highest cached UID of `folder` whose Message-ID is `message_id`
-// (with or without its angle brackets, white space around ignored); none
-// when no cached row carries it.
-Result<std::optional<std::uint32_t>> cached_uid_of_message_id(CacheDb& db, std::string_view account_id,
-                                                              std::string_view folder, std::string_view message_id);
 // UIDs whose body is cached and complete (a calendar part without extras
 // is fetched again).
 Result<std::set<std::uint32_t>> cached_body_uids(CacheDb& db, std::string_view account_id, std::string_view folder);

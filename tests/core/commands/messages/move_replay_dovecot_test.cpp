@@ -457,9 +457,8 @@ TEST_P(MoveReplay, AMoveCutAfterMarkingItsSourceDoesNotCopyAgain) {
 
 // The undo of a move goes through the queue like the move: a link lost
 // after its command ran leaves it queued and the replay finishes it with
-// one copy back; a server out of reach queues it under the UID the cache
-// keeps for the moved message; with nothing cached there is nothing to
-// queue, and the unreachable server is the answer.
+// one copy back. A server out of reach before the message is found is the
+// answer, with nothing queued.
 TEST_P(MoveReplay, AnUndoIsQueuedAndReplayedAsAMove) {
   with_session([&](imap::ImapClient& c) -> asio::awaitable<void> {
     EXPECT_TRUE(co_await c.create("Target", 5s));
@@ -481,33 +480,22 @@ TEST_P(MoveReplay, AnUndoIsQueuedAndReplayedAsAMove) {
   EXPECT_EQ(copies("INBOX", "m1@example.org"), 1u) << "back once";
   EXPECT_EQ(copies("Target", "m1@example.org"), 0u) << "and gone from where it had been moved";
 
-  // The server out of reach.
+  // The server out of reach before the message was found: nothing is
+  // queued, even for a message the cache lists under that Message-ID (the
+  // moved one may not be listed yet, and another must not go in its place).
   (void)storage::account_delete(*db_, "acc");
   add_account(test::closed_loopback_port());
   records::MailListItem row;
   row.uid = 7;
   row.folder = "Target";
-  row.subject = "moved";
+  row.subject = "older";
   row.messageId = "<m2@example.org>";
   ASSERT_TRUE(storage::envelopes_upsert_with_rule(*db_, "acc", "Target", row, std::nullopt));
-  auto offline = shim::block_on([&] { return move_by_message_id(handle_, app, "acc", "Target", "m2@example.org", "INBOX"); });
+  auto offline = shim::block_on([&] { return move_by_message_id(handle_, app, "acc", "Target", "<m2@example.org>", "INBOX"); });
   ASSERT_TRUE(offline);
-  ASSERT_TRUE(*offline) << offline->error().text();
-  ASSERT_TRUE(**offline);
-  EXPECT_EQ(***offline, ActionOutcome::Queued);
-  auto queued = storage::pending_actions_list(*db_, "acc");
-  ASSERT_TRUE(queued);
-  ASSERT_EQ(queued->size(), 1u);
-  EXPECT_EQ(queued->front().folder, "Target");
-  EXPECT_EQ(queued->front().uid, 7u);
-  EXPECT_EQ(queued->front().kind, "move");
-  EXPECT_EQ(queued->front().target, "INBOX");
-
-  auto unknown = shim::block_on([&] { return move_by_message_id(handle_, app, "acc", "Target", "<m3@example.org>", "INBOX"); });
-  ASSERT_TRUE(unknown);
-  ASSERT_FALSE(*unknown) << "nothing cached to queue";
-  EXPECT_TRUE(server_unreachable(unknown->error()));
-  EXPECT_EQ(storage::pending_action_count(*db_, "acc").value_or(-1), 1);
+  ASSERT_FALSE(*offline);
+  EXPECT_TRUE(server_unreachable(offline->error())) << offline->error().text();
+  EXPECT_EQ(storage::pending_action_count(*db_, "acc").value_or(-1), 0);
 }
 
 // A server with neither MOVE nor UIDPLUS refuses UID EXPUNGE: the copy is

@@ -841,6 +841,11 @@ class Sequence {
       ++tally_.outcomes["replayed " + std::string(kind_word(in.kind)) + " " + status];
       if (in.overtaken || (raced && in.token == race_token)) {
         may_have_run(a, in);
+      } else if (status == "done" && marked_already(in)) {
+        // Its first try marked its own source deleted, which the server
+        // read before the replay no longer counts: what is left to do
+        // touches no copy the model counts (another copy of the message in
+        // that folder is not the one the action was for).
       } else if (status == "done") {
         a.must(in.token, effect_of(in));
         copies_may(a, in);
@@ -858,6 +863,16 @@ class Sequence {
     log_step(line);
     settle(a, line);
     return true;
+  }
+
+  // A move or deletion whose try got as far as marking its source deleted
+  // (a move without MOVE marks it once its copy is made).
+  bool marked_already(const Intent& in) const {
+    if (in.kind != Kind::Move && in.kind != Kind::Delete) return false;
+    auto f = view_.folders.find(now_named(in.folder));
+    if (f == view_.folders.end()) return false;
+    auto m = f->second.find(in.uid);
+    return m != f->second.end() && m->second.token == in.token && m->second.deleted;
   }
 
   // A refusal of an action the server had carried out already (a try whose
