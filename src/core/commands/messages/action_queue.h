@@ -2,7 +2,8 @@
 // deletion that cannot reach the server is kept in the store's queue and
 // carried out later, in the order it was taken; while it waits, a queued
 // mark already shows in the cache. When the server refuses a queued action
-// it is taken back in the cache and reported, never dropped unsaid.
+// it is taken back in the cache and reported, never dropped unsaid. The
+// undo of a move is such a move, back from the folder it went to.
 //
 // Events: mail:message_marked {accountId, folder, uid, mark, value} as a
 // mark is asked for and when it is taken back; mail:pending_changed

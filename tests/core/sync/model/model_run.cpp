@@ -1066,11 +1066,11 @@ class Sequence {
       if (copies.size() > 1 && !may_stay_doubled_.contains(token))
         note(token + " exists " + std::to_string(copies.size()) + " times: " + show(copies));
     // Without UIDPLUS the program's moves and deletions leave their source
-    // marked deleted: the server refuses UID EXPUNGE, and a plain EXPUNGE
-    // would take every other deleted message of the folder along. Every
-    // client hides such a message; the cache lists it as the server does
-    // (compared below). The other client expunges by UID on its own link,
-    // so what is marked there is the program's.
+    // marked deleted: the server refuses UID EXPUNGE, and no plain EXPUNGE
+    // is sent, which would take every other deleted message of the folder
+    // along. The cache lists such a message as the server does (compared
+    // below). The other client expunges by UID on its own link, so what is
+    // marked there is the program's.
     const bool marks_stay = !w_.shape().uidplus;
     for (const auto& [folder, in] : view_.folders)
       for (const auto& [uid, m] : in)
