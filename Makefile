@@ -56,7 +56,8 @@ test: build
 # The model test of sync at length: seeds 1 to 5,000 in sixteen shards
 # run side by side, each on a private Dovecot of one server shape (with and
 # without MOVE, UIDPLUS, CONDSTORE/QRESYNC); `make test` runs seeds 1 to
-# 200 (with `ctest -L sync-model`, out of `make test` for now). A failing seed prints its steps; KELV_SYNC_MODEL_SEEDS=N runs one.
+# 200 and the fixed seeds (`ctest -L sync-model` alone). A failing seed
+# prints its steps; KELV_SYNC_MODEL_SEEDS=N runs one.
 sync-model: configure
 	cmake --build $(BUILD) -j $(JOBS) --target sync_model_long_tests
 	scripts/run-tests $(BUILD) -L '^sync-long$$'

@@ -183,8 +183,10 @@ boost::asio::awaitable<UndoOutcome> undo_move_task(MoveUndo undo) {
   }
   for (const auto& id : undo.message_ids) {
     auto& state = core::state::app_state(shim::app_handle());
-    auto moved = co_await core::commands::messages::move_by_message_id(state, undo.account, undo.current, id,
-                                                                      undo.source);
+    // Done or queued: a queued undo is carried out as the queue's replay
+    // reaches it, like any move.
+    auto moved = co_await core::commands::messages::move_by_message_id(shim::app_handle(), state, undo.account,
+                                                                      undo.current, id, undo.source);
     if (!moved) {
       log::get("list")->warn("annulation : {}", moved.error().text());
       out.last_error = moved.error();

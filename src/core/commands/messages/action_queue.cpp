@@ -144,6 +144,24 @@ asio::awaitable<Result<ActionOutcome>> run_or_queue(shim::AppHandle handle, stat
   co_return ActionOutcome::Queued;
 }
 
+asio::awaitable<Result<std::optional<ActionOutcome>>> move_by_message_id(shim::AppHandle handle,
+                                                                         state::AppState& state,
+                                                                         std::string account_id, std::string folder,
+                                                                         std::string message_id, std::string target) {
+  using Outcome = std::optional<ActionOutcome>;
+  // The UID comes from the server only: the cache may not list the moved
+  // message yet (a move told no COPYUID leaves it to the target's refresh)
+  // while it lists another of the same Message-ID, which must not go back
+  // in its place.
+  auto searched = co_await find_by_message_id(state, account_id, folder, message_id);
+  if (!searched) co_return fail(std::move(searched.error()));
+  const std::optional<std::uint32_t> uid = *searched;
+  if (!uid) co_return Outcome{};
+  auto moved = co_await run_or_queue(handle, state, message_action(account_id, folder, *uid, "move", false, target));
+  if (!moved) co_return fail(std::move(moved.error()));
+  co_return Outcome{*moved};
+}
+
 asio::awaitable<Result<ReplayReport>> replay_pending_actions(shim::AppHandle handle, state::AppState& state,
                                                              std::string account_id) {
   ReplayReport report;

@@ -2,7 +2,8 @@
 // deletion that cannot reach the server is kept in the store's queue and
 // carried out later, in the order it was taken; while it waits, a queued
 // mark already shows in the cache. When the server refuses a queued action
-// it is taken back in the cache and reported, never dropped unsaid.
+// it is taken back in the cache and reported, never dropped unsaid. The
+// undo of a move is such a move, back from the folder it went to.
 //
 // Events: mail:message_marked {accountId, folder, uid, mark, value} as a
 // mark is asked for and when it is taken back; mail:pending_changed
@@ -10,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +42,21 @@ storage::PendingAction message_action(std::string account_id, std::string folder
 // commands do.
 boost::asio::awaitable<Result<ActionOutcome>> run_or_queue(shim::AppHandle handle, state::AppState& state,
                                                            storage::PendingAction action);
+
+// The undo of a move: the message of `folder` carrying `message_id` (the
+// highest UID when several do, as the server's search gives it) goes back
+// to `target` as a move through `run_or_queue`, so that a link lost once it
+// was found leaves it queued, and its replay knows its own copy as any
+// replayed move does. None when no message carries it, when the Message-ID
+// cannot be searched for (no connection then), and for POP3 accounts; the
+// search's error when the server cannot be reached to find it (nothing is
+// queued then: only the server knows which message it is).
+boost::asio::awaitable<Result<std::optional<ActionOutcome>>> move_by_message_id(shim::AppHandle handle,
+                                                                                state::AppState& state,
+                                                                                std::string account_id,
+                                                                                std::string folder,
+                                                                                std::string message_id,
+                                                                                std::string target);
 
 struct ReplayReport {
   std::size_t done = 0;

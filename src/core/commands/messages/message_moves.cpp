@@ -29,29 +29,44 @@ constexpr auto kLogout = 5s;
 
 enum class Already { No, InTarget, SourceGone };
 
+// How much of a message's own bytes tells its copy from another message of
+// the same size, arrival date and Message-ID: all of them up to this size,
+// the first this many beyond it (with the size equal). A copy holds the
+// source's bytes exactly.
+constexpr std::uint64_t kCompareBytes = 256 * 1024;
+// The candidates a replayed move looks at: more messages of the same size
+// and date than this arriving since one attempt are not told apart, and
+// none of them is taken for the copy.
+constexpr std::size_t kMaxCandidates = 16;
+
+std::string compared_part() { return "BODY.PEEK[]<0." + std::to_string(kCompareBytes) + ">"; }
+
 // What the source message is, as the server keeps it: a copy carries the
-// same size and arrival date (COPY and MOVE keep both) and Message-ID.
+// same size, arrival date, Message-ID and bytes (COPY and MOVE keep them).
 struct Identity {
   std::optional<std::uint64_t> size;
   std::optional<std::string> internal_date;
   std::optional<std::string> message_id;
+  std::optional<std::string> bytes;  // the first kCompareBytes
+  bool deleted = false;
 };
 
 // The copy a move tried before may have made in the selected `target`: a
 // message that arrived after the move's attempt (UID at or above the
 // UIDNEXT read before it, while the folder keeps its UIDVALIDITY; anywhere
-// in the folder otherwise) with the source's size, arrival date and, when
-// it has one, Message-ID. Another message of the target with the same
-// Message-ID, an older draft or a second delivery, never counts. Without
-// the size and the date nothing identifies the copy: none is found, and
+// in the folder otherwise) with the source's size, arrival date, Message-ID
+// when it has one, and bytes. Another message of the target, an older draft,
+// a second delivery or one another client moved in, never counts however
+// alike its size, date and Message-ID: its bytes differ. Without the size,
+// the date and the bytes nothing identifies the copy: none is found, and
 // the move copies again rather than remove a source whose copy it has not
-// seen.
+// seen (a double is better than a loss).
 asio::awaitable<Result<std::optional<std::uint32_t>>> attempt_copy(imap::ImapClient& session,
                                                                    const storage::MoveAttempt& attempt,
                                                                    std::uint32_t target_validity,
                                                                    const Identity& source) {
   using Found = std::optional<std::uint32_t>;
-  if (!source.size || !source.internal_date) co_return Found{};
+  if (!source.size || !source.internal_date || !source.bytes) co_return Found{};
   const bool same_folder = attempt.uidvalidity == target_validity && attempt.uid_next > 0;
   std::string criteria;
   if (same_folder) criteria = "UID " + std::to_string(attempt.uid_next) + ":* ";
@@ -65,13 +80,15 @@ asio::awaitable<Result<std::optional<std::uint32_t>>> attempt_copy(imap::ImapCli
   // "n:*" names the folder's last message even below n.
   for (auto u : *searched)
     if (!same_folder || u >= attempt.uid_next) candidates.push_back(u);
-  if (candidates.empty()) co_return Found{};
-  auto items = co_await session.uid_fetch(candidates, "(UID RFC822.SIZE INTERNALDATE)", kCommand);
+  if (candidates.empty() || candidates.size() > kMaxCandidates) co_return Found{};
+  auto items = co_await session.uid_fetch(candidates, "(UID RFC822.SIZE INTERNALDATE " + compared_part() + ")", kCommand);
   if (!items) co_return fail(imap::imap_error_text(items.error()));
   for (const auto& item : *items) {
     if (!item) continue;
     const std::uint32_t copy_uid = item->uid.value_or(0);
-    if (copy_uid != 0 && item->rfc822_size == source.size && item->internal_date == source.internal_date)
+    const std::string* bytes = item->whole_message();
+    if (copy_uid != 0 && item->rfc822_size == source.size && item->internal_date == source.internal_date && bytes &&
+        *bytes == *source.bytes)
       co_return Found{copy_uid};
   }
   co_return Found{};
@@ -82,15 +99,19 @@ asio::awaitable<Result<std::optional<std::uint32_t>>> attempt_copy(imap::ImapCli
 // holds its copy already (a COPY the server ran before the link was lost).
 // The copy is known by the UID the server gave it (COPYUID), while the
 // target folder keeps its UIDVALIDITY; else by what `attempt_copy` finds.
-// A move that never reached the point of sending its COPY or MOVE left no
-// attempt behind and counts as not moved. A copy found is remembered like
-// a COPYUID, so that the cached row follows it. Leaves `folder` selected.
+// Without MOVE the try marks its source deleted only once its COPY
+// succeeded: a source it marked had its copy made, even when that copy (or
+// the whole target) has gone since, by another client's hand; the copy is
+// not made again. A move that never reached the point of sending its COPY
+// or MOVE left no attempt behind and counts as not moved. A copy found is
+// remembered like a COPYUID, so that the cached row follows it. Leaves
+// `folder` selected.
 asio::awaitable<Result<Already>> moved_before(imap::ImapClient& session, storage::CacheDb& db,
                                               const std::string& account_id, const std::string& folder,
-                                              std::uint32_t uid, const std::string& target) {
+                                              std::uint32_t uid, const std::string& target, bool has_move) {
   if (auto selected = co_await select_folder(session, folder); !selected) co_return fail(std::move(selected.error()));
   const std::uint32_t uids[] = {uid};
-  auto items = co_await session.uid_fetch(uids, "(UID RFC822.SIZE INTERNALDATE ENVELOPE)", kCommand);
+  auto items = co_await session.uid_fetch(uids, "(UID FLAGS RFC822.SIZE INTERNALDATE ENVELOPE)", kCommand);
   if (!items) co_return fail(imap::imap_error_text(items.error()));
   Identity source;
   bool present = false;
@@ -99,6 +120,7 @@ asio::awaitable<Result<Already>> moved_before(imap::ImapClient& session, storage
       present = true;
       source.size = item->rfc822_size;
       source.internal_date = item->internal_date;
+      source.deleted = item->has_flag("\\Deleted");
       if (const auto& envelope = item->envelope) source.message_id = envelope->message_id;
     }
   if (!present) co_return Already::SourceGone;
@@ -107,28 +129,38 @@ asio::awaitable<Result<Already>> moved_before(imap::ImapClient& session, storage
   auto attempt = storage::move_attempt_find(db, account_id, folder, uid, target);
   if (!attempt) co_return fail(std::move(attempt.error()));
   if (!*copy && !*attempt) co_return Already::No;
-  auto examined = co_await session.examine(target, kCommand);
-  if (!examined) co_return fail(imap::imap_error_text(examined.error()));
-  const std::uint32_t validity = examined->uid_validity.value_or(0);
-  bool found = false;
-  if (const auto& known = *copy; known && validity == known->uidvalidity) {
-    const std::uint32_t copies[] = {known->uid};
-    auto there = co_await session.uid_fetch(copies, "(UID)", kCommand);
-    if (!there) co_return fail(imap::imap_error_text(there.error()));
-    for (const auto& item : *there) found = found || (item && item->uid == known->uid);
+  const bool marked_by_try = !has_move && source.deleted;
+  if (attempt->has_value()) {
+    auto start = co_await session.uid_fetch(uids, "(UID " + compared_part() + ")", kCommand);
+    if (!start) co_return fail(imap::imap_error_text(start.error()));
+    for (const auto& item : *start)
+      if (item && item->uid == uid)
+        if (const std::string* bytes = item->whole_message()) source.bytes = *bytes;
   }
-  if (!found && attempt->has_value()) {
-    const storage::MoveAttempt tried = attempt->value_or(storage::MoveAttempt{});
-    auto made = co_await attempt_copy(session, tried, validity, source);
-    if (!made) co_return fail(std::move(made.error()));
-    if (const auto& copy_uid = *made) {
-      found = true;
-      if (auto r = storage::move_copy_remember(db, account_id, folder, uid, target, {validity, *copy_uid}); !r)
-        log::get("commands")->warn("copie retrouvée du déplacement non retenue : {}", r.error().text());
+  bool found = false;
+  auto examined = co_await session.examine(target, kCommand);
+  if (!examined && (session.broken() || !marked_by_try)) co_return fail(imap::imap_error_text(examined.error()));
+  if (examined) {
+    const std::uint32_t validity = examined->uid_validity.value_or(0);
+    if (const auto& known = *copy; known && validity == known->uidvalidity) {
+      const std::uint32_t copies[] = {known->uid};
+      auto there = co_await session.uid_fetch(copies, "(UID)", kCommand);
+      if (!there) co_return fail(imap::imap_error_text(there.error()));
+      for (const auto& item : *there) found = found || (item && item->uid == known->uid);
+    }
+    if (!found && attempt->has_value()) {
+      const storage::MoveAttempt tried = attempt->value_or(storage::MoveAttempt{});
+      auto made = co_await attempt_copy(session, tried, validity, source);
+      if (!made) co_return fail(std::move(made.error()));
+      if (const auto& copy_uid = *made) {
+        found = true;
+        if (auto r = storage::move_copy_remember(db, account_id, folder, uid, target, {validity, *copy_uid}); !r)
+          log::get("commands")->warn("copie retrouvée du déplacement non retenue : {}", r.error().text());
+      }
     }
   }
   if (auto selected = co_await select_folder(session, folder); !selected) co_return fail(std::move(selected.error()));
-  co_return found ? Already::InTarget : Already::No;
+  co_return found || marked_by_try ? Already::InTarget : Already::No;
 }
 
 // Keeps the target's UIDVALIDITY and UIDNEXT before the COPY or MOVE goes
@@ -175,7 +207,7 @@ asio::awaitable<Result<void>> move_emails_again(shim::AppHandle handle, state::A
   const bool has_move = co_await server_offers(*session, "MOVE");
   Already already = Already::No;
   if (tried_before) {
-    auto seen = co_await moved_before(*session, *ctx->db, ctx->account.id, folder, uid, target);
+    auto seen = co_await moved_before(*session, *ctx->db, ctx->account.id, folder, uid, target, has_move);
     if (!seen) co_return fail(std::move(seen.error()));
     already = *seen;
   } else if (auto selected = co_await select_folder(*session, folder); !selected) {
@@ -230,29 +262,24 @@ asio::awaitable<Result<std::optional<std::string>>> archive_emails(state::AppSta
   co_return archive;
 }
 
-asio::awaitable<Result<bool>> move_by_message_id(state::AppState& state, std::string account_id, std::string folder,
-                                                 std::string message_id, std::string target) {
+asio::awaitable<Result<std::optional<std::uint32_t>>> find_by_message_id(state::AppState& state,
+                                                                         std::string account_id, std::string folder,
+                                                                         std::string message_id) {
+  using Found = std::optional<std::uint32_t>;
   auto ctx = account_context(state, account_id);
   if (!ctx) co_return fail(std::move(ctx.error()));
-  if (ctx->is_pop3()) co_return false;
+  if (ctx->is_pop3()) co_return Found{};
   const auto key = imap::message_id_search_key(message_id);
-  if (!key) co_return false;
+  if (!key) co_return Found{};
   auto session = co_await open_account_session(ctx->account);
   if (!session) co_return fail(std::move(session.error()));
-  const bool has_move = co_await server_offers(*session, "MOVE");
   auto selected = co_await select_folder(*session, folder);
   if (!selected) co_return fail(std::move(selected.error()));
   auto found = co_await session->uid_search(*key, kCommand);
   if (!found) co_return fail(imap::imap_error_text(found.error()));
-  if (found->empty()) {
-    (void)co_await session->logout(kLogout);
-    co_return false;
-  }
-  const auto newest = *std::max_element(found->begin(), found->end());
-  auto moved = co_await imap::move_uids(*session, target, newest, has_move);
-  if (!moved) co_return fail(std::move(moved.error()));
   (void)co_await session->logout(kLogout);
-  co_return true;
+  if (found->empty()) co_return Found{};
+  co_return Found{*std::max_element(found->begin(), found->end())};
 }
 
 }  // namespace kelv::core::commands::messages

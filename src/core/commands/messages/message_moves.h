@@ -1,5 +1,5 @@
 // Moving one message between folders of an account, the archive folder a
-// message would go to, and taking back an earlier move by Message-ID. IMAP
+// message would go to, and the message carrying a Message-ID. IMAP
 // changes the server first; POP3 messages exist only here, so the only
 // move they allow is to the trash, which deletes them.
 #pragma once
@@ -39,12 +39,14 @@ boost::asio::awaitable<Result<std::optional<std::string>>> archive_emails(state:
                                                                          std::string account_id,
                                                                          std::string folder);
 
-// Moves the message of `folder` carrying `message_id` (the highest UID when
-// several do) to `target`; false when there is none, when the Message-ID
-// cannot be searched for (no connection then), and for POP3 accounts. The
-// cache is left to the next synchronisation.
-boost::asio::awaitable<Result<bool>> move_by_message_id(state::AppState& state, std::string account_id,
-                                                        std::string folder, std::string message_id,
-                                                        std::string target);
+// The UID of the message of `folder` carrying `message_id`, the highest
+// when several do, as the server's search gives it; none when there is
+// none, when the Message-ID cannot be searched for (no connection then),
+// and for POP3 accounts. The undo of a move (`move_by_message_id`, in
+// action_queue.h) moves it back.
+boost::asio::awaitable<Result<std::optional<std::uint32_t>>> find_by_message_id(state::AppState& state,
+                                                                                std::string account_id,
+                                                                                std::string folder,
+                                                                                std::string message_id);
 
 }  // namespace kelv::core::commands::messages

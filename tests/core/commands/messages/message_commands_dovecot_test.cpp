@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "core/commands/messages/action_queue.h"
 #include "core/commands/messages/attachment_content.h"
 #include "support/log_capture.h"
 #include "support/closed_port.h"
@@ -306,14 +307,14 @@ TEST_F(MessageCommands, MovesEscapeNamesAndRefuseLineBreaks) {
   EXPECT_EQ(server_count("INBOX"), 1u);
   EXPECT_FALSE(cached("acc", "INBOX", 1));
 
-  auto unsearchable = run([&] { return move_by_message_id(app(), "acc", odd, "<a\"b@example.org>", "INBOX"); });
+  auto unsearchable = run([&] { return move_by_message_id(handle_, app(), "acc", odd, "<a\"b@example.org>", "INBOX"); });
   ASSERT_TRUE(unsearchable);
   EXPECT_FALSE(*unsearchable);
-  auto back = run([&] { return move_by_message_id(app(), "acc", odd, " <m1@example.org> ", "INBOX"); });
+  auto back = run([&] { return move_by_message_id(handle_, app(), "acc", odd, " <m1@example.org> ", "INBOX"); });
   ASSERT_TRUE(back) << back.error().text();
-  EXPECT_TRUE(*back);
+  EXPECT_EQ(*back, ActionOutcome::Done);
   EXPECT_EQ(server_count("INBOX"), 2u);
-  auto none = run([&] { return move_by_message_id(app(), "acc", odd, "<m1@example.org>", "INBOX"); });
+  auto none = run([&] { return move_by_message_id(handle_, app(), "acc", odd, "<m1@example.org>", "INBOX"); });
   ASSERT_TRUE(none);
   EXPECT_FALSE(*none);
 }

@@ -10,6 +10,7 @@
 #include <regex>
 #include <thread>
 
+#include "core/commands/messages/action_queue.h"
 #include "core/commands/messages/attachment_content.h"
 #include "core/commands/messages/cache_upkeep.h"
 #include "core/commands/messages/similar_messages.h"
@@ -293,7 +294,7 @@ TEST_F(LocalCommands, Pop3FlagsMovesAndOpeningStayLocal) {
   auto archive = run([&] { return archive_emails(app(), "pop", "INBOX"); });
   ASSERT_TRUE(archive);
   EXPECT_FALSE(*archive);
-  auto by_id = run([&] { return move_by_message_id(app(), "pop", "INBOX", "<first@example.org>", "Trash"); });
+  auto by_id = run([&] { return move_by_message_id(handle_, app(), "pop", "INBOX", "<first@example.org>", "Trash"); });
   ASSERT_TRUE(by_id);
   EXPECT_FALSE(*by_id);
 }

@@ -13,6 +13,7 @@
 #include "core/storage/db/cache_db.h"
 #include "core/storage/cache/messages.h"
 #include "shim/runtime.h"
+#include "support/closed_port.h"
 #include "support/env_guard.h"
 #include "support/event_recorder.h"
 #include "support/script_peer.h"
@@ -357,6 +358,144 @@ TEST_P(MoveReplay, AReplayedMoveFindsItsOwnMessageNeverAnother) {
     auto g = db_->lock();
     EXPECT_TRUE(g->exec("DELETE FROM move_copies; DELETE FROM move_attempts; DELETE FROM pending_actions;"));
   }
+}
+
+// A message another client puts in the target after the move's attempt,
+// with the moved one's Message-ID, size and arrival date (a second
+// delivery, a copy another device moves in) but other bytes, is not its
+// copy: the replay makes the copy and leaves that other message alone. The
+// move is cut before its command reaches the server, so no copy exists.
+TEST_P(MoveReplay, AMessageOfTheSameShapeArrivingAfterTheAttemptIsNotItsCopy) {
+  const std::string date = "30-Jun-2025 09:15:00 +0200";
+  with_session([&](imap::ImapClient& c) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await c.create("Target", 5s));
+    EXPECT_TRUE(co_await c.append("INBOX", "()", date, shaped_message("moving", true), 5s));
+  });
+  auto peer = proxy_with({"--drop", with_move() ? "MOVE" : "COPY"});
+  add_account(peer->port());
+  cache_moving_row(1);
+  auto& app = handle_.state<state::AppState>();
+
+  auto first = shim::block_on([&] { return run_or_queue(handle_, app, message_action("acc", "INBOX", 1, "move", false, "Target")); });
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(*first) << first->error().text();
+  ASSERT_EQ(**first, ActionOutcome::Queued);
+  ASSERT_TRUE(with_subject("Target", "moving").empty()) << "the command never reached the server";
+  with_session([&](imap::ImapClient& c) -> asio::awaitable<void> {
+    // Same length of subject: the same size.
+    EXPECT_TRUE(co_await c.append("Target", "()", date, shaped_message("rivals", true), 5s));
+  });
+
+  auto replay = shim::block_on([&] { return replay_pending_actions(handle_, app, "acc"); });
+  ASSERT_TRUE(replay);
+  ASSERT_TRUE(*replay) << replay->error().text();
+  EXPECT_EQ((*replay)->done, 1u);
+  EXPECT_EQ(with_subject("Target", "rivals"), (std::vector<std::uint32_t>{1})) << "the other message is untouched";
+  EXPECT_EQ(with_subject("Target", "moving"), (std::vector<std::uint32_t>{2})) << "the moved one copied once";
+  EXPECT_EQ(copies("INBOX", "draft@example.org"), 0u) << "none left in the source";
+  using Row = std::tuple<std::string, std::uint32_t, std::string>;
+  EXPECT_EQ(cached_rows(), (std::vector<Row>{{"Target", 2, "moving"}})) << "the cached row follows its own copy";
+}
+
+// Without MOVE the source is marked deleted only once its copy was made.
+// A move cut off there (the STORE's answer lost), whose copy another client
+// then removed, or whose whole target folder it deleted, is over: the
+// replay removes the source and copies nothing again, as the copy's fate
+// was the other client's to decide.
+TEST_P(MoveReplay, AMoveCutAfterMarkingItsSourceDoesNotCopyAgain) {
+  if (with_move()) GTEST_SKIP() << "with MOVE the source is never marked";
+  struct Case {
+    const char* name;
+    const char* folder;                  // selected for what follows, or empty
+    std::vector<std::string> elsewhere;  // what the other client does meanwhile
+  };
+  const Case cases[] = {
+      {"the copy expunged", "Target", {"UID STORE 2 +FLAGS.SILENT (\\Deleted)", "UID EXPUNGE 2"}},
+      {"the target deleted", "", {"DELETE \"Target\""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.reset();
+    std::string why;
+    server_ = DovecotServer::start(why, {}, false, {}, false, false, kNoMove);
+    ASSERT_TRUE(server_) << why;
+    env_.set("SSL_CERT_FILE", server_->cert_file().string());
+    target_with_one_older_and_one_moving();
+    auto peer = proxy("STORE");
+    add_account(peer->port());
+    auto& app = handle_.state<state::AppState>();
+    auto first = shim::block_on([&] { return run_or_queue(handle_, app, message_action("acc", "INBOX", 1, "move", false, "Target")); });
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(*first) << first->error().text();
+    ASSERT_EQ(**first, ActionOutcome::Queued);
+    ASSERT_EQ(with_subject("Target", "moving"), (std::vector<std::uint32_t>{2})) << "copied, then the link went";
+    with_session([&](imap::ImapClient& s) -> asio::awaitable<void> {
+      if (*c.folder) {
+        EXPECT_TRUE(co_await s.select(c.folder, 5s));
+      }
+      for (const auto& command : c.elsewhere) {
+        auto done = co_await s.execute(command, 5s);
+        EXPECT_TRUE(done && done->status.status == imap::Status::Ok) << command;
+      }
+    });
+
+    auto replay = shim::block_on([&] { return replay_pending_actions(handle_, app, "acc"); });
+    ASSERT_TRUE(replay);
+    ASSERT_TRUE(*replay) << replay->error().text();
+    EXPECT_EQ((*replay)->done, 1u);
+    EXPECT_TRUE((*replay)->refused.empty()) << "the move was made: nothing to refuse";
+    EXPECT_TRUE(with_subject("INBOX", "moving").empty()) << "the source is removed";
+    if (*c.folder) {
+      EXPECT_TRUE(with_subject("Target", "moving").empty()) << "no second copy";
+      EXPECT_EQ(with_subject("Target", "older"), (std::vector<std::uint32_t>{1}));
+    }
+    (void)storage::account_delete(*db_, "acc");
+    auto g = db_->lock();
+    EXPECT_TRUE(g->exec("DELETE FROM move_copies; DELETE FROM move_attempts; DELETE FROM pending_actions;"));
+  }
+}
+
+// The undo of a move goes through the queue like the move: a link lost
+// after its command ran leaves it queued and the replay finishes it with
+// one copy back. A server out of reach before the message is found is the
+// answer, with nothing queued.
+TEST_P(MoveReplay, AnUndoIsQueuedAndReplayedAsAMove) {
+  with_session([&](imap::ImapClient& c) -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await c.create("Target", 5s));
+    EXPECT_TRUE(co_await c.append("Target", "()", std::nullopt, message("m1@example.org"), 5s));
+  });
+  auto peer = proxy(with_move() ? "MOVE" : "COPY");
+  add_account(peer->port());
+  auto& app = handle_.state<state::AppState>();
+
+  auto undo = shim::block_on([&] { return move_by_message_id(handle_, app, "acc", "Target", "<m1@example.org>", "INBOX"); });
+  ASSERT_TRUE(undo);
+  ASSERT_TRUE(*undo) << undo->error().text();
+  ASSERT_TRUE(**undo);
+  EXPECT_EQ(***undo, ActionOutcome::Queued) << "the answer never came: the undo waits";
+  auto replay = shim::block_on([&] { return replay_pending_actions(handle_, app, "acc"); });
+  ASSERT_TRUE(replay);
+  ASSERT_TRUE(*replay) << replay->error().text();
+  EXPECT_EQ((*replay)->done, 1u);
+  EXPECT_EQ(copies("INBOX", "m1@example.org"), 1u) << "back once";
+  EXPECT_EQ(copies("Target", "m1@example.org"), 0u) << "and gone from where it had been moved";
+
+  // The server out of reach before the message was found: nothing is
+  // queued, even for a message the cache lists under that Message-ID (the
+  // moved one may not be listed yet, and another must not go in its place).
+  (void)storage::account_delete(*db_, "acc");
+  add_account(test::closed_loopback_port());
+  records::MailListItem row;
+  row.uid = 7;
+  row.folder = "Target";
+  row.subject = "older";
+  row.messageId = "<m2@example.org>";
+  ASSERT_TRUE(storage::envelopes_upsert_with_rule(*db_, "acc", "Target", row, std::nullopt));
+  auto offline = shim::block_on([&] { return move_by_message_id(handle_, app, "acc", "Target", "<m2@example.org>", "INBOX"); });
+  ASSERT_TRUE(offline);
+  ASSERT_FALSE(*offline);
+  EXPECT_TRUE(server_unreachable(offline->error())) << offline->error().text();
+  EXPECT_EQ(storage::pending_action_count(*db_, "acc").value_or(-1), 0);
 }
 
 // A server with neither MOVE nor UIDPLUS refuses UID EXPUNGE: the copy is

@@ -725,7 +725,7 @@ class Sequence {
   }
 
   // The notice's undo of the move just made: the move by Message-ID back
-  // from the target.
+  // from the target, carried out or queued as any move.
   bool program_undo() {
     const Intent in = *last_move_;
     const std::string source = in.folder;
@@ -737,19 +737,39 @@ class Sequence {
         if (m.message_id == in.message_id) found = &m;
     std::string line = "program undo of the move of " + in.token + " (" + in.target + " back to " + source + ")";
     count("program undo");
-    const Arm arm = draw_arm(Kind::Move, 0);
+    const bool waiting = !queue().empty();
+    const Arm arm = waiting ? Arm{} : draw_arm(Kind::Move, 0);
     apply(arm);
     auto r = shim::block_on([&] {
-      return messages::move_by_message_id(w_.app(), w_.account(), in.target, in.message_id, source);
+      return messages::move_by_message_id(w_.handle(), w_.app(), w_.account(), in.target, in.message_id, source);
     });
     line += show_arm(arm, w_.link().status(), false);
     restore_link();
     Allowed a(view_);
     const std::string token = found ? found->token : std::string();
-    if (r && *r && **r) {
+    if (r && *r && **r && ***r == messages::ActionOutcome::Done) {
       line += " → done";
       if (!token.empty()) a.must(token, moved(in.target, source));
       ++tally_.outcomes["undo done"];
+    } else if (r && *r && **r) {
+      line += " → queued";
+      ++tally_.outcomes["undo queued"];
+      Intent back;
+      back.kind = Kind::Move;
+      back.token = token;
+      back.message_id = in.message_id;
+      back.folder = in.target;
+      back.target = source;
+      std::int64_t id = 0;
+      for (const auto& p : queue())
+        if (!intents_.contains(p.id)) {
+          id = p.id;
+          back.uid = p.uid;
+        }
+      if (id == 0 || token.empty()) fault("reported queued, but the queue holds no new action — " + line);
+      else intents_[id] = back;
+      // Its try may have reached the server before the link went.
+      if (!waiting && !token.empty() && !down_) may_have_run(a, back);
     } else if (r && *r) {
       line += " → nothing to move";
       ++tally_.outcomes["undo none"];
@@ -758,10 +778,8 @@ class Sequence {
       const bool unknown = messages::server_unreachable(error);
       line += std::string(" → ") + (unknown ? "link lost" : "refused") + " (" + error.text() + ")";
       ++tally_.outcomes[unknown ? "undo unknown" : "undo refused"];
-      if (unknown && !token.empty()) {
-        a.may(token, moved(in.target, source));
-        a.may(token, copied(in.target, source));
-      }
+      // A lost link queues the move once it was tried: one that failed
+      // with it could not find the message, and changed nothing.
     }
     log_step(line);
     settle(a, line);
@@ -823,6 +841,11 @@ class Sequence {
       ++tally_.outcomes["replayed " + std::string(kind_word(in.kind)) + " " + status];
       if (in.overtaken || (raced && in.token == race_token)) {
         may_have_run(a, in);
+      } else if (status == "done" && marked_already(in)) {
+        // Its first try marked its own source deleted, which the server
+        // read before the replay no longer counts: what is left to do
+        // touches no copy the model counts (another copy of the message in
+        // that folder is not the one the action was for).
       } else if (status == "done") {
         a.must(in.token, effect_of(in));
         copies_may(a, in);
@@ -840,6 +863,16 @@ class Sequence {
     log_step(line);
     settle(a, line);
     return true;
+  }
+
+  // A move or deletion whose try got as far as marking its source deleted
+  // (a move without MOVE marks it once its copy is made).
+  bool marked_already(const Intent& in) const {
+    if (in.kind != Kind::Move && in.kind != Kind::Delete) return false;
+    auto f = view_.folders.find(now_named(in.folder));
+    if (f == view_.folders.end()) return false;
+    auto m = f->second.find(in.uid);
+    return m != f->second.end() && m->second.token == in.token && m->second.deleted;
   }
 
   // A refusal of an action the server had carried out already (a try whose
@@ -1032,9 +1065,16 @@ class Sequence {
     for (const auto& [token, copies] : by_token(view_))
       if (copies.size() > 1 && !may_stay_doubled_.contains(token))
         note(token + " exists " + std::to_string(copies.size()) + " times: " + show(copies));
+    // Without UIDPLUS the program's moves and deletions leave their source
+    // marked deleted: the server refuses UID EXPUNGE, and no plain EXPUNGE
+    // is sent, which would take every other deleted message of the folder
+    // along. The cache lists such a message as the server does (compared
+    // below). The other client expunges by UID on its own link, so what is
+    // marked there is the program's.
+    const bool marks_stay = !w_.shape().uidplus;
     for (const auto& [folder, in] : view_.folders)
       for (const auto& [uid, m] : in)
-        if (m.deleted && !may_stay_marked_.contains(m.token))
+        if (m.deleted && !marks_stay && !may_stay_marked_.contains(m.token))
           note(m.token + " is left marked deleted in " + folder + "/" + std::to_string(uid));
     // The cache and the server, folder by folder.
     std::map<std::string, std::map<std::uint32_t, CachedRow>> cache;

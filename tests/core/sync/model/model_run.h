@@ -14,9 +14,11 @@
 // refused: nothing changed), an unknown one (queued after a try, a lost
 // link) may have gone either way. At the end, with the server back, the
 // queue replayed and a regular pass run: every message exists at most
-// once, none is left marked deleted, the cache equals the server in every
-// folder (UIDs, tokens, flags, no ghost rows) and the program's folder
-// list names the server's folders with their unread counts.
+// once, none is left marked deleted (but on a server without UIDPLUS,
+// where moves and deletions leave their sources so), the cache equals the
+// server in every folder (UIDs, tokens, flags, no ghost rows) and the
+// program's folder list names the server's folders with their unread
+// counts.
 #pragma once
 
 #include <cstdint>

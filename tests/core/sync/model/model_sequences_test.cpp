@@ -44,14 +44,25 @@ constexpr FixedCase kFixedCases[] = {
     {3125, "a queued move of a message without a Message-ID takes another message of the same size and date in the "
            "target for its copy: the moved one is expunged, lost, and its cached row names the other"},
     {2248, "the same with a message of the same Message-ID, size and date another client put in the target"},
+    {2158, "the same with MOVE and without UIDPLUS: the moved message is left marked deleted in its folder, and the "
+           "cached row names the other"},
     {4453, "a move cut off after its copy and its source's deletion mark, the copy then expunged elsewhere: the replay "
            "copies the marked source again, and the new copy is marked deleted"},
     {3597, "a move cut off after its copy and its source's deletion mark, the target then deleted elsewhere: the "
            "replay is refused and leaves the source marked deleted"},
+    {4005, "the same once the copy's UID was known"},
+    {2877, "a move cut off after its copy and its source's deletion mark, the copy then moved elsewhere: the replay "
+           "copies the marked source again"},
+    {3403, "a deletion whose first try marked its message, replayed in a folder holding a second copy of it: the "
+           "model took the other copy for the one removed"},
     {457, "the undo of a move, the link lost after its COPY: the message is in both folders"},
     {29, "the undo of a move, the link lost before the COPY's answer: the message is in both folders"},
     {1593, "the undo of a move, the link lost before the STORE's answer: copied back, and left marked deleted in the "
            "folder it had been moved to"},
+    {3101, "the undo of a move, the link lost before the EXPUNGE: left marked deleted in the folder it had been moved "
+           "to"},
+    {294, "the undo of a move whose search was cut, once queued: it took the cached row of an older message with the "
+          "same Message-ID (the moved one not listed yet) and moved that one back instead"},
 };
 
 class FixedSeeds : public ::testing::TestWithParam<FixedCase> {};
