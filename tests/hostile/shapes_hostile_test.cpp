@@ -25,10 +25,13 @@ namespace kelv::mailview::render {
 namespace {
 
 constexpr std::size_t kCeilingMib = 400;
-// As the hostile pages: a second of processor time, and a half more than
-// the longer layout budget of the builds with the sanitizers.
-constexpr std::chrono::milliseconds kEndWithin =
-    kLayoutBudget > std::chrono::milliseconds(1000) ? kLayoutBudget * 3 / 2 : std::chrono::milliseconds(1000);
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+// As the hostile pages: a second of processor time.
+constexpr std::chrono::milliseconds kEndWithin{1000};
 
 std::uint64_t from_environment(const char* name, std::uint64_t otherwise) {
   const char* v = std::getenv(name);
@@ -57,7 +60,11 @@ void expect_within_budgets(std::uint64_t seed, const char* before = nullptr) {
     std::fprintf(stderr, "%s: %lld ms, %zu MiB%s%s%s\n", shape.what.c_str(), ms, mib, given_up ? ", given up" : "",
                  before ? "; was " : "", before ? before : "");
   }
-  EXPECT_LE(ms, kEndWithin.count()) << "ms of processor time";
+  // The sanitizers slow the parse and the engine by different factors, so
+  // their build checks that every shape ends cleanly, not its time.
+  if (!kSanitized) {
+    EXPECT_LE(ms, kEndWithin.count()) << "ms of processor time";
+  }
   if (test::kMemoryFiguresMeaningful) {
     EXPECT_LE(mib, kCeilingMib);
   }

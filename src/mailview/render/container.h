@@ -137,7 +137,10 @@ class MailContainer final : public litehtml::document_container {
   // elements without text calls nothing else: the deadline is read here too.
   std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t* tag, const litehtml::string_map& attributes,
                                                     const std::shared_ptr<litehtml::document>& doc) override {
-    check_deadline();
+    // No deadline here: the engine makes its elements while it holds the
+    // HTML parser's tree, which it frees only once they are all made, so an
+    // exception from this call would leak that tree. The styling that
+    // follows reads the deadline.
     return create_memo_element(tag, attributes, doc, memo_);
   }
   // The elements of the pages built from now on whose content is left
