@@ -257,5 +257,53 @@ TEST(BrowserLayout, ZoomTabSizeLetterSpacingAndMark) {
   EXPECT_TRUE(test::has_colour(img, QRect(0, 0, 60, 18), QColor(255, 255, 0), 10));
 }
 
+// A browser keeps the fractions of font sizes and margins in em (an h3's
+// 1.17 em of 16 pixels is 18.72, its margins 18.72 too) where the engine
+// rounds each to whole pixels: a heading drawn a pixel taller and a margin
+// a third of a pixel longer moved everything below them further down at
+// each heading, and text measured at 19 pixels held a word less a line.
+// The places and widths are Chromium's for the same pages.
+TEST(BrowserLayout, FractionalSizesAndMarginsKeepTheirFractions) {
+  auto headings = [](const std::string& one, int n) {
+    std::string html = std::string(kStandards) + "<body style='margin:0'>";
+    for (int i = 0; i < n; ++i) html += i + 1 == n ? std::string(one).insert(3, " id='last'") : one;
+    return html + "</body>";
+  };
+  struct Place {
+    std::string html;
+    int top;     // of the element with the id "last"
+    int height;
+  };
+  const Place places[] = {
+      // 18.72 + 19 × (21 + 18.72) = 773.38
+      {headings("<h3>Heading</h3>", 20), 773, 21},
+      // Headings of 20 pixels, 0.83 em (16.6) from paragraphs whose margins
+      // are 15 pixels: the margins collapse into the heading's.
+      {headings("<h2 style='font-size:20px'>Heading</h2><p style='font-size:15px;margin:15px 0'>text</p>", 20), 1445, 24},
+  };
+  for (const Place& c : places) {
+    auto mail = test::build(c.html, 1000);
+    const Box b = box(*mail, "last");
+    EXPECT_NEAR(b.y, c.top, 1) << c.html.substr(0, 120);
+    EXPECT_EQ(b.h, c.height) << c.html.substr(0, 120);
+  }
+  const std::string text = "Fugiat consectetur aliquip nulla consectetur commodo magna";
+  struct Width {
+    std::string html;
+    double width;  // of the words of the element with the id "w"
+  };
+  const Width widths[] = {
+      {"<h3 id='w' style='margin:0'>" + text + "</h3>", 653.56},
+      {"<p id='w' style='margin:0;font-size:1.17em'>" + text + "</p>", 580.80},
+      {"<div style='zoom:80%'><p id='w' style='margin:0'>" + text + " aliqua elit eiusmod</p></div>", 523.25},
+  };
+  for (const Width& c : widths) {
+    auto mail = test::build(std::string(kStandards) + "<body style='margin:0'>" + c.html + "</body>", 1000);
+    const auto words = words_of(*mail, "w");
+    ASSERT_FALSE(words.empty()) << c.html;
+    EXPECT_NEAR(words.back().x + words.back().w - words.front().x, c.width, 2) << c.html;
+  }
+}
+
 }  // namespace
 }  // namespace kelv::mailview::render
