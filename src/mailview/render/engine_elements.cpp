@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -241,6 +242,10 @@ class MemoTag {
   double bottom_exact = 0;
   // The last block child styled, whose bottom margin the next one settles.
   std::weak_ptr<litehtml::element> last_block_child;
+  // How far the block's content edges stand from where a browser puts
+  // them, left and right, in pixels: what the whole pixels of its and its
+  // ancestors' margins and padding lack of their exact values.
+  double left_lack = 0, right_lack = 0;
 };
 
 // The font size an element inherits, with its fraction.
@@ -256,7 +261,8 @@ double inherited_font_size(const litehtml::element& el) {
 // The pixels of a length in a font of `font_size` pixels, with their
 // fraction, for the units whose value the engine rounds (em, rem, pt) and
 // pixels; nothing for the others, which the engine's value stands for.
-std::optional<double> exact_pixels(const litehtml::tchar_t* text, double font_size, double root_font_size) {
+std::optional<double> exact_pixels(const litehtml::tchar_t* text, double font_size, double root_font_size,
+                                   double x_height = 0) {
   if (!text) return std::nullopt;
   litehtml::css_length len;
   len.fromString(text, _t("auto"));
@@ -265,6 +271,9 @@ std::optional<double> exact_pixels(const litehtml::tchar_t* text, double font_si
     case litehtml::css_units_px: return len.val();
     case litehtml::css_units_em: return len.val() * font_size;
     case litehtml::css_units_rem: return len.val() * root_font_size;
+    case litehtml::css_units_ex:
+      if (x_height > 0) return len.val() * x_height;
+      return std::nullopt;
     case litehtml::css_units_pt: return len.val() * 96.0 / 72.0;
     default: return std::nullopt;
   }
@@ -441,7 +450,9 @@ class Memo final : public Base, public MemoTag {
 
   void calc_outlines(int parent_width) override {
     Base::calc_outlines(parent_width);
-    if (memo_->browser_layout) collapse_first_child_margin(*this, parent_width);
+    if (!memo_->browser_layout) return;
+    collapse_first_child_margin(*this, parent_width);
+    keep_side_fractions();
   }
 
   void draw_children(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip, litehtml::draw_flag flag,
@@ -573,6 +584,45 @@ class Memo final : public Base, public MemoTag {
       bottom_exact = *bottom;
     }
     if (parent_memo) parent_memo->last_block_child = this->shared_from_this();
+
+  }
+
+  // A block's sides: its margin and padding in whole pixels, each rounded
+  // with what its ancestors' and the side's pixels before it lack, so that
+  // its content's edges stand where a browser's stand within half a pixel
+  // (quotes nested in quotes, each 0.8 ex and 1 ex in, lost 0.4 pixel a
+  // level, and their lines held words a browser's did not). The engine
+  // places the block's children after it read its sides here.
+  void keep_side_fractions() {
+    left_lack = right_lack = 0;
+    const litehtml::style_display d = this->m_display;
+    if (d != litehtml::display_block && d != litehtml::display_list_item) return;
+    const auto doc = this->get_document();
+    if (!doc) return;
+    double root = 16;
+    if (const litehtml::element::ptr r = doc->root())
+      if (const auto* m = dynamic_cast<const MemoTag*>(r.get())) root = m->exact_font_size();
+    const double size = exact_font_size();
+    const double x_height = this->m_font_metrics.x_height;
+    const litehtml::element::ptr parent = this->parent();
+    const auto* outer = parent ? dynamic_cast<const MemoTag*>(parent.get()) : nullptr;
+    auto side = [&](double lack, int& margin, const litehtml::css_length& margin_len, const char* margin_name,
+                    int& padding, const litehtml::css_length& padding_len, const char* padding_name) {
+      auto fit = [&](int& px, const litehtml::css_length& len, const char* name) {
+        if (len.is_predefined() || len.units() == litehtml::css_units_percentage) return;
+        const auto exact = exact_pixels(this->get_style_property(name, false, nullptr), size, root, x_height);
+        if (!exact) return;
+        if (*exact != std::floor(*exact) || lack != 0) px = static_cast<int>(std::floor(*exact + lack + 0.5));
+        lack += *exact - px;
+      };
+      fit(margin, margin_len, margin_name);
+      fit(padding, padding_len, padding_name);
+      return std::clamp(lack, -0.5, 0.5);
+    };
+    left_lack = side(outer ? outer->left_lack : 0, this->m_margins.left, this->m_css_margins.left, "margin-left",
+                     this->m_padding.left, this->m_css_padding.left, "padding-left");
+    right_lack = side(outer ? outer->right_lack : 0, this->m_margins.right, this->m_css_margins.right, "margin-right",
+                      this->m_padding.right, this->m_css_padding.right, "padding-right");
   }
 
   void forget() const {
