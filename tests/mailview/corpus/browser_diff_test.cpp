@@ -52,18 +52,19 @@ constexpr std::uint64_t kSeed = 20270104;
 // newsletters of nested tables and hybrid columns and by right-to-left
 // mail, and nearly by the Chinese and Japanese pages and the preformatted
 // ones; the others part from it still: the engine shares a table's width
-// among its columns otherwise than a browser (receipts, product grids),
-// and lays out with whole pixels where a browser keeps fractions (a margin
-// of 0.8 ex in each level of a long reply's quotes narrows its text by 0.4
-// pixel less than a browser's, and a line that fits one and not the other
-// moves everything below it).
+// among its columns otherwise than a browser and gives collapsed borders
+// their whole width where a browser gives each cell half (receipts, whose
+// rows then stand half a pixel lower each), and lays out with whole pixels
+// where a browser keeps fractions (the text of a long reply's quotes is
+// set in a width a fraction of a pixel off a browser's, and a line that
+// fits in one and not the other moves everything below it).
 struct Floor {
   const char* family;
   double floor;
 };
-constexpr Floor kFloors[] = {{"centred", 0.72}, {"nested", 0.78}, {"hybrid", 0.93},       {"transactional", 0.72},
+constexpr Floor kFloors[] = {{"centred", 0.76}, {"nested", 0.78}, {"hybrid", 0.94},       {"transactional", 0.72},
                              {"reply", 0.37},   {"rtl", 0.92},    {"cjk", 0.85},          {"pre", 0.79}};
-constexpr double kMedianFloor = 0.88;
+constexpr double kMedianFloor = 0.90;
 
 double floor_of(const char* family) {
   for (const Floor& f : kFloors)
