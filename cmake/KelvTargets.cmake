@@ -24,27 +24,37 @@ include(GoogleTest)
 # src/app/ui from ui/theme/fonts and the bundled monospace family).
 set(KELV_BUNDLED_FONTS_DIR "${CMAKE_BINARY_DIR}/src/app/ui/fonts")
 # Every test sees those families and no others: a fontconfig that holds the
-# bundled folder and, of the system's fonts, only the two families the
+# bundled folder and, of the system's fonts, only the families the
 # program leaves to the system and the pictures were drawn with (DejaVu, from
 # fonts-dejavu-core and -extra, for glyphs the bundled families lack, and the
-# colour emoji of fonts-noto-color-emoji), so that what a test draws, and the
+# colour emoji of fonts-noto-color-emoji, and the Chinese and Japanese glyphs
+# of fonts-droid-fallback), so that what a test draws, and the
 # reference pictures above all, does not change with other fonts installed
 # on the machine (a system "monospace" or another fallback family). It keeps
 # the system's rules on how text is drawn (hinting, antialiasing, synthetic
 # styles), which the pictures were made with; the user's and the machine's
-# own additions, which may name more folders, are left out.
+# own additions, which may name more folders, are left out. The system's
+# DejaVu folder comes before the bundled one, which holds a copy of its
+# monospace family: with the copy listed first, Qt took DejaVu Sans Mono
+# before DejaVu Sans as the fallback of a serif text, and Arabic in
+# a serif face was drawn in monospace letters, where a browser on the same
+# fonts draws DejaVu Sans (and did so here before the bundled folder was
+# filled).
 set(KELV_TEST_FONTCONFIG "${CMAKE_BINARY_DIR}/tests/fontconfig/fonts.conf")
 set(_kelv_emoji_dir "${CMAKE_BINARY_DIR}/tests/fontconfig/emoji")
 file(MAKE_DIRECTORY "${_kelv_emoji_dir}")
 if(EXISTS "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf")
   file(CREATE_LINK "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf" "${_kelv_emoji_dir}/NotoColorEmoji.ttf" SYMBOLIC)
 endif()
+if(EXISTS "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf")
+  file(CREATE_LINK "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf" "${_kelv_emoji_dir}/DroidSansFallbackFull.ttf" SYMBOLIC)
+endif()
 file(GLOB _kelv_font_rules "/etc/fonts/conf.d/*.conf")
 list(FILTER _kelv_font_rules EXCLUDE REGEX "/(50-user|51-local)\\.conf$")
 set(_kelv_font_config
   "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n<fontconfig>\n"
-  "  <dir>${KELV_BUNDLED_FONTS_DIR}</dir>\n"
   "  <dir>/usr/share/fonts/truetype/dejavu</dir>\n"
+  "  <dir>${KELV_BUNDLED_FONTS_DIR}</dir>\n"
   "  <dir>${_kelv_emoji_dir}</dir>\n"
   "  <cachedir>${CMAKE_BINARY_DIR}/tests/fontconfig/cache</cachedir>\n")
 foreach(rule IN LISTS _kelv_font_rules)

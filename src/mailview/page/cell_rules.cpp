@@ -100,6 +100,29 @@ NodeId end_child(const Document& doc, NodeId n, bool first) {
   return first ? pick(kids.begin(), kids.end()) : pick(kids.rbegin(), kids.rend());
 }
 
+// The images of a line that holds nothing else: the cell's children are
+// images, links holding only images, and blank text. None when something
+// else shows.
+std::vector<NodeId> lone_images(const Document& doc, NodeId cell) {
+  std::vector<NodeId> out;
+  for (NodeId kid : doc.children(cell)) {
+    if (blank(doc, kid)) continue;
+    if (!doc.is_element(kid)) return {};
+    const std::string& name = doc.local_name(kid);
+    if (name == "img") {
+      out.push_back(kid);
+      continue;
+    }
+    if (name != "a") return {};
+    for (NodeId inner : doc.children(kid)) {
+      if (blank(doc, inner)) continue;
+      if (!doc.is_element(inner) || doc.local_name(inner) != "img") return {};
+      out.push_back(inner);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::size_t apply_browser_cell_rules(Document& doc, bool quirks) {
@@ -131,6 +154,12 @@ std::size_t apply_browser_cell_rules(Document& doc, bool quirks) {
   }
   for (NodeId c : containers) {
     if (!styles) break;
+    // A line of images alone is as high as they are: quirks mode gives it
+    // no room under the baseline for the letters it lacks. Set at the
+    // bottom of their line, the images leave none either.
+    for (NodeId img : lone_images(doc, c))
+      if (!styles->declared(img, "vertical-align") && !styles->declared(img, "display"))
+        add(img, "vertical-align:bottom");
     for (const bool first : {true, false}) {
       NodeId at = end_child(doc, c, first);
       for (int depth = 0; at != dom::kNoNode && depth < 16; ++depth) {

@@ -1,4 +1,4 @@
-// Two more of a browser's rules for table cells that the layout engine
+// More of a browser's rules for table cells that the layout engine
 // lacks, written into style attributes (before the element's own style,
 // which wins):
 //   - the height attribute of a cell or a row is its least height; in a
@@ -8,7 +8,11 @@
 //     a cell or of the body, and of the last at its bottom, are dropped
 //     (a <p> in a cell stands at the cell's top); margins the page sets
 //     itself stay. A block without margins, padding or border of its own
-//     passes the rule on to its first or last child.
+//     passes the rule on to its first or last child;
+//   - in quirks mode a cell's line of images alone (a logo, a row of social
+//     icons, each perhaps in a link) is as high as its images: they are set
+//     at the bottom of their line, where the engine left the room under
+//     the baseline a line of text has.
 #pragma once
 
 #include <cstddef>

@@ -26,9 +26,12 @@ bool word_char(char c) {
 }
 
 // The engine reads an ex as a pixel: a length in ex becomes one in em, at
-// the x-height of the default sans-serif face, DejaVu Sans (0.547 of its
-// em; Arial and its kin come near, at 0.52).
-constexpr double kExPerEm = 0.547;
+// the x-height of the default sans-serif face, DejaVu Sans, as a browser
+// measures it at the default size: its glyphs' height fitted to whole
+// pixels, 9 of 16 (the face's own 0.547 of an em left the quotes of a
+// reply, 0.8 ex and 1 ex in at each level, a third of a pixel a level
+// short of a browser's; Arial and its kin come near, at 0.52).
+constexpr double kExPerEm = 0.5625;
 
 // A length in ex at `css[i]` (a number right before "ex", not inside a
 // word or a colour): its text in em and the length of what it replaces.

@@ -6,6 +6,7 @@
 #include "mailview/render/container.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -492,6 +493,7 @@ int render_as_browser(litehtml::html_tag& el, int x, int y, int max_width, bool 
 namespace {
 
 constexpr char kSpacingMark = '\x1f';
+constexpr char kSizeMark = '\x1e';
 
 // A CSS length as a number and its unit; none when it is not one.
 std::optional<std::pair<double, std::string>> css_length_of(std::string_view v) {
@@ -500,12 +502,10 @@ std::optional<std::pair<double, std::string>> css_length_of(std::string_view v) 
   const std::size_t digits = i;
   while (i < v.size() && ((v[i] >= '0' && v[i] <= '9') || v[i] == '.')) ++i;
   if (i == digits) return std::nullopt;
+  // Read without the locale's decimal mark (a French locale's comma).
   double n = 0;
-  try {
-    n = std::stod(std::string(v.substr(0, i)));
-  } catch (...) {
-    return std::nullopt;
-  }
+  const char* first = v.data() + (v[0] == '+' ? 1 : 0);
+  if (std::from_chars(first, v.data() + i, n).ec != std::errc{}) return std::nullopt;
   std::string unit;
   for (char c : v.substr(i)) unit += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   return std::pair{n, unit};
@@ -526,14 +526,30 @@ std::string spaced_font_face(std::string_view family, std::string_view spacing) 
   return face;
 }
 
+std::string sized_font_face(std::string_view face, double pixel_size) {
+  char size[40];
+  const auto end = std::to_chars(size, size + sizeof size, pixel_size, std::chars_format::fixed, 4).ptr;
+  std::string out(face);
+  out += kSizeMark;
+  out.append(size, end);
+  return out + "px";
+}
+
 SpacedFace read_spaced_face(std::string_view face, int pixel_size) {
+  double exact = 0;
+  if (const std::size_t sized = face.rfind(kSizeMark); sized != std::string_view::npos) {
+    if (const auto length = css_length_of(face.substr(sized + 1)); length && length->second == "px" &&
+                                                                    std::abs(length->first - pixel_size) < 1.0)
+      exact = length->first;
+    face = face.substr(0, sized);
+  }
   const std::size_t mark = face.find(kSpacingMark);
-  if (mark == std::string_view::npos) return {std::string(face), 0};
-  SpacedFace out{std::string(face.substr(0, mark)), 0};
+  if (mark == std::string_view::npos) return {std::string(face), 0, exact};
+  SpacedFace out{std::string(face.substr(0, mark)), 0, exact};
   if (const auto length = css_length_of(face.substr(mark + 1))) {
     const auto& [n, unit] = *length;
     double px = n;
-    if (unit == "em") px = n * pixel_size;
+    if (unit == "em") px = n * (exact > 0 ? exact : pixel_size);
     else if (unit == "rem") px = n * 16;
     else if (unit == "pt") px = n * 96.0 / 72.0;
     out.spacing_px = std::clamp(px, -100.0, 100.0);

@@ -55,12 +55,18 @@ class DrawDirection {
 // separator, the spacing as the page wrote it. Empty for a spacing of
 // "normal", none or one that is not a length.
 std::string spaced_font_face(std::string_view family, std::string_view spacing);
+// A font face (spaced or not) that carries the size a browser gives the
+// text with its fraction (18.72 pixels for 1.17 em), which the engine
+// rounds to whole pixels: another separator, the size.
+std::string sized_font_face(std::string_view face, double pixel_size);
 struct SpacedFace {
   std::string family;
   double spacing_px = 0;
+  double pixel_size = 0;  // the size with its fraction, 0 when the face has none
 };
-// The family and the spacing in pixels of a face made above, for a font of
-// `pixel_size`; a face without spacing comes back as it is.
+// The family, the spacing in pixels and the fractional size of a face made
+// above, for a font of `pixel_size`; a plain face comes back as it is. A
+// fractional size more than a pixel from `pixel_size` is not taken.
 SpacedFace read_spaced_face(std::string_view face, int pixel_size);
 
 }  // namespace kelv::mailview::render

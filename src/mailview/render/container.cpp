@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -79,8 +82,15 @@ litehtml::uint_ptr MailContainer::create_font(const litehtml::tchar_t* face, int
     auto f = std::make_unique<Font>();
     const SpacedFace spaced = read_spaced_face(face ? face : "", pixel_size);
     f->font.setFamilies(families_of(spaced.family.c_str()));
-    if (spaced.spacing_px != 0) f->font.setLetterSpacing(QFont::AbsoluteSpacing, spaced.spacing_px);
+    if (spaced.spacing_px != 0)
+      f->font.setLetterSpacing(QFont::AbsoluteSpacing,
+                               spaced.spacing_px * (spaced.pixel_size > 0 ? pixel_size / spaced.pixel_size : 1.0));
     f->font.setPixelSize(pixel_size);
+    // Qt makes fonts of whole pixels: a size with its fraction (18.72
+    // pixels) is the whole size scaled, measured and drawn so. Advances
+    // not fitted to the grid grow with the size, so the scaled widths are
+    // the browser's.
+    if (spaced.pixel_size > 0) f->scale = spaced.pixel_size / pixel_size;
     f->font.setWeight(static_cast<QFont::Weight>(font_weight));
     f->font.setItalic(is_italic);
     f->font.setUnderline((decoration & litehtml::font_decoration_underline) != 0);
@@ -93,7 +103,7 @@ litehtml::uint_ptr MailContainer::create_font(const litehtml::tchar_t* face, int
     // elsewhere.
     f->font.setHintingPreference(QFont::PreferVerticalHinting);
     f->metrics = QFontMetricsF(f->font);
-    f->ascent = f->metrics.ascent();
+    f->ascent = f->metrics.ascent() * f->scale;
     it = kept.emplace(std::move(key), std::move(f)).first;
   }
   Font& f = *it->second;
@@ -103,10 +113,10 @@ litehtml::uint_ptr MailContainer::create_font(const litehtml::tchar_t* face, int
     // Each rounded to the nearest pixel, the line gap added, as browsers
     // make the normal line height of a font: rounded up, a line of 14 px
     // text stood a pixel taller than a browser's, a page of them ever lower.
-    fm->ascent = static_cast<int>(std::lround(m.ascent()));
-    fm->descent = static_cast<int>(std::lround(m.descent()));
-    fm->height = fm->ascent + fm->descent + static_cast<int>(std::lround(std::max(0.0, m.leading())));
-    fm->x_height = static_cast<int>(std::round(m.xHeight()));
+    fm->ascent = static_cast<int>(std::lround(m.ascent() * f.scale));
+    fm->descent = static_cast<int>(std::lround(m.descent() * f.scale));
+    fm->height = fm->ascent + fm->descent + static_cast<int>(std::lround(std::max(0.0, m.leading() * f.scale)));
+    fm->x_height = static_cast<int>(std::round(m.xHeight() * f.scale));
     fm->draw_spaces = true;
   }
   return reinterpret_cast<litehtml::uint_ptr>(&f);
@@ -161,7 +171,7 @@ int MailContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr 
   if (key.size() > kWordPiece) {
     double w = 0;
     for_each_piece(key, [&](std::string_view piece) {
-      w += f->metrics.horizontalAdvance(QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size())));
+      w += f->metrics.horizontalAdvance(QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size()))) * f->scale;
       return true;
     });
     return static_cast<int>(std::ceil(std::min(w, 1.0e9)));
@@ -184,7 +194,8 @@ double MailContainer::exact_text_width(litehtml::uint_ptr font, std::string_view
   if (!f || text.size() > kWordPiece) return 0;
   if (auto it = f->exact_widths.find(text); it != f->exact_widths.end()) return it->second;
   constexpr std::size_t kMaxKept = 20000;
-  const double w = f->metrics.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  const double w =
+      f->metrics.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))) * f->scale;
   if (f->exact_widths.size() >= kMaxKept) f->exact_widths.clear();
   f->exact_widths.emplace(std::string(text), w);
   return w;
@@ -201,17 +212,34 @@ void MailContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* t
   QPainter* p = target->painter;
   if (!p) return;
   p->setPen(to_qcolor(color));
+  // A font of a fractional size is its whole size drawn scaled, from the
+  // box's corner: below, places are in the whole size's pixels.
+  double x0 = pos.x, y0 = pos.y, ascent = f->ascent;
+  struct Scaled {
+    QPainter* p = nullptr;
+    ~Scaled() {
+      if (p) p->restore();
+    }
+  } scaled;
+  if (f->scale != 1) {
+    p->save();
+    scaled.p = p;
+    p->translate(pos.x, pos.y);
+    p->scale(f->scale, f->scale);
+    x0 = y0 = 0;
+    ascent = f->metrics.ascent();
+  }
   // Lines through or under the text are drawn by the painter's own text
   // path, which places them as it always did.
   if (std::strlen(text) > kWordPiece) {
     // Only the pieces in the painter's window are drawn.
     const QRectF window = p->worldTransform().inverted().mapRect(QRectF(p->viewport()));
     p->setFont(f->font);
-    double x = pos.x;
+    double x = x0;
     for_each_piece(text, [&](std::string_view piece) {
       const QString ps = QString::fromUtf8(piece.data(), static_cast<qsizetype>(piece.size()));
       const double w = f->metrics.horizontalAdvance(ps);
-      if (x + w >= window.left()) p->drawText(QPointF(x, pos.y + f->ascent), ps);
+      if (x + w >= window.left()) p->drawText(QPointF(x, y0 + ascent), ps);
       x += w;
       return x <= window.right();
     });
@@ -219,7 +247,7 @@ void MailContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* t
   }
   if (f->font.underline() || f->font.overline() || f->font.strikeOut()) {
     p->setFont(f->font);
-    p->drawText(QPointF(pos.x, pos.y + f->ascent), s);
+    p->drawText(QPointF(x0, y0 + ascent), s);
     return;
   }
   {
@@ -245,7 +273,7 @@ void MailContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* t
     }
     // The runs stand on their line's baseline; the text's baseline is at
     // the font's ascent below the box's top.
-    const QPointF origin(pos.x, pos.y + f->ascent - it->second.ascent);
+    const QPointF origin(x0, y0 + ascent - it->second.ascent);
     for (const QGlyphRun& run : it->second.runs) p->drawGlyphRun(origin, run);
   }
 }
@@ -485,39 +513,95 @@ void MailContainer::get_client_rect(litehtml::position& client) const {
 // word back into UTF-8. The text comes from its parser, valid UTF-8, and the
 // places where it splits are ASCII spaces and the unified CJK ideographs
 // (one word each): the words are cut out of the text as they stand.
+namespace {
+
+// Whether a run of text without spaces holds characters from U+3000 on
+// (CJK punctuation, kana, ideographs, Hangul, full-width forms, emoji),
+// between which lines may break without a space.
+bool breaks_without_spaces(std::string_view run) {
+  for (char ch : run) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0xE3 && (c & 0xC0) != 0x80) return true;
+  }
+  return false;
+}
+
+// The thread's line breaker (opening one reads ICU's rules: once per thread).
+UBreakIterator* line_breaker() {
+  struct Held {
+    UBreakIterator* it = nullptr;
+    Held() {
+      UErrorCode status = U_ZERO_ERROR;
+      it = ubrk_open(UBRK_LINE, "", nullptr, 0, &status);
+      if (U_FAILURE(status)) it = nullptr;
+    }
+    ~Held() {
+      if (it) ubrk_close(it);
+    }
+  };
+  thread_local Held held;
+  return held.it;
+}
+
+// Calls `each` with the pieces of `run` between its line break
+// opportunities, as a browser finds them (UAX #14): between ideographs and
+// kana, never before a closing mark such as 。 or ！ nor after an opening
+// one, so that such a mark does not begin a line. The whole run when the
+// breaker cannot be had.
+template <typename F>
+void for_each_break(std::string_view run, F&& each) {
+  UBreakIterator* it = line_breaker();
+  UErrorCode status = U_ZERO_ERROR;
+  UText* text = it ? utext_openUTF8(nullptr, run.data(), static_cast<int64_t>(run.size()), &status) : nullptr;
+  if (!text || U_FAILURE(status)) {
+    if (text) utext_close(text);
+    each(run);
+    return;
+  }
+  ubrk_setUText(it, text, &status);
+  std::size_t start = 0;
+  if (U_SUCCESS(status)) {
+    for (int32_t end = ubrk_following(it, 0); end != UBRK_DONE; end = ubrk_next(it)) {
+      const auto e = std::min(static_cast<std::size_t>(end), run.size());
+      if (e > start) each(run.substr(start, e - start));
+      start = e;
+    }
+  }
+  if (start < run.size()) each(run.substr(start));
+  // The breaker keeps no pointer into a text that goes.
+  UErrorCode reset = U_ZERO_ERROR;
+  ubrk_setText(it, nullptr, 0, &reset);
+  utext_close(text);
+}
+
+}  // namespace
+
 void MailContainer::split_text(const char* text, const std::function<void(const litehtml::tchar_t*)>& on_word,
                                const std::function<void(const litehtml::tchar_t*)>& on_space) {
   if (!text) return;
   const std::string_view t(text);
   std::string piece;
+  auto emit_word = [&](std::string_view w) {
+    piece.assign(w);
+    on_word(piece.c_str());
+  };
   std::size_t word = 0;  // where the word being read starts
   auto word_until = [&](std::size_t end) {
     if (end == word) return;
-    piece.assign(t.substr(word, end - word));
-    on_word(piece.c_str());
+    const std::string_view run = t.substr(word, end - word);
+    if (breaks_without_spaces(run))
+      for_each_break(run, emit_word);
+    else
+      emit_word(run);
   };
-  for (std::size_t i = 0; i < t.size();) {
+  for (std::size_t i = 0; i < t.size(); ++i) {
     const auto c = static_cast<unsigned char>(t[i]);
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
       word_until(i);
       piece.assign(1, static_cast<char>(c));
       on_space(piece.c_str());
-      word = ++i;
-      continue;
+      word = i + 1;
     }
-    // U+4E00 to U+9FCC are the three-byte sequences led by E4 to E9.
-    if (c >= 0xE4 && c <= 0xE9 && i + 2 < t.size()) {
-      const char32_t cp = (char32_t{c} & 0x0F) << 12 | (char32_t{static_cast<unsigned char>(t[i + 1])} & 0x3F) << 6 |
-                          (char32_t{static_cast<unsigned char>(t[i + 2])} & 0x3F);
-      if (cp >= 0x4E00 && cp <= 0x9FCC) {
-        word_until(i);
-        piece.assign(t.substr(i, 3));
-        on_word(piece.c_str());
-        word = i += 3;
-        continue;
-      }
-    }
-    ++i;
   }
   word_until(t.size());
 }

@@ -11,7 +11,9 @@
 #include <QGlyphRun>
 #include <QPainter>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -165,7 +167,8 @@ class MailContainer final : public litehtml::document_container {
   // with the engine's own elements).
   void lay_out_as_browser(bool on) { memo_->browser_layout = on; }
   // Splits a text into words and spaces as the engine does, without its
-  // round trip through wide characters.
+  // round trip through wide characters; a run without spaces that holds
+  // characters from U+3000 on is cut where a browser may break a line.
   void split_text(const char* text, const std::function<void(const litehtml::tchar_t*)>& on_word,
                   const std::function<void(const litehtml::tchar_t*)>& on_space) override;
   void get_media_features(litehtml::media_features& media) const override;
@@ -181,7 +184,10 @@ class MailContainer final : public litehtml::document_container {
     QFont font;
     std::size_t pages = 0;  // documents holding the font
     QFontMetricsF metrics{QFont()};
-    double ascent = 0;
+    double ascent = 0;  // scaled
+    // A fractional size over the font's whole one (see create_font); the
+    // metrics are the whole size's.
+    double scale = 1;
     // Words repeat through a page; their widths are kept per font, looked
     // up without copying the word.
     struct WordHash {

@@ -18,9 +18,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <optional>
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -229,7 +232,52 @@ class MemoTag {
   virtual ~MemoTag() = default;
   virtual const std::type_info& engine_class() const = 0;
   virtual void restyle() = 0;
+  // The font size as a browser computes it, with its fraction (1.17 em of
+  // 16 pixels: 18.72), where the engine keeps whole pixels.
+  virtual double exact_font_size() const = 0;
+
+  // A block's bottom margin as the block kept it (keep_fractions), for its
+  // next sibling to settle with its own top margin: they collapse into one.
+  litehtml::css_length* bottom_margin = nullptr;
+  double bottom_exact = 0;
+  // The last block child styled, whose bottom margin the next one settles.
+  std::weak_ptr<litehtml::element> last_block_child;
+  // How far the block's content edges stand from where a browser puts
+  // them, left and right, in pixels: what the whole pixels of its and its
+  // ancestors' margins and padding lack of their exact values.
+  double left_lack = 0, right_lack = 0;
 };
+
+// The font size an element inherits, with its fraction.
+double inherited_font_size(const litehtml::element& el) {
+  if (const litehtml::element::ptr parent = el.parent()) {
+    if (const auto* m = dynamic_cast<const MemoTag*>(parent.get())) return m->exact_font_size();
+    return parent->get_font_size();
+  }
+  const auto doc = el.get_document();
+  return doc && doc->container() ? doc->container()->get_default_font_size() : 16;
+}
+
+// The pixels of a length in a font of `font_size` pixels, with their
+// fraction, for the units whose value the engine rounds (em, rem, pt) and
+// pixels; nothing for the others, which the engine's value stands for.
+std::optional<double> exact_pixels(const litehtml::tchar_t* text, double font_size, double root_font_size,
+                                   double x_height = 0) {
+  if (!text) return std::nullopt;
+  litehtml::css_length len;
+  len.fromString(text, _t("auto"));
+  if (len.is_predefined()) return std::nullopt;
+  switch (len.units()) {
+    case litehtml::css_units_px: return len.val();
+    case litehtml::css_units_em: return len.val() * font_size;
+    case litehtml::css_units_rem: return len.val() * root_font_size;
+    case litehtml::css_units_ex:
+      if (x_height > 0) return len.val() * x_height;
+      return std::nullopt;
+    case litehtml::css_units_pt: return len.val() * 96.0 / 72.0;
+    default: return std::nullopt;
+  }
+}
 
 // The elements that start a block of text of their own.
 bool starts_block(const char* tag) {
@@ -299,15 +347,19 @@ class Memo final : public Base, public MemoTag {
     const litehtml::style* declared = styles_.find_or_read(style, nullptr);
     if (!declared) {
       Base::parse_styles(is_reparse);
+      keep_fractions();
       return;
     }
     this->m_style.combine(*declared);
-    struct Hidden {
-      bool& flag;
-      explicit Hidden(bool& f) : flag(f) { flag = true; }
-      ~Hidden() { flag = false; }
-    } hidden(style_hidden_);
-    Base::parse_styles(is_reparse);
+    {
+      struct Hidden {
+        bool& flag;
+        explicit Hidden(bool& f) : flag(f) { flag = true; }
+        ~Hidden() { flag = false; }
+      } hidden(style_hidden_);
+      Base::parse_styles(is_reparse);
+    }
+    keep_fractions();
   }
 
   const litehtml::tchar_t* get_attr(const litehtml::tchar_t* name,
@@ -363,17 +415,31 @@ class Memo final : public Base, public MemoTag {
     if (spacing) {
       face = spaced_font_face(this->get_style_property("font-family", true, "inherit"), spacing);
     }
+    // A size with a fraction is told to the host in the face (see
+    // sized_font_face): the engine would make the font of its whole pixels.
+    const std::optional<double> exact = memo_->browser_layout ? declared_font_size() : std::nullopt;
+    if (exact && *exact != std::floor(*exact)) {
+      if (face.empty()) face = this->get_style_property("font-family", true, "inherit");
+      face = sized_font_face(face, *exact);
+    }
     if (face.empty()) {
       Base::init_font();
-      return;
+    } else {
+      spaced_face_ = &face;
+      struct Reset {
+        const std::string*& face;
+        ~Reset() { face = nullptr; }
+      } reset{spaced_face_};
+      Base::init_font();
     }
-    spaced_face_ = &face;
-    struct Reset {
-      const std::string*& face;
-      ~Reset() { face = nullptr; }
-    } reset{spaced_face_};
-    Base::init_font();
+    const double rounded = this->m_font_size;
+    // Beyond a pixel apart the engine bounded the size or read it in a way
+    // of its own: its size stands.
+    const double wanted = exact.value_or(rounded);
+    exact_font_size_ = std::abs(wanted - rounded) < 1.0 ? wanted : rounded;
   }
+
+  double exact_font_size() const override { return exact_font_size_ > 0 ? exact_font_size_ : this->m_font_size; }
 
   // What a browser's layout adds to the engine's (browser_layout.h).
   int render(int x, int y, int max_width, bool second_pass) override {
@@ -384,7 +450,9 @@ class Memo final : public Base, public MemoTag {
 
   void calc_outlines(int parent_width) override {
     Base::calc_outlines(parent_width);
-    if (memo_->browser_layout) collapse_first_child_margin(*this, parent_width);
+    if (!memo_->browser_layout) return;
+    collapse_first_child_margin(*this, parent_width);
+    keep_side_fractions();
   }
 
   void draw_children(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip, litehtml::draw_flag flag,
@@ -440,6 +508,123 @@ class Memo final : public Base, public MemoTag {
     const litehtml::tchar_t* value;  // null: no element up to the root sets it
   };
 
+  // The font size with its fraction, read as the engine reads the rounded
+  // one: none of its own is the parent's; none for a keyword or a unit
+  // the engine reads in a way of its own.
+  std::optional<double> declared_font_size() const {
+    const double inherited = inherited_font_size(*this);
+    const litehtml::tchar_t* text = this->get_style_property("font-size", false, nullptr);
+    if (!text) return inherited;
+    litehtml::css_length len;
+    len.fromString(text, font_size_strings);
+    if (len.is_predefined()) return std::nullopt;
+    if (len.units() == litehtml::css_units_percentage) return inherited * len.val() / 100.0;
+    return exact_pixels(text, inherited, inherited);
+  }
+
+  // What the engine rounded to whole pixels, as a browser keeps it: a
+  // block's vertical margins in em (0.83 em of a 20-pixel heading) or of a
+  // fractional size. Two siblings' margins collapse into the larger: the
+  // gap they leave is rounded with what the gaps before lacked carried
+  // over (StyleMemo::round_margin), the larger margin given it and the
+  // other no more, so that a page of headings stands as far down as a
+  // browser's, which keeps the fractions, instead of half a pixel lower at
+  // each. A first child's top margin is rounded so alone. Pages of whole
+  // pixels are left as they are.
+  void keep_fractions() {
+    if (!memo_->browser_layout) return;
+    const auto doc = this->get_document();
+    if (!doc) return;
+    const litehtml::style_display d = this->m_display;
+    if (d != litehtml::display_block && d != litehtml::display_list_item && d != litehtml::display_table) return;
+    double root = 16;
+    if (const litehtml::element::ptr r = doc->root())
+      if (const auto* m = dynamic_cast<const MemoTag*>(r.get())) root = m->exact_font_size();
+    const double size = exact_font_size();
+    // A margin's exact pixels, or none when the engine's value is all there is.
+    auto exact_of = [&](litehtml::css_length& len, const char* name) -> std::optional<double> {
+      if (len.is_predefined() || len.units() != litehtml::css_units_px) return std::nullopt;
+      return exact_pixels(this->get_style_property(name, false, nullptr), size, root).value_or(len.val());
+    };
+    const std::optional<double> top = exact_of(this->m_css_margins.top, "margin-top");
+    const std::optional<double> bottom = exact_of(this->m_css_margins.bottom, "margin-bottom");
+    auto fractional = [](double v) { return v != std::floor(v); };
+    auto set = [](litehtml::css_length& len, double px) { len.set_value(static_cast<float>(px), litehtml::css_units_px); };
+
+    MemoTag* sibling = nullptr;
+    const litehtml::element::ptr parent = this->parent();
+    auto* parent_memo = parent ? dynamic_cast<MemoTag*>(parent.get()) : nullptr;
+    if (parent_memo)
+      if (const litehtml::element::ptr last = parent_memo->last_block_child.lock())
+        sibling = dynamic_cast<MemoTag*>(last.get());
+    if (top) {
+      const bool settle = sibling && sibling->bottom_margin && sibling->bottom_exact >= 0 && *top >= 0;
+      if (settle && (fractional(*top) || fractional(sibling->bottom_exact))) {
+        const double gap = std::max(*top, sibling->bottom_exact);
+        const int kept = top_kept_ ? *top_kept_ : memo_->round_margin(gap);
+        top_kept_ = kept;
+        if (*top >= sibling->bottom_exact) {
+          set(this->m_css_margins.top, kept);
+          set(*sibling->bottom_margin, std::min<double>(std::lround(sibling->bottom_exact), kept));
+        } else {
+          set(*sibling->bottom_margin, kept);
+          set(this->m_css_margins.top, std::min<double>(std::lround(*top), kept));
+        }
+      } else if (!settle && fractional(*top)) {
+        const int kept = top_kept_ ? *top_kept_ : memo_->round_margin(*top);
+        top_kept_ = kept;
+        set(this->m_css_margins.top, kept);
+      }
+    }
+    bottom_margin = nullptr;
+    if (bottom) {
+      // Rounded to the nearest until the next sibling settles it.
+      if (fractional(*bottom)) set(this->m_css_margins.bottom, std::lround(*bottom));
+      bottom_margin = &this->m_css_margins.bottom;
+      bottom_exact = *bottom;
+    }
+    if (parent_memo) parent_memo->last_block_child = this->shared_from_this();
+
+  }
+
+  // A block's sides: its margin and padding in whole pixels, each rounded
+  // with what its ancestors' and the side's pixels before it lack, so that
+  // its content's edges stand where a browser's stand within half a pixel
+  // (quotes nested in quotes, each 0.8 ex and 1 ex in, lost 0.4 pixel a
+  // level, and their lines held words a browser's did not). The engine
+  // places the block's children after it read its sides here.
+  void keep_side_fractions() {
+    left_lack = right_lack = 0;
+    const litehtml::style_display d = this->m_display;
+    if (d != litehtml::display_block && d != litehtml::display_list_item) return;
+    const auto doc = this->get_document();
+    if (!doc) return;
+    double root = 16;
+    if (const litehtml::element::ptr r = doc->root())
+      if (const auto* m = dynamic_cast<const MemoTag*>(r.get())) root = m->exact_font_size();
+    const double size = exact_font_size();
+    const double x_height = this->m_font_metrics.x_height;
+    const litehtml::element::ptr parent = this->parent();
+    const auto* outer = parent ? dynamic_cast<const MemoTag*>(parent.get()) : nullptr;
+    auto side = [&](double lack, int& margin, const litehtml::css_length& margin_len, const char* margin_name,
+                    int& padding, const litehtml::css_length& padding_len, const char* padding_name) {
+      auto fit = [&](int& px, const litehtml::css_length& len, const char* name) {
+        if (len.is_predefined() || len.units() == litehtml::css_units_percentage) return;
+        const auto exact = exact_pixels(this->get_style_property(name, false, nullptr), size, root, x_height);
+        if (!exact) return;
+        if (*exact != std::floor(*exact) || lack != 0) px = static_cast<int>(std::floor(*exact + lack + 0.5));
+        lack += *exact - px;
+      };
+      fit(margin, margin_len, margin_name);
+      fit(padding, padding_len, padding_name);
+      return std::clamp(lack, -0.5, 0.5);
+    };
+    left_lack = side(outer ? outer->left_lack : 0, this->m_margins.left, this->m_css_margins.left, "margin-left",
+                     this->m_padding.left, this->m_css_padding.left, "padding-left");
+    right_lack = side(outer ? outer->right_lack : 0, this->m_margins.right, this->m_css_margins.right, "margin-right",
+                      this->m_padding.right, this->m_css_padding.right, "padding-right");
+  }
+
   void forget() const {
     entries_.clear();
     own_.clear();
@@ -491,6 +676,10 @@ class Memo final : public Base, public MemoTag {
   bool style_hidden_ = false;  // while the engine styles the element
   const std::string* spaced_face_ = nullptr;  // while the font is made
   bool deferred_ = false;      // the content is left unstyled until restyled
+  double exact_font_size_ = 0;  // 0 until the font is made
+  // The top margin's whole pixels as first given: restyling the block (a
+  // pointer over a link) moves nothing.
+  std::optional<int> top_kept_;
   mutable std::uint64_t generation_ = 0;
   mutable std::vector<Entry> entries_;
   mutable std::vector<Entry> own_;

@@ -31,6 +31,8 @@
 #pragma once
 #include <litehtml.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -64,10 +66,20 @@ struct StyleMemo {
   // Called as each element is styled, by the host to stop a page past its
   // budget: the engine's styling of a page calls nothing else of the host.
   std::function<void()> check_budget;
+  // A gap between blocks of `exact` pixels (0.83 em of a 20-pixel
+  // heading: 16.6) as the whole pixels the engine takes: rounded with what
+  // the gaps before lacked carried over.
+  int round_margin(double exact) {
+    const int m = static_cast<int>(std::floor(exact + margin_carry + 0.5));
+    margin_carry = std::clamp(margin_carry + exact - m, -0.5, 0.5);
+    return m;
+  }
+  double margin_carry = 0;
   // A new page is being built: nothing is remembered until its root is styled.
   void begin_page() {
     active = false;
     ++generation;
+    margin_carry = 0;
   }
 };
 

@@ -17,7 +17,8 @@
 //
 // The test runs on kPagesInSuite pages; KELV_FIDELITY_ALL=1 runs the whole
 // corpus (`make fidelity`), and KELV_FIDELITY_OUT=DIR writes every pair and
-// prints each page's similarity by bands of 200 pixels.
+// prints each page's similarity by bands of 200 pixels;
+// KELV_FIDELITY_ONLY=FAMILY,... compares the pages of those families only.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -49,19 +50,21 @@ constexpr std::uint64_t kSeed = 20270104;
 // The floor of each family: the level the view reaches now, less a margin
 // for the seeds of the whole corpus. A browser's 0.90 is reached by the
 // newsletters of nested tables and hybrid columns and by right-to-left
-// mail; the others part from it still: the engine shares a table's width
-// among its columns otherwise than a browser (receipts, product grids),
-// lays out with whole pixels where a browser keeps fractions (a pixel lost
-// at each margin of 1.17 em moves everything below it, the quotes of long
-// replies), and draws colour emoji narrower (the CJK pages, whose
-// ideographs both draw as missing-glyph boxes with the suite's fonts).
+// mail, and nearly by the Chinese and Japanese pages and the preformatted
+// ones; the others part from it still: the engine shares a table's width
+// among its columns otherwise than a browser and gives collapsed borders
+// their whole width where a browser gives each cell half (receipts, whose
+// rows then stand half a pixel lower each), and lays out with whole pixels
+// where a browser keeps fractions (the text of a long reply's quotes is
+// set in a width a fraction of a pixel off a browser's, and a line that
+// fits in one and not the other moves everything below it).
 struct Floor {
   const char* family;
   double floor;
 };
-constexpr Floor kFloors[] = {{"centred", 0.72}, {"nested", 0.78}, {"hybrid", 0.93},       {"transactional", 0.72},
-                             {"reply", 0.37},   {"rtl", 0.92},    {"cjk", 0.57},          {"pre", 0.62}};
-constexpr double kMedianFloor = 0.80;
+constexpr Floor kFloors[] = {{"centred", 0.76}, {"nested", 0.78}, {"hybrid", 0.94},       {"transactional", 0.72},
+                             {"reply", 0.37},   {"rtl", 0.92},    {"cjk", 0.85},          {"pre", 0.79}};
+constexpr double kMedianFloor = 0.90;
 
 double floor_of(const char* family) {
   for (const Floor& f : kFloors)
@@ -229,7 +232,11 @@ TEST(BrowserDifferential, GeneratedMailIsDrawnAsChromiumDrawsIt) {
   std::map<std::string, std::vector<Score>> by_family;
   std::size_t too_large = 0;
   std::vector<double> all_scores;
+  const char* only = std::getenv("KELV_FIDELITY_ONLY");
   for (const auto& page : pages) {
+    if (only && ("," + std::string(only) + ",").find("," + std::string(corpus::family_name(page.family)) + ",") ==
+                    std::string::npos)
+      continue;
     const std::string prepared = page::prepare_html(page.html, {}).html;
     const std::string file = work + "/" + page.name + ".html";
     std::ofstream(file, std::ios::binary) << for_browser(prepared);

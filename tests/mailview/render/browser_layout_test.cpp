@@ -76,6 +76,9 @@ Box box(RenderedMail& mail, std::string_view id) {
 }
 
 constexpr const char* kStandards = "<!DOCTYPE html>";
+// A white pixel, drawn at the size its element gives it.
+constexpr const char* kPixel =
+    "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC";
 
 TEST(BrowserLayout, FixedWidthTablesKeepTheirWidthAndCentre) {
   struct Case {
@@ -194,7 +197,7 @@ TEST(BrowserLayout, LinesFollowTextAlignAndDirection) {
 TEST(BrowserLayout, CellsTakeTheirHeightAndAlignTheirContent) {
   struct Case {
     const char* doctype;
-    const char* cell;
+    std::string cell;
     int height;  // of the cell's box
   };
   // As Chromium lays them out: in quirks mode a cell's height counts its
@@ -207,6 +210,12 @@ TEST(BrowserLayout, CellsTakeTheirHeightAndAlignTheirContent) {
       {"", "<td id='c'><p>para</p></td>", 19},
       {kStandards, "<td id='c'><p>para</p></td>", 51},
       {"", "<td id='c'><p style='margin:10px 0'>para</p></td>", 39},
+      // A line of images alone: in quirks mode as high as the images, in
+      // the others with the room under the baseline of a line of text.
+      {"", "<td id='c' style='padding:20px 30px'><img width='150' height='40' src='" + std::string(kPixel) + "'></td>", 80},
+      {kStandards, "<td id='c' style='padding:20px 30px'><img width='150' height='40' src='" + std::string(kPixel) + "'></td>", 84},
+      {"", "<td id='c'><a href='https://example.com/'><img width='32' height='32' src='" + std::string(kPixel) + "'></a> </td>", 32},
+      {"", "<td id='c'><img width='32' height='32' src='" + std::string(kPixel) + "'> text</td>", 36},
   };
   for (const auto& c : cases) {
     auto mail = test::build(std::string(c.doctype) + "<body><table cellpadding='0' cellspacing='0'><tr>" + c.cell +
@@ -255,6 +264,85 @@ TEST(BrowserLayout, ZoomTabSizeLetterSpacingAndMark) {
   auto mail = test::build("<body style='margin:0'><mark>marked text</mark></body>", 200);
   const QImage img = paint_mail_window(*mail, 0, 40).pixels;
   EXPECT_TRUE(test::has_colour(img, QRect(0, 0, 60, 18), QColor(255, 255, 0), 10));
+}
+
+// A browser keeps the fractions of font sizes and margins in em (an h3's
+// 1.17 em of 16 pixels is 18.72, its margins 18.72 too) where the engine
+// rounds each to whole pixels: a heading drawn a pixel taller and a margin
+// a third of a pixel longer moved everything below them further down at
+// each heading, and text measured at 19 pixels held a word less a line.
+// The places and widths are Chromium's for the same pages.
+TEST(BrowserLayout, FractionalSizesAndMarginsKeepTheirFractions) {
+  auto headings = [](const std::string& one, int n) {
+    std::string html = std::string(kStandards) + "<body style='margin:0'>";
+    for (int i = 0; i < n; ++i) html += i + 1 == n ? std::string(one).insert(3, " id='last'") : one;
+    return html + "</body>";
+  };
+  struct Place {
+    std::string html;
+    int top;     // of the element with the id "last"
+    int height;
+  };
+  const Place places[] = {
+      // 18.72 + 19 × (21 + 18.72) = 773.38
+      {headings("<h3>Heading</h3>", 20), 773, 21},
+      // Headings of 20 pixels, 0.83 em (16.6) from paragraphs whose margins
+      // are 15 pixels: the margins collapse into the heading's.
+      {headings("<h2 style='font-size:20px'>Heading</h2><p style='font-size:15px;margin:15px 0'>text</p>", 20), 1445, 24},
+  };
+  for (const Place& c : places) {
+    auto mail = test::build(c.html, 1000);
+    const Box b = box(*mail, "last");
+    EXPECT_NEAR(b.y, c.top, 1) << c.html.substr(0, 120);
+    EXPECT_EQ(b.h, c.height) << c.html.substr(0, 120);
+  }
+  const std::string text = "Fugiat consectetur aliquip nulla consectetur commodo magna";
+  struct Width {
+    std::string html;
+    double width;  // of the words of the element with the id "w"
+  };
+  const Width widths[] = {
+      {"<h3 id='w' style='margin:0'>" + text + "</h3>", 653.56},
+      {"<p id='w' style='margin:0;font-size:1.17em'>" + text + "</p>", 580.80},
+      {"<div style='zoom:80%'><p id='w' style='margin:0'>" + text + " aliqua elit eiusmod</p></div>", 523.25},
+  };
+  for (const Width& c : widths) {
+    auto mail = test::build(std::string(kStandards) + "<body style='margin:0'>" + c.html + "</body>", 1000);
+    const auto words = words_of(*mail, "w");
+    ASSERT_FALSE(words.empty()) << c.html;
+    EXPECT_NEAR(words.back().x + words.back().w - words.front().x, c.width, 2) << c.html;
+  }
+  // Nested blocks, each a fraction of a pixel in at both sides: the
+  // innermost block's edges where a browser's stand (rounded one by one,
+  // they lost the fractions of every level).
+  auto nest = [](const std::string& open, const std::string& close, int levels, const char* inner) {
+    std::string html = inner;
+    for (int i = 0; i < levels; ++i) html = open + html + close;
+    return html;
+  };
+  struct Sides {
+    std::string html;
+    double left, width;  // of the element with the id "in"
+  };
+  const Sides sides[] = {
+      {"<!DOCTYPE html><body style='margin:0;font-size:14px'>" +
+           nest("<div style='padding-left:0.55em;padding-right:0.55em'>", "</div>", 5,
+                "<div id='in' style='padding-left:0.55em;padding-right:0.55em'>text</div>") +
+           "</body>",
+       38.44, 923.12},
+      // The quotes of a reply, 0.8 ex and a border and 1 ex in at each level.
+      {"<body style='font-size:14px'>" +
+           nest("<blockquote style='margin:0 0 0 .8ex;border-left:1px #ccc solid;padding-left:1ex'>", "</blockquote>", 3,
+                "<div id='in'>text</div>") +
+           "</body>",
+       54.17, 937.83},
+  };
+  for (const Sides& c : sides) {
+    auto mail = test::build(c.html, 1000);
+    const Box b = box(*mail, "in");
+    EXPECT_NEAR(b.x, c.left, 1) << c.html.substr(0, 160);
+    EXPECT_NEAR(b.x + b.w, c.left + c.width, 1) << c.html.substr(0, 160);
+  }
 }
 
 }  // namespace

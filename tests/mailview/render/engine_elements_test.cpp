@@ -243,11 +243,12 @@ TEST(EngineElements, ElementsHoldTheDeclarationsTheEngineReads) {
   EXPECT_STREQ(remembered.document->root()->select_one("p.keep")->get_style_property("color", true, ""), "blue");
 }
 
-// The host splits a text into the words and spaces the engine's own split
-// gives, in the same order: ASCII spaces one by one, each unified CJK
-// ideograph a word of its own, everything else (other spaces, accents,
-// characters of two to four bytes) inside the words.
-TEST(EngineElements, TextIsSplitAsTheEngineSplitsIt) {
+// The host splits a text into words and spaces: ASCII spaces one by one,
+// as the engine's own split does; inside a run without them, the words end
+// where a browser may break a line, which for Chinese and Japanese text is
+// between most characters (the engine cuts at ideographs only, so that a
+// full stop could begin a line and a run of kana could not break).
+TEST(EngineElements, TextIsSplitWhereLinesMayBreak) {
   MailContainer host(std::make_shared<ResourceProvider>(), std::make_shared<LinkQueue>());
   // Ours, or with `engine` the engine's own, reached through its base class.
   auto split = [&host](const char* text, bool engine) {
@@ -261,6 +262,7 @@ TEST(EngineElements, TextIsSplitAsTheEngineSplitsIt) {
     }
     return out;
   };
+  // Text without characters from U+3000 on is split as the engine splits it.
   const char* const texts[] = {
       "",
       "word",
@@ -268,15 +270,32 @@ TEST(EngineElements, TextIsSplitAsTheEngineSplitsIt) {
       "  two  spaces  ",
       "tab\tline\nreturn\rfeed\fend",
       "caf\u00e9 na\u00efve \u00e0 l'\u0153uvre",
-      "no\u00a0break\u2003em\u3000ideographic",
-      "\u4e00\u4e8c\u4e09 and \u9fcc\u9fcd\u4dff",
-      "mixed\u65e5\u672c\u8a9etext \u3053\u3093\u306b\u3061\u306f \ud55c\uad6d\uc5b4",
-      "\U0001F600 emoji\U0001F44D\U0001F3FD end",
+      "no\u00a0break\u2003em dash",
       "\u0627\u0644\u0639\u0631\u0628\u064a\u0629 \u05e2\u05d1\u05e8\u05d9\u05ea",
       " ",
       "\n\n",
   };
   for (const char* text : texts) EXPECT_EQ(split(text, false), split(text, true)) << text;
+  // Where lines may break without a space, the words end where a browser
+  // may break the line: between ideographs and between kana, after an
+  // ideographic space, beside an emoji; never before a closing mark (the
+  // full stop and the exclamation of full width stay with the character
+  // before them) nor after an opening one.
+  struct Case {
+    const char* text;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"\u4e00\u4e8c\u4e09 and \u9fcc\u9fcd",
+       {"w:\u4e00", "w:\u4e8c", "w:\u4e09", "s: ", "w:and", "s: ", "w:\u9fcc", "w:\u9fcd"}},
+      {"\u3053\u3093\u306b\u3061\u306f", {"w:\u3053", "w:\u3093", "w:\u306b", "w:\u3061", "w:\u306f"}},
+      {"\u65b0\u54c1\u3002\u8c22\u8c22\uff01", {"w:\u65b0", "w:\u54c1\u3002", "w:\u8c22", "w:\u8c22\uff01"}},
+      {"\u300c\u4e00\u300d\u4e8c", {"w:\u300c\u4e00\u300d", "w:\u4e8c"}},
+      {"em\u3000ideographic", {"w:em\u3000", "w:ideographic"}},
+      {"mixed\u65e5\u672ctext", {"w:mixed", "w:\u65e5", "w:\u672c", "w:text"}},
+      {"\U0001F389\u4e00", {"w:\U0001F389", "w:\u4e00"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(split(c.text, false), c.want) << c.text;
 }
 
 // The default style sheet cut to a page's tags keeps the rules for those
