@@ -1444,7 +1444,7 @@ STEPS = [
     ('move', step_move),
     ('sealed previews', step_sealed_previews),
     ('load more', step_load_more),
-#    ('newsletter centred', step_newsletter_centred),
+    ('newsletter centred', step_newsletter_centred),
     ('quote line kept', step_quote_line_kept),
     ('move to nested folder', step_move_nested),
     ('server down', step_server_down),
