@@ -4,6 +4,9 @@
 //                            thread with the visible range (1,000 × 800), up to the
 //                            first frame's arrival; median and range of 7 runs, each
 //                            paired with the browser's on the same prepared page
+//   sanitize_and_plan_ms_<case>  of the same runs, the window's side of that path: the
+//                            body chosen and sanitised, and what "Show images" would
+//                            fetch planned (the reader does it before it sends the page)
 //   whole_page_frame_ms_<case>  the same runs up to their last frame: the page laid
 //                            out whole and the window around the view painted
 //   chromium_first_frame_ms_<case>  a warm headless Chromium (1,000 × 800): from the
@@ -12,10 +15,14 @@
 //   chromium_screenshot_ms_<case>  the screenshot taken after that, apart
 //   first_frame_vs_chromium_ratio_<case>  pair by pair, median and range; goal lines
 //                            for newsletters shown whole (50 KB ≤ 0.25, 300 KB ≤ 0.5,
-//                            1 MiB ≤ 0.5). The cases: generated newsletters of 50 KB,
-//                            300 KB and 1 MiB (the corpus holds no newsletter), and the
-//                            corpus message (bench/data/mail-corpus) whose first frame
-//                            is the slowest, found by opening every one three times.
+//                            1 MiB ≤ 0.5). The cases: the mail view's generated
+//                            newsletters of the usual shape (tests/mailview/corpus: a
+//                            100 % wrapper table holding a centred 600-pixel table) at
+//                            50 KB, 300 KB and 1 MiB with their images on the sender's
+//                            server (the corpus holds no newsletter); the nested-table
+//                            and hybrid-column families at the same sizes, without goal;
+//                            and the corpus message (bench/data/mail-corpus) whose first
+//                            frame is the slowest, found by opening every one three times.
 //                            The load average is printed before and after.
 //   to_pixels_median_ms_<size>  the reader's path from a message's HTML to the pixels of
 //                            its first screen (sanitise, build, first paint) for the
@@ -49,7 +56,9 @@
 //   pdf_vs_pdftoppm_ratio    the two times' ratio (goal ≤ 1.5)
 // "--first-frames" runs the first frames beside the browser's alone, and
 // "--first-frame KB N" the reader's first frame of the generated newsletter
-// of KB kilobytes N times, without the browser (for a profile).
+// of KB kilobytes N times, without the browser (for a profile); "--prepare
+// KB N" its body chosen and its remote content planned, each apart, with its
+// images on the page and on the sender's server.
 // "--sanitize" runs the sanitising figures alone, and "--sanitize NAME" those
 // of the one shape of that name (for a profile of it); "--unquoted" the 50 KB
 // unquoted newsletter to pixels alone, over 200 runs, and through the render
@@ -79,8 +88,10 @@
 #include "app/reader/body_choice.h"
 #include "app/reader/dark_mail.h"
 #include "core/mail/imap/detail.h"
+#include "mailview/corpus/mail_corpus.h"
 #include "mailview/dom/document.h"
 #include "mailview/headless_browser.h"
+#include "mailview/page/remote_plan.h"
 #include "mailview/page/sanitize.h"
 #include "mailview/render/pipeline.h"
 #include "mailview/render/worker.h"
@@ -111,6 +122,39 @@ std::string mail_of(std::size_t bytes, bool quoted = true) {
          "example.org/" + std::to_string(i) + "'>Lire la suite</a></p></td></tr></table>";
   }
   return h + (quoted ? "</blockquote></body></html>" : "</div></body></html>");
+}
+
+// The same page with its images on the sender's server, as newsletters
+// are sent: each data: image becomes an address of its own.
+std::string remote_images(std::string_view html) {
+  std::string out;
+  out.reserve(html.size());
+  std::size_t n = 0;
+  for (std::size_t at = 0;;) {
+    const auto data = html.find("\"data:image/", at);
+    if (data == std::string_view::npos) {
+      out.append(html.substr(at));
+      return out;
+    }
+    const auto end = html.find('"', data + 1);
+    if (end == std::string_view::npos) {
+      out.append(html.substr(at));
+      return out;
+    }
+    out.append(html.substr(at, data + 1 - at));
+    out += "https://img.shop.example.com/n/" + std::to_string(n++) + ".png?utm_source=mail&amp;u=42";
+    at = end;
+  }
+}
+
+// The generated newsletter of a family at a size (one seed for every run,
+// so that two runs measure the same pages), as it is sent: its images on
+// the sender's server (the reader blocks them and plans what "Show images"
+// would fetch); `remote` false keeps them on the page as data: images.
+constexpr std::uint64_t kNewsletterSeed = 7;
+std::string newsletter(corpus::Family family, std::size_t bytes, bool remote = true) {
+  std::string html = corpus::generate_page(family, bytes, kNewsletterSeed).html;
+  return remote ? remote_images(html) : html;
 }
 
 double cpu_seconds() {
@@ -226,6 +270,11 @@ class FirstFrames {
     const auto t0 = Clock::now();
     auto body = kelv::app::reader::choose_body(detail);
     if (!body.html) return -1;
+    // The reader decides what "Show images" would fetch before it sends
+    // the page, on the message as written (see ReaderSecurity).
+    if (!body.html_unblocked.empty())
+      (void)page::plan_remote_content(detail.bodyHtml ? *detail.bodyHtml : body.html_unblocked);
+    prepare_ms_ = ms_since(t0);
     auto shown = kelv::app::reader::dark_mail_css(body.html, {});
     if (page) *page = shown.html;
     // The message shown before keeps its own thread until it goes, as a
@@ -271,6 +320,7 @@ class FirstFrames {
   std::optional<kelv::shim::Sender<render::MailViewRequest>> previous_;
   Clock::time_point last_frame_{};
   double whole_ms_ = -1;
+  double prepare_ms_ = -1;
   std::uint64_t abandoned_ = 0;
 
  public:
@@ -283,6 +333,9 @@ class FirstFrames {
   // window around the view painted (the work the first frame leaves for
   // after it).
   double whole_ms() const { return whole_ms_; }
+  // The last run's body chosen, sanitised and its remote content planned:
+  // the part of the first frame spent on the window's side.
+  double prepare_ms() const { return prepare_ms_; }
 };
 
 struct Range {
@@ -309,10 +362,11 @@ void compare_first_frames(FirstFrames& ours, kelv::bench::HeadlessBrowser* brows
   std::ofstream(file, std::ios::binary) << page;
   kelv::bench::print("page_bytes_" + shown.name, static_cast<double>(page.size()), "B");
   if (browser) (void)browser->load_times(file);
-  std::vector<double> mine, whole, first, shot, ratio;
+  std::vector<double> mine, whole, prepare, first, shot, ratio;
   for (int i = 0; i < kPairs; ++i) {
     mine.push_back(ours.ms(shown.detail));
     whole.push_back(ours.whole_ms());
+    prepare.push_back(ours.prepare_ms());
     if (!browser) continue;
     const auto t = browser->load_times(file);
     if (t.first_frame_ms <= 0 || t.screenshot_ms < 0) continue;
@@ -322,6 +376,9 @@ void compare_first_frames(FirstFrames& ours, kelv::bench::HeadlessBrowser* brows
   }
   const Range m = range_of(mine);
   std::printf("%s %.3f ms (%.1f to %.1f)\n", ("first_frame_ms_" + shown.name).c_str(), m.median, m.low, m.high);
+  const Range pr = range_of(prepare);
+  std::printf("%s %.3f ms (%.1f to %.1f)\n", ("sanitize_and_plan_ms_" + shown.name).c_str(), pr.median, pr.low,
+              pr.high);
   const Range wh = range_of(whole);
   std::printf("%s %.3f ms (%.1f to %.1f)\n", ("whole_page_frame_ms_" + shown.name).c_str(), wh.median, wh.low,
               wh.high);
@@ -353,17 +410,28 @@ void first_frame_figures() {
                                                      static_cast<int>(FirstFrames::kVisible));
   if (browser) std::printf("# peer: headless %s over its DevTools pipe\n", browser->version().c_str());
   FirstFrames ours;
-  // The corpus holds no newsletter: the pages of newsletter shape are
-  // generated (see mail_of), shown whole as sent.
-  std::printf("# newsletters: generated pages of tables, fonts and links (the corpus holds none)\n");
+  // The corpus holds no newsletter: they are the mail view's generated
+  // ones of the usual shape (a 100 % wrapper table holding a centred
+  // 600-pixel table, style block, media queries, grids, buttons), shown
+  // whole as sent; the other newsletter families beside them, without goal.
+  std::printf("# newsletters: generated, seed %llu (tests/mailview/corpus), images on the sender's server\n",
+              static_cast<unsigned long long>(kNewsletterSeed));
   const std::pair<const char*, std::size_t> sizes[] = {{"50kb", 50 * 1024}, {"300kb", 300 * 1024},
                                                        {"1mib", 1024 * 1024}};
   const double goals[] = {0.25, 0.5, 0.5};
   for (std::size_t i = 0; i < std::size(sizes); ++i) {
     Shown s;
     s.name = std::string("newsletter_") + sizes[i].first;
-    s.detail.bodyHtml = mail_of(sizes[i].second, false);
+    s.detail.bodyHtml = newsletter(corpus::Family::CentredNewsletter, sizes[i].second);
     compare_first_frames(ours, browser ? &*browser : nullptr, s, goals[i]);
+  }
+  for (const auto family : {corpus::Family::NestedTables, corpus::Family::HybridColumns}) {
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+      Shown s;
+      s.name = std::string(corpus::family_name(family)) + "_" + sizes[i].first;
+      s.detail.bodyHtml = newsletter(family, sizes[i].second);
+      compare_first_frames(ours, browser ? &*browser : nullptr, s, std::nullopt);
+    }
   }
   // The corpus's worst case: every message opened once as the reader opens
   // it (median of three), the slowest painted one compared.
@@ -560,11 +628,39 @@ int main(int argc, char** argv) {
     const std::size_t kb = static_cast<std::size_t>(std::clamp(std::atoi(argv[2]), 1, 100000));
     const int runs = std::clamp(std::atoi(argv[3]), 1, 100000);
     kelv::core::records::MailDetail detail;
-    detail.bodyHtml = mail_of(kb * 1024, false);
+    detail.bodyHtml = newsletter(corpus::Family::CentredNewsletter, kb * 1024);
     FirstFrames ours;
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) t.push_back(ours.ms(detail));
+    std::vector<double> t, prepare;
+    for (int i = 0; i < runs; ++i) {
+      t.push_back(ours.ms(detail));
+      prepare.push_back(ours.prepare_ms());
+    }
+    kelv::bench::print("sanitize_and_plan_ms_newsletter_" + std::to_string(kb) + "kb", median_of(prepare), "ms");
     kelv::bench::print("first_frame_ms_newsletter_" + std::to_string(kb) + "kb", median_of(t), "ms");
+    return 0;
+  }
+  // "--prepare KB N": the body chosen and the remote content planned for the
+  // generated newsletter of KB kilobytes, each step's median of N runs, with
+  // its images on the page and with them on the sender's server.
+  if (argc > 3 && std::string_view(argv[1]) == "--prepare") {
+    const std::size_t kb = static_cast<std::size_t>(std::clamp(std::atoi(argv[2]), 1, 100000));
+    const int runs = std::clamp(std::atoi(argv[3]), 1, 100000);
+    for (const bool remote : {false, true}) {
+      kelv::core::records::MailDetail detail;
+      detail.bodyHtml = newsletter(corpus::Family::CentredNewsletter, kb * 1024, remote);
+      std::vector<double> choose, plan;
+      for (int i = 0; i < runs; ++i) {
+        auto t0 = Clock::now();
+        auto body = kelv::app::reader::choose_body(detail);
+        choose.push_back(ms_since(t0));
+        t0 = Clock::now();
+        (void)page::plan_remote_content(*detail.bodyHtml);
+        plan.push_back(ms_since(t0));
+      }
+      const std::string name = std::string(remote ? "remote_" : "") + std::to_string(kb) + "kb";
+      kelv::bench::print("choose_body_ms_newsletter_" + name, median_of(choose), "ms");
+      kelv::bench::print("plan_remote_ms_newsletter_" + name, median_of(plan), "ms");
+    }
     return 0;
   }
   // "--first-frames": the first frames beside Chromium's alone.

@@ -330,7 +330,9 @@ class Desktop:
         for number in _free_display_numbers():
             display = f':{number}'
             with open(xvfb_log, 'w') as log:
-                xvfb = subprocess.Popen(['Xvfb', display, '-screen', '0', '1400x900x24', '-nolisten', 'tcp'],
+                # Wide enough for a reader pane of 1,400 pixels beside the
+                # sidebar and the list.
+                xvfb = subprocess.Popen(['Xvfb', display, '-screen', '0', '2200x900x24', '-nolisten', 'tcp'],
                                         stdout=subprocess.DEVNULL, stderr=log)
 
             def settled():
@@ -431,6 +433,18 @@ class Desktop:
             x11.XFlush(display)
         finally:
             x11.XCloseDisplay(display)
+
+    def resize_window(self, title, width, height):
+        """Gives the shown window of that title a new size, as a person
+        dragging its corner would (the display has no window manager)."""
+        r = subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', f'^{title}$'], env=self.env,
+                           capture_output=True, text=True, timeout=10)
+        ids = r.stdout.split()
+        if not ids:
+            raise Failure(f'no window "{title}" on the display')
+        for window in ids:
+            subprocess.run(['xdotool', 'windowsize', window, str(width), str(height)], env=self.env, check=True,
+                           timeout=10)
 
     def type(self, text):
         subprocess.run(['xdotool', 'type', '--delay', '5', text], env=self.env, check=True, timeout=30)

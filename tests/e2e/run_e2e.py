@@ -9,12 +9,13 @@ Later, the profile is signed in to a maker account whose lists service (the
 build's stand-in, on loopback) gives the composer the user's mailing lists.
 
 Usage: run_e2e.py --binary PATH --lists-service PATH --profile-settings PATH
-                  --sink PATH --shots DIR [--keep]
+                  --prepared-page PATH --sink PATH --shots DIR [--keep]
 Prints one line per step and closes with "N passed, N failed"; exits 0
 only when every step passed (77 when the tools are missing: skipped).
 """
 
 import argparse
+import contextlib
 import os
 import re
 import shutil
@@ -28,6 +29,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from harness import Failure, wait_until  # noqa: E402
 import messages  # noqa: E402
+import newsletter  # noqa: E402
 import sealed  # noqa: E402
 
 SKIP = 77
@@ -194,6 +196,8 @@ class Run:
         self.dovecot.create_mailbox(messages.KERNEL_FOLDER)
         for raw in messages.kernel_list():
             self.dovecot.save(messages.KERNEL_FOLDER, raw)
+        self.dovecot.create_mailbox(newsletter.FOLDER)
+        self.dovecot.save(newsletter.FOLDER, newsletter.message())
         # The outgoing server as a provider's: STARTTLS, then a password.
         self.sink = harness.SmtpSink(self.root, self.args.sink,
                                      ['--tls', 'starttls', '--cert', self.dovecot.cert, '--key', self.dovecot.key,
@@ -555,10 +559,14 @@ THEME_NAMES = {'dark': 'Dark', 'light': 'Light'}
 
 
 def screen_brightness(run):
-    """The mean brightness of the screen, 0 (black) to 1 (white)."""
+    """The mean brightness of the program's window on screen, 0 (black) to
+    1 (white)."""
+    import atspi_tree
     path = os.path.join(run.root, 'brightness.png')
     run.desktop.screenshot(path)
-    out = subprocess.run(['convert', path, '-colorspace', 'Gray', '-format', '%[fx:mean]', 'info:'],
+    x, y, w, h = atspi_tree.extents(run.frame())
+    out = subprocess.run(['convert', path, '-crop', f'{w}x{h}+{max(0, x)}+{max(0, y)}', '+repage', '-colorspace',
+                          'Gray', '-format', '%[fx:mean]', 'info:'],
                          capture_output=True, text=True, timeout=30, check=True).stdout
     return float(out.strip())
 
@@ -1232,6 +1240,104 @@ def step_load_more(run):
     run.wait_for('the INBOX listed', messages.PLAIN_SUBJECT, ('list item',), limit=30)
 
 
+def reader_column(run):
+    """The reader's column of messages on screen (its list, which fills the
+    reader pane under its top bar): the rightmost list of the window."""
+    import atspi_tree
+    lists = [n for n in run.find_all('', ('list',)) if atspi_tree.visible(n)]
+    return max(lists, key=lambda n: atspi_tree.extents(n)[0]) if lists else None
+
+
+def newsletter_drawn(run, box, name):
+    """The white column inside the grey band, in the reader's part of the
+    screen: (ground_left, paper_left, paper_right, ground_right) relative
+    to the box, once two screenshots in a row agree on it (the page laid
+    out again at the new width); None when no row of the reader crosses the
+    column."""
+    path = os.path.join(run.root, name + '.png')
+    seen = []
+
+    def settled():
+        run.desktop.screenshot(path)
+        rows = newsletter.pixels(path, box)
+        seen.append(rows)
+        return len(seen) > 1 and seen[-1] == seen[-2] and any(newsletter.GROUND in row for row in rows)
+    wait_until('the newsletter drawn in the reader', settled, limit=30, step=0.3)
+    found = newsletter.column_box(seen[-1])
+    return found[1] if found else None
+
+
+def step_newsletter_centred(run):
+    # The shop's 600-pixel newsletter in a reader pane of 620, 1,000 and
+    # 1,400 pixels: its white column stands in the middle of its grey band
+    # with ground on both sides (nothing cut off at the pane's edge), where
+    # a browser draws it on the same prepared page at the same width.
+    import atspi_tree
+    # The folder's entry may stand below the sidebar's fold: found, then
+    # pressed.
+    entry = wait_until(f'the sidebar entry "{newsletter.FOLDER}"',
+                       lambda: next(iter(run.find_all(newsletter.FOLDER, ('push button',), exact=True)), None),
+                       limit=60)
+    atspi_tree.press(entry)
+    run.click(run.wait_for(f'the row of "{newsletter.SUBJECT}"', newsletter.SUBJECT, ('list item',), limit=60))
+    run.wait_for('the subject of the newsletter', newsletter.SUBJECT, ('label',), exact=True)
+    _, _, window_width, window_height = atspi_tree.extents(run.frame())
+    try:
+        for width in (620, 1000, 1400):
+            # The window grows or shrinks by what the reader lacks, until
+            # the reader has its width (the list beside it keeps its own).
+            for _ in range(5):
+                column = reader_column(run)
+                if column is None:
+                    raise Failure('no reader column on screen')
+                lacking = width - atspi_tree.extents(column)[2]
+                if lacking == 0:
+                    break
+                frame_width = atspi_tree.extents(run.frame())[2]
+                run.desktop.resize_window('Kelvaran', frame_width + lacking, window_height)
+                with contextlib.suppress(Failure):
+                    wait_until('the window resized',
+                               lambda: atspi_tree.extents(run.frame())[2] == frame_width + lacking, limit=10)
+                time.sleep(0.3)
+            if atspi_tree.extents(reader_column(run))[2] != width:
+                raise Failure(f'the reader stays {atspi_tree.extents(reader_column(run))[2]} px wide in a window of '
+                              f'{atspi_tree.extents(run.frame())[2]} px')
+            x, y, w, h = atspi_tree.extents(reader_column(run))
+            ours = newsletter_drawn(run, (x, y, w, h), f'newsletter-{width}')
+            run.shot(f'newsletter-{width}')
+            if ours is None:
+                raise Failure(f'at {width} px no row of the reader crosses the newsletter\'s column')
+            gl, pl, pr, gr = ours
+            # Whole and in the middle of the pane: as much of the pane on
+            # its right as on its left (a column cut at the pane's edge has
+            # none on its right).
+            if pr - pl + 1 != newsletter.COLUMN:
+                raise Failure(f'at {width} px the column is drawn {pr - pl + 1} px wide')
+            if pr >= w - 1 or abs(pl - (w - 1 - pr)) > 3:
+                raise Failure(f'at {width} px the column is off centre or cut: {pl} px of the pane on its left, '
+                              f'{w - 1 - pr} on its right')
+            if not newsletter.browser():
+                print(f'  reader {width} px: column at {pl - gl} px in a page of {gr - gl + 1} px '
+                      '(no browser to compare with)', flush=True)
+                continue
+            page_width = gr - gl + 1
+            shot = newsletter.browser_drawing(run.args.prepared_page, page_width, 800, run.root)
+            found = newsletter.column_box(newsletter.pixels(shot, (0, 0, page_width, 800)))
+            if not found:
+                raise Failure(f'the browser draws no column at {page_width} px')
+            bgl, bpl, bpr, bgr = found[1]
+            print(f'  reader {width} px: column at {pl - gl} px, {pr - pl + 1} px wide, in a page of {page_width} '
+                  f'px; the browser: at {bpl - bgl} px, {bpr - bpl + 1} px wide', flush=True)
+            if abs((pl - gl) - (bpl - bgl)) > 2 or abs((pr - pl) - (bpr - bpl)) > 2:
+                raise Failure(f'at {width} px the column stands at {pl - gl} px, {pr - pl + 1} px wide; the '
+                              f'browser draws it at {bpl - bgl} px, {bpr - bpl + 1} px wide')
+    finally:
+        run.desktop.resize_window('Kelvaran', window_width, window_height)
+    wait_until('the window at its size again', lambda: atspi_tree.extents(run.frame())[2] == window_width, limit=20)
+    atspi_tree.press(wait_until('the sidebar entry "Inbox"', lambda: sidebar_entry(run, 'Inbox'), limit=10))
+    run.wait_for('the INBOX listed', messages.PLAIN_SUBJECT, ('list item',), limit=30)
+
+
 def step_move_nested(run):
     # The move menu names the nested folder as the sidebar does, by its
     # whole path; the message goes there on the server.
@@ -1344,6 +1450,7 @@ STEPS = [
     ('move', step_move),
     ('sealed previews', step_sealed_previews),
     ('load more', step_load_more),
+    ('newsletter centred', step_newsletter_centred),
     ('quote line kept', step_quote_line_kept),
     ('move to nested folder', step_move_nested),
     ('server down', step_server_down),
@@ -1370,6 +1477,7 @@ def main():
     ap.add_argument('--binary', required=True)
     ap.add_argument('--lists-service', required=True, help='the build\'s e2e_lists_service')
     ap.add_argument('--profile-settings', required=True, help='the build\'s e2e_profile_settings')
+    ap.add_argument('--prepared-page', required=True, help='the build\'s e2e_prepared_page')
     ap.add_argument('--sink', required=True)
     ap.add_argument('--shots', required=True)
     ap.add_argument('--keep', action='store_true')

@@ -95,6 +95,16 @@ TEST(CommonParse, AnswersCommonMarkupWithTheLibrarysTree) {
       "<html lang=fr><head><html dir=rtl lang=en></head><body>x",
       "<head><title>t</title></head>\n<html class=b id=c><body>x",
       "<head><head id=h><meta charset=utf-8></head>x",
+      // A doctype past the start (a prepared page puts its policy element
+      // in front of the message's own) is ignored and leaves the page in
+      // quirks mode: the paragraph holds the table.
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'\"><!DOCTYPE html><html><head>"
+      "<title>t</title></head><body><p>a<table><tr><td>b</table></body></html>",
+      "<meta charset=utf-8><!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+      "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n<p>a<table><tr><td>b</table>",
+      "<!DOCTYPE html><!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><p>a<table><tr><td>b</table>",
+      "<html><!DOCTYPE html><head></head><!doctype html><body><p>x<!DOCTYPE html>y</p><table><tr><td>"
+      "<!DOCTYPE html>z</table>",
   };
   for (const char* html : cases) {
     const Both b = parse_both(html);

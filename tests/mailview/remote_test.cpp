@@ -2,6 +2,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <re2/re2.h>
 
 #include "mailview/page/remote.h"
 #include "mailview/page/sanitize.h"
@@ -77,6 +78,40 @@ TEST(TrackingPixels, EntitiesCssValuesAndPixels) {
   EXPECT_EQ(css_declaration_value("max-width:1px; width : 3px ", "width"), "3px");
   EXPECT_EQ(css_declaration_value("max-width:1px", "width"), std::nullopt);
   EXPECT_EQ(css_declaration_value("display:none !important", "display"), "none");
+  // The scan answers as the pattern it replaced: the first declaration at
+  // the start or after a ';', any case, with a value before ';' or '!'.
+  const char* styles[] = {"",
+                          "width:3px",
+                          "WIDTH : 3PX",
+                          "width:;width:4px",
+                          "width:",
+                          "width: ;",
+                          "width:!important;width:5px",
+                          ";;  width\t:\n 6px ; height:1px",
+                          "xwidth:1px;width:2px",
+                          "width :1px;width:2px",
+                          "border-width:1px",
+                          "width:1px!important",
+                          "w:1;width",
+                          "display:none;;display:block",
+                          "opacity: 0.0 ; ",
+                          "visibility:hidden",
+                          "width:calc(100% - 2px);",
+                          "wid th:1px"};
+  for (const char* style : styles) {
+    for (const char* property : {"width", "display", "opacity", "visibility"}) {
+      const RE2 re("(?i)(?:^|;)\\s*" + std::string(property) + "\\s*:\\s*([^;!]+)");
+      re2::StringPiece value;
+      std::optional<std::string> expected;
+      if (RE2::PartialMatch(style, re, &value)) {
+        std::string v(value.data(), value.size());
+        v.erase(0, v.find_first_not_of(" \t\n\r\f"));
+        v.erase(v.find_last_not_of(" \t\n\r\f") + 1);
+        expected = v;
+      }
+      EXPECT_EQ(css_declaration_value(style, property), expected) << style << " / " << property;
+    }
+  }
   for (auto [t, v] : std::vector<std::pair<const char*, std::optional<double>>>{
            {"1", 1}, {"2px", 2}, {"1.5PX", 1.5}, {"100%", std::nullopt}, {"auto", std::nullopt},
            {"1em", std::nullopt}, {"-1", std::nullopt}}) {

@@ -406,7 +406,10 @@ void BodyPainting::apply_rendered_body(rr::MailViewEvent result) {
     const float band_height = scale > 0 ? static_cast<float>(frame->image_height) / scale : 0;
     e.band_top = frame->window_top;
     e.band_height = band_height;
-    e.content_width = frame->page_width;
+    // What the page takes beyond the width it was laid out at (a 600-pixel
+    // newsletter in a narrower view); none when it fits, whatever the
+    // width: the reader's margins give room only to a page that lacks it.
+    e.content_width = frame->page_width > frame->view_width + 0.5F ? frame->page_width : 0;
     e.render_counter += 1;
     // The page lies on paper with 4-px rounded corners, to which its own
     // background keeps.

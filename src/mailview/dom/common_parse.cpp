@@ -432,7 +432,10 @@ class Tokenizer {
   }
 
   void doctype(Token& t) {
-    if (pos_ != doctype_allowed_at_ || doctype_seen_) give_up();
+    // A doctype after the start (the prepared page puts its policy element
+    // in front of the message's own) is read and then ignored by the tree,
+    // as the standard says: it sets neither the doctype nor the mode.
+    const bool late = pos_ != doctype_allowed_at_ || doctype_seen_;
     std::size_t p = pos_ + 9;
     auto skip_ws = [&] {
       while (p < in_.size() && is_ws(in_[p])) ++p;
@@ -477,9 +480,10 @@ class Tokenizer {
     }
     if (p >= in_.size() || in_[p] != '>') give_up();
     pos_ = p + 1;
+    t.kind = TokenKind::Doctype;
+    if (late) return;
     quirks_ = public_quirks(public_id, has_system);
     doctype_seen_ = true;
-    t.kind = TokenKind::Doctype;
   }
 
   // Whether the public identifier sets the document in quirks mode; the
@@ -1027,7 +1031,7 @@ class CommonTreeBuilder {
   }
 
   void before_html(Token& t) {
-    if (t.kind == TokenKind::Doctype) give_up();
+    if (t.kind == TokenKind::Doctype) return;  // ignored past the start
     if (t.kind == TokenKind::Comment) return insert_comment(doc_.root(), t.text);
     if (t.kind == TokenKind::Characters && drop_leading_ws(t)) return;
     if (t.kind == TokenKind::EndTag) give_up();
@@ -1044,7 +1048,8 @@ class CommonTreeBuilder {
   void before_head(Token& t) {
     if (t.kind == TokenKind::Characters && drop_leading_ws(t)) return;
     if (t.kind == TokenKind::Comment) return insert_comment(current(), t.text);
-    if (t.kind == TokenKind::Doctype || t.kind == TokenKind::EndTag || t.is_start(GUMBO_TAG_HTML)) give_up();
+    if (t.kind == TokenKind::Doctype) return;
+    if (t.kind == TokenKind::EndTag || t.is_start(GUMBO_TAG_HTML)) give_up();
     if (t.is_start(GUMBO_TAG_HEAD)) {
       head_ = insert_element(t);
       mode_ = Mode::InHead;
@@ -1095,7 +1100,7 @@ class CommonTreeBuilder {
     } else if (t.kind == TokenKind::Comment) {
       return insert_comment(current(), t.text);
     } else if (t.kind == TokenKind::Doctype) {
-      give_up();
+      return;
     } else if (t.is_start(GUMBO_TAG_HTML)) {
       return merge_into_html(t);
     } else if (t.is_start(GUMBO_TAG_HEAD)) {
@@ -1121,7 +1126,9 @@ class CommonTreeBuilder {
       return insert_comment(current(), t.text);
     } else if (t.is_start(GUMBO_TAG_HTML)) {
       return merge_into_html(t);
-    } else if (t.kind == TokenKind::Doctype || t.is_start(GUMBO_TAG_HEAD) || t.is_start(GUMBO_TAG_FRAMESET)) {
+    } else if (t.kind == TokenKind::Doctype) {
+      return;
+    } else if (t.is_start(GUMBO_TAG_HEAD) || t.is_start(GUMBO_TAG_FRAMESET)) {
       give_up();
     } else if (t.is_start(GUMBO_TAG_BODY)) {
       insert_element(t);
@@ -1153,7 +1160,7 @@ class CommonTreeBuilder {
         insert_text(current(), t.text);
         return;
       case TokenKind::Comment: return insert_comment(current(), t.text);
-      case TokenKind::Doctype: give_up();
+      case TokenKind::Doctype: return;
       case TokenKind::EndOfFile: return;
       case TokenKind::StartTag: return body_start_tag(t);
       case TokenKind::EndTag: return body_end_tag(t);

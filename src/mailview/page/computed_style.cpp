@@ -426,11 +426,20 @@ std::optional<std::string> ComputedStyles::declared_as_written(NodeId id, std::s
         offer(Rank{r.important[i], false, r.specificity, r.order}, r.declarations[i].second);
   }
   if (const auto style = doc_.attr(id, "style")) {
-    for (const auto& d : parse_declarations(*style))
+    for (const auto& d : inline_declarations(id, *style))
       if (d.name == property) offer(Rank{d.important, true, 0, 0}, d.value);
   }
   if (value) value = std::string(trim(*value));
   return value;
+}
+
+const std::vector<Declaration>& ComputedStyles::inline_declarations(NodeId id, std::string_view style) const {
+  if (id != inline_id_ || style != inline_text_) {
+    inline_ = parse_declarations(style);
+    inline_id_ = id;
+    inline_text_.assign(style);
+  }
+  return inline_;
 }
 
 std::string ComputedStyles::display(NodeId id) const {
@@ -479,7 +488,9 @@ bool ComputedStyles::hidden(NodeId id) const {
   // Visibility is inherited: the nearest element that sets it decides.
   bool visibility_decided = false;
   for (NodeId n = id; n != dom::kNoNode && doc_.is_element(n); n = doc_.parent(n)) {
-    if (hidden_self(n)) return true;
+    if (n >= hidden_self_.size()) hidden_self_.resize(std::max<std::size_t>(doc_.node_count(), n + 1), 0);
+    if (hidden_self_[n] == 0) hidden_self_[n] = hidden_self(n) ? 2 : 1;
+    if (hidden_self_[n] == 2) return true;
     if (!visibility_decided) {
       if (auto v = declared(n, "visibility")) {
         visibility_decided = true;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,15 @@
 #include "mailview/dom/document.h"
 
 namespace kelv::mailview::page {
+
+// Declarations of a style text in order, names in lower case, values
+// trimmed, with their "!important" mark.
+struct Declaration {
+  std::string name;
+  std::string value;
+  bool important = false;
+};
+std::vector<Declaration> parse_declarations(std::string_view style);
 
 class ComputedStyles {
  public:
@@ -41,6 +51,9 @@ class ComputedStyles {
   // The element or one of its ancestors is not shown: display:none,
   // visibility hidden/collapse (inherited, unless an element below sets it
   // visible again), opacity 0, or a box of no size or placed far off the page.
+  // What it finds of each element is kept for the next question (the
+  // images of a page share their ancestors): ask it of a document that no
+  // longer changes.
   bool hidden(dom::NodeId id) const;
 
   // A length in CSS pixels of the property (style first, then the element's
@@ -70,20 +83,21 @@ class ComputedStyles {
   bool matches_compound(const Compound& c, dom::NodeId id) const;
   bool hidden_self(dom::NodeId id) const;
 
+  // The declarations of the element's style attribute, parsed once for the
+  // questions asked of one element in a row (kept with the text they were
+  // read from, so that a changed attribute is read again).
+  const std::vector<Declaration>& inline_declarations(dom::NodeId id, std::string_view style) const;
+
   const dom::Document& doc_;
   std::vector<Rule> rules_;
   // For each property, the rules that declare it, in order.
   std::unordered_map<std::string, std::vector<std::size_t>> by_property_;
   std::size_t order_ = 0;
+  mutable dom::NodeId inline_id_ = dom::kNoNode;
+  mutable std::string inline_text_;
+  mutable std::vector<Declaration> inline_;
+  // hidden_self per element: 0 not asked yet, 1 shown, 2 hidden.
+  mutable std::vector<std::uint8_t> hidden_self_;
 };
-
-// Declarations of a style text in order, names in lower case, values
-// trimmed, with their "!important" mark.
-struct Declaration {
-  std::string name;
-  std::string value;
-  bool important = false;
-};
-std::vector<Declaration> parse_declarations(std::string_view style);
 
 }  // namespace kelv::mailview::page

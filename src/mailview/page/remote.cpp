@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 
 #include <curl/curl.h>
@@ -180,11 +182,32 @@ std::optional<RemoteUrl> parse_remote_url(std::string_view input) {
 }
 
 std::optional<std::string> css_declaration_value(std::string_view style, std::string_view property) {
-  const RE2 re("(?i)(?:^|;)\\s*" + std::string(property) + "\\s*:\\s*([^;!]+)", RE2::Quiet);
-  if (!re.ok()) return std::nullopt;
-  re2::StringPiece value;
-  if (!RE2::PartialMatch(re2::StringPiece(style.data(), style.size()), re, &value)) return std::nullopt;
-  return std::string(trim(sv(value)));
+  // Read by hand, not by a pattern built for the property: this runs for
+  // every image of a page, and compiling a pattern costs far more than the
+  // scan. The first declaration of the property (at the start or after a
+  // ';') with a value before the next ';' or '!' answers.
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  if (property.empty()) return std::nullopt;
+  auto at = [&](std::size_t i) -> std::optional<std::string> {
+    while (i < style.size() && space(style[i])) ++i;
+    if (style.size() - i < property.size()) return std::nullopt;
+    for (std::size_t k = 0; k < property.size(); ++k)
+      if (lower(style[i + k]) != lower(property[k])) return std::nullopt;
+    i += property.size();
+    while (i < style.size() && space(style[i])) ++i;
+    if (i >= style.size() || style[i] != ':') return std::nullopt;
+    ++i;
+    const std::size_t end = std::min(style.find_first_of(";!", i), style.size());
+    if (end == i) return std::nullopt;
+    return std::string(trim(style.substr(i, end - i)));
+  };
+  for (std::size_t from = 0;;) {
+    if (auto value = at(from)) return value;
+    const std::size_t semi = style.find(';', from);
+    if (semi == std::string_view::npos) return std::nullopt;
+    from = semi + 1;
+  }
 }
 
 std::optional<double> parse_css_pixels(const std::optional<std::string>& t) {
@@ -296,8 +319,31 @@ std::vector<std::string> collect_remote_urls(std::string_view html) {
 }
 
 bool path_matches(std::string_view pattern, std::string_view path) {
-  const RE2 re(pattern, RE2::Quiet);
-  return re.ok() && RE2::PartialMatch(re2::StringPiece(path.data(), path.size()), re);
+  // The patterns are the tables' few: each is compiled once and kept (a
+  // compile per image was most of the time a page of images took). Past
+  // the bound, a pattern from elsewhere is compiled for its one use.
+  constexpr std::size_t kKeptPatterns = 64;
+  static std::mutex guard;
+  static std::map<std::string, std::unique_ptr<const RE2>, std::less<>> kept;
+  const RE2* re = nullptr;
+  std::unique_ptr<const RE2> once;
+  {
+    std::lock_guard lock(guard);
+    if (auto it = kept.find(pattern); it != kept.end()) {
+      re = it->second.get();
+    } else {
+      auto made = std::make_unique<const RE2>(re2::StringPiece(pattern.data(), pattern.size()), RE2::Quiet);
+      if (kept.size() < kKeptPatterns) {
+        re = made.get();
+        kept.emplace(std::string(pattern), std::move(made));
+      } else {
+        once = std::move(made);
+        re = once.get();
+      }
+    }
+  }
+  // A kept pattern is never removed, and RE2 matches from many threads.
+  return re->ok() && RE2::PartialMatch(re2::StringPiece(path.data(), path.size()), *re);
 }
 
 bool is_tracker_url(const RemoteUrl& url) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "mailview/dom/document.h"
 #include "mailview/page/computed_style.h"
@@ -182,13 +184,15 @@ class Planner {
   void want(const std::string& written, const RemoteUrl& url) {
     if (is_tracker_url(url)) return;
     std::string page_form = as_page_writes_it(written);
-    if (std::find(plan_.urls.begin(), plan_.urls.end(), page_form) == plan_.urls.end())
-      plan_.urls.push_back(std::move(page_form));
+    // A page of thousands of images: each address is looked up once, not
+    // against every one before it.
+    if (wanted_.insert(page_form).second) plan_.urls.push_back(std::move(page_form));
   }
 
   const Document& doc_;
   ComputedStyles styles_;
   RemotePlan plan_;
+  std::unordered_set<std::string> wanted_;
 };
 
 // The scan of the message text (its sizes, inline styles and service open
@@ -196,13 +200,21 @@ class Planner {
 // show (a 1 x 1 image that a style sheet enlarges): such an image is not
 // fetched either, and counts with the pixels.
 void veto_scanned_pixels(std::string_view html, RemotePlan& plan) {
-  for (auto& px : scan_remote_content(html)) {
+  auto pixels = scan_remote_content(html);
+  if (pixels.empty()) return;
+  // Where each wanted address stands, so that a page of many pixels and
+  // many images is read once; the vetoed ones go in one pass at the end.
+  std::unordered_map<std::string_view, std::size_t> at;
+  at.reserve(plan.urls.size());
+  for (std::size_t i = 0; i < plan.urls.size(); ++i) at.emplace(plan.urls[i], i);
+  std::vector<bool> vetoed(plan.urls.size(), false);
+  for (auto& px : pixels) {
     bool wanted = false;
     for (const auto& u : px.urls) {
       const std::string page_form = as_page_writes_it(without_userinfo(u));
-      const auto at = std::find(plan.urls.begin(), plan.urls.end(), page_form);
-      if (at == plan.urls.end()) continue;
-      plan.urls.erase(at);
+      const auto it = at.find(page_form);
+      if (it == at.end() || vetoed[it->second]) continue;
+      vetoed[it->second] = true;
       wanted = true;
     }
     if (!wanted) continue;
@@ -213,6 +225,14 @@ void veto_scanned_pixels(std::string_view html, RemotePlan& plan) {
     }
     plan.pixels.push_back(std::move(px));
   }
+  at.clear();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < plan.urls.size(); ++i) {
+    if (vetoed[i]) continue;
+    if (kept != i) plan.urls[kept] = std::move(plan.urls[i]);
+    ++kept;
+  }
+  plan.urls.resize(kept);
 }
 
 }  // namespace

@@ -549,6 +549,15 @@ void resize_view(RenderedMail& mail, float width, float scale) {
   mail.width = width;
   mail.scale = scale;
   mail.container->set_viewport(view_viewport(width, scale));
+  // A width across a media query of the page changes which of its rules
+  // hold (a newsletter's columns stacked below 600 pixels): the engine's
+  // restyle in place keeps what the old width gave, so the page is built
+  // anew from its document, as it would be at this width.
+  if (mail.document && mail.document->media_changed()) {
+    mail.selection.clear();
+    rebuild(mail, kLayoutBudget);
+    return;
+  }
   relayout(mail);
 }
 

@@ -87,6 +87,7 @@ struct Frame {
   float window_top = 0;
   float document_height = 1;
   float page_width = 1;  // the painted width, logical pixels (at least the view's)
+  float view_width = 1;  // the width the page was laid out at, logical pixels
 };
 struct Cursor {
   std::uint8_t shape = 0;  // 0 default, 1 pointing hand, 2 text

@@ -45,7 +45,7 @@ struct WorkerState {
 };
 
 result::Frame frame_of(PaintedWindow pw, std::string reason, std::uint64_t generation, float page_height,
-                       float page_width) {
+                       float page_width, float view_width) {
   result::Frame f;
   f.reason = std::move(reason);
   f.image_width = pw.image_width;
@@ -57,6 +57,7 @@ result::Frame frame_of(PaintedWindow pw, std::string reason, std::uint64_t gener
   f.window_top = pw.window_top;
   f.document_height = page_height;
   f.page_width = page_width;
+  f.view_width = view_width;
   return f;
 }
 
@@ -67,14 +68,14 @@ void post_render_result(WorkerState& w, std::string reason) {
   if (std::exchange(w.rest_pending, false)) w.mail->window.valid = false;
   PaintedWindow pw = paint_mail_window(*w.mail, w.visible.top, w.visible.bottom);
   w.send(frame_of(std::move(pw), std::move(reason), w.generation, document_height(*w.mail),
-                  document_width(*w.mail)));
+                  document_width(*w.mail), w.mail->width));
 }
 
 void post_band(WorkerState& w, std::string reason) {
   PaintedWindow pw = paint_mail_band(*w.mail, w.visible.top, w.visible.bottom);
   w.rest_pending = pw.band_only;
   w.send(frame_of(std::move(pw), std::move(reason), w.generation, document_height(*w.mail),
-                  document_width(*w.mail)));
+                  document_width(*w.mail), w.mail->width));
 }
 
 // The beginning of a page a browser would show before the rest: about the
@@ -110,7 +111,7 @@ void apply_batch(WorkerState& w, Batch& b) {
         head && document_height(*head) >= w.visible.bottom) {
       PaintedWindow pw = paint_mail_band(*head, w.visible.top, w.visible.bottom);
       w.send(frame_of(std::move(pw), fmt::format("analyse {:.1f} ms", page->build_ms + head->build_ms),
-                      w.generation, document_height(*head), document_width(*head)));
+                      w.generation, document_height(*head), document_width(*head), head->width));
       if (b.render->options) w.send(result::StructureFlags{w.generation, page->has_quotes, page->has_signatures});
       w.pending = std::move(page);
       return;

@@ -760,5 +760,24 @@ TEST(RenderPipeline, TheBeginningOfALongPageIsDrawnAsTheWholePageBegins) {
   EXPECT_EQ(build_mail_head(*short_page, 16 * 1024), nullptr);
 }
 
+// A new width across a media query of the page gives the page that width
+// gives when built: the rules of the old width go, and nothing else.
+TEST(RenderPipeline, AWidthAcrossAMediaQueryLaysThePageOutAsBuiltAtThatWidth) {
+  const std::string page =
+      "<style>@media only screen and (max-width:599px){.c{width:100% !important}.k{display:block !important;"
+      "width:100% !important}}</style><body style='margin:0;background:#f2f2f2'><table width=100% "
+      "bgcolor=#f2f2f2><tr><td align=center><table class=c width=600 bgcolor=#ffffff style='width:600px'><tr>"
+      "<td class=k width=50% height=80 bgcolor=#2e86ab>a</td><td class=k width=50% height=80 bgcolor=#e4572e>b"
+      "</td></tr></table></td></tr></table></body>";
+  for (auto [from, to] : {std::pair{560.0f, 640.0f}, std::pair{640.0f, 560.0f}, std::pair{700.0f, 800.0f}}) {
+    SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+    auto resized = build(page, from);
+    resize_view(*resized, to, 1);
+    auto fresh = build(page, to);
+    EXPECT_EQ(document_height(*resized), document_height(*fresh));
+    EXPECT_EQ(paint_mail_window(*resized, 0, 400).pixels, paint_mail_window(*fresh, 0, 400).pixels);
+  }
+}
+
 }  // namespace
 }  // namespace kelv::mailview::render

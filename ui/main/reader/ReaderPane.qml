@@ -259,8 +259,31 @@ Rectangle {
 
         delegate: ReaderEntryItem {
             required property var row
-            x: 32
-            width: list.width - 64
+            // 32 px on each side; a page wider than the column between them
+            // (a 600-pixel newsletter in a narrow pane) takes from them what
+            // it needs, so that it shows whole wherever the pane holds it.
+            // What it needs is read from a frame of the page wider than the
+            // width it was laid out at (the row's content width, 0 for a
+            // page that fits), and forgotten when the pane changes width:
+            // the page is laid out again for the new one.
+            property real page_needs: 0
+            readonly property real shown_page_width: row ? row.page_content_width : 0
+            // Each frame of the page comes with a source of its own.
+            readonly property string shown_frame: row ? row.body_source : ""
+            function fit_page() {
+                if (shown_page_width > 0)
+                    page_needs = Math.ceil(shown_page_width)
+            }
+            onShown_page_widthChanged: fit_page()
+            onShown_frameChanged: fit_page()
+            Connections {
+                target: list
+                function onWidthChanged() { page_needs = 0 }
+            }
+            readonly property real side: page_needs > list.width - 64
+                                         ? Math.max(0, Math.floor((list.width - page_needs) / 2)) : 32
+            x: side
+            width: list.width - 2 * side
             height: implicitHeight
             entry: row
             view: list
