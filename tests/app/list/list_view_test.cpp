@@ -1019,6 +1019,43 @@ TEST_F(ListView, AMessagesReadStateAndStarReachTheRowThatShowsIt) {
   }
 }
 
+// The window's two marks of the open message follow its changes, from the
+// reader, the core or the list itself; a change to another message leaves
+// them as they are.
+TEST_F(ListView, TheOpenMessagesMarksFollowItsChanges) {
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    bool unread, starred;
+  };
+  auto& c = *controller_;
+  // Message 3 is open: unread, without a star.
+  const Case cases[] = {
+      {"starred", [&] { c.selection().apply_starred_to_ui("acc-1", "INBOX", 3, true); }, true, true},
+      {"marked read", [&] { c.apply_read_to_ui("acc-1", "INBOX", 3); }, false, false},
+      {"read, then unread again",
+       [&] {
+         c.apply_read_to_ui("acc-1", "INBOX", 3);
+         c.apply_unread_to_ui("acc-1", "INBOX", 3, true);
+       },
+       true, false},
+      {"announced read by the core", [&] { c.message_marked("acc-1", "INBOX", 3, "seen", true); }, false, false},
+      {"another message starred", [&] { c.selection().apply_starred_to_ui("acc-1", "INBOX", 5, true); }, true, false},
+      {"the same UID in another folder read", [&] { c.apply_read_to_ui("acc-1", "Archive", 3); }, true, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    load(sample("acc-1"), true);
+    c.selection().row_clicked(2, false, false);
+    ASSERT_TRUE(c.state().open_key);
+    window_->set_open_message_unread(true);
+    window_->set_open_message_starred(false);
+    k.act();
+    EXPECT_EQ(window_->get_open_message_unread(), k.unread);
+    EXPECT_EQ(window_->get_open_message_starred(), k.starred);
+  }
+}
+
 // A search started, another one, or the search left shows other rows than
 // those the open message was opened from: the list's selection and the
 // reader go with them (the close hook empties the reader). The same search
