@@ -60,6 +60,12 @@ Window {
     property bool search_active: false
     property var list_notice: null
     property string search_text: ""
+    // The MailList global carries a copy of the field's text, one way.
+    Binding {
+        target: K.MailList
+        property: "search_text"
+        value: root.search_text
+    }
     property string search_query: ""
     property string list_folder_kind: ""
     property string list_folder_name: ""

@@ -1056,6 +1056,42 @@ TEST_F(ListView, TheOpenMessagesMarksFollowItsChanges) {
   }
 }
 
+// The MailList global's copies, one way: the search field's text as the
+// window holds it, and the category names beside the category rows, in the
+// interface language of the moment they were written.
+TEST_F(ListView, TheListGlobalMirrorsTheSearchTextAndTheCategoryNames) {
+  auto& list = window_->globals().mail_list();
+  for (const char* typed : {"facture", "", "r\u00e9union jeudi"}) {
+    window_->set_property("search_text", QString::fromUtf8(typed));
+    EXPECT_EQ(list.get_search_text().toStdString(), typed);
+  }
+  list.set_search_text(QStringLiteral("ailleurs"));
+  EXPECT_EQ(window_->property_value("search_text").toString().toStdString(), "r\u00e9union jeudi")
+      << "the field does not follow the copy";
+
+  const auto names = [&] {
+    std::vector<std::string> out;
+    auto* model = dynamic_cast<app::ui::RowModel<app::ui::RowLabel>*>(list.get_category_labels());
+    if (model)
+      for (const auto& r : model->rows()) out.push_back(r.name.toStdString());
+    return out;
+  };
+  const std::map<std::string, int> counts{{"promotions", 3}, {"primary", 12}};
+  for (const int lang : {0, 1, 2}) {
+    window_->set_language(lang);
+    app::sidebar::show_category_counts(*window_, counts);
+    const auto l = app::texts::language_of(lang);
+    EXPECT_EQ(names(), (std::vector<std::string>{app::texts::smart_category_label(l, "primary"),
+                                                 app::texts::smart_category_label(l, "newsletters"),
+                                                 app::texts::smart_category_label(l, "promotions"),
+                                                 app::texts::smart_category_label(l, "notifications")}))
+        << lang;
+  }
+  window_->set_language(1);
+  EXPECT_EQ(names().front(), app::texts::smart_category_label(app::texts::Lang::De, "primary"))
+      << "written once, not followed";
+}
+
 // A search started, another one, or the search left shows other rows than
 // those the open message was opened from: the list's selection and the
 // reader go with them (the close hook empties the reader). The same search
