@@ -100,7 +100,10 @@ Window {
     property int setup_smtp_security: 0
     property var setup_notice: null
     property bool setup_server_form_open: false
-    // An account test and save is running (the setup's own guard).
+    // The account setup is under way (set as it starts from an address or
+    // tests one, cleared as it closes or succeeds), and its own guard: a
+    // test and save is running.
+    property bool setup_open: false
     property bool setup_busy: false
     property var accounts_notice: null
     property bool accounts_page_open: false
