@@ -516,7 +516,7 @@ void SetupController::close_setup(bool hide) {
   accepted_ = {};
   ++sign_in_attempt_;
   sign_in_return_step_ = ui::SetupStep::Address;
-  if (hide) window_.set("account_panel_open", false);
+  if (hide) window_.set("add_account_open", false);
 }
 
 void SetupController::begin_browser_sign_in(const QString& provider) {

@@ -390,7 +390,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
       if (auto composer = late_composer->lock()) composer->sender_removed(id);
     };
     page.add_address = [target]() {
-      if (auto w = target.lock()) w->set_property("account_panel_open", true);
+      if (auto w = target.lock()) w->set_property("add_account_open", true);
     };
     // Held by the window's callbacks for the life of the process.
     static std::shared_ptr<app::accounts::AccountsController> accounts_page;

@@ -689,7 +689,7 @@ TEST_F(SetupViewTest, ARefusedCertificateIsShownByFingerprintAndOnlyThatOneIsAcc
   EXPECT_EQ(w_->get("setup_password").toString(), QString());
   ASSERT_TRUE(press(w_->item("setup_actions"), "primary_clicked"));  // Continue
   w_->settle();
-  EXPECT_FALSE(w_->get("account_panel_open").toBool());
+  EXPECT_FALSE(w_->get("add_account_open").toBool());
 }
 
 // A refused certificate beside a side that failed for another reason: the
@@ -2600,7 +2600,7 @@ TEST_F(SetupViewTest, ABackdropClickClosesOnlyTheFirstTwoPages) {
       QTest::mouseClick(win, Qt::LeftButton, {}, at.toPoint());
     }
     w.settle();
-    EXPECT_EQ(!w.get("account_panel_open").toBool(), c.closes);
+    EXPECT_EQ(!w.get("add_account_open").toBool(), c.closes);
     if (c.escape && c.closes) {
       EXPECT_EQ(win->activeFocusItem(), w.item("main_focus_area")) << "the main view has the keyboard back";
     }
