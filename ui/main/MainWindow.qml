@@ -23,7 +23,7 @@ Window {
     // Start-up.
     property bool database_ready: false
     property int startup_phase: 0
-    property int startup_percent: -1
+    property int startup_progress: -1
     property bool startup_failed: false
     property string startup_error: ""
     property bool startup_key_unreadable: false
@@ -54,17 +54,25 @@ Window {
     property var reader_notice: null
     // The list pane's title, as its header shows it: the one-pane bar
     // names the list with it.
-    readonly property string list_title: list_view.title_text
+    readonly property string list_header_text_1: list_view.title_text
     property bool list_loading: false
     property bool has_more_messages: false
     property bool search_active: false
     property var list_notice: null
     property string search_text: ""
+    // The MailList global carries a copy of the field's text, one way.
+    Binding {
+        target: K.MailList
+        property: "search_text"
+        value: root.search_text
+    }
     property string search_query: ""
-    property string list_folder_kind: ""
-    property string list_folder_name: ""
-    property int list_count: 0
-    property bool list_count_partial: false
+    // The list header: its title (the pane's own), the role and the name of
+    // the folder shown, its figure and whether the figure is a lower bound.
+    property string list_header_text_2: ""
+    property string list_header_text_3: ""
+    property int list_header_number: 0
+    property bool list_header_flag: false
     property int list_pane_index: 0
     property int expired_offer_count: 0
 
@@ -76,9 +84,9 @@ Window {
     // Overlays.
     property bool toast_visible: false
     property var toast_notice: null
-    property bool toast_has_undo: false
+    property bool toast_has_action: false
     property bool confirm_dialog_open: false
-    property bool account_panel_open: false
+    property bool add_account_open: false
     property bool settings_open: false
     property bool transfer_dialog_open: false
     property bool list_overlay_open: false
@@ -94,7 +102,10 @@ Window {
     property int setup_smtp_security: 0
     property var setup_notice: null
     property bool setup_server_form_open: false
-    // An account test and save is running (the setup's own guard).
+    // The account setup is under way (set as it starts from an address or
+    // tests one, cleared as it closes or succeeds), and its own guard: a
+    // test and save is running.
+    property bool setup_open: false
     property bool setup_busy: false
     property var accounts_notice: null
     property bool accounts_page_open: false
@@ -131,7 +142,7 @@ Window {
         ? K.StatusTexts.status_message_text(toast_notice.kind, toast_notice.text, toast_notice.detail,
                                             K.MailList.toast_count, K.MailList.toast_target, K.Language.language)
         : ""
-    readonly property string startup_text: startup_failed
+    readonly property string startup_status_text: startup_failed
         ? tr("Impossible d'ouvrir la boîte", "Unable to open the mailbox", "Postfach kann nicht geöffnet werden")
           + "\n" + startup_error + "\n\n"
           + (startup_key_unreadable
@@ -145,9 +156,9 @@ Window {
                : tr("Fermez Kelvaran puis relancez-le.", "Close Kelvaran and start it again.",
                     "Schließen Sie Kelvaran und starten Sie es neu."))
         : startup_phase === 1
-          ? (startup_percent >= 0
+          ? (startup_progress >= 0
              ? tr("Mise à jour de la base (", "Updating the database (", "Datenbank wird aktualisiert (")
-               + startup_percent + " %)"
+               + startup_progress + " %)"
              : tr("Une seule fois après une mise à jour. Ne fermez pas l'appli : tout reprendrait au début.",
                   "Once after an update. Don't close the app: it would start over.",
                   "Einmalig nach einem Update. App nicht schließen: Sonst beginnt alles von vorn."))
@@ -193,7 +204,7 @@ Window {
     }
 
     // Any dialog or panel that takes the keyboard away from the main view.
-    readonly property bool modal_open: account_panel_open || confirm_dialog_open || K.Tour.visible
+    readonly property bool modal_open: add_account_open || confirm_dialog_open || K.Tour.visible
         || K.Composer.composer_window_visible || K.Composer.inline_reply_mode || transfer_dialog_open
         || K.Transfer.send_panel_open || K.Transfer.received_view_open
         || K.Accounts.editor_open || K.Accounts.reauth_account_index >= 0 || K.InboxGroups.group_editor_open
@@ -240,7 +251,7 @@ Window {
                 K.PdfViewer.pdf_close()
                 return true
             }
-            logic.escape_pressed("esc")
+            logic.shortcut("esc")
             focus_area.forceActiveFocus()
             return true
         }
@@ -261,7 +272,7 @@ Window {
     function report_list_filter() {
         if (list_pane_index === reported_list_filter) return
         reported_list_filter = list_pane_index
-        logic.list_filter_changed(list_pane_index)
+        logic.list_pane_index_changed(list_pane_index)
     }
     onList_pane_indexChanged: Qt.callLater(root.report_list_filter)
 
@@ -333,9 +344,9 @@ Window {
                     // the row of the one account's folder.
                     selected_folder_index: root.folder_kind_index >= 0 ? root.folder_kind_index
                                                                         : root.selected_folder_index
-                    onAccount_selected: (index) => root.logic.mailbox_entry_selected(index)
+                    onAccount_selected: (index) => root.logic.sidebar_entry_selected(index)
                     onFolder_selected: (index) => root.logic.view_selected(index)
-                    onAdd_account_requested: root.account_panel_open = true
+                    onAdd_account_requested: root.add_account_open = true
                     onSettings_requested: root.settings_open = true
                 }
             }
@@ -387,10 +398,10 @@ Window {
                             search_active: root.search_active
                             shown_query: root.search_query
                             list_notice: root.list_notice
-                            shown_folder_kind: root.list_folder_kind
-                            shown_folder_name: root.list_folder_name
-                            header_count: root.list_count
-                            header_count_at_least: root.list_count_partial
+                            shown_folder_kind: root.list_header_text_2
+                            shown_folder_name: root.list_header_text_3
+                            header_count: root.list_header_number
+                            header_count_at_least: root.list_header_flag
                             search_text: root.search_text
                             filter_index: root.list_pane_index
                             onFilter_chosen: function(segment) { root.list_pane_index = segment }
@@ -446,7 +457,7 @@ Window {
                         StartupStatusView {
                             width: parent.width
                             anchors.verticalCenter: parent.verticalCenter
-                            text: root.startup_text
+                            text: root.startup_status_text
                             failed: root.startup_failed
                             offer_empty_cache: root.startup_failed && root.startup_cache_unreadable
                             onEmpty_cache_confirmed: root.logic.start_empty_cache()
@@ -463,7 +474,7 @@ Window {
                         FirstAddressWelcome {
                             width: parent.width
                             anchors.verticalCenter: parent.verticalCenter
-                            onAdd_clicked: root.account_panel_open = true
+                            onAdd_clicked: root.add_account_open = true
                         }
                     }
                 }
@@ -475,7 +486,7 @@ Window {
                     sourceComponent: NarrowNavigationBar {
                         width: content.width
                         view_mode: root.view_mode
-                        list_title: root.list_title
+                        list_title: root.list_header_text_1
                         // The folders are the first pane: there the button
                         // leaves them shown rather than no pane at all.
                         onBack_pressed: if (root.view_mode > K.ViewMode.Sidebar) root.view_mode = root.view_mode - 1
@@ -493,10 +504,10 @@ Window {
         active: root.toast_visible
         sourceComponent: ToastOverlay {
             text: root.toast_text
-            has_undo: root.toast_has_undo
+            has_undo: root.toast_has_action
             window_width: root.width
             window_height: root.height
-            onAction_clicked: root.logic.toast_undo_clicked()
+            onAction_clicked: root.logic.toast_action()
         }
     }
 
@@ -535,8 +546,8 @@ Window {
     Connections {
         target: confirm_slot.item
         ignoreUnknownSignals: true
-        function onAccepted() { root.logic.confirm_delete() }
-        function onCancelled() { root.logic.cancel_confirmation() }
+        function onAccepted() { root.logic.confirm_accepted() }
+        function onCancelled() { root.logic.confirm_cancelled() }
     }
     Loader {
         objectName: "link_dialog_slot"
@@ -596,14 +607,14 @@ Window {
         id: account_panel_slot_host
         objectName: "account_panel_slot_host"
         anchors.fill: parent
-        active: root.account_panel_open
+        active: root.add_account_open
         onActiveChanged: if (!active) root.focus_back_after(account_panel_slot_host)
         sourceComponent: AccountDialogHost {
             panel: root.account_panel_view
             brand: root.account_panel_brand
             accounts_page_open: root.accounts_page_open
             onClose_requested: {
-                root.account_panel_open = false
+                root.add_account_open = false
                 root.setup_password = ""
             }
             onSubmit_requested: root.logic.setup_test_and_save()

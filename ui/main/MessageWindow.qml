@@ -12,10 +12,10 @@ Window {
     required property QtObject logic
 
     property string subject: ""
-    property string from: ""
-    property string to: ""
-    property string cc: ""
-    property string date: ""
+    property string from_text: ""
+    property string to_text: ""
+    property string cc_text: ""
+    property string date_text: ""
     property string body: ""
     property bool dark: false
 
@@ -94,10 +94,10 @@ Window {
             y: heading_text.height + column.spacing
             width: parent.width
             spacing: 4
-            HeaderRowSlot { row_name: "row_from"; label: K.SharedTexts.from_field_label(K.Language.language); value: win.from }
-            HeaderRowSlot { row_name: "row_to"; label: K.SharedTexts.to_field_label(K.Language.language); value: win.to }
-            HeaderRowSlot { row_name: "row_cc"; label: K.SharedTexts.cc_field_label(K.Language.language); value: win.cc }
-            HeaderRowSlot { row_name: "row_date"; label: ""; value: win.date }
+            HeaderRowSlot { row_name: "row_from"; label: K.SharedTexts.from_field_label(K.Language.language); value: win.from_text }
+            HeaderRowSlot { row_name: "row_to"; label: K.SharedTexts.to_field_label(K.Language.language); value: win.to_text }
+            HeaderRowSlot { row_name: "row_cc"; label: K.SharedTexts.cc_field_label(K.Language.language); value: win.cc_text }
+            HeaderRowSlot { row_name: "row_date"; label: ""; value: win.date_text }
         }
 
         Rectangle {

@@ -156,6 +156,7 @@ void SetupController::start_setup_from_address() {
   set_notice("accounts_notice", 0);
   window_.set("accounts_page_open", false);
   window_.set("setup_server_form_open", false);
+  window_.set("setup_open", true);
   accounts_.set_browser_sign_in_abandoned(false);
   clear_warnings();
   accepted_ = {};
@@ -322,7 +323,8 @@ std::vector<std::string> SetupController::configured_addresses() const {
 }
 
 void SetupController::test_and_save() {
-  // Its own flag: a test under way, whatever the view shows.
+  // Its own flag: a test under way. setup_open says that the setup is
+  // shown, and stays true after a failed test, which the user tries again.
   if (window_.get("setup_busy").toBool()) return;
   auto address = checked_address(s(window_.get("setup_email")));
   if (!address) {
@@ -382,6 +384,7 @@ void SetupController::test_and_save() {
   accounts_.set_foreign_servers_warning(QString());
   accounts_.set_unencrypted_warning(false);
   window_.set("setup_busy", true);
+  window_.set("setup_open", true);
   accounts_.set_setup_result_flag(true);
 
   const accounts::CertificatePins pins = accounts_.get_allow_invalid_certs() ? accepted_ : accounts::CertificatePins{};
@@ -486,6 +489,7 @@ void SetupController::finish() { close_setup(true); }
 void SetupController::close_setup(bool hide) {
   ++generation_;  // a detection still running is dropped
   test_awaits_detection_.reset();
+  window_.set("setup_open", false);
   window_.set("setup_busy", false);
   window_.set("setup_server_form_open", false);
   window_.set("setup_password", QString());
@@ -512,7 +516,7 @@ void SetupController::close_setup(bool hide) {
   accepted_ = {};
   ++sign_in_attempt_;
   sign_in_return_step_ = ui::SetupStep::Address;
-  if (hide) window_.set("account_panel_open", false);
+  if (hide) window_.set("add_account_open", false);
 }
 
 void SetupController::begin_browser_sign_in(const QString& provider) {

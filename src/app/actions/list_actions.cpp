@@ -246,7 +246,7 @@ std::shared_ptr<ListActions> ListActions::install(shell::MainWindow& window,
   // The toast's undo takes back what the shown toast offers: the last move
   // of the open message, or a removed account group (the navigation's
   // record, named by a text).
-  window.callbacks().toast_undo_clicked.install([weak] {
+  window.callbacks().toast_action.install([weak] {
     auto s = lock_on_ui(weak);
     if (!s || s->undo_last_move()) return;
     const bool group = state::ui_state().with([](const state::UiState& u) {

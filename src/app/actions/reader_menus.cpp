@@ -82,13 +82,13 @@ std::shared_ptr<ReaderMenus> ReaderMenus::install(shell::MainWindow& window, std
     if (!runtime::on_ui_thread()) return;
     if (auto s = weak.lock()) s->move_open_message(index);
   });
-  window.callbacks().confirm_delete.install([weak] {
+  window.callbacks().confirm_accepted.install([weak] {
     if (!runtime::on_ui_thread()) return;
     if (auto s = weak.lock()) (void)s->confirm_reader_action();
   });
-  window.callbacks().cancel_confirmation.install([weak] {
+  window.callbacks().confirm_cancelled.install([weak] {
     if (!runtime::on_ui_thread()) return;
-    if (auto s = weak.lock()) s->cancel_confirmation();
+    if (auto s = weak.lock()) s->confirm_cancelled();
   });
   auto ask = [weak](int kind, std::string target, int count, std::function<void()> accepted) {
     if (auto s = weak.lock()) s->ask_reader_confirmation(kind, std::move(target), count, std::move(accepted));
@@ -353,7 +353,7 @@ bool ReaderMenus::confirm_reader_action() {
   return true;
 }
 
-void ReaderMenus::cancel_confirmation() {
+void ReaderMenus::confirm_cancelled() {
   pending_ = nullptr;
   close_dialog();
 }

@@ -67,7 +67,7 @@ class ReaderMenus : public std::enable_shared_from_this<ReaderMenus> {
   void ask_reader_confirmation(int kind, std::string target, int count, std::function<void()> accepted);
   // Runs the action waiting for the yes; false when none was.
   bool confirm_reader_action();
-  void cancel_confirmation();
+  void confirm_cancelled();
 
  private:
   ReaderMenus(shell::MainWindow& window, std::shared_ptr<list::ListController> list,

@@ -94,7 +94,6 @@ core::records::ReplyDraft reply_draft_of(const ComposeDraft& draft) {
   }
   r.encrypted = source_scheme(draft);
   r.localOnly = draft_stays_local(draft);
-  r.fullWindow = !draft.inline_reply;
   return r;
 }
 

@@ -86,7 +86,7 @@ std::weak_ptr<ComposerHandlers> install_composer(shell::MainWindow& window, Comp
   env.focus_main_view = [w] { w->focus_main_view(); };
   env.open_setup_without_address = [w] {
     if (!w->property_value("database_ready").toBool() || w->property_value("account_count").toInt() > 0) return false;
-    w->set_property("account_panel_open", true);
+    w->set_property("add_account_open", true);
     return true;
   };
   env.forward_labels = [w] {

@@ -21,6 +21,12 @@ std::uint8_t ComposerState::lang() const {
   return static_cast<std::uint8_t>(env.language ? env.language() : 0);
 }
 
+void ComposerState::note_draft_window(const ComposeDraft& saved) {
+  auto place = std::pair{saved.account_id, draft_key(saved)};
+  if (saved.inline_reply) full_window_drafts.erase(place);
+  else full_window_drafts.insert(std::move(place));
+}
+
 void ComposerState::request_focus(ui::FocusTarget kind, int offset) {
   const auto serial = ++focus_request;
   runtime::ui_call_after(kFocusDelay, [this, alive = alive, serial, kind, offset] {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -146,6 +147,15 @@ class ComposerState {
   // Bumped by each focus request; a later one supersedes it.
   std::uint64_t focus_request = 0;
   std::uint64_t notice_generation = 0;
+  // Which reply drafts saved in this run were last edited in the composer
+  // window, by account id and draft key: taken up again, they open there.
+  // The stored draft holds what was written, not where; a draft saved by
+  // an earlier run opens under its message when the reply box can show it.
+  std::set<std::pair<std::string, std::string>, std::less<>> full_window_drafts;
+  void note_draft_window(const ComposeDraft& saved);
+  bool last_edited_in_full_window(const std::string& account_id, const std::string& key) const {
+    return full_window_drafts.contains(std::pair{account_id, key});
+  }
   // The reply in place redraws its recipients line from the draft's To
   // list and its quick replies; set while that layer exists.
   std::function<void()> inline_view_changed;

@@ -630,6 +630,7 @@ void DraftHandlers::save_open_draft(bool tell) {
 void DraftHandlers::start_save(const ComposeDraft& draft, bool tell) {
   s_.view.set_editor_notice(notice_of(NoticeKind::SavingDraft));
   const auto generation = ++save_generation_;
+  s_.note_draft_window(draft);
   s_.run_core([core = s_.env.core, account = draft.account_id, record = reply_draft_of(draft)] {
     return save_draft_task(core, account, record);
   },

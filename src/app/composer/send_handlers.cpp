@@ -370,6 +370,7 @@ void SendHandlers::on_message_sent(SendRequest sent, core::Result<SendOutcome> o
 void SendHandlers::keep_failed_draft(ComposeDraft draft, const std::string& error) {
   // Another draft is open: the failed one must not replace it, nor be lost.
   ensure_message_id(draft);
+  s_.note_draft_window(draft);
   s_.run_core([core = s_.env.core, account = draft.account_id, record = reply_draft_of(draft)] {
     return save_draft_task(core, account, record);
   },

@@ -32,8 +32,8 @@ void ListController::show_folder(const std::string& account_id, const std::strin
   const std::string kind = folder_kind_in(folders, folder);
   s_.state.folder_is_inbox = kind == "inbox";
   s_.state.folder_lists_recipients = kind == "sent" || kind == "drafts";
-  s_.window->set_property("list_folder_kind", QString::fromStdString(kind));
-  s_.window->set_property("list_folder_name", QString::fromStdString(folder_shown_name(folders, folder)));
+  s_.window->set_property("list_header_text_2", QString::fromStdString(kind));
+  s_.window->set_property("list_header_text_3", QString::fromStdString(folder_shown_name(folders, folder)));
   s_.publish_account(account_id);
   open_view();
 }
@@ -50,8 +50,8 @@ void ListController::show_combined(const std::string& kind, std::vector<std::str
   s_.state.folder_lists_recipients = kind == "sent" || kind == "drafts";
   // The header names the kind across the addresses; the combined inbox
   // keeps its own title.
-  s_.window->set_property("list_folder_kind", kind == "inbox" ? QString() : QString::fromStdString(kind));
-  s_.window->set_property("list_folder_name", QString());
+  s_.window->set_property("list_header_text_2", kind == "inbox" ? QString() : QString::fromStdString(kind));
+  s_.window->set_property("list_header_text_3", QString());
   open_view();
 }
 
@@ -101,8 +101,8 @@ void ListController::show_account_awaiting_folders(const std::string& account_id
   s_.merge_generation = 0;
   s_.reload_again = false;
   s_.set_loading(false);
-  s_.window->set_property("list_folder_kind", QString());
-  s_.window->set_property("list_folder_name", QString());
+  s_.window->set_property("list_header_text_2", QString());
+  s_.window->set_property("list_header_text_3", QString());
   s_.window->set_property("list_notice", QVariant::fromValue(ui::Notice{}));
   empty_view_left();
   s_.publish_account(account_id);

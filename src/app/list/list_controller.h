@@ -114,6 +114,9 @@ class ListController : public std::enable_shared_from_this<ListController> {
   void apply_read_to_ui(const std::string& account_id, const std::string& folder, std::uint32_t uid) {
     selection_.apply_read_to_ui(account_id, folder, uid);
   }
+  void apply_unread_to_ui(const std::string& account_id, const std::string& folder, std::uint32_t uid, bool unread) {
+    selection_.apply_unread_to_ui(account_id, folder, uid, unread);
+  }
   using MarkShownHook = ListSelection::MarkShownHook;
   void set_mark_shown_hook(MarkShownHook hook) { selection_.set_mark_shown_hook(std::move(hook)); }
   void refresh_pending() { selection_.refresh_pending(); }

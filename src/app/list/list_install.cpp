@@ -194,7 +194,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
   window.callbacks().server_refresh_requested.install([weak] {
     if (auto s = on_ui_thread(weak)) s->live_.request_server_refresh();
   });
-  window.callbacks().list_filter_changed.install([weak](int segment) {
+  window.callbacks().list_pane_index_changed.install([weak](int segment) {
     if (auto s = on_ui_thread(weak)) s->set_filter(segment);
   });
   // Dates are written in the window's language: a switch rewrites the rows.
@@ -217,7 +217,7 @@ std::shared_ptr<ListController> ListController::install(shell::MainWindow& windo
     return false;
   });
   // Escape in the main view arrives as the named shortcut "esc".
-  window.callbacks().escape_pressed.install([weak](QString name) {
+  window.callbacks().shortcut.install([weak](QString name) {
     if (name != QStringLiteral("esc")) return;
     if (auto s = on_ui_thread(weak)) s->selection_.escape();
   });

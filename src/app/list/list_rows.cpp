@@ -209,21 +209,21 @@ void ListRows::publish_unread_figure() {
   // The header counts the rows found; outside a search, the unread figure
   // the sidebar shows for the folders of the view.
   if (!s_.state.search_query.empty()) {
-    s_.window->set_property("list_count", static_cast<int>(s_.state.visible_count()));
-    s_.window->set_property("list_count_partial", false);
+    s_.window->set_property("list_header_number", static_cast<int>(s_.state.visible_count()));
+    s_.window->set_property("list_header_flag", false);
     return;
   }
   if (auto figure = sidebar::unread_figure_of(s_.current_view_sources()); figure && !s_.current_view_sources().empty()) {
-    s_.window->set_property("list_count", static_cast<int>(*figure));
-    s_.window->set_property("list_count_partial", false);
+    s_.window->set_property("list_header_number", static_cast<int>(*figure));
+    s_.window->set_property("list_header_flag", false);
     return;
   }
   // Folders never listed: the unread mail listed, over the whole combined
   // list or the one folder an account's view shows; older mail not loaded
   // yet may hold more, so the figure is then a lower bound.
   const auto folder = s_.state.unified ? std::optional<std::string>() : s_.state.folder;
-  s_.window->set_property("list_count", static_cast<int>(s_.state.listed_unread_count(folder)));
-  s_.window->set_property("list_count_partial", s_.state.more_available);
+  s_.window->set_property("list_header_number", static_cast<int>(s_.state.listed_unread_count(folder)));
+  s_.window->set_property("list_header_flag", s_.state.more_available);
 }
 
 void ListRows::update_list_rows(const std::vector<int>& indices) {

@@ -32,6 +32,7 @@ void ListSelection::apply_seen_to_ui(const std::string& account_id, const std::s
   shift_unread_for_mark(account_id, folder, uid, seen);
   s_.state.set_seen_for_keys(keys, seen, s_.now_seconds());
   rows_.refresh_message_list();
+  show_open_marks(*keys.begin());
 }
 
 void ListSelection::apply_starred_to_ui(const std::string& account_id, const std::string& folder,
@@ -39,6 +40,17 @@ void ListSelection::apply_starred_to_ui(const std::string& account_id, const std
   const std::set<std::string, std::less<>> keys{helpers::message_row_key(account_id, folder, uid)};
   s_.state.set_flagged(keys, starred, s_.now_seconds());
   rows_.refresh_message_list();
+  show_open_marks(*keys.begin());
+}
+
+void ListSelection::show_open_marks(const std::string& key) {
+  if (!s_.state.open_key || *s_.state.open_key != key) return;
+  for (const auto& e : s_.state.entries()) {
+    if (helpers::message_row_key(e.account_id, e.item.folder, e.item.uid) != key) continue;
+    s_.window->set_open_message_unread(!e.item.seen);
+    s_.window->set_open_message_starred(e.item.flagged);
+    return;
+  }
 }
 
 void ListSelection::refresh_pending() {

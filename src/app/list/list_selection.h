@@ -64,10 +64,15 @@ class ListSelection {
   void message_marked(const std::string& account_id, const std::string& folder, std::uint32_t uid,
                       const std::string& mark, bool value);
   // One message's read state or star in the list state and on its row (the
-  // row of its conversation when that holds it), and its folder's unread
-  // figure when its read state changed. A message the list does not hold
-  // changes nothing.
+  // row of its conversation when that holds it), its folder's unread
+  // figure when its read state changed, and, when it is the open message,
+  // the window's two marks of the open message. A message the list does not
+  // hold changes nothing. `apply_unread_to_ui` takes the unread mark, the
+  // negation of the seen one.
   void apply_seen_to_ui(const std::string& account_id, const std::string& folder, std::uint32_t uid, bool seen);
+  void apply_unread_to_ui(const std::string& account_id, const std::string& folder, std::uint32_t uid, bool unread) {
+    apply_seen_to_ui(account_id, folder, uid, !unread);
+  }
   void apply_starred_to_ui(const std::string& account_id, const std::string& folder, std::uint32_t uid,
                            bool starred);
   // A message marked read elsewhere (the reader): its row shows it at once.
@@ -91,6 +96,9 @@ class ListSelection {
   // A read mark set here moves its folder's unread figure when the message
   // is loaded and its mark changes.
   void shift_unread_for_mark(const std::string& account_id, const std::string& folder, std::uint32_t uid, bool seen);
+  // The open message's marks on the window, when the message of `key` is
+  // the open one.
+  void show_open_marks(const std::string& key);
 
   ListShared& s_;
   ListRows& rows_;

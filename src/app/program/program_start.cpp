@@ -148,8 +148,9 @@ boost::asio::awaitable<void> sweep_blocked_senders(kelv::shim::AppHandle handle,
 // Applied on the database thread once the database is open: the stored
 // language, the crash-report consent, the stored theme, the navigation:
 // what the window needs before it shows the mailbox; then the work that
-// needs the database and the servers: the mail watchers, the settings
-// synchronisation and the image-token refresh.
+// needs the database and the servers: the mail watchers, the core's
+// background tasks, the settings synchronisation and the image-token
+// refresh. None of it waits for the window.
 void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
   std::shared_ptr<core::diagnostics::SettingsAccess> settings = core::startup::cache_settings_access(db);
   // The core applies the stored language itself, then the choice is made
@@ -185,6 +186,15 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
     auto started = co_await core::sync::start_account_watchers(handle);
     if (!started) kelv::log::get("app")->warn("veilleurs de comptes : {}", started.error().text());
   });
+  // The core's background tasks start now, beside the first page rather
+  // than after it: the address book's upkeep (contacts servers and the
+  // rebuild from history), the smart categories (decisions kept safe,
+  // model vectors and retraining) and the release of what the background
+  // work read once the connections rest. The journal's report started as
+  // the database was published.
+  kelv::shim::spawn_detached([db]() { return core::carddav::contacts_upkeep_task(db); });
+  core::search::start_smart_refresh_task(handle);
+  kelv::shim::spawn_detached([db]() { return core::startup::idle_memory_task(db); });
   // Settings synchronisation between the devices of the maker account.
   {
     core::api::settings_sync::SyncContext sync;
@@ -194,16 +204,6 @@ void after_database_open(std::shared_ptr<core::storage::CacheDb> db) {
         [sync]() { return core::api::settings_sync::settings_sync_task(sync, kelv::shim::CancelToken{}); });
   }
   core::api::spawn_token_refresh_once(db, 20, 120);
-}
-
-// The work that waits for the first page of the list on screen.
-void after_first_paint(std::shared_ptr<core::storage::CacheDb> db) {
-  // The address book's upkeep: contacts servers and the rebuild from history.
-  kelv::shim::spawn_detached([db]() { return core::carddav::contacts_upkeep_task(db); });
-  // Smart categories: decisions kept safe, model vectors and retraining.
-  core::search::start_smart_refresh_task(kelv::shim::app_handle());
-  // What the background work read goes back once the connections rest.
-  kelv::shim::spawn_detached([db]() { return core::startup::idle_memory_task(db); });
 }
 
 }  // namespace
@@ -390,7 +390,7 @@ std::expected<Program, std::string> install_program(kelv::shim::AppHandle handle
       if (auto composer = late_composer->lock()) composer->sender_removed(id);
     };
     page.add_address = [target]() {
-      if (auto w = target.lock()) w->set_property("account_panel_open", true);
+      if (auto w = target.lock()) w->set_property("add_account_open", true);
     };
     // Held by the window's callbacks for the life of the process.
     static std::shared_ptr<app::accounts::AccountsController> accounts_page;
@@ -633,7 +633,6 @@ core::startup::DbOpenPlan database_plan(core::state::AppState& state) {
     (void)gate.wait_open(core::startup::kFirstPaintWaitLimit);
     return !gate.stopped();
   };
-  plan.deferred_tasks = after_first_paint;
   return plan;
 }
 

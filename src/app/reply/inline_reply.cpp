@@ -284,7 +284,8 @@ void InlineReply::open_inline(const composer::ShownMessage& shown) {
         // Last edited in the composer window, it goes back there, as it was
         // left. So does one the reply box could not show whole: its quote
         // changed or went, or it has copy recipients.
-        if (saved->fullWindow || !resumed.body.ends_with(quote) || !resumed.cc.empty()) {
+        if (handlers_.state().last_edited_in_full_window(shown.account_id, saved->key) ||
+            !resumed.body.ends_with(quote) || !resumed.cc.empty()) {
           handlers_.open_composer_with_draft(std::move(resumed), 1, 0);
           return;
         }

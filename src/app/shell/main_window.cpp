@@ -88,22 +88,22 @@ void MainWindow::close_popups() {
   if (window_) QMetaObject::invokeMethod(window_, "close_popups");
 }
 
-void MainWindow::escape_pressed(const QString& text) { callbacks_.escape_pressed.run(text); }
+void MainWindow::shortcut(const QString& text) { callbacks_.shortcut.run(text); }
 bool MainWindow::list_key_pressed(const QString& text, int key, int modifiers) {
   return callbacks_.list_key.run(text, key, modifiers);
 }
 void MainWindow::dark_theme_changed(bool dark) { callbacks_.dark_theme_changed.run(dark); }
 void MainWindow::settings_open_changed(bool open) { callbacks_.settings_open_changed.run(open); }
-void MainWindow::confirm_delete() { callbacks_.confirm_delete.run(); }
-void MainWindow::cancel_confirmation() { callbacks_.cancel_confirmation.run(); }
-void MainWindow::toast_undo_clicked() { callbacks_.toast_undo_clicked.run(); }
+void MainWindow::confirm_accepted() { callbacks_.confirm_accepted.run(); }
+void MainWindow::confirm_cancelled() { callbacks_.confirm_cancelled.run(); }
+void MainWindow::toast_action() { callbacks_.toast_action.run(); }
 void MainWindow::setup_test_and_save() { callbacks_.setup_test_and_save.run(); }
 void MainWindow::start_empty_cache() { callbacks_.start_empty_cache.run(); }
-void MainWindow::mailbox_entry_selected(int index) { callbacks_.mailbox_entry_selected.run(index); }
+void MainWindow::sidebar_entry_selected(int index) { callbacks_.sidebar_entry_selected.run(index); }
 void MainWindow::load_more_messages() { callbacks_.load_more_messages.run(); }
 void MainWindow::search_submitted(const QString& text) { callbacks_.search_submitted.run(text); }
 void MainWindow::search_edited(const QString& text) { callbacks_.search_edited.run(text); }
-void MainWindow::list_filter_changed(int segment) { callbacks_.list_filter_changed.run(segment); }
+void MainWindow::list_pane_index_changed(int segment) { callbacks_.list_pane_index_changed.run(segment); }
 void MainWindow::check_mail() { callbacks_.refresh_requested.run(); }
 void MainWindow::server_refresh_requested() { callbacks_.server_refresh_requested.run(); }
 void MainWindow::view_selected(int index) {

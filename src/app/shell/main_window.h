@@ -65,7 +65,7 @@ struct MessageListHooks {
 // The requests of the window; each does nothing until its owner installs a
 // handler. Later features add their rows here.
 struct MainWindowCallbacks {
-  ui::Callback<void(int)> mailbox_entry_selected;
+  ui::Callback<void(int)> sidebar_entry_selected;
   ui::Callback<void(int)> view_selected;
   ui::Callback<void()> setup_test_and_save;
   // The start-up screen's confirmed answer to a cache the key cannot read.
@@ -77,15 +77,15 @@ struct MainWindowCallbacks {
   ui::Callback<void()> server_refresh_requested;
   ui::Callback<void(QString)> search_submitted;
   ui::Callback<void(QString)> search_edited;
-  ui::Callback<void(int)> list_filter_changed;
+  ui::Callback<void(int)> list_pane_index_changed;
   ui::Callback<void(bool)> dark_theme_changed;
   ui::Callback<void(bool)> settings_open_changed;
   // Escape reached the main view: the named shortcut "esc".
-  ui::Callback<void(QString)> escape_pressed;
-  ui::Callback<void()> toast_undo_clicked;
+  ui::Callback<void(QString)> shortcut;
+  ui::Callback<void()> toast_action;
   // The confirmation dialog's answer; its handlers close the dialog.
-  ui::Callback<void()> confirm_delete;
-  ui::Callback<void()> cancel_confirmation;
+  ui::Callback<void()> confirm_accepted;
+  ui::Callback<void()> confirm_cancelled;
   // Actions on the open message, raised by the reader's bar and the
   // window's keys.
   ui::Callback<void()> archive_open;
@@ -143,7 +143,7 @@ class MainWindow : public QObject {
 
   void set_database_ready(bool v) { set_property("database_ready", v); }
   void set_startup_phase(int v) { set_property("startup_phase", v); }
-  void set_startup_percent(int v) { set_property("startup_percent", v); }
+  void set_startup_progress(int v) { set_property("startup_progress", v); }
   void set_startup_failed(bool v) { set_property("startup_failed", v); }
   void set_startup_error(const QString& v) { set_property("startup_error", v); }
   void set_startup_key_unreadable(bool v) { set_property("startup_key_unreadable", v); }
@@ -153,7 +153,7 @@ class MainWindow : public QObject {
   bool get_dark_theme() const { return property_value("dark_theme").toBool(); }
   void set_narrow_layout(bool v) { set_property("narrow_layout", v); }
   void set_toast_visible(bool v) { set_property("toast_visible", v); }
-  void set_toast_has_undo(bool v) { set_property("toast_has_undo", v); }
+  void set_toast_has_action(bool v) { set_property("toast_has_action", v); }
   void set_toast_notice(const ui::Notice& n);
   // The open message's marks and the notice under its subject, which the
   // reader's bar and pane show.
@@ -178,23 +178,23 @@ class MainWindow : public QObject {
   void close_popups();
 
   // Called by the QML root.
-  Q_INVOKABLE void escape_pressed(const QString& text);
+  Q_INVOKABLE void shortcut(const QString& text);
   Q_INVOKABLE bool list_key_pressed(const QString& text, int key, int modifiers);
   Q_INVOKABLE void dark_theme_changed(bool dark);
   Q_INVOKABLE void settings_open_changed(bool open);
-  Q_INVOKABLE void toast_undo_clicked();
-  Q_INVOKABLE void confirm_delete();
-  Q_INVOKABLE void cancel_confirmation();
+  Q_INVOKABLE void toast_action();
+  Q_INVOKABLE void confirm_accepted();
+  Q_INVOKABLE void confirm_cancelled();
   Q_INVOKABLE void setup_test_and_save();
   Q_INVOKABLE void start_empty_cache();
-  Q_INVOKABLE void mailbox_entry_selected(int index);
+  Q_INVOKABLE void sidebar_entry_selected(int index);
   Q_INVOKABLE void view_selected(int index);
   Q_INVOKABLE void load_more_messages();
   Q_INVOKABLE void search_submitted(const QString& text);
   Q_INVOKABLE void search_edited(const QString& text);
   Q_INVOKABLE void check_mail();
   Q_INVOKABLE void server_refresh_requested();
-  Q_INVOKABLE void list_filter_changed(int segment);
+  Q_INVOKABLE void list_pane_index_changed(int segment);
 
  private:
   MainWindow() = default;

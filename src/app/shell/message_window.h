@@ -34,10 +34,10 @@ class MessageWindow : public QObject {
   // The message's headers and text as the window shows them, and its
   // palette.
   void set_subject(const QString& v) { set("subject", v); }
-  void set_from(const QString& v) { set("from", v); }
-  void set_to(const QString& v) { set("to", v); }
-  void set_cc(const QString& v) { set("cc", v); }
-  void set_date(const QString& v) { set("date", v); }
+  void set_from(const QString& v) { set("from_text", v); }
+  void set_to(const QString& v) { set("to_text", v); }
+  void set_cc(const QString& v) { set("cc_text", v); }
+  void set_date(const QString& v) { set("date_text", v); }
   void set_body(const QString& v) { set("body", v); }
   void set_dark(bool v);
   void set_language(int lang);

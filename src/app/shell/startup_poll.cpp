@@ -14,7 +14,7 @@ void complete_db_ready(MainWindow& window) { window.set_database_ready(true); }
 
 void complete_db_progress(MainWindow& window, int phase, int percent) {
   window.set_startup_phase(phase);
-  window.set_startup_percent(percent);
+  window.set_startup_progress(percent);
 }
 
 void complete_db_failed(MainWindow& window, const core::state::DbStatus& failed) {

@@ -14,7 +14,7 @@ void show_toast(MainWindow& window, const ui::Notice& notice, std::optional<std:
     return ++s.toast_generation;
   });
   window.set_toast_notice(notice);
-  window.set_toast_has_undo(has_undo);
+  window.set_toast_has_action(has_undo);
   window.set_toast_visible(true);
   runtime::ui_call_after(kToastDuration, [generation] { hide_toast_if_current(generation); });
 }

@@ -331,13 +331,13 @@ void install_sidebar_handlers(MainWindow& w, std::shared_ptr<core::state::DbCell
       window_guarded(w, [](MainWindow& m) { m.globals().create_actions().invoke_new_mail(); }));
 
   g.accounts().on_refresh_request(window_guarded(w, [](MainWindow& m) { accounts_model_refresh(m); }));
-  w.callbacks().mailbox_entry_selected.install(window_guarded(w, [](MainWindow& m, int index) { mailbox_entry_select(m, index); }));
+  w.callbacks().sidebar_entry_selected.install(window_guarded(w, [](MainWindow& m, int index) { mailbox_entry_select(m, index); }));
   w.callbacks().view_selected.install(window_guarded(w, [](MainWindow& m, int index) { view_select_by_index(m, index); }));
   // The toast's undo offers a removed group back before anything else; a
   // feature that installs its own undo handler calls undo_group_removal
   // first.
-  if (!w.callbacks().toast_undo_clicked.installed()) {
-    w.callbacks().toast_undo_clicked.install(window_guarded(w, [](MainWindow& m) {
+  if (!w.callbacks().toast_action.installed()) {
+    w.callbacks().toast_action.install(window_guarded(w, [](MainWindow& m) {
       const bool ours = state::ui_state().with([](const state::UiState& u) {
         const auto* kind = u.pending_undo ? std::any_cast<std::string>(&*u.pending_undo) : nullptr;
         return kind && *kind == kGroupRemovedUndo;

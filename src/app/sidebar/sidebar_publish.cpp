@@ -14,6 +14,8 @@
 #include "app/sidebar/nav_rows.h"
 #include "app/state/model_rows.h"
 #include "app/state/ui_state.h"
+#include "app/texts/language.h"
+#include "app/texts/status_texts.h"
 
 namespace kelv::app::sidebar {
 
@@ -245,13 +247,18 @@ void view_changed(MainWindow& w) {
 
 void show_category_counts(MainWindow& w, const std::map<std::string, int>& counts) {
   std::vector<ui::CategoryRow> rows;
+  std::vector<ui::RowLabel> labels;
+  const auto lang = texts::language_of(w.language());
   for (const char* id : kSidebarCategories) {
     auto it = counts.find(id);
     rows.push_back(ui::CategoryRow{QString::fromLatin1(id), it == counts.end() ? 0 : it->second});
+    labels.push_back(ui::RowLabel{q(texts::smart_category_label(lang, id)), QColor()});
   }
   auto& list = w.globals().mail_list();
   install_model(list.get_category_rows(), updated_model(list.get_category_rows(), std::move(rows)),
                 [&](ui::RowModelBase* m) { list.set_category_rows(m); });
+  install_model(list.get_category_labels(), replacement_model(list.get_category_labels(), std::move(labels)),
+                [&](ui::RowModelBase* m) { list.set_category_labels(m); });
 }
 
 }  // namespace kelv::app::sidebar

@@ -29,9 +29,6 @@ struct ReplyDraft {
   bool localOnly = false;
   // The scheme of the encrypted message being answered.
   std::optional<Scheme> encrypted;
-  // Last edited in the composer window rather than under the message: taken
-  // up again, it opens there.
-  bool fullWindow = false;
   bool operator==(const ReplyDraft&) const = default;
 };
 
@@ -49,8 +46,7 @@ struct RecordInfo<ReplyDraft> {
       field("body", &ReplyDraft::body),
       field("updatedAt", &ReplyDraft::updatedAt, Read::Default),
       field("localOnly", &ReplyDraft::localOnly, Read::Default, Write::OmitEmpty),
-      field("encrypted", &ReplyDraft::encrypted, Read::Default, Write::OmitEmpty),
-      field("fullWindow", &ReplyDraft::fullWindow, Read::Default, Write::OmitEmpty)};
+      field("encrypted", &ReplyDraft::encrypted, Read::Default, Write::OmitEmpty)};
 };
 
 }  // namespace kelv::core::records

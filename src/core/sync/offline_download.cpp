@@ -62,68 +62,16 @@ constexpr auto kLogout = 5s;
 // server is slow, so that a long fetch keeps what it already got.
 constexpr auto kBodyWriteWait = 2s;
 
-// The progress of a pass goes out folder after folder in the order of the
-// run, each folder's previews before its bodies, although several sessions
-// work on folders at once: a folder's events wait while a folder before it
-// is still under way, and go out as soon as every earlier one has ended.
-// The address page shows one folder ("folder N of M") and its counts at a
-// time; mixed folders would make it jump back and forth.
-class FolderEvents {
- public:
-  explicit FolderEvents(const shim::AppHandle& handle) : handle_(handle) {}
-
-  void start(std::size_t count) {
-    held_.assign(count, {});
-    ended_.assign(count, false);
-    current_ = 0;
-  }
-
-  void emit(records::DownloadProgress event) {
-    const auto fi = static_cast<std::size_t>(event.folderIndex);
-    if (fi == current_ || fi >= held_.size()) send(event);
-    else held_[fi].push_back(std::move(event));
-  }
-
-  // Folder `fi` has sent its last event: the folders after it that were
-  // waiting for it send theirs.
-  void end(std::size_t fi) {
-    if (fi >= ended_.size()) return;
-    ended_[fi] = true;
-    while (current_ < ended_.size() && ended_[current_]) {
-      ++current_;
-      release(current_);
-    }
-  }
-
-  // The pass is over: whatever still waits goes out, in order.
-  void flush() {
-    for (; current_ < held_.size(); ++current_) release(current_);
-  }
-
- private:
-  void send(const records::DownloadProgress& event) const { records::emit_record(handle_, "mail:download", event); }
-
-  void release(std::size_t fi) {
-    if (fi >= held_.size()) return;
-    for (const auto& event : held_[fi]) send(event);
-    std::vector<records::DownloadProgress>().swap(held_[fi]);
-  }
-
-  const shim::AppHandle& handle_;
-  std::vector<std::vector<records::DownloadProgress>> held_;
-  std::vector<bool> ended_;
-  std::size_t current_ = 0;
-};
-
 struct Progress {
-  FolderEvents& events;
+  const shim::AppHandle& handle;
   const std::string& account_id;
   std::string folder;
   std::size_t index = 0, count = 0;
 
   void emit(std::string_view phase, std::uint64_t done, std::uint64_t total) const {
-    events.emit(records::DownloadProgress{account_id, std::string(phase), folder, index, count, done, total,
-                                          std::nullopt});
+    records::emit_record(handle, "mail:download",
+                         records::DownloadProgress{account_id, std::string(phase), folder, index, count, done, total,
+                                                   std::nullopt});
   }
 };
 
@@ -277,35 +225,12 @@ asio::awaitable<Result<void>> query_sizes(ImapClient& session, const std::vector
   co_return Result<void>{};
 }
 
-// One batch of messages that lack both their row and their body, fetched
-// whole once: each row is cut from its message. A message whose row could
-// not be cut is left out (to the summaries, and its body to the bodies
-// phase). A fetch failure is reported in `fetch_error` with what arrived
-// before it.
+// Rows to store, in one transaction per write: the summaries of a chunk.
 struct WholeBatch {
   std::vector<records::MailListItem> rows;
   std::vector<records::MailDetail> details;
-  std::optional<CoreError> fetch_error;
 };
 
-asio::awaitable<WholeBatch> fetch_whole_batch(ImapClient& session, const std::string& folder,
-                                              const std::vector<std::uint32_t>& batch) {
-  WholeBatch out;
-  auto fetched = co_await mail::imap::fetch_whole_with_rows_on(
-      session, folder, batch,
-      [&](mail::imap::WholeWithRow&& w) -> Result<void> {
-        if (!w.row) return {};
-        out.rows.push_back(std::move(*w.row));
-        if (w.detail) out.details.push_back(std::move(*w.detail));
-        return {};
-      },
-      kCommand);
-  if (!fetched) out.fetch_error = std::move(fetched.error());
-  co_return out;
-}
-
-// The rows and the bodies, as the two phases would have stored them, in
-// one transaction: a message new to the cache is written once, with its row.
 // Nothing is written once the program closes: its last step empties the
 // store's log, which a write after it would fill again.
 Result<void> write_whole_batch(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
@@ -316,13 +241,13 @@ Result<void> write_whole_batch(storage::CacheDb& db, const std::string& account_
   return written;
 }
 
-// The writes of a chunk's batches on the pass's writer thread while the
-// next batches come over the wire, in order, one write at a time. Batches
+// The writes of the summary chunks on the pass's writer thread while the
+// next chunks come over the wire, in order, one write at a time. Chunks
 // that arrive while a write is under way wait and go together in the next
-// one (up to kMergedMessages messages or kMergedBytes of them): a commit
-// costs about as much for one batch as for several, so a writer that falls
-// behind catches up. Every write of a pass runs on the same thread, so the
-// pass's writes grow one heap, not one per pool thread.
+// one (up to kMergedMessages rows): a commit costs about as much for one
+// chunk as for several, so a writer that falls behind catches up. Every
+// write of a pass runs on the same thread, so the pass's writes grow one
+// heap, not one per pool thread.
 constexpr std::size_t kMergedMessages = kWriteMergedMessages;
 constexpr std::uint64_t kMergedBytes = kWriteMergedBytes;
 
@@ -380,13 +305,10 @@ class BatchWriter {
   std::uint64_t waiting_bytes_ = 0;
 };
 
-// The sessions of a pass: its first one, and the ones that join it once a
-// folder has messages to fetch.
-constexpr std::size_t kPassSessions = 3;
-
-// What the folders of a pass share. Every session of the pass runs on the
-// pass's own executor (one thread), so none of this needs a lock.
-struct PassShared : std::enable_shared_from_this<PassShared> {
+// What the folders of a pass share; the pass runs on one session, from
+// folder to folder (a sign-in per folder, as a new session for each would
+// be, gets an address locked out by servers that count sign-ins).
+struct PassShared {
   PassShared(storage::CacheDb& d, records::Account a, mail::imap::ImapTarget t, mail::imap::SessionCredential c,
              std::shared_ptr<std::atomic<bool>> stop, shim::AppHandle h)
       : db(d), account(std::move(a)), target(std::move(t)), credential(std::move(c)), cancel(std::move(stop)),
@@ -399,7 +321,6 @@ struct PassShared : std::enable_shared_from_this<PassShared> {
   std::shared_ptr<std::atomic<bool>> cancel;
   shim::AppHandle handle;
   std::vector<records::Folder> folders;
-  FolderEvents events{handle};
   // Cached folders the listing no longer names: name → stored UIDVALIDITY.
   std::map<std::string, std::uint64_t> gone;
   // Every write of the pass, whichever session fetched it, one at a time.
@@ -409,18 +330,9 @@ struct PassShared : std::enable_shared_from_this<PassShared> {
   std::uint64_t missing = 0;  // messages of the server left without a body
   bool cancelled = false;
   std::optional<CoreError> failed;
-  bool helpers_started = false;
-  std::size_t helpers_running = 0;
-  std::optional<asio::steady_timer> helpers_ended;
 
-  // A cancel is seen between two batches; a failure of one session stops
-  // the others there too.
+  // A cancel is seen between two batches.
   bool stopping() const { return failed || cancelled || cancel->load(); }
-
-  // Starts the extra sessions, when folders are left for them.
-  asio::awaitable<void> start_helpers();
-  // Waits until every extra session has ended.
-  asio::awaitable<void> wait_helpers();
 };
 
 enum class FolderEnd { Done, Stopped };
@@ -457,7 +369,7 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
   auto& db = pass.db;
   const auto& account = pass.account;
   auto& gone = pass.gone;
-  Progress progress{pass.events, account.id, folder.displayName, fi, pass.folders.size()};
+  Progress progress{pass.handle, account.id, folder.displayName, fi, pass.folders.size()};
   if (auto o = co_await fs.select(folder.name); !o) {
     if (!fs.refused) co_return fail(std::move(o.error()));
     // The folder still has its two steps, with nothing to fetch.
@@ -517,118 +429,81 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
   for (auto uid : *stale)
     if (auto d = storage::messages_delete(db, account.id, folder.name, uid); !d) co_return fail(std::move(d.error()));
 
-  // Summaries not cached yet, newest first.
+  // 1. The previews: the summaries not cached yet, newest first, in chunks
+  // of 200 (each with the start of its first part as preview text).
   auto cached = storage::cached_uids(db, account.id, folder.name);
   if (!cached) co_return fail(std::move(cached.error()));
   const std::vector<std::uint32_t> missing = collections::uids_to_download(server_uids, *cached);
-  // The messages that lack their body too are read once, whole, in the
-  // body batches' limits: their rows come from the same answer. Their
-  // sizes are asked first (the bodies phase reuses them).
-  auto had_body = storage::cached_body_uids(db, account.id, folder.name);
-  if (!had_body) co_return fail(std::move(had_body.error()));
-  const std::vector<std::uint32_t> need_body = collections::uids_to_download(server_uids, *had_body);
-  std::map<std::uint32_t, std::uint64_t> sizes;
-  if (auto q = co_await query_sizes(*fs.client, need_body, sizes); !q) co_return fail(std::move(q.error()));
-  // Something to fetch: the folders after this one need not wait for it.
-  if (!missing.empty() || !need_body.empty()) co_await pass.start_helpers();
+  cached = {};
   progress.emit("previews", 0, missing.size());
   std::uint64_t done = 0;
-  // The folder's writes go on behind the next chunk's fetch; each waits
-  // for the writes before it, and the folder's last one ends before its
-  // bodies phase reads what is stored.
+  // The folder's writes go on behind the next chunk's fetch; the last one
+  // ends before the bodies phase reads what is stored.
   BatchWriter writer(pass.writes, db, account.id, folder.name);
-  // The messages whose whole read was cut for silence: their rows come the
-  // summaries' way, their bodies wait for the next pass.
-  std::set<std::uint32_t> silenced;
   for (std::size_t at = 0; at < missing.size(); at += kPreviewChunk) {
     if (pass.stopping()) {
       if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
       co_return FolderEnd::Stopped;
     }
-    std::vector<std::uint32_t> chunk(missing.begin() + at, missing.begin() + std::min(missing.size(), at + kPreviewChunk));
-    std::vector<std::uint32_t> whole;
-    for (auto uid : chunk)
-      if (!had_body->contains(uid)) whole.push_back(uid);
-    std::set<std::uint32_t> rowed;
-    Result<ImapClient*> reopened = nullptr;
-    for (const auto& batch : mail::mime::uid_batches(whole, sizes, kBodyBatchCount, kBodyBatchBytes)) {
-      if (!fs.usable())
-        if (reopened = co_await fs.reopen(); !reopened) break;
-      auto got = co_await fetch_whole_batch(*fs.client, folder.name, batch);
-      for (const auto& row : got.rows) rowed.insert(row.uid);
-      auto fetch_error = std::move(got.fetch_error);
-      std::uint64_t bytes = 0;
-      for (auto uid : batch)
-        if (auto it = sizes.find(uid); it != sizes.end()) bytes += it->second;
-      if (auto w = co_await writer.write(std::move(got), bytes); !w) co_return fail(std::move(w.error()));
-      release_freed_memory();
-      if (fetch_error) {
-        if (cut_for_silence(*fetch_error))
-          for (auto uid : batch)
-            if (!rowed.contains(uid)) silenced.insert(uid);
-        // What is left of the chunk goes the summaries' way.
-        log->warn("boîte complète : lot de {} messages entiers illisible dans {} ({})", batch.size(),
-                  folder.displayName, fetch_error->text());
-        reopened = co_await fs.reopen();
-        break;
-      }
-    }
-    if (!reopened) {
-      (void)co_await writer.wait();
-      co_return fail(std::move(reopened.error()));
-    }
-    std::erase_if(chunk, [&](std::uint32_t uid) { return rowed.contains(uid); });
-    Result<std::vector<records::MailListItem>> rows = std::vector<records::MailListItem>{};
-    if (!chunk.empty()) rows = co_await mail::imap::fetch_list_summaries(*fs.client, folder.name, chunk, true);
+    const std::vector<std::uint32_t> chunk(missing.begin() + at,
+                                           missing.begin() + std::min(missing.size(), at + kPreviewChunk));
+    if (!fs.usable())
+      if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
+    auto rows = co_await mail::imap::fetch_list_summaries(*fs.client, folder.name, chunk, true);
     if (!rows) {
+      // Asked again on a new session, without the preview text.
       if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
       rows = co_await mail::imap::fetch_list_summaries(*fs.client, folder.name, chunk, false);
       if (!rows) {
+        // Still refused: message by message, so that one message the
+        // server cannot describe does not keep the other 199 of its chunk
+        // out of the cache on every run.
         log->warn("boîte complète : lot de {} aperçus illisible dans {} ({}), message par message", chunk.size(),
                   folder.displayName, rows.error().text());
         rows = co_await summaries_one_by_one(fs, folder.name, chunk, pass.skipped);
         if (!rows) co_return fail(std::move(rows.error()));
       }
     }
-    // The rows of the chunk that came without their message, in line
-    // behind the chunk's whole messages.
+    message_ids_as_stored(*rows);
     // (Named before the co_await: g++ 12 mishandles temporaries inside a
     // co_await expression.)
-    message_ids_as_stored(*rows);
-    WholeBatch summaries{std::move(*rows), {}, std::nullopt};
+    WholeBatch summaries{std::move(*rows), {}};
     if (auto w = co_await writer.write(std::move(summaries), 0); !w) co_return fail(std::move(w.error()));
     if (!fs.usable())
       if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
-    std::vector<std::uint32_t> all_of_chunk(missing.begin() + at,
-                                            missing.begin() + std::min(missing.size(), at + kPreviewChunk));
-    auto ids = co_await mail::imap::fetch_gmail_ids(*fs.client, all_of_chunk);
+    auto ids = co_await mail::imap::fetch_gmail_ids(*fs.client, chunk);
     if (ids && !ids->empty()) {
       // They go onto the chunk's rows: those are written first.
       if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
-      if (auto s = storage::gmail_ids_store(db, account.id, folder.name, stored_gmail_ids(*ids)); !s)
-        co_return fail(std::move(s.error()));
+      if (auto st = storage::gmail_ids_store(db, account.id, folder.name, stored_gmail_ids(*ids)); !st)
+        co_return fail(std::move(st.error()));
     } else if (!ids) {
       log->warn("boîte complète : identifiants Gmail non relevés dans {} ({})", folder.displayName, ids.error().text());
       if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
     }
-    done += all_of_chunk.size();
+    done += chunk.size();
     progress.emit("previews", done, missing.size());
   }
   if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
   release_freed_memory();
 
-  // Bodies not cached yet, newest first, with their declared sizes. With
-  // no summary fetched, the bodies are those read before.
-  auto with_body = missing.empty() ? std::move(had_body) : storage::cached_body_uids(db, account.id, folder.name);
+  // 2. The sizes of the bodies not cached yet (those whose summary was
+  // just stored included), 1000 UIDs per command, for the batches' limits.
+  auto with_body = storage::cached_body_uids(db, account.id, folder.name);
   if (!with_body) co_return fail(std::move(with_body.error()));
   std::vector<std::uint32_t> bodies;
   for (auto uid : server_uids)
-    if (!with_body->contains(uid) && !silenced.contains(uid)) bodies.push_back(uid);
-  // The folder's bodies on the session that took the folder; a batch the
-  // server cannot deliver is skipped and the next one starts on a fresh
-  // connection.
-  // The phase counts the bodies it fetches itself: those that came with
-  // their rows were the previews phase's work.
+    if (!with_body->contains(uid)) bodies.push_back(uid);
+  with_body = {};
+  std::map<std::uint32_t, std::uint64_t> sizes;
+  if (!fs.usable())
+    if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
+  if (auto q = co_await query_sizes(*fs.client, bodies, sizes); !q) co_return fail(std::move(q.error()));
+
+  // 3. The bodies, newest first, in batches of at most 50 messages and
+  // 15 MiB. They come over the same session: the pass signs in once.
+  // A batch the server cannot deliver is skipped and the next one starts
+  // on a fresh connection.
   const std::uint64_t body_total = bodies.size();
   done = 0;
   progress.emit("bodies", done, body_total);
@@ -707,7 +582,6 @@ asio::awaitable<void> pass_worker(PassSession& fs, PassShared& pass) {
   while (!pass.failed && !pass.cancelled && pass.next < pass.folders.size()) {
     const std::size_t fi = pass.next++;
     auto r = co_await download_folder(fs, pass, fi);
-    pass.events.end(fi);
     if (!r) {
       if (!pass.failed) pass.failed = std::move(r.error());
       break;
@@ -722,46 +596,6 @@ asio::awaitable<void> pass_worker(PassSession& fs, PassShared& pass) {
     co_return;
   }
   co_await fs.log_out();
-}
-
-// An extra session of the pass. One that cannot sign in leaves the folders
-// to the others: the server may allow the account only so many
-// connections.
-asio::awaitable<void> pass_helper(std::shared_ptr<PassShared> pass) {
-  PassSession fs{pass->target, pass->credential, std::nullopt, false, {}, {}};
-  if (auto c = co_await fs.connect(); !c) {
-    log::get(log_targets::kOffline)->info("boîte complète : session supplémentaire non ouverte ({})", c.error().text());
-    co_return;
-  }
-  co_await pass_worker(fs, *pass);
-}
-
-asio::awaitable<void> PassShared::start_helpers() {
-  if (helpers_started) co_return;
-  helpers_started = true;
-  auto ex = co_await asio::this_coro::executor;
-  helpers_ended.emplace(ex);
-  auto self = shared_from_this();
-  const std::size_t left = folders.size() - next;
-  for (std::size_t i = 0; i + 1 < kPassSessions && i < left; ++i) {
-    ++helpers_running;
-    asio::co_spawn(ex, pass_helper(self), [self](std::exception_ptr e) {
-      if (e && !self->failed) self->failed = CoreError::message("boîte complète : session supplémentaire interrompue");
-      --self->helpers_running;
-      self->helpers_ended->cancel();
-    });
-  }
-}
-
-asio::awaitable<void> PassShared::wait_helpers() {
-  // The timer is made when the first helper starts.
-  if (!helpers_ended) co_return;
-  auto& ended = *helpers_ended;
-  while (helpers_running > 0) {
-    ended.expires_at(asio::steady_timer::time_point::max());
-    boost::system::error_code ec;
-    co_await ended.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-  }
 }
 
 // The cache connection's page cache held small while a pass runs (8 MiB,
@@ -814,11 +648,10 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
   if (!connected) co_return fail(std::move(connected.error()));
   auto listed = co_await mail::imap::list_folders_on(**connected);
   if (!listed) co_return fail(std::move(listed.error()));
-  auto pass = std::make_shared<PassShared>(db, account, target, credential, cancel, handle);
+  auto pass = std::make_unique<PassShared>(db, account, target, credential, cancel, handle);
   std::set<std::string> on_server;
   for (const auto& f : *listed) on_server.insert(f.name);
   pass->folders = collections::offline_folders(*listed);
-  pass->events.start(pass->folders.size());
   // Cached folders the complete listing no longer names: renamed (their
   // rows move to the new name when its UIDVALIDITY matches one of them
   // alone) or deleted (their rows go once the pass has seen every folder).
@@ -828,15 +661,10 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
       if (!on_server.contains(name))
         if (auto v = commands::mailbox::folder_number_get(db, folder_uidvalidity_key(account.id, name)); v != 0)
           pass->gone.emplace(name, v);
-  // The first session takes the folders one after another; once one has
-  // messages to fetch, up to kPassSessions - 1 more sessions join it and
-  // take the following ones, so that a folder's round trips and last writes
-  // do not hold up the next folder's transfer. A pass with nothing to fetch
-  // stays on its one session. A failure or a cancel stops every session
-  // between two batches.
+  // The session takes the folders one after another, each through its
+  // previews, then its bodies. A failure or a cancel stops it between two
+  // batches.
   co_await pass_worker(fs, *pass);
-  co_await pass->wait_helpers();
-  pass->events.flush();
   if (auto& failed = pass->failed) co_return fail(std::move(*failed));
   OfflineOutcome outcome;
   outcome.skipped = pass->skipped;

@@ -1,28 +1,26 @@
 // The whole mailbox of one IMAP address copied into the cache for reading
-// without a connection: on one signed-in session, joined by up to two more
-// once a folder has messages to fetch (the folders are shared out between
-// them; a pass with nothing to fetch keeps to its one session). Per
-// folder worth keeping: rows stored under another UIDVALIDITY are dropped,
-// the flags other clients changed are followed (folder_state), the cached
-// messages the server no longer has are dropped (only on a listing proven
-// complete), the missing summaries are fetched newest first in chunks of
-// 200 (a chunk that cannot be read, message by message; a message that
-// still cannot be read is kept as unreadable), then the missing bodies in
-// batches of at most 50 messages and 15 MiB. A message that lacks both is
-// read once: within its summary chunk it comes whole, in the body batches'
-// limits, and its row is cut from it (the server is asked for the rows it
-// cannot give that way, and for the rest of a chunk whose whole messages
-// could not be read). A cached folder the listing
-// no longer names moves to a new folder of the same UIDVALIDITY (renamed),
-// or loses its rows once every folder was seen (deleted). A folder whose
-// SELECT is refused ends there: with its rows when the server no longer
-// lists it (deleted since the listing), else as one skipped batch; either
-// way it reports its previews and bodies with nothing to fetch. Progress and
-// the end go out as mail:download, folder after folder in the run's order
-// whichever session works on which folder; a batch of bodies the server
-// cannot deliver is asked again after a pause, a few times, and what is
-// still missing then is counted and reported (see OfflineOutcome). The run
-// stops between two batches when cancelled.
+// without a connection, on one signed-in session from folder to folder (a
+// new session per folder would sign in again each time, which servers that
+// count sign-ins answer by locking the address out). Per folder worth
+// keeping: rows stored under another UIDVALIDITY are dropped, the flags
+// other clients changed are followed (folder_state), the cached messages
+// the server no longer has are dropped (only on a listing proven
+// complete); then two phases: the previews, the missing summaries newest
+// first in chunks of 200 (a chunk that cannot be read, message by message;
+// a message that still cannot be read is kept as unreadable), and the
+// bodies, the missing ones newest first in batches of at most 50 messages
+// and 15 MiB by their declared sizes (asked 1000 UIDs per command between
+// the two phases). A cached folder the listing no longer names moves to a
+// new folder of the same UIDVALIDITY (renamed), or loses its rows once
+// every folder was seen (deleted). A folder whose SELECT is refused ends
+// there: with its rows when the server no longer lists it (deleted since
+// the listing), else as one skipped batch; either way it reports its
+// previews and bodies with nothing to fetch. Progress and the end go out
+// as mail:download, folder after folder, each folder's previews before its
+// bodies; a batch of bodies the server cannot deliver is asked again after
+// a pause, a few times, and what is still missing then is counted and
+// reported (see OfflineOutcome). The run stops between two batches when
+// cancelled.
 #pragma once
 
 #include <atomic>

@@ -132,7 +132,7 @@ TEST_F(AccountsOAuth, EveryAccountsCallbackHasItsHandler) {
 
 TEST_F(AccountsOAuth, TheSetupAddsAnAccountAndASecondSignInReplacesTheFirst) {
   AccountsWindow w(false, options(), /*setup=*/true);
-  w.window().set_property("account_panel_open", true);
+  w.window().set_property("add_account_open", true);
   w.settle();
   // A browser that never answers, then a second start: the first sign-in
   // is given up without a word, the second one adds the account.
@@ -171,7 +171,7 @@ TEST_F(AccountsOAuth, TheSetupAddsAnAccountAndASecondSignInReplacesTheFirst) {
 
 TEST_F(AccountsOAuth, ARefusedSetupSignInIsClassified) {
   AccountsWindow w(false, options(), /*setup=*/true);
-  w.window().set_property("account_panel_open", true);
+  w.window().set_property("add_account_open", true);
   w.settle();
   set_mode("deny");
   w.accounts().invoke_start_oauth_sign_in(QStringLiteral("google"));

@@ -457,16 +457,16 @@ TEST_F(ActionsDovecot, OpenMessageArchivedThenPutBackByTheToastsUndo) {
   EXPECT_EQ(list_->model().count(), before - 1) << "the row leaves at once";
   ASSERT_TRUE(wait_toast());
   EXPECT_EQ(toast_text(), QStringLiteral("Archived."));
-  EXPECT_TRUE(window_->property_value("toast_has_undo").toBool());
+  EXPECT_TRUE(window_->property_value("toast_has_action").toBool());
   EXPECT_EQ(doveadm_count(*first_, folder), before - 1);
   window_->set_toast_visible(false);
-  window_->callbacks().toast_undo_clicked.run();
+  window_->callbacks().toast_action.run();
   ASSERT_TRUE(wait_toast());
   EXPECT_EQ(toast_text(), QStringLiteral("Message put back."));
   EXPECT_EQ(doveadm_count(*first_, folder), before) << "the undo restores it on the server";
   // Used once: a second press finds nothing.
   window_->set_toast_visible(false);
-  window_->callbacks().toast_undo_clicked.run();
+  window_->callbacks().toast_action.run();
   wait_until([] { return false; }, 300);
   EXPECT_FALSE(window_->property_value("toast_visible").toBool());
 
@@ -477,11 +477,11 @@ TEST_F(ActionsDovecot, OpenMessageArchivedThenPutBackByTheToastsUndo) {
   window_->set_toast_visible(false);
   actions_->archive_open_message();
   ASSERT_TRUE(wait_toast());
-  ASSERT_TRUE(window_->property_value("toast_has_undo").toBool());
+  ASSERT_TRUE(window_->property_value("toast_has_action").toBool());
   ASSERT_TRUE(wait_until([&] { return doveadm_count(*first_, folder) == before - 1; }, 20000));
   refill_inbox();
   window_->set_toast_visible(false);
-  window_->callbacks().toast_undo_clicked.run();
+  window_->callbacks().toast_action.run();
   ASSERT_TRUE(wait_toast());
   EXPECT_EQ(toast_text(), QStringLiteral("The message couldn't be put back."));
   EXPECT_EQ(doveadm_count(*first_, folder), before);
@@ -541,7 +541,7 @@ TEST_F(ActionsDovecot, AnArchiveTheCoreCannotNameMovesNothing) {
     } else {
       EXPECT_EQ(shown, QStringLiteral("The message couldn't be archived."));
     }
-    EXPECT_FALSE(window_->property_value("toast_has_undo").toBool());
+    EXPECT_FALSE(window_->property_value("toast_has_action").toBool());
     ASSERT_TRUE(core::keyring::secret_set("acc-a", DovecotServer::password));
     EXPECT_EQ(doveadm_count(*first_, c.folder), on_server) << "nothing left the folder";
     EXPECT_EQ(doveadm_count(*first_, "Attic"), 0) << "nor went to the window's guess";
@@ -571,7 +571,7 @@ TEST_F(ActionsDovecot, DeleteAndFolderMovesShowAToastWithUndoAndMoveOn) {
   window_->globals().reader().invoke_reader_action(QStringLiteral("delete"));
   ASSERT_TRUE(wait_toast());
   EXPECT_EQ(toast_text(), QStringLiteral("Moved to Trash."));
-  EXPECT_TRUE(window_->property_value("toast_has_undo").toBool());
+  EXPECT_TRUE(window_->property_value("toast_has_action").toBool());
   EXPECT_TRUE(wait_until([&] { return doveadm_count(*first_, "Trash") == trash + 1; }, 20000));
   // The row below took its place and is open.
   ASSERT_TRUE(list_->state().open_key);
@@ -596,10 +596,10 @@ TEST_F(ActionsDovecot, DeleteAndFolderMovesShowAToastWithUndoAndMoveOn) {
   g.invoke_menu_move_to(work_row);
   ASSERT_TRUE(wait_toast());
   EXPECT_EQ(toast_text(), QStringLiteral("Moved to \u201CWork\u201D."));
-  EXPECT_TRUE(window_->property_value("toast_has_undo").toBool());
+  EXPECT_TRUE(window_->property_value("toast_has_action").toBool());
   EXPECT_EQ(doveadm_count(*first_, "Work"), 1);
   window_->set_toast_visible(false);
-  window_->callbacks().toast_undo_clicked.run();
+  window_->callbacks().toast_action.run();
   ASSERT_TRUE(wait_toast());
   EXPECT_EQ(toast_text(), QStringLiteral("Message put back."));
   EXPECT_EQ(doveadm_count(*first_, "Work"), 0);
@@ -840,7 +840,7 @@ TEST_F(ActionsDovecot, TheReadersMovesTakenOfflineReachTheServerOnceItIsBack) {
   const auto before = queued();
   reader.invoke_reader_action(QStringLiteral("delete"));
   ASSERT_TRUE(dialog_open());
-  window_->callbacks().confirm_delete.run();
+  window_->callbacks().confirm_accepted.run();
   ASSERT_TRUE(wait_until([&] { return queued() == before + 1; }, 30000)) << "the deletion is kept in the queue";
 
   // The master goes last: a start before it has gone finds it running.
@@ -1091,7 +1091,7 @@ TEST_F(ActionsDovecot, PermanentDeletionOnlyOnceConfirmed) {
   ASSERT_TRUE(dialog_open());
   EXPECT_EQ(window_->globals().mail_list().get_delete_confirm_count(), 2);
   window_->set_toast_visible(false);
-  window_->callbacks().confirm_delete.run();
+  window_->callbacks().confirm_accepted.run();
   EXPECT_EQ(window_->globals().mail_list().get_delete_confirm_count(), 0);
   ASSERT_TRUE(wait_toast());
   EXPECT_EQ(toast_text(), QStringLiteral("2 emails permanently deleted"));
@@ -1104,7 +1104,7 @@ TEST_F(ActionsDovecot, PermanentDeletionOnlyOnceConfirmed) {
   open_first("INBOX");
   actions_->trash_open_message();
   EXPECT_TRUE(dialog_open());
-  window_->callbacks().cancel_confirmation.run();
+  window_->callbacks().confirm_cancelled.run();
   EXPECT_FALSE(dialog_open());
   EXPECT_EQ(doveadm_count(*first_, "INBOX"), inbox);
 }
@@ -1142,7 +1142,7 @@ TEST_F(ActionsDovecot, OutsideTheTrashOnlyTheOpenMessageIsDeletedForGood) {
   window_->set_toast_visible(false);
   actions_->trash_open_message();
   ASSERT_TRUE(dialog_open());
-  window_->callbacks().confirm_delete.run();
+  window_->callbacks().confirm_accepted.run();
   ASSERT_TRUE(wait_toast());
   EXPECT_EQ(toast_text(), QStringLiteral("1 email permanently deleted"));
   const auto left = doveadm_uids(*first_, "INBOX");
@@ -1158,8 +1158,8 @@ TEST_F(ActionsDovecot, EveryHeaderAndMenuCallbackIsAnswered) {
   for (const char* name : {"prepare_reader_menu", "reader_menu_action", "move_to_folder", "toggle_message_details",
                            "open_header_link", "expired_offers_action", "message_action", "reader_action"})
     EXPECT_FALSE(missing.contains(QString::fromLatin1(name))) << name;
-  EXPECT_TRUE(window_->callbacks().confirm_delete.installed());
-  EXPECT_TRUE(window_->callbacks().cancel_confirmation.installed());
+  EXPECT_TRUE(window_->callbacks().confirm_accepted.installed());
+  EXPECT_TRUE(window_->callbacks().confirm_cancelled.installed());
   EXPECT_TRUE(window_->callbacks().list_key.installed());
   EXPECT_TRUE(window_->callbacks().archive_open.installed());
   EXPECT_TRUE(window_->callbacks().star_open.installed());
@@ -1184,7 +1184,7 @@ TEST_F(ActionsDovecot, TheReadersBarReachesTheWindowsOpenMessageActions) {
   window_->set_toast_visible(false);
   press("reader_archive");
   ASSERT_TRUE(wait_toast());
-  EXPECT_TRUE(window_->property_value("toast_has_undo").toBool()) << "the list's move, with its undo";
+  EXPECT_TRUE(window_->property_value("toast_has_action").toBool()) << "the list's move, with its undo";
   EXPECT_TRUE(wait_until([&] { return doveadm_count(*first_, "INBOX") == before - 1; }, 20000));
 }
 
@@ -1206,8 +1206,8 @@ TEST_F(ActionsDovecot, AConfirmationRunsWhatWaitsOnce) {
   EXPECT_TRUE(dialog_open());
   EXPECT_EQ(window_->globals().reader().get_confirm_dialog_kind(), 2);
   // The window's accept and cancel do nothing from a worker thread.
-  std::thread([&] { window_->callbacks().confirm_delete.run(); }).join();
-  std::thread([&] { window_->callbacks().cancel_confirmation.run(); }).join();
+  std::thread([&] { window_->callbacks().confirm_accepted.run(); }).join();
+  std::thread([&] { window_->callbacks().confirm_cancelled.run(); }).join();
   EXPECT_EQ(runs, 0);
   EXPECT_TRUE(dialog_open());
   EXPECT_TRUE(menus_->confirm_reader_action());
@@ -1232,7 +1232,7 @@ TEST_F(ActionsDovecot, DeleteThisCopyInTheTrashAsksFirst) {
   ASSERT_TRUE(wait_until([&] { return dialog_open(); }, 20000));
   EXPECT_EQ(window_->globals().reader().get_confirm_dialog_kind(), 2);
   EXPECT_EQ(doveadm_count(*first_, "Trash"), in_trash) << "nothing before the answer";
-  window_->callbacks().confirm_delete.run();
+  window_->callbacks().confirm_accepted.run();
   EXPECT_FALSE(dialog_open());
   EXPECT_TRUE(wait_until([&] { return doveadm_count(*first_, "Trash") == in_trash - 1; }, 20000));
 }
@@ -1255,7 +1255,7 @@ TEST_F(ActionsDovecot, DeleteThisCopySaysWhereTheMessageWent) {
   window_->set_toast_visible(false);
   window_->globals().reader().invoke_message_action(0, QStringLiteral("delete-copy"));
   ASSERT_TRUE(wait_until([&] { return dialog_open(); }, 20000));
-  window_->callbacks().confirm_delete.run();
+  window_->callbacks().confirm_accepted.run();
   ASSERT_TRUE(wait_until([&] { return doveadm_count(*first_, "Trash") == in_trash; }, 20000));
   ASSERT_TRUE(wait_toast()) << "no toast once the message is deleted";
   EXPECT_EQ(toast_text(), QStringLiteral("Message deleted."));
@@ -1309,7 +1309,7 @@ TEST_F(ActionsDovecot, ARefusedDeleteThisCopyKeepsTheCardAndSaysSo) {
   window_->set_toast_visible(false);
   actions_->trash_open_message();
   ASSERT_TRUE(dialog_open());
-  window_->callbacks().confirm_delete.run();
+  window_->callbacks().confirm_accepted.run();
   ASSERT_TRUE(wait_toast());
   const QString not_deleted = QStringLiteral("The message couldn't be deleted");
   EXPECT_TRUE(toast_text().startsWith(not_deleted)) << toast_text().toStdString();
@@ -1354,7 +1354,7 @@ TEST_F(ActionsDovecot, MoreMenuActsOnTheOpenMessage) {
   ASSERT_TRUE(dialog_open());
   EXPECT_EQ(r.get_confirm_dialog_kind(), 1);
   EXPECT_TRUE(r.get_confirm_dialog_target().endsWith(QStringLiteral("@example.org")));
-  window_->callbacks().cancel_confirmation.run();
+  window_->callbacks().confirm_cancelled.run();
   EXPECT_FALSE(dialog_open());
 
   const int junk = doveadm_count(*first_, "Junk");
@@ -1823,14 +1823,14 @@ TEST_F(ActionsDovecot, ArchivingTheOpenConversationTakesItsUnlistedMessagesAlong
   window_->set_toast_visible(false);
   actions_->archive_open_message();
   ASSERT_TRUE(wait_toast());
-  EXPECT_TRUE(window_->property_value("toast_has_undo").toBool());
+  EXPECT_TRUE(window_->property_value("toast_has_action").toBool());
   const auto left = doveadm_uids(*first_, "INBOX");
   for (auto uid : conversation)
     EXPECT_EQ(std::find(left.begin(), left.end(), uid), left.end()) << uid << " still in the inbox";
   EXPECT_EQ(doveadm_count(*first_, "Archives"), 3);
 
   window_->set_toast_visible(false);
-  window_->callbacks().toast_undo_clicked.run();
+  window_->callbacks().toast_action.run();
   ASSERT_TRUE(wait_toast());
   EXPECT_EQ(doveadm_count(*first_, "Archives"), 0) << "the undo puts every message back";
 }
@@ -1977,7 +1977,7 @@ TEST_F(ActionsDovecot, KeysOnAnOpenMessageTheListNoLongerShowsActOnItAlone) {
   EXPECT_FALSE(list_->state().open_key);
   EXPECT_EQ(window_->property_value("selected_message_index").toInt(), -1) << "no search row opens in its place";
   ASSERT_TRUE(wait_toast());
-  EXPECT_TRUE(window_->property_value("toast_has_undo").toBool());
+  EXPECT_TRUE(window_->property_value("toast_has_action").toBool());
   EXPECT_TRUE(wait_until([&] { return doveadm_count(*first_, "Archives") == archived + 1; }, 20000))
       << doveadm_count(*first_, "Archives") << " archived (" << archived << " before)";
   const auto inbox = doveadm_uids(*first_, "INBOX");

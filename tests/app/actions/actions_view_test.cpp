@@ -93,8 +93,8 @@ class ActionsView : public ::testing::Test {
     // An inbox shows its smart categories unless a case turns them off.
     window_->globals().mail_list().set_smart_categories_shown(inbox);
     s.replace_entries(std::move(entries), kNow);
-    window_->set_property("list_folder_kind", inbox ? QStringLiteral("inbox") : QString());
-    window_->set_property("list_folder_name", QString::fromStdString(*s.folder));
+    window_->set_property("list_header_text_2", inbox ? QStringLiteral("inbox") : QString());
+    window_->set_property("list_header_text_3", QString::fromStdString(*s.folder));
     list_->refresh_message_list();
     settle();
   }

@@ -290,11 +290,11 @@ TEST_F(ListDovecot, TheCombinedInboxMergesTheAccounts) {
   }
   // The header counts the unread mail of the three inboxes, as the folder
   // lists the pages brought give it, whatever a filter hides.
-  EXPECT_EQ(window_->property_value("list_count").toInt(), 3 * (kMessages / 3));
+  EXPECT_EQ(window_->property_value("list_header_number").toInt(), 3 * (kMessages / 3));
   controller_->state().labels = {ListLabel{"work", "Work", "#2f855a"}};
   controller_->set_label_filter(0);
   EXPECT_EQ(controller_->model().count(), 0) << "no message carries the label";
-  EXPECT_EQ(window_->property_value("list_count").toInt(), 3 * (kMessages / 3));
+  EXPECT_EQ(window_->property_value("list_header_number").toInt(), 3 * (kMessages / 3));
   controller_->set_label_filter(-1);
   EXPECT_EQ(controller_->model().count(), 150);
   // A click on a row of another account makes it the selected account.
@@ -1038,7 +1038,7 @@ TEST_F(ListDovecot, CombinedViewsOfAGroupOrAFolderKindPageTogether) {
   until_loaded();
   EXPECT_EQ(controller_->model().count(), 100);
   EXPECT_EQ(controller_->state().entries().back().item.uid, 4901u);
-  EXPECT_EQ(window_->property_value("list_count").toInt(), kMessages / 3) << "the unread figure of the group's inbox";
+  EXPECT_EQ(window_->property_value("list_header_number").toInt(), kMessages / 3) << "the unread figure of the group's inbox";
 
   // The archives of every address: one has such a folder (empty here).
   window_->globals().mail_list().set_group_view(true);

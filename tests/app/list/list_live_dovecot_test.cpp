@@ -595,13 +595,13 @@ TEST_F(ListLive, TheSidebarTheHeaderAndTheTrayShowTheServersUnreadFigure) {
   };
   ASSERT_TRUE(wait_until(
       [&] {
-        return sidebar_figure() == server_unseen && window_->property_value("list_count").toInt() == server_unseen &&
+        return sidebar_figure() == server_unseen && window_->property_value("list_header_number").toInt() == server_unseen &&
                desktop::unread_total_of(*window_) == server_unseen;
       },
       30000))
       << "server " << server_unseen << ", sidebar " << sidebar_figure() << ", header "
-      << window_->property_value("list_count").toInt() << ", tray " << desktop::unread_total_of(*window_);
-  EXPECT_FALSE(window_->property_value("list_count_partial").toBool()) << "an exact figure, not a lower bound";
+      << window_->property_value("list_header_number").toInt() << ", tray " << desktop::unread_total_of(*window_);
+  EXPECT_FALSE(window_->property_value("list_header_flag").toBool()) << "an exact figure, not a lower bound";
 }
 
 
@@ -714,7 +714,7 @@ TEST_F(ListLive, MessagesReadOfflineMoveEveryUnreadFigureTogether) {
       return it == s.inbox_unread.end() ? -1 : static_cast<int>(it->second);
     });
   };
-  auto header_figure = [&] { return window_->property_value("list_count").toInt(); };
+  auto header_figure = [&] { return window_->property_value("list_header_number").toInt(); };
   auto primary_figure = [&] {
     auto* rows = dynamic_cast<ui::RowModel<ui::CategoryRow>*>(window_->globals().mail_list().get_category_rows());
     if (!rows) return -1;

@@ -187,8 +187,8 @@ class ListView : public ::testing::Test {
     s.replace_entries(std::move(entries), kNow);
     // The sidebar marks the view over all addresses as it shows it.
     window_->globals().mail_list().set_group_view(unified);
-    window_->set_property("list_folder_kind", unified ? QString() : QStringLiteral("inbox"));
-    window_->set_property("list_folder_name", unified ? QString() : QStringLiteral("INBOX"));
+    window_->set_property("list_header_text_2", unified ? QString() : QStringLiteral("inbox"));
+    window_->set_property("list_header_text_3", unified ? QString() : QStringLiteral("INBOX"));
     // The combined inbox of all addresses is a group view, as the sidebar
     // makes it.
     window_->globals().mail_list().set_group_view(unified);
@@ -251,8 +251,8 @@ TEST_F(ListView, ItsHandlersCalledOffTheWindowThreadDoNothing) {
     std::function<void()> undo;
     std::function<void()> prepare = {};
   } cases[] = {
-      {"the unread filter", [&] { calls.list_filter_changed.run(1); }, [&] { return state.filters.unread_only; },
-       [&] { calls.list_filter_changed.run(0); }},
+      {"the unread filter", [&] { calls.list_pane_index_changed.run(1); }, [&] { return state.filters.unread_only; },
+       [&] { calls.list_pane_index_changed.run(0); }},
       {"the row menu's row", [&] { list.invoke_row_menu_requested(0); }, [&] { return state.menu_target.has_value(); },
        [&] { state.clear_menu_targets(); }},
       {"Control+A", [&] { (void)calls.list_key.run(QStringLiteral("a"), Qt::Key_A, Qt::ControlModifier); },
@@ -1019,6 +1019,79 @@ TEST_F(ListView, AMessagesReadStateAndStarReachTheRowThatShowsIt) {
   }
 }
 
+// The window's two marks of the open message follow its changes, from the
+// reader, the core or the list itself; a change to another message leaves
+// them as they are.
+TEST_F(ListView, TheOpenMessagesMarksFollowItsChanges) {
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    bool unread, starred;
+  };
+  auto& c = *controller_;
+  // Message 3 is open: unread, without a star.
+  const Case cases[] = {
+      {"starred", [&] { c.selection().apply_starred_to_ui("acc-1", "INBOX", 3, true); }, true, true},
+      {"marked read", [&] { c.apply_read_to_ui("acc-1", "INBOX", 3); }, false, false},
+      {"read, then unread again",
+       [&] {
+         c.apply_read_to_ui("acc-1", "INBOX", 3);
+         c.apply_unread_to_ui("acc-1", "INBOX", 3, true);
+       },
+       true, false},
+      {"announced read by the core", [&] { c.message_marked("acc-1", "INBOX", 3, "seen", true); }, false, false},
+      {"another message starred", [&] { c.selection().apply_starred_to_ui("acc-1", "INBOX", 5, true); }, true, false},
+      {"the same UID in another folder read", [&] { c.apply_read_to_ui("acc-1", "Archive", 3); }, true, false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    load(sample("acc-1"), true);
+    c.selection().row_clicked(2, false, false);
+    ASSERT_TRUE(c.state().open_key);
+    window_->set_open_message_unread(true);
+    window_->set_open_message_starred(false);
+    k.act();
+    EXPECT_EQ(window_->get_open_message_unread(), k.unread);
+    EXPECT_EQ(window_->get_open_message_starred(), k.starred);
+  }
+}
+
+// The MailList global's copies, one way: the search field's text as the
+// window holds it, and the category names beside the category rows, in the
+// interface language of the moment they were written.
+TEST_F(ListView, TheListGlobalMirrorsTheSearchTextAndTheCategoryNames) {
+  auto& list = window_->globals().mail_list();
+  for (const char* typed : {"facture", "", "r\u00e9union jeudi"}) {
+    window_->set_property("search_text", QString::fromUtf8(typed));
+    EXPECT_EQ(list.get_search_text().toStdString(), typed);
+  }
+  list.set_search_text(QStringLiteral("ailleurs"));
+  EXPECT_EQ(window_->property_value("search_text").toString().toStdString(), "r\u00e9union jeudi")
+      << "the field does not follow the copy";
+
+  const auto names = [&] {
+    std::vector<std::string> out;
+    auto* model = dynamic_cast<app::ui::RowModel<app::ui::RowLabel>*>(list.get_category_labels());
+    if (model)
+      for (const auto& r : model->rows()) out.push_back(r.name.toStdString());
+    return out;
+  };
+  const std::map<std::string, int> counts{{"promotions", 3}, {"primary", 12}};
+  for (const int lang : {0, 1, 2}) {
+    window_->set_language(lang);
+    app::sidebar::show_category_counts(*window_, counts);
+    const auto l = app::texts::language_of(lang);
+    EXPECT_EQ(names(), (std::vector<std::string>{app::texts::smart_category_label(l, "primary"),
+                                                 app::texts::smart_category_label(l, "newsletters"),
+                                                 app::texts::smart_category_label(l, "promotions"),
+                                                 app::texts::smart_category_label(l, "notifications")}))
+        << lang;
+  }
+  window_->set_language(1);
+  EXPECT_EQ(names().front(), app::texts::smart_category_label(app::texts::Lang::De, "primary"))
+      << "written once, not followed";
+}
+
 // A search started, another one, or the search left shows other rows than
 // those the open message was opened from: the list's selection and the
 // reader go with them (the close hook empties the reader). The same search
@@ -1421,9 +1494,9 @@ TEST_F(ListView, TheHeaderPacksTheTitleAndTheCountAtTheLeft) {
       {"Factures", 0, ""},
   };
   for (const auto& c : cases) {
-    window_->set_property("list_folder_kind", QStringLiteral("custom"));
-    window_->set_property("list_folder_name", QString::fromUtf8(c.name));
-    window_->set_property("list_count", c.count);
+    window_->set_property("list_header_text_2", QStringLiteral("custom"));
+    window_->set_property("list_header_text_3", QString::fromUtf8(c.name));
+    window_->set_property("list_header_number", c.count);
     settle();
     auto* header = find_item(win, "list_header");
     auto* title = find_item(win, "list_title");
@@ -1454,8 +1527,8 @@ TEST_F(ListView, TheHeaderPacksTheTitleAndTheCountAtTheLeft) {
     EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(c.name));
   }
   // The spacer takes every extra pixel of a wider pane: the texts stay put.
-  window_->set_property("list_folder_name", QStringLiteral("Devis"));
-  window_->set_property("list_count", 3);
+  window_->set_property("list_header_text_3", QStringLiteral("Devis"));
+  window_->set_property("list_header_number", 3);
   settle();
   const qreal count_x = find_item(win, "list_count_text")->mapToItem(find_item(win, "list_header"), QPointF()).x();
   auto& g = window_->globals().mail_list();
@@ -1479,7 +1552,7 @@ TEST_F(ListView, TheHeaderPacksTheTitleAndTheCountAtTheLeft) {
   settle();
   EXPECT_EQ(find_item(win, "list_header"), nullptr);
   EXPECT_EQ(find_item(win, "list_title"), nullptr);
-  window_->set_property("list_folder_name", QStringLiteral("Archives 2025"));
+  window_->set_property("list_header_text_3", QStringLiteral("Archives 2025"));
   controller_->selection().clear_checked_rows();
   settle();
   EXPECT_EQ(text_of("list_title"), QStringLiteral("Archives 2025"));
@@ -2103,9 +2176,9 @@ TEST_F(ListView, TheGroupTitleNeedsAGroupViewWithoutAFolderKind) {
     g.mail_list().set_group_view(c.group_view);
     g.inbox_groups().set_current_group_id(QString::fromUtf8(c.group_id));
     g.inbox_groups().set_current_group_name(QStringLiteral("Famille"));
-    window_->set_property("list_folder_kind", QString::fromUtf8(c.kind));
-    window_->set_property("list_folder_name", QString::fromUtf8(c.name));
-    window_->set_property("list_count", 2);
+    window_->set_property("list_header_text_2", QString::fromUtf8(c.kind));
+    window_->set_property("list_header_text_3", QString::fromUtf8(c.name));
+    window_->set_property("list_header_number", 2);
     settle();
     EXPECT_EQ(pane->property("title_text").toString().toStdString(), c.title);
     EXPECT_EQ(text_of("list_title").toStdString(), c.title);
@@ -2197,8 +2270,8 @@ TEST_F(ListView, HeaderNoticeAndEmptyTextsFollowTheViewAndTheLanguage) {
   for (const auto& c : cases) {
     window_->set_language(c.lang);
     window_->set_property("search_query", QString::fromUtf8(c.query));
-    window_->set_property("list_count", c.count);
-    window_->set_property("list_count_partial", c.partial);
+    window_->set_property("list_header_number", c.count);
+    window_->set_property("list_header_flag", c.partial);
     EXPECT_EQ(text_of("list_title").toStdString(), c.title) << c.lang << c.query;
     EXPECT_EQ(text_of("list_count_text").toStdString(), c.count_text) << c.lang << c.query << c.count;
   }
@@ -2228,8 +2301,8 @@ TEST_F(ListView, HeaderNoticeAndEmptyTextsFollowTheViewAndTheLanguage) {
     groups.set_current_group_id(QString::fromUtf8(c.group_id));
     groups.set_current_group_name(QStringLiteral("Kunden"));
     mail_list.set_shown_category(QString::fromUtf8(c.category));
-    window_->set_property("list_folder_kind", QString::fromUtf8(c.kind));
-    window_->set_property("list_folder_name", QStringLiteral("Devis"));
+    window_->set_property("list_header_text_2", QString::fromUtf8(c.kind));
+    window_->set_property("list_header_text_3", QStringLiteral("Devis"));
     EXPECT_EQ(text_of("list_title").toStdString(), c.title) << c.all_addresses << c.kind << c.group_id << c.category;
   }
   mail_list.set_group_view(false);
@@ -2423,7 +2496,7 @@ TEST_F(ListView, TheTitleAndTheEmptyTextFollowTheCategoryAndTheFolderKind) {
     s.combined_kind = c.kind;
     s.search_query = c.query;
     g.set_group_view(c.combined);
-    window_->set_property("list_folder_kind", c.combined && inbox ? QString() : QString::fromUtf8(c.kind));
+    window_->set_property("list_header_text_2", c.combined && inbox ? QString() : QString::fromUtf8(c.kind));
     g.set_no_folder_of_kind(c.no_folder);
     g.set_selected_category(QString::fromUtf8(c.category));
     window_->set_property("list_pane_index", c.segment);
@@ -2816,7 +2889,7 @@ TEST_F(ListView, TheUnreadFigureCountsConversationsOrMessages) {
   for (const auto& c : cases) {
     controller_->state().count_conversations = c.count_conversations;
     load(entries, c.conversations);
-    EXPECT_EQ(window_->property_value("list_count").toInt(), c.figure) << c.conversations << c.count_conversations;
+    EXPECT_EQ(window_->property_value("list_header_number").toInt(), c.figure) << c.conversations << c.count_conversations;
   }
   controller_->state().count_conversations = true;
 }
@@ -3633,8 +3706,8 @@ TEST_F(ListView, AnAccountChosenEmptiesTheListUntilItsInboxOpens) {
   EXPECT_EQ(window_->property_value("selected_message_index").toInt(), -1);
   EXPECT_FALSE(window_->property_value("message_open").toBool());
   EXPECT_EQ(window_->property_value("selected_row_text").toString(), QString());
-  EXPECT_EQ(window_->property_value("list_folder_name").toString(), QString());
-  EXPECT_EQ(window_->property_value("list_count").toInt(), 0);
+  EXPECT_EQ(window_->property_value("list_header_text_3").toString(), QString());
+  EXPECT_EQ(window_->property_value("list_header_number").toInt(), 0);
   controller_->loader().receive_rows(left_generation, left_rows, true);
   settle();
   EXPECT_EQ(controller_->model().count(), 0) << "rows of the view left came in";
@@ -3645,7 +3718,7 @@ TEST_F(ListView, AnAccountChosenEmptiesTheListUntilItsInboxOpens) {
   settle();
   EXPECT_EQ(controller_->state().account_id, std::optional<std::string>("acc-2"));
   EXPECT_EQ(controller_->state().folder, std::optional<std::string>("INBOX"));
-  EXPECT_EQ(window_->property_value("list_folder_name").toString(), QStringLiteral("INBOX"));
+  EXPECT_EQ(window_->property_value("list_header_text_3").toString(), QStringLiteral("INBOX"));
   EXPECT_EQ(window_->globals().mail_list().get_selected_account_id(), QString());
 }
 

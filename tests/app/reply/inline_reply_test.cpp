@@ -710,23 +710,36 @@ TEST_F(InlineReplyHandlers, AKeptReplyWithACopyRecipientGoesBackToTheComposerWin
   EXPECT_EQ(handlers().draft()->cc, std::vector<std::string>{"dan@example.org"});
 }
 
-// A kept reply is taken up where it was last edited: a reply moved into the
-// composer window is saved as such and opens there again, even with its
-// quote and recipients as the reply box would show them.
+// A kept reply is taken up where it was last edited: the window remembers
+// which replies it saved from the composer window, and those open there
+// again even with their quote and recipients as the reply box would show
+// them. The stored draft holds only what was written, so a reply kept by
+// an earlier run (new handlers) opens under its message.
 TEST_F(InlineReplyHandlers, AKeptReplyOpensWhereItWasLastEdited) {
   ASSERT_TRUE(open_in_place());
   const std::string generated = quote();
   composer().invoke_inline_reply_edited(QStringLiteral("Vu."));
   composer().invoke_open_full_editor();
   handlers().save_open_draft();
-  ASSERT_TRUE(wait_for([&] {
-    const auto saved = core::storage::reply_draft_get(*db_, kAccount, "juin-1@example.org");
-    return saved && saved->fullWindow;
-  })) << "saved from the composer window";
+  ASSERT_TRUE(wait_for([&] { return saved_reply_holds("Vu."); })) << "saved from the composer window";
   composer().invoke_delete_draft_requested();
   ASSERT_FALSE(handlers().draft());
+  settle(200);
 
-  for (const bool full_window : {false, true}) {
+  const struct {
+    const char* when;
+    bool new_run;
+    bool full_window;
+  } cases[] = {
+      {"saved from the composer window in this run", false, true},
+      {"kept by an earlier run", true, false},
+  };
+  for (const auto& c : cases) {
+    if (c.new_run) {
+      inline_.reset();
+      use_account(account_);
+      make_inline();
+    }
     core::records::ReplyDraft kept;
     kept.key = "juin-1@example.org";
     kept.messageId = "reply-1@example.org";
@@ -734,16 +747,17 @@ TEST_F(InlineReplyHandlers, AKeptReplyOpensWhereItWasLastEdited) {
     kept.subject = "Re: Rapport de juin";
     kept.body = "Vu." + generated;
     kept.inReplyTo = "<juin-1@example.org>";
-    kept.fullWindow = full_window;
     ASSERT_TRUE(core::storage::reply_draft_save(*db_, kAccount, kept));
     composer().invoke_inline_reply_requested();
-    ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); })) << full_window;
-    EXPECT_EQ(composer().get_inline_reply_mode(), !full_window);
-    EXPECT_EQ(composer().get_composer_window_visible(), full_window);
-    EXPECT_EQ(handlers().draft()->body, kept.body);
+    ASSERT_TRUE(wait_for([&] { return handlers().draft().has_value(); })) << c.when;
+    EXPECT_EQ(composer().get_inline_reply_mode(), !c.full_window) << c.when;
+    EXPECT_EQ(composer().get_composer_window_visible(), c.full_window) << c.when;
+    EXPECT_EQ(handlers().draft()->body, kept.body) << c.when;
     composer().invoke_delete_draft_requested();
     ASSERT_FALSE(handlers().draft());
     composer().set_composer_window_visible(false);
+    composer().set_inline_reply_mode(false);
+    settle(200);
   }
 }
 

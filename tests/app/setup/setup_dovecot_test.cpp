@@ -198,7 +198,7 @@ void additions_through_the_pages() {
   EXPECT_EQ(shell::loaded(w.window().window(), "welcome_slot"), nullptr);
   ASSERT_TRUE(QMetaObject::invokeMethod(w.item("setup_actions"), "primary_clicked"));
   w.settle();
-  EXPECT_FALSE(w.get("account_panel_open").toBool());
+  EXPECT_FALSE(w.get("add_account_open").toBool());
 
   const auto imap = app.rows();
   ASSERT_EQ(imap.size(), 1u);
@@ -206,7 +206,7 @@ void additions_through_the_pages() {
   EXPECT_EQ(keyring_lookup(imap[0].id), kPassword);
 
   // The same address again is refused by the store, and said so.
-  w.set("account_panel_open", true);
+  w.set("add_account_open", true);
   w.settle();
   fill(w, {0, peers.dovecot().imaps_port(), peers.smtp_port(0), kPassword});
   sign_in_and_wait(w);

@@ -526,6 +526,7 @@ TEST_F(SetupViewTest, NothingDetectedOpensTheFormWhoseFieldsAreCheckedBeforeAnyT
   EXPECT_FALSE(view->property("primary_enabled").toBool());
 
   // A second request while the first runs starts nothing.
+  EXPECT_TRUE(w_->get("setup_open").toBool());
   w_->window().setup_test_and_save();
   w_->settle();
   EXPECT_EQ(w_->core().count(1), 1u);
@@ -558,6 +559,15 @@ TEST_F(SetupViewTest, NothingDetectedOpensTheFormWhoseFieldsAreCheckedBeforeAnyT
   // servers went with it and does not come back with the failure.
   EXPECT_EQ(w_->notice_kind("accounts_notice"), 0);
   EXPECT_EQ(w_->item("detection_notice_line"), nullptr);
+  // The setup stays open after the failure, and its next "Test and save"
+  // tests again: the flag that guards a running test is not that one.
+  EXPECT_TRUE(w_->get("setup_open").toBool());
+  w_->window().setup_test_and_save();
+  ASSERT_TRUE(w_->wait_for([&] { return w_->core().count(1) == 2; }));
+  EXPECT_TRUE(w_->get("setup_busy").toBool());
+  // Closed, it is no longer open.
+  w_->controller().close_setup(true);
+  EXPECT_FALSE(w_->get("setup_open").toBool());
 }
 
 // Signing in while the servers are still being looked up waits for the
@@ -679,7 +689,7 @@ TEST_F(SetupViewTest, ARefusedCertificateIsShownByFingerprintAndOnlyThatOneIsAcc
   EXPECT_EQ(w_->get("setup_password").toString(), QString());
   ASSERT_TRUE(press(w_->item("setup_actions"), "primary_clicked"));  // Continue
   w_->settle();
-  EXPECT_FALSE(w_->get("account_panel_open").toBool());
+  EXPECT_FALSE(w_->get("add_account_open").toBool());
 }
 
 // A refused certificate beside a side that failed for another reason: the
@@ -2590,7 +2600,7 @@ TEST_F(SetupViewTest, ABackdropClickClosesOnlyTheFirstTwoPages) {
       QTest::mouseClick(win, Qt::LeftButton, {}, at.toPoint());
     }
     w.settle();
-    EXPECT_EQ(!w.get("account_panel_open").toBool(), c.closes);
+    EXPECT_EQ(!w.get("add_account_open").toBool(), c.closes);
     if (c.escape && c.closes) {
       EXPECT_EQ(win->activeFocusItem(), w.item("main_focus_area")) << "the main view has the keyboard back";
     }

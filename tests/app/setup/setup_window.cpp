@@ -113,7 +113,7 @@ void SetupWindow::open() {
   window_->set_accounts(rows);
   window_->set_database_ready(true);
   (void)window_->show();
-  window_->set_property("account_panel_open", true);
+  window_->set_property("add_account_open", true);
   settle();
 }
 

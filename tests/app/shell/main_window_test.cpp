@@ -80,11 +80,11 @@ TEST_P(StartupTextTest, ShowsThePhaseInTheWindowsLanguage) {
   const auto& c = GetParam();
   w->set_language(c.language);
   w->set_startup_phase(c.phase);
-  w->set_startup_percent(c.percent);
+  w->set_startup_progress(c.percent);
   w->set_startup_failed(c.failed);
   w->set_startup_key_unreadable(c.key_unreadable);
   w->set_startup_error(QString::fromUtf8(c.error));
-  EXPECT_EQ(w->property_value("startup_text").toString().toStdString(), c.expected);
+  EXPECT_EQ(w->property_value("startup_status_text").toString().toStdString(), c.expected);
   QObject* view = loaded(w->window(), "startup_slot");
   ASSERT_NE(view, nullptr);
   auto* text = view->findChild<QQuickItem*>(QStringLiteral("startup_status_text"));
@@ -167,7 +167,7 @@ TEST(MainWindowTest, AnEmptyCacheIsStartedOnlyOnTheConfirmingClick) {
   EXPECT_EQ(shown("startup_empty_cache"), nullptr);  // any other failure
 
   w->set_startup_cache_unreadable(true);
-  EXPECT_NE(w->property_value("startup_text").toString().indexOf(
+  EXPECT_NE(w->property_value("startup_status_text").toString().indexOf(
                 QStringLiteral("Restore the keyring's key, or start with an empty cache.")),
             -1);
   ASSERT_NO_FATAL_FAILURE(click("startup_empty_cache"));
@@ -200,7 +200,7 @@ TEST(MainWindowTest, TheWelcomeButtonOpensTheAccountPanelAndItsCloseEmptiesThePa
   auto* column = welcome->findChild<QObject*>(QStringLiteral("first_address_welcome"));
   ASSERT_NE(column, nullptr);
   QMetaObject::invokeMethod(column, "add_clicked");
-  EXPECT_TRUE(w->property_value("account_panel_open").toBool());
+  EXPECT_TRUE(w->property_value("add_account_open").toBool());
   QObject* host = loaded(win, "account_panel_slot_host");
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(w->globals().accounts().get_setup_step(), app::ui::SetupStep::Address);
@@ -208,7 +208,7 @@ TEST(MainWindowTest, TheWelcomeButtonOpensTheAccountPanelAndItsCloseEmptiesThePa
   w->set_property("setup_email", QStringLiteral("ana@example.org"));
   w->set_property("setup_password", QStringLiteral("secret"));
   QMetaObject::invokeMethod(host, "close_requested");
-  EXPECT_FALSE(w->property_value("account_panel_open").toBool());
+  EXPECT_FALSE(w->property_value("add_account_open").toBool());
   EXPECT_EQ(loaded(win, "account_panel_slot_host"), nullptr);
   EXPECT_EQ(w->property_value("setup_password").toString(), QString());
   EXPECT_EQ(w->property_value("setup_email").toString(), QStringLiteral("ana@example.org"));
@@ -217,7 +217,7 @@ TEST(MainWindowTest, TheWelcomeButtonOpensTheAccountPanelAndItsCloseEmptiesThePa
   auto* rows = dynamic_cast<app::ui::RowModel<app::ui::AccountRow>*>(w->globals().accounts().get_accounts());
   ASSERT_NE(rows, nullptr);
   rows->set_rows({app::ui::AccountRow{}});
-  w->set_property("account_panel_open", true);
+  w->set_property("add_account_open", true);
   ASSERT_NE(loaded(win, "account_panel_slot_host"), nullptr);
   EXPECT_FALSE(w->globals().accounts().get_setup_first_address());
 }
@@ -438,8 +438,8 @@ TEST(MainWindowTest, TheNarrowBarStepsBackAndNamesItsButton) {
   w->set_narrow_layout(true);
   w->set_property("view_mode", 2);
   // The bar names the list as the list pane's header does.
-  w->set_property("list_folder_kind", QStringLiteral("sent"));
-  w->set_property("list_folder_name", QStringLiteral("Sent"));
+  w->set_property("list_header_text_2", QStringLiteral("sent"));
+  w->set_property("list_header_text_3", QStringLiteral("Sent"));
   QObject* bar = loaded(win, "narrow_bar_slot");
   ASSERT_NE(bar, nullptr);
   auto* icon = bar->findChild<QQuickItem*>(QStringLiteral("narrow_back_icon"));
@@ -456,8 +456,8 @@ TEST(MainWindowTest, TheNarrowBarStepsBackAndNamesItsButton) {
   EXPECT_EQ(icon->property("source").toString(), QStringLiteral("menu"));
   EXPECT_EQ(title->property("text").toString(), QStringLiteral("Sent"));
   // Another folder shown renames the bar with the header.
-  w->set_property("list_folder_kind", QStringLiteral("trash"));
-  w->set_property("list_folder_name", QStringLiteral("Corbeille"));
+  w->set_property("list_header_text_2", QStringLiteral("trash"));
+  w->set_property("list_header_text_3", QStringLiteral("Corbeille"));
   EXPECT_EQ(title->property("text").toString(), QStringLiteral("Trash"));
   auto* header_title = find_item(win, "list_title");
   ASSERT_NE(header_title, nullptr);
@@ -520,7 +520,7 @@ TEST(MainWindowTest, AWindowNarrowerThanThePanesNeedShowsOnePaneAtATime) {
 }
 
 // The sidebar's two choices as its rows raise them: an account goes to
-// `mailbox_entry_selected` and keeps the folders pane of the one-pane layout
+// `sidebar_entry_selected` and keeps the folders pane of the one-pane layout
 // in view (its folders are what comes next), a folder goes to
 // `view_selected` and moves that layout on to its list.
 TEST(MainWindowTest, SidebarChoicesReachTheirCallbacksAndOnlyAFolderLeavesTheFolders) {
@@ -546,7 +546,7 @@ TEST(MainWindowTest, SidebarChoicesReachTheirCallbacksAndOnlyAFolderLeavesTheFol
     w->set_property("view_mode", 0);
     std::vector<int> accounts;
     std::vector<int> folders;
-    w->callbacks().mailbox_entry_selected.install([&](int i) { accounts.push_back(i); });
+    w->callbacks().sidebar_entry_selected.install([&](int i) { accounts.push_back(i); });
     w->callbacks().view_selected.install([&](int i) { folders.push_back(i); });
     QQuickItem* sidebar = find_item(w->window(), "sidebar");
     ASSERT_NE(sidebar, nullptr);
@@ -597,7 +597,7 @@ TEST_P(MainWindowKeyTest, FollowsTheKeyTable) {
   const auto& c = GetParam();
   auto w = new_main_window();
   int escapes = 0, list_keys = 0;
-  w->callbacks().escape_pressed.install([&](QString t) {
+  w->callbacks().shortcut.install([&](QString t) {
     EXPECT_EQ(t, QStringLiteral("esc"));
     ++escapes;
   });
@@ -622,7 +622,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"escape_under_confirmation", QStringLiteral("\x1b"), Qt::Key_Escape, Qt::NoModifier,
                 "confirm_dialog_open", false, 0, 0},
         KeyCase{"escape_under_account_panel", QStringLiteral("\x1b"), Qt::Key_Escape, Qt::NoModifier,
-                "account_panel_open", false, 0, 0},
+                "add_account_open", false, 0, 0},
         KeyCase{"escape_under_settings", QStringLiteral("\x1b"), Qt::Key_Escape, Qt::NoModifier, "settings_open",
                 false, 0, 0},
         KeyCase{"ctrl_a", QStringLiteral("\x01"), Qt::Key_A, Qt::ControlModifier, nullptr, true, 0, 1},
@@ -702,7 +702,7 @@ TEST(MainWindowTest, NothingActsBehindTheConfirmation) {
   w->set_property("confirm_dialog_view", QVariant::fromValue(component));
   int list_keys = 0, cancelled = 0;
   w->callbacks().list_key.install([&](QString, int, int) { return ++list_keys, true; });
-  w->callbacks().cancel_confirmation.install([&] {
+  w->callbacks().confirm_cancelled.install([&] {
     ++cancelled;
     w->set_property("confirm_dialog_open", false);
   });
@@ -734,7 +734,7 @@ TEST(MainWindowTest, NothingActsBehindTheConfirmation) {
 TEST(MainWindowTest, FilterChipChangesAreReportedOnceAfterTheWrite) {
   auto w = new_main_window();
   std::vector<int> reports;
-  w->callbacks().list_filter_changed.install([&](int segment) { reports.push_back(segment); });
+  w->callbacks().list_pane_index_changed.install([&](int segment) { reports.push_back(segment); });
   auto settle = [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); };
   QQuickItem* pane = find_item(w->window(), "message_list_pane");
   ASSERT_NE(pane, nullptr);
@@ -811,7 +811,7 @@ TEST(MainWindowTest, EscapeOverAPdfClosesTheViewerAlone) {
   w->set_property("database_ready", true);
   ASSERT_TRUE(w->show());
   int escapes = 0, closes = 0;
-  w->callbacks().escape_pressed.install([&](QString) { ++escapes; });
+  w->callbacks().shortcut.install([&](QString) { ++escapes; });
   auto& pdf = w->globals().pdf_viewer();
   pdf.on_pdf_close([&] {
     ++closes;
@@ -1004,7 +1004,7 @@ TEST(ToastTest, HidesAfterSevenSecondsAndItsUndoReachesTheHandlerOnce) {
   MainWindow& w = process_main_window();
   QQuickWindow* win = w.window();
   int undos = 0;
-  w.callbacks().toast_undo_clicked.install([&] {
+  w.callbacks().toast_action.install([&] {
     ++undos;
     (void)app::shell::take_pending_undo();
   });
@@ -1038,7 +1038,7 @@ TEST(ToastTest, HidesAfterSevenSecondsAndItsUndoReachesTheHandlerOnce) {
   EXPECT_TRUE(wait_until([&] { return !w.property_value("toast_visible").toBool(); }));
   EXPECT_EQ(loaded(win, "toast_slot"), nullptr);
   EXPECT_EQ(undos, 1);
-  w.callbacks().toast_undo_clicked.install({});
+  w.callbacks().toast_action.install({});
 }
 
 TEST(ToastTest, TheUndoRecordGoesWithItsToast) {

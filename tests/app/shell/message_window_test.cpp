@@ -187,8 +187,8 @@ TEST_F(EmlFileTest, OpeningShowsAWindowInTheMainWindowsLanguageAndClosingHidesIt
   EXPECT_EQ(win->title(), QStringLiteral("(kein Betreff)"));
   EXPECT_TRUE(win->property("dark").toBool());
   // The handler fills the window through its own property names.
-  EXPECT_EQ(win->property("from").toString(), QStringLiteral("a@example.org"));
-  EXPECT_EQ(win->property("to").toString(), QStringLiteral("b@example.org"));
+  EXPECT_EQ(win->property("from_text").toString(), QStringLiteral("a@example.org"));
+  EXPECT_EQ(win->property("to_text").toString(), QStringLiteral("b@example.org"));
   EXPECT_EQ(win->property("subject").toString(), QString());
   EXPECT_EQ(win->property("body").toString().trimmed(), QStringLiteral("Text"));
   auto* rows = find_item(win, "message_header_rows");
@@ -461,18 +461,18 @@ TEST_F(EmlFileTest, HeaderRowsStackWrapAndAlignTheirValues) {
       return done();
     });
   };
-  win->setProperty("cc", QStringLiteral(" "));
+  win->setProperty("cc_text", QStringLiteral(" "));
   ASSERT_TRUE(settled([&] {
     return row("row_cc") != nullptr && top("row_date") == top("row_cc") + row("row_cc")->height() + 4;
   })) << top("row_date");
-  win->setProperty("date", QString());
+  win->setProperty("date_text", QString());
   EXPECT_TRUE(settled([&] {
     return row("row_date") == nullptr && rows->height() == top("row_cc") + row("row_cc")->height();
   })) << rows->height();
   // A value of one word wider than its column still stays inside it, on
   // more lines, and the row grows with it: nothing could scroll to a part
   // past the window's edge.
-  win->setProperty("cc", QString(300, QLatin1Char('x')) + QStringLiteral("@example.org"));
+  win->setProperty("cc_text", QString(300, QLatin1Char('x')) + QStringLiteral("@example.org"));
   ASSERT_TRUE(settled([&] { return part(row("row_cc"), "detail_value")->property("lineCount").toInt() > 1; }));
   QQuickItem* cc_value = part(row("row_cc"), "detail_value");
   EXPECT_LE(cc_value->property("contentWidth").toReal(), cc_value->width());

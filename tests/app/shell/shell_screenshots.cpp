@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
         w->set_language(lang);
         w->set_dark_theme(dark);
         w->set_startup_phase(s.phase);
-        w->set_startup_percent(s.percent);
+        w->set_startup_progress(s.percent);
         w->set_startup_failed(s.failed);
         w->set_startup_key_unreadable(s.key);
         w->set_startup_cache_unreadable(s.cache_unreadable);
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
           kelv::app::ui::Notice n;
           n.kind = 3;  // a message deleted
           w->set_toast_notice(n);
-          w->set_toast_has_undo(true);
+          w->set_toast_has_action(true);
           w->set_toast_visible(true);
         }
         (void)w->show();
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
       w->set_accounts(rows(*w, 1));
       w->set_database_ready(true);
       w->set_narrow_layout(true);
-      w->set_property("list_title", QStringLiteral("Inbox"));
+      w->set_property("list_header_text_1", QStringLiteral("Inbox"));
       w->window()->resize(420, 640);
       (void)w->show();
       if (!save(w->window(), out / (std::string(dark ? "dark" : "light") + "_" + langs[lang] + "_narrow.png"))) ++failures;

@@ -25,18 +25,18 @@ TEST(StartupPollTest, TheViewFollowsTheOpeningUntilReady) {
   auto cell = core::state::db_cell_new();
   core::state::DbStatus status = cell->db_status_snapshot();
   app::shell::apply_startup_status(*w, status);
-  EXPECT_EQ(w->property_value("startup_text").toString(), QStringLiteral("Preparing your mailbox…"));
+  EXPECT_EQ(w->property_value("startup_status_text").toString(), QStringLiteral("Preparing your mailbox…"));
 
   cell->report_open_progress(OpenProgress::of(0.4257f));
   app::shell::apply_startup_status(*w, cell->db_status_snapshot());
   EXPECT_EQ(w->property_value("startup_phase").toInt(), 1);
-  EXPECT_EQ(w->property_value("startup_percent").toInt(), 43);
-  EXPECT_EQ(w->property_value("startup_text").toString(), QStringLiteral("Updating the database (43 %)"));
+  EXPECT_EQ(w->property_value("startup_progress").toInt(), 43);
+  EXPECT_EQ(w->property_value("startup_status_text").toString(), QStringLiteral("Updating the database (43 %)"));
 
   cell->record_busy();
   app::shell::apply_startup_status(*w, cell->db_status_snapshot());
   EXPECT_EQ(w->property_value("startup_phase").toInt(), 3);
-  EXPECT_EQ(w->property_value("startup_percent").toInt(), -1);
+  EXPECT_EQ(w->property_value("startup_progress").toInt(), -1);
 
   cell->record_startup_finished(std::nullopt);
   app::shell::apply_startup_status(*w, cell->db_status_snapshot());
@@ -69,7 +69,7 @@ TEST(StartupPollTest, APollingTaskPostsUntilTheFailure) {
   EXPECT_TRUE(wait_until([&] { return w.property_value("startup_failed").toBool(); }));
   EXPECT_TRUE(w.property_value("startup_key_unreadable").toBool());
   EXPECT_NE(w.property_value("startup_error").toString().indexOf(QStringLiteral("the keyring is locked")), -1);
-  EXPECT_NE(w.property_value("startup_text").toString().indexOf(QStringLiteral("Key unreadable")), -1);
+  EXPECT_NE(w.property_value("startup_status_text").toString().indexOf(QStringLiteral("Key unreadable")), -1);
 }
 
 }  // namespace

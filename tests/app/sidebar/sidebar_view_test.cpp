@@ -909,7 +909,7 @@ TEST(SidebarBox, NavigationHandlersCalledOffTheWindowThreadDoNothing) {
     std::function<void()> call;
     std::function<bool()> took_effect;
   } cases[] = {
-      {"the account row", [&] { calls.mailbox_entry_selected.run(1); }, [&] { return account() == 1; }},
+      {"the account row", [&] { calls.sidebar_entry_selected.run(1); }, [&] { return account() == 1; }},
       {"all inboxes", [&] { list.invoke_show_all_inboxes(); }, [&] { return list.get_group_view(); }},
       {"leaving all inboxes", [&] { list.invoke_leave_group_view(); }, [&] { return !list.get_group_view(); }},
   };
@@ -1017,7 +1017,7 @@ TEST(GroupEditor, DeletingTheShownGroupAsksFirstAndOffersItBack) {
   EXPECT_TRUE(s.window().property_value("toast_visible").toBool());
   EXPECT_EQ(s.window().property_value("toast_text").toString(), QStringLiteral("Group “Home” deleted"));
 
-  s.window().toast_undo_clicked();
+  s.window().toast_action();
   s.settle();
   EXPECT_EQ(groups.get_group_rows()->count(), 2);
   EXPECT_EQ(groups.get_group_rows()->get(1).value<app::ui::InboxGroupRow>().id, QStringLiteral("g2"));

@@ -420,20 +420,15 @@ TEST_F(ReceivedView, PreviewsStartOnTheFileTheUserOpened) {
     if (c.opened < 0) {
       t.invoke_show_previews();
     } else {
-      // The row's own press, as a screen reader gives it, or a pointer's
-      // click on it.
+      // The rows only name the files: a click on one opens nothing.
       const auto rows = all_in_view(QStringLiteral("received_file_row"));
       ASSERT_EQ(rows.size(), c.files.size());
-      auto* row = rows[static_cast<std::size_t>(c.opened)];
-      EXPECT_TRUE(row->property("opens").toBool());
-      if (c.opened == 2) {
-        // A click runs the event loop, so the file may be back already.
-        click(row);
-      } else {
-        press(row);
-        EXPECT_TRUE(t.get_receive_listing());
-        EXPECT_FALSE(t.get_receive_loaded());
-      }
+      click(rows[static_cast<std::size_t>(c.opened)]);
+      EXPECT_FALSE(t.get_receive_listing());
+      EXPECT_TRUE(t.get_receive_loaded());
+      t.invoke_open_package_file(c.opened);
+      EXPECT_TRUE(t.get_receive_listing());
+      EXPECT_FALSE(t.get_receive_loaded());
       EXPECT_EQ(t.get_receive_file_name().toStdString(), c.files[static_cast<std::size_t>(c.opened)].first);
     }
     ASSERT_TRUE(wait_for([&] { return t.get_receive_files_listed(); }))
@@ -618,7 +613,6 @@ TEST_F(ReceivedView, AlteredContentIsNeitherPreviewedNorSaved) {
             QStringLiteral("Integrity not verified: the file may have been modified in transit."));
   // Its name in the list opens nothing.
   ASSERT_TRUE(wait_for([&] { return in_view(QStringLiteral("received_file_row")) != nullptr; }));
-  EXPECT_FALSE(in_view(QStringLiteral("received_file_row"))->property("opens").toBool());
   click(in_view(QStringLiteral("received_file_row")));
   EXPECT_TRUE(t.get_receive_loaded());
   EXPECT_FALSE(t.get_receive_listing());
@@ -882,15 +876,17 @@ TEST_F(ReceivedView, ALargePackageMakesOnlyTheFilesInSightAndReachesEveryOne) {
   auto* list = in_view(QStringLiteral("received_file_list"));
   EXPECT_EQ(list->property("count").toInt(), kFiles);
   EXPECT_LT(all_in_view(QStringLiteral("received_file_row")).size(), 60U);
-  // The last row, scrolled to, opens its file.
+  // The last row, scrolled to, names its file; the file opened shows.
   QMetaObject::invokeMethod(list, "positionViewAtEnd");
   settle(100);
   QQuickItem* last = nullptr;
   for (auto* r : all_in_view(QStringLiteral("received_file_row")))
     if (r->property("index").toInt() == kFiles - 1) last = r;
   ASSERT_NE(last, nullptr);
+  ASSERT_FALSE(last->childItems().isEmpty());
+  EXPECT_EQ(last->childItems().front()->property("text").toString(), QStringLiteral("part-299.txt"));
   QAccessible::setActive(true);
-  press(last);
+  t.invoke_open_package_file(kFiles - 1);
   ASSERT_TRUE(wait_for([&] { return t.get_receive_files_listed() && in_view(QStringLiteral("preview_text")) != nullptr; }));
   EXPECT_EQ(t.get_preview_index(), kFiles - 1);
   EXPECT_EQ(in_view(QStringLiteral("preview_text"))->property("text").toString(), QStringLiteral("Text of part 299."));

@@ -323,7 +323,7 @@ TEST_F(DovecotTruth, AFolderThatCannotBeOpenedEndsOnlyItself) {
   const Steps nothing{{"previews", 0, 0}, {"bodies", 0, 0}};
   EXPECT_EQ(by_name["Doomed"], nothing);
   EXPECT_EQ(by_name["Stuck"], nothing);
-  EXPECT_EQ(by_name["Work"], (Steps{{"previews", 0, 1}, {"previews", 1, 1}, {"bodies", 0, 0}}));
+  EXPECT_EQ(by_name["Work"], (Steps{{"previews", 0, 1}, {"previews", 1, 1}, {"bodies", 0, 1}, {"bodies", 1, 1}}));
   std::lock_guard lock(sink_->mutex);
   EXPECT_NE(sink_->events.back().second.find("\"phase\":\"done\""), std::string::npos);
 }
@@ -369,11 +369,11 @@ std::map<std::string, std::vector<std::string>> store_dump(storage::CacheDb& db)
   return out;
 }
 
-// A download reads each message once; every row it stores is the row that
-// fetching the summaries (200 at a time, with preview) and then the bodies
-// (50 at a time) stores for the same messages: the bench corpus and the
-// odd shapes of the list-rows cases, every table compared.
-TEST_F(DovecotTruth, ReadingEachMessageOnceStoresTheSameRows) {
+// Every row a download stores is the row that fetching the summaries (200
+// at a time, with preview) and then the bodies (50 at a time) by hand
+// stores for the same messages: the bench corpus and the odd shapes of the
+// list-rows cases, every table compared.
+TEST_F(DovecotTruth, TheDownloadStoresWhatItsTwoPhasesFetch) {
   start();
   std::vector<std::pair<std::string, std::string>> messages;
   for (const char* dir : {KELV_LIST_ROWS_CASES, KELV_BENCH_CORPUS}) {
@@ -562,11 +562,12 @@ TEST_F(DovecotTruth, APassUsesOneSession) {
   }
 }
 
-// A first pass over many folders with mail: once the first folder has
-// messages to fetch, the following folders go over a few more sessions at
-// the same time. Each folder is fetched whole once, on one connection, and
-// every folder ends equal to the server.
-TEST_F(DovecotTruth, AFirstPassSharesTheFoldersOverAFewSessions) {
+// A first pass over many folders with mail signs in once: one session
+// takes the folders one after another (servers that count sign-ins lock
+// out an address that signs in for each folder), each folder's summaries
+// in one chunk and then its bodies in one batch, and every folder ends
+// equal to the server, its progress reported in order.
+TEST_F(DovecotTruth, AFirstPassOverManyFoldersSignsInOnce) {
   start();
   constexpr int kFolders = 12;
   std::vector<std::string> creates;
@@ -580,11 +581,10 @@ TEST_F(DovecotTruth, AFirstPassSharesTheFoldersOverAFewSessions) {
   auto proxy = fault_proxy();
   download(via(*proxy));
   std::map<int, std::string> selected_on;
-  std::map<std::string, std::set<int>> fetched_on;  // folder → connections its whole messages came on
-  std::map<std::string, int> whole_fetches;
-  std::set<int> logins;
-  const std::string whole = " " + std::string(mail::imap::kWholeWithListAttributes);
+  std::map<std::string, int> summary_fetches, body_fetches;
+  std::set<int> logins, connections;
   for (const auto& [connection, line] : proxy_log_by_connection()) {
+    connections.insert(connection);
     if (line.rfind("LOGIN ", 0) == 0) logins.insert(connection);
     if (line.rfind("SELECT ", 0) == 0) {
       std::string name = line.substr(7);
@@ -592,25 +592,19 @@ TEST_F(DovecotTruth, AFirstPassSharesTheFoldersOverAFewSessions) {
       std::erase(name, '"');
       selected_on[connection] = name;
     }
-    if (line.rfind("UID FETCH ", 0) == 0 && line.ends_with(whole)) {
-      fetched_on[selected_on[connection]].insert(connection);
-      ++whole_fetches[selected_on[connection]];
-    }
+    if (line.rfind("UID FETCH ", 0) != 0) continue;
+    if (line.ends_with(" (UID FLAGS BODY.PEEK[])")) ++body_fetches[selected_on[connection]];
+    else if (line.find("BODY.PEEK[1]<0.1024>") != std::string::npos) ++summary_fetches[selected_on[connection]];
   }
-  EXPECT_GE(logins.size(), 2u) << "the folders after the first went over more sessions";
-  EXPECT_LE(logins.size(), 3u) << "a small, bounded number of sessions";
-  std::set<int> fetching;
+  EXPECT_EQ(logins.size(), 1u) << "one sign-in for the whole pass";
+  EXPECT_EQ(connections.size(), 1u);
   for (int i = 1; i <= kFolders; ++i) {
     const std::string f = "F" + std::to_string(i);
-    EXPECT_EQ(whole_fetches[f], 1) << f;
-    EXPECT_EQ(fetched_on[f].size(), 1u) << f;
-    fetching.insert(fetched_on[f].begin(), fetched_on[f].end());
+    EXPECT_EQ(summary_fetches[f], 1) << f;
+    EXPECT_EQ(body_fetches[f], 1) << f;
     EXPECT_EQ(cached(f), on_server(f)) << f;
     EXPECT_EQ(cached(f).size(), 5u) << f;
   }
-  EXPECT_GE(fetching.size(), 2u);
-  // However the sessions shared the folders, the progress went out folder
-  // after folder.
   const auto steps = download_steps(*sink_);
   std::set<std::string> reported;
   for (const auto& f : steps) reported.insert(f.folder);
@@ -1316,8 +1310,8 @@ TEST_F(DovecotTruth, FaultsEndEqualAfterTheRetry) {
   ends_equal("--stall");
 }
 
-// A server that falls silent while it sends whole messages: the pass cuts
-// the read once, at its time limit, and does not ask for those messages a
+// A server that falls silent while it sends the bodies: the pass cuts the
+// read once, at its time limit, and does not ask for those messages a
 // second time (a second try would cost another full limit); it ends in
 // error with them counted as missing, and the next pass brings them.
 TEST_F(DovecotTruth, AStalledReadIsNotTriedASecondTimeInThePass) {
@@ -1325,9 +1319,8 @@ TEST_F(DovecotTruth, AStalledReadIsNotTriedASecondTimeInThePass) {
   std::vector<std::pair<std::string, std::string>> inbox;
   for (int i = 1; i <= 12; ++i) inbox.push_back({"()", message("st" + std::to_string(i))});
   append_all("INBOX", inbox);
-  ASSERT_NO_FATAL_FAILURE(download_past_a_stall({"--stall-line", "BODYSTRUCTURE BODY.PEEK[]"}, "BODYSTRUCTURE BODY.PEEK[]"));
-  EXPECT_EQ(proxy_log_count("BODYSTRUCTURE BODY.PEEK[]"), 1u);
-  EXPECT_EQ(proxy_log_count("(UID FLAGS BODY.PEEK[])"), 0u) << "the stalled messages asked for again";
+  ASSERT_NO_FATAL_FAILURE(download_past_a_stall({"--stall-line", "(UID FLAGS BODY.PEEK[])"}, "(UID FLAGS BODY.PEEK[])"));
+  EXPECT_EQ(proxy_log_count("(UID FLAGS BODY.PEEK[])"), 1u) << "the stalled messages asked for again";
   nlohmann::json last;
   {
     std::lock_guard lock(sink_->mutex);

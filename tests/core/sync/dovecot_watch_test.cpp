@@ -598,12 +598,21 @@ TEST_F(DovecotWatch, OfflineDownloadInBoundedBatchesAndCancel) {
   opts.target = via(*proxy);
   job = start_offline_download(handle_, account_.id, opts);
   ASSERT_TRUE(job.wait());
-  // What the server was asked: whole messages (their rows cut from them)
-  // at most 50 at a time, the 6 MiB ones two at a time, and no summaries.
-  // The folders may go over different connections at the same time: each
-  // fetch counts for the folder selected on its own connection.
-  std::map<std::string, std::vector<std::size_t>> body_fetches;
+  // What the server was asked, all on one connection (one sign-in for the
+  // whole pass, the folder list included): per folder its summaries in one
+  // chunk with their preview text, then its bodies at most 50 at a time, the
+  // 6 MiB ones two at a time.
+  std::map<std::string, std::vector<std::size_t>> body_fetches, summary_fetches;
   std::map<int, std::string> selected_on;
+  const auto count_of = [](const std::string& set_text) {
+    std::size_t count = 0;
+    std::stringstream set(set_text);
+    for (std::string part; std::getline(set, part, ',');) {
+      const auto colon = part.find(':');
+      count += colon == std::string::npos ? 1 : std::stoul(part.substr(colon + 1)) - std::stoul(part.substr(0, colon)) + 1;
+    }
+    return count;
+  };
   for (const auto& [connection, line] : proxy_log_by_connection()) {
     auto& selected = selected_on[connection];
     if (line.rfind("SELECT ", 0) == 0) {
@@ -611,34 +620,36 @@ TEST_F(DovecotWatch, OfflineDownloadInBoundedBatchesAndCancel) {
       if (selected.ends_with(" (CONDSTORE)")) selected.resize(selected.size() - 12);
       std::erase(selected, '"');
     }
-    EXPECT_EQ(line.find("BODY.PEEK[1]"), std::string::npos) << line;
-    const std::string tail = " " + std::string(mail::imap::kWholeWithListAttributes);
-    if (line.rfind("UID FETCH ", 0) != 0 || !line.ends_with(tail)) continue;
-    std::size_t count = 0;
-    std::stringstream set(line.substr(10, line.size() - 10 - tail.size()));
-    for (std::string part; std::getline(set, part, ',');) {
-      const auto colon = part.find(':');
-      count += colon == std::string::npos ? 1 : std::stoul(part.substr(colon + 1)) - std::stoul(part.substr(0, colon)) + 1;
-    }
-    body_fetches[selected].push_back(count);
+    if (line.rfind("UID FETCH ", 0) != 0) continue;
+    const auto items = line.find(" (");
+    if (items == std::string::npos) continue;
+    const std::string set_text = line.substr(10, items - 10);
+    if (line.ends_with(" (UID FLAGS BODY.PEEK[])")) body_fetches[selected].push_back(count_of(set_text));
+    else if (line.find("BODY.PEEK[1]<0.1024>") != std::string::npos) summary_fetches[selected].push_back(count_of(set_text));
   }
+  EXPECT_EQ(selected_on.size(), 1u) << "one session for the whole pass";
+  EXPECT_EQ(summary_fetches["INBOX"], (std::vector<std::size_t>{120}));
+  EXPECT_EQ(summary_fetches["Projects"], (std::vector<std::size_t>{4}));
   EXPECT_EQ(body_fetches["INBOX"], (std::vector<std::size_t>{50, 50, 20}));
   EXPECT_EQ(body_fetches["Projects"], (std::vector<std::size_t>{2, 2}));
   auto events = downloads();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().dump(),
             R"({"accountId":"acc-1","done":0,"error":null,"folder":"","folderCount":0,"folderIndex":0,"phase":"done","total":0})");
-  // The previews phase brought the bodies too: one chunk per folder, and
-  // the bodies phase of each of the three folders is one event with nothing
-  // left to fetch (by total: the inbox's display name follows the interface
-  // language).
+  // Each folder's previews, then its bodies, batch after batch (by total:
+  // the inbox's display name follows the interface language); the third
+  // folder has nothing in either phase.
   std::map<std::string, std::map<std::uint64_t, std::vector<std::uint64_t>>> steps;
+  std::vector<std::string> phases;
   for (const auto& e : events)
-    if (e["phase"] != "done")
+    if (e["phase"] != "done") {
       steps[e["phase"]][e["total"].get<std::uint64_t>()].push_back(e["done"].get<std::uint64_t>());
-  EXPECT_EQ(steps["previews"][120], (std::vector<std::uint64_t>{0, 120}));
-  EXPECT_EQ(steps["previews"][4], (std::vector<std::uint64_t>{0, 4}));
-  EXPECT_EQ(steps["bodies"], (std::map<std::uint64_t, std::vector<std::uint64_t>>{{0, {0, 0, 0}}}));
+      if (phases.empty() || phases.back() != e["phase"]) phases.push_back(e["phase"]);
+    }
+  EXPECT_EQ(steps["previews"], (std::map<std::uint64_t, std::vector<std::uint64_t>>{{0, {0}}, {4, {0, 4}}, {120, {0, 120}}}));
+  EXPECT_EQ(steps["bodies"],
+            (std::map<std::uint64_t, std::vector<std::uint64_t>>{{0, {0}}, {4, {0, 2, 4}}, {120, {0, 50, 100, 120}}}));
+  EXPECT_EQ(phases, (std::vector<std::string>{"previews", "bodies", "previews", "bodies", "previews", "bodies"}));
   auto bodies = storage::cached_body_uids(*db_, account_.id, "INBOX");
   ASSERT_TRUE(bodies);
   EXPECT_EQ(bodies->size(), 120u);

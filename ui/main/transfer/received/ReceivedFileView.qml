@@ -217,33 +217,19 @@ ModalScope {
             sourceComponent: ReceivedFileFooter { width: card.width }
         }
     }
-    // Each name opens its file, shown first among
-    // the previews, when the content may be shown.
+    // One file of the package by its name, cut with an ellipsis when too
+    // long; the row only names the file (the previews show its content).
     component FileRow: Rectangle {
         required property int index
         required property var row
-        id: file_row
         objectName: "received_file_row"
-        readonly property bool opens: Transfer.receive_previewable
         width: root.section_width
         height: 36
         radius: 8
-        color: opens && file_touch.containsMouse ? Palette.colors.hover_background
-                                                 : Palette.colors.subtle_background
+        color: Palette.colors.subtle_background
         border.width: 1
         border.color: Palette.colors.border_subtle
-        Accessible.role: opens ? Accessible.Button : Accessible.NoRole
-        Accessible.name: opens ? row.text : ""
-        Accessible.ignored: !opens
-        Accessible.onPressAction: if (opens) Transfer.open_package_file(index)
-        MouseArea {
-            id: file_touch
-            anchors.fill: parent
-            enabled: file_row.opens
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
-            onClicked: Transfer.open_package_file(index)
-        }
+        Accessible.ignored: true
         Text {
             x: 12
             width: Math.max(0, parent.width - 24)
@@ -256,8 +242,6 @@ ModalScope {
             color: Palette.colors.text_primary
             Accessible.role: Accessible.StaticText
             Accessible.name: text
-            // The row's button says it already.
-            Accessible.ignored: file_row.opens
         }
     }
 }
