@@ -6,8 +6,8 @@
 // A search reads at most the newest kSearchCandidates matches of a word,
 // then for each of them its row of idx_search_meta_row, its size in the
 // full-text table (emails_fts_docsize), its message's account and folder
-// (idx_emails_owner), and for the page of hits their summaries (emails_cache
-// with email_threads). On a file that is not in memory (after a reboot, or
+// (idx_emails_owner), and for the page of hits their summaries (emails_cache).
+// On a file that is not in memory (after a reboot, or
 // once other work pushed it out) each of those is a read of the disk: at
 // 100,000 messages the first search made 460 of them, in one row, and took
 // 35 ms where a search in memory takes 1.
