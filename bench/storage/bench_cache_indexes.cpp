@@ -69,7 +69,6 @@ void fill(CacheDb& db, int n) {
                 std::to_string(n) + "), i, 0 FROM n"),
         "uidls");
   check(g->exec("COMMIT"), "commit");
-  check(g->exec("ANALYZE"), "analyze");
 }
 
 double median_of(int runs, const std::function<void()>& f) {
@@ -107,27 +106,26 @@ int main() {
   const Read reads[] = {
       {"idx_emails_unread", "unread_threads_by_folder", [&] { check(unread_threads_by_folder(*db, "a"), "read"); }},
       {"idx_emails_unread", "unread_counts_by_folder", [&] { check(unread_counts_by_folder(*db, "a"), "read"); }},
-      {"idx_emails_unread_hidden", "hidden_unread_counts", [&] { check(hidden_unread_counts(*db, "a"), "read"); }},
-      {"idx_emails_unread_hidden", "hidden_unread_list", [&] { check(hidden_unread_list(*db, "a"), "read"); }},
+      {"idx_emails_kind", "hidden_unread_counts", [&] { check(hidden_unread_counts(*db, "a"), "read"); }},
+      {"idx_emails_kind", "hidden_unread_list", [&] { check(hidden_unread_list(*db, "a"), "read"); }},
       {"idx_emails_kind", "extras_pending_list",
        [&] { check(extras_pending_list(*db, "a", "reaction", std::nullopt, 50), "read"); }},
       {"idx_emails_user_category", "examples_backfill", [&] { check(examples_backfill(*db), "read"); }},
       {"idx_emails_body_cached", "search_index_backfill", [&] { check(search_index_backfill(*db), "read"); }},
-      {"idx_emails_body_uids", "cached_body_uids", [&] { check(cached_body_uids(*db, "a", "INBOX"), "read"); }},
+      // The invitations' index first: both apply to its read, and the
+      // planner takes the one made first, which the other one's drop and
+      // remake below would change.
       {"idx_emails_body_invitations", "calendar_rescan_uids",
        [&] { check(calendar_rescan_uids(*db, "a", "INBOX"), "read"); }},
+      {"idx_emails_body_uids", "cached_body_uids", [&] { check(cached_body_uids(*db, "a", "INBOX"), "read"); }},
       {"idx_pop3_uidl_uid", "next_local_uid", [&] { check(next_local_uid(*db, "p", "INBOX"), "read"); }},
       {"idx_emails_folder_page", "folder_page_list_deep",
        [&] { check(folder_page_list(*db, "a", "INBOX", 50, static_cast<std::uint32_t>(inbox_uids.size() / 2)), "read"); }},
       {"idx_emails_folder_page", "folder_page_list_first", [&] { check(folder_page_list(*db, "a", "INBOX", 50, 0), "read"); }},
+      {"idx_emails_thread_members", "thread_sizes", [&] { check(thread_sizes(*db, "a", "INBOX", page), "read"); }},
   };
   // The lazily made indexes of the body looks are made first.
   check(body_uid_indexes_create(*db), "indexes");
-  // The index of the list's pages that the folder index replaced, for its
-  // figure: made here to compare.
-  check(db->lock()->exec("CREATE INDEX IF NOT EXISTS idx_emails_folder_page ON emails_cache(account_id, folder, "
-                         "received_at DESC, uid DESC)"),
-        "index");
   for (const auto& r : reads) {
     std::string sql;
     {
@@ -151,7 +149,6 @@ int main() {
     kelv::bench::print(name + "_without_ms", without, "ms");
     kelv::bench::print(name + "_without_vs_with", without / std::max(with, 1e-3), "ratio");
   }
-  check(db->lock()->exec("DROP INDEX idx_emails_folder_page"), "drop");
   db.reset();
   fs::remove_all(dir);
   return 0;

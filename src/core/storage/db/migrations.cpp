@@ -402,7 +402,7 @@ Result<void> migrate_layout_v6_finish(Connection& c) {
         "DROP TRIGGER IF EXISTS thread_anchors_gone;\n"
         "DROP TABLE IF EXISTS thread_anchors;\n"
         "DROP TABLE IF EXISTS thread_heads;\n"
-        "DROP INDEX IF EXISTS idx_emails_folder_page;\n"
+        "DROP INDEX IF EXISTS idx_emails_unread_hidden;\n"
         "DROP INDEX IF EXISTS idx_emails_unread;"));
     // The unread index now holds each row's conversation in place of its
     // cache id.

@@ -37,8 +37,9 @@ Result<void> thread_names_create(Connection& c, bool version_below_3, ProgressCo
 // version 5, each in its own transaction and each passing at once when its
 // work is done, so that a kill at any point leaves a file the next open
 // finishes: the columns go back to the message rows with their values and
-// the table goes; then the tables made from it and the index the folder
-// index replaces go, and the version becomes 5 with that commit.
+// the table goes; then the tables made from it go, the unread index is made
+// anew with the conversation column, and the version becomes 5 with that
+// commit.
 Result<void> migrate_conversation_columns(Connection& c, ProgressCounter& p);
 Result<void> migrate_layout_v6_finish(Connection& c);
 Result<void> migrate_sender_origin(Connection& c);

@@ -54,6 +54,12 @@ CREATE TABLE IF NOT EXISTS emails_cache (
   UNIQUE(account_id, folder, uid)
 );
 CREATE INDEX IF NOT EXISTS idx_emails_folder ON emails_cache(account_id, folder, received_at DESC);
+-- The list's pages in their whole order (date, then UID): a page deep in a
+-- folder skips its offset by reading this index alone, where the one above
+-- leaves the UID order to a sort of every row up to the page, each read
+-- whole with its bodies (bench_cache_indexes, 100,000 messages: a page
+-- half-way down 1.2 ms with it, 33 ms without).
+CREATE INDEX IF NOT EXISTS idx_emails_folder_page ON emails_cache(account_id, folder, received_at DESC, uid DESC);
 CREATE TABLE IF NOT EXISTS send_queue (
   id TEXT PRIMARY KEY,
   account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
@@ -321,6 +327,13 @@ CREATE TABLE IF NOT EXISTS model_examples (
 CREATE INDEX IF NOT EXISTS idx_model_examples_mail ON model_examples(account_id, message_id);
 CREATE INDEX IF NOT EXISTS idx_emails_message_id ON emails_cache(account_id, message_id);
 CREATE INDEX IF NOT EXISTS idx_emails_thread ON emails_cache(account_id, thread_id);
+-- The ordinary messages of each conversation with what its size counts
+-- them by: the sizes of a page's conversations read this alone, where the
+-- index above leaves each member's kind and Gmail id to be read from its
+-- row, past its bodies (bench_cache, 200 pages of a 20,000-message folder
+-- with their sizes: 0.48 s with it, 3.5 s without).
+CREATE INDEX IF NOT EXISTS idx_emails_thread_members ON emails_cache(account_id, thread_id, message_id, gm_msgid, id)
+  WHERE kind IS NULL;
 CREATE INDEX IF NOT EXISTS idx_search_meta_pending ON emails_search_meta(queued_at) WHERE indexed_at IS NULL;
 -- The ids of the messages whose body is cached: the start-up look for
 -- bodies without a full-text row reads this instead of every row's body.
@@ -336,10 +349,6 @@ CREATE INDEX IF NOT EXISTS idx_emails_user_category ON emails_cache(category_use
 -- the file. Its rows change only with a message's read state, kind, folder
 -- or conversation.
 CREATE INDEX IF NOT EXISTS idx_emails_unread ON emails_cache(account_id, folder, kind, uid, thread_id) WHERE seen = 0;
--- The unread messages of a hidden kind alone: their counts and the list the
--- server's counts are corrected by read these few rows, where the index
--- above, ordered by folder before kind, has them read every unread row.
-CREATE INDEX IF NOT EXISTS idx_emails_unread_hidden ON emails_cache(account_id, kind, folder, uid) WHERE seen = 0 AND kind IS NOT NULL;
 -- The messages of a hidden kind (reactions, calendar answers) alone, newest
 -- first: the look for those whose details are still to be read, which the
 -- reader makes for the reactions to each message it opens, reads these few

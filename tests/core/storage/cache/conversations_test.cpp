@@ -1172,9 +1172,8 @@ TEST_F(Conversations, UnreadCountsFromTheUnreadIndexEqualAFullRead) {
         ASSERT_TRUE(st);
         std::string plan;
         while (*st->step()) plan += *st->text(3) + "\n";
-        // The unread rows of a hidden kind from their own index.
-        const bool hidden_kind = sql.find("kind IS NOT NULL") != std::string::npos;
-        EXPECT_NE(plan.find(hidden_kind ? "COVERING INDEX idx_emails_unread_hidden (" : "COVERING INDEX idx_emails_unread ("),
+        // The unread rows, of a hidden kind or not, from their index alone.
+        EXPECT_NE(plan.find("COVERING INDEX idx_emails_unread ("),
                   std::string::npos)
             << sql << "\n"
             << plan;
@@ -1200,7 +1199,7 @@ TEST_F(Conversations, UnreadCountsFromTheUnreadIndexEqualAFullRead) {
                  std::string_view(k.seen) != "1");
 
     exec("DROP INDEX idx_emails_unread");
-    exec("DROP INDEX idx_emails_unread_hidden");
+    exec("DROP INDEX idx_emails_kind");
     const Counts full = counts();
     {
       auto g = db->lock();

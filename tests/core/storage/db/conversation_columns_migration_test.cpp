@@ -77,11 +77,14 @@ void expect_migrated(CacheDb& db) {
   EXPECT_EQ(*db_user_version(db.lock().conn()), 5);
   EXPECT_EQ(message_rows(db), kMessages);
   EXPECT_EQ(texts(db, "SELECT name FROM sqlite_master WHERE name IN ('email_threads', 'thread_heads', "
-                      "'thread_anchors', 'idx_emails_folder_page') OR (type = 'trigger' AND name != 'thread_names_gone')"),
+                      "'thread_anchors', 'idx_emails_unread_hidden') OR (type = 'trigger' AND name != 'thread_names_gone')"),
             std::vector<std::string>{});
   EXPECT_EQ(texts(db, "SELECT name FROM sqlite_master WHERE name IN ('idx_emails_folder', 'idx_emails_thread', "
                       "'idx_emails_unread') ORDER BY name"),
             (std::vector<std::string>{"idx_emails_folder", "idx_emails_thread", "idx_emails_unread"}));
+  // The unread index holds the conversation column.
+  EXPECT_EQ(texts(db, "SELECT name FROM pragma_index_info('idx_emails_unread') ORDER BY seqno"),
+            (std::vector<std::string>{"account_id", "folder", "kind", "uid", "thread_id"}));
   EXPECT_EQ(texts(db, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
 }
 
