@@ -332,6 +332,12 @@ CREATE INDEX IF NOT EXISTS idx_emails_thread ON emails_cache(account_id, thread_
 -- index above leaves each member's kind and Gmail id to be read from its
 -- row, past its bodies (bench_cache, 200 pages of a 20,000-message folder
 -- with their sizes: 0.48 s with it, 3.5 s without).
+-- Each message's account and conversation by its cache id: the look-ups of
+-- the name index (thread_names) join each name's messages by cache id and
+-- read these two, which the row holds past its bodies; with them here, a
+-- name that thousands of messages share (the copies of a list's subject
+-- within the window) reads index pages only, not each row's overflow.
+CREATE INDEX IF NOT EXISTS idx_emails_conversation_of ON emails_cache(id, account_id, thread_id);
 CREATE INDEX IF NOT EXISTS idx_emails_thread_members ON emails_cache(account_id, thread_id, message_id, gm_msgid, id)
   WHERE kind IS NULL;
 CREATE INDEX IF NOT EXISTS idx_search_meta_pending ON emails_search_meta(queued_at) WHERE indexed_at IS NULL;

@@ -139,7 +139,8 @@ TEST(OpenTest, NewFileHoldsTheSchemasObjectsAndTheKeptOnesOnly) {
       "table smime_peer_certs", "table thread_names", "trigger thread_names_gone"};
   const std::vector<std::string> kept = {
       // The reads each serves are timed by bench_cache_indexes.
-      "index idx_emails_body_cached", "index idx_emails_folder_page", "index idx_emails_kind",
+      "index idx_emails_body_cached", "index idx_emails_conversation_of", "index idx_emails_folder_page",
+      "index idx_emails_kind",
       "index idx_emails_thread_members", "index idx_emails_unread", "index idx_emails_user_category",
       "index idx_pop3_uidl_uid",
       // The search's steps from a match to its message.
