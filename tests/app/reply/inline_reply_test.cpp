@@ -864,7 +864,7 @@ TEST_F(InlineReplyHandlers, DraftsSavedOnOtherDevicesAreListedAndResumed) {
     auto r = core::storage::envelopes_upsert(*db_, kAccount, m.folder, item);
     ASSERT_TRUE(r) << r.error().text();
   }
-  ASSERT_TRUE(db_->lock()->exec("UPDATE email_threads SET thread_id = 't-juin' WHERE account_id = 'acc'"));
+  ASSERT_TRUE(db_->lock()->exec("UPDATE emails_cache SET thread_id = 't-juin' WHERE account_id = 'acc'"));
   core::records::ReplyDraft mine;
   mine.key = "juin-1@example.org";
   mine.messageId = "mine@example.org";

@@ -105,7 +105,7 @@ class ReplyPeers : public composer::ComposerPeersTest {
       item.receivedAt = 1750060800 + c.uid;
       ASSERT_TRUE(core::storage::envelopes_upsert(*db_, kAccount, c.folder, item));
     }
-    ASSERT_TRUE(db_->lock()->exec("UPDATE email_threads SET thread_id = 't-juin' WHERE account_id = 'acc'"));
+    ASSERT_TRUE(db_->lock()->exec("UPDATE emails_cache SET thread_id = 't-juin' WHERE account_id = 'acc'"));
     thread_ = "t-juin";
     inline_->sync_composer_with_open_message();
     auto* parts = static_cast<app::ui::RowModel<app::ui::RemoteDraftRow>*>(engine_.globals().reader().get_reader_parts());

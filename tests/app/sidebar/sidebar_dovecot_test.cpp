@@ -423,12 +423,10 @@ TEST(SidebarOwnReadMarks, ConfirmedMarksCountTheConversationsAgain) {
     auto g = s.db().lock();
     for (const auto& [uid, thread] : {std::pair{1, "t-devis"}, std::pair{2, "t-devis"}, std::pair{3, "t-seul"}}) {
       const std::string id = "acc-marks:INBOX:" + std::to_string(uid);
-      ASSERT_TRUE(g->exec("INSERT INTO emails_cache (id, account_id, folder, uid, seen, received_at) VALUES ('" + id +
-                          "', 'acc-marks', 'INBOX', " + std::to_string(uid) + ", 0, " + std::to_string(1750000000 + uid) +
-                          ")"));
-      const auto linked = g->exec("INSERT INTO email_threads (cache_id, account_id, thread_id) VALUES ('" + id +
-                                  "', 'acc-marks', '" + thread +
-                                  "') ON CONFLICT(cache_id) DO UPDATE SET thread_id = excluded.thread_id");
+      const auto linked =
+          g->exec("INSERT INTO emails_cache (id, account_id, folder, uid, seen, received_at, thread_id) VALUES ('" + id +
+                  "', 'acc-marks', 'INBOX', " + std::to_string(uid) + ", 0, " + std::to_string(1750000000 + uid) +
+                  ", '" + thread + "')");
       ASSERT_TRUE(linked) << linked.error().text();
     }
   }

@@ -1782,7 +1782,7 @@ TEST(SidebarStore, TheCachedFiguresCountWhatTheRefreshedOnesCount) {
       item.subject = std::string("unread ") + thread;
       ASSERT_TRUE(core::storage::envelopes_upsert_with_rule(s.db(), "acc-ana", name, item, std::nullopt));
       auto g = s.db().lock();
-      ASSERT_TRUE(core::storage::exec_bound(g.conn(), "UPDATE email_threads SET thread_id = ?1 WHERE cache_id = ?2",
+      ASSERT_TRUE(core::storage::exec_bound(g.conn(), "UPDATE emails_cache SET thread_id = ?1 WHERE id = ?2",
                                             std::string(thread), core::storage::cache_id("acc-ana", name, uid)));
     }
     const auto ana_row = [&] {

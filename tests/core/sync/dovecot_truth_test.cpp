@@ -459,11 +459,9 @@ TEST_F(DovecotTruth, ADownloadEndsWithEveryConversationAssigned) {
     return storage::query_int64(g.conn(), sql).value_or(-1);
   };
   EXPECT_EQ(count("SELECT count(*) FROM emails_cache"), static_cast<std::int64_t>(messages.size()));
-  EXPECT_EQ(count("SELECT count(*) FROM emails_cache e LEFT JOIN email_threads t ON t.cache_id = e.id "
-                  "WHERE t.thread_id IS NULL"),
-            0);
+  EXPECT_EQ(count("SELECT count(*) FROM emails_cache WHERE thread_id IS NULL"), 0);
   // The corpus holds replies: some conversation has more than one message.
-  EXPECT_GT(count("SELECT count(*) FROM (SELECT thread_id FROM email_threads GROUP BY thread_id HAVING count(*) > 1)"),
+  EXPECT_GT(count("SELECT count(*) FROM (SELECT thread_id FROM emails_cache GROUP BY thread_id HAVING count(*) > 1)"),
             0);
   const auto before = store_dump(*db_);
   const auto again = storage::assign_conversations(*db_, account_.id);
@@ -513,9 +511,8 @@ TEST_F(DovecotTruth, ARefreshOfAnUnchangedPageKeepsHowEachMessageIsNamed) {
     std::vector<std::string> out;
     auto g = db_->lock();
     auto st = g->prepare(
-        "SELECT e.uid, e.message_id, t.in_reply_to, t.thread_refs, t.thread_id, e.subject, e.snippet, "
-        "e.has_attachments FROM emails_cache e "
-        "JOIN email_threads t ON t.cache_id = e.id WHERE e.folder = 'INBOX' ORDER BY e.uid");
+        "SELECT uid, message_id, in_reply_to, thread_refs, thread_id, subject, snippet, has_attachments "
+        "FROM emails_cache WHERE folder = 'INBOX' ORDER BY uid");
     EXPECT_TRUE(st);
     while (st && st->step().value_or(false)) {
       std::string row;

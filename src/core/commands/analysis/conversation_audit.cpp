@@ -278,10 +278,9 @@ Result<std::pair<ConversationAuditReport, std::vector<ForwardSample>>> conversat
     auto g = db.lock();
     auto st = storage::prepare_bound(
         *g,
-        "SELECT e.id, e.message_id, t.in_reply_to, t.thread_refs, t.gm_thrid, e.subject, e.received_at, t.thread_id, "
-        "e.kind, e.from_addr, t.gm_msgid, COALESCE(e.attachments_json LIKE '%message/rfc822%' OR "
-        "e.attachments_json LIKE '%message/global%', 0), e.body_cached_at IS NOT NULL\n"
-        "FROM emails_cache e LEFT JOIN email_threads t ON t.cache_id = e.id WHERE e.account_id = ?1 ORDER BY e.id",
+        "SELECT id, message_id, in_reply_to, thread_refs, gm_thrid, subject, received_at, thread_id, kind, from_addr, "
+        "gm_msgid,\nCOALESCE(attachments_json LIKE '%message/rfc822%' OR attachments_json LIKE '%message/global%', 0), "
+        "body_cached_at IS NOT NULL FROM emails_cache WHERE account_id = ?1 ORDER BY id",
         account_id);
     if (!st) return fail(st.error());
     auto read = storage::rows::collect_list(*st, storage::rows::audit_row_from_row);

@@ -132,7 +132,7 @@ Result<std::uint64_t> folder_rows_rename(storage::CacheDb& db, std::string_view 
     }
     const std::string old_prefix = id_prefix(account_id, from), new_prefix = id_prefix(account_id, to);
     // ?1 old prefix, ?2 new prefix.
-    for (std::string_view table : {"emails_search_meta", "email_labels", "email_sem", "thread_names", "email_threads"}) {
+    for (std::string_view table : {"emails_search_meta", "email_labels", "email_sem", "thread_names"}) {
       const std::string sql = "UPDATE " + std::string(table) +
                               " SET cache_id = ?2 || substr(cache_id, length(?1) + 1) WHERE " + std::string(kByPrefix);
       if (auto r = run_bound(c, sql, old_prefix, new_prefix); !r) return fail(r.error());

@@ -48,34 +48,11 @@ Result<ThreadCandidate> thread_candidate_row(const Stmt& st) {
     KELV_TRY_ASSIGN(*texts[i], st.opt_text(cols[i]));
   }
   KELV_TRY_ASSIGN(c.received_at, st.opt_int64(6));
-  KELV_TRY_ASSIGN(c.thread_id, st.opt_text(kThreadCandidateThreadColumn));
+  KELV_TRY_ASSIGN(c.thread_id, st.opt_text(7));
   c.references = parse_thread_refs(c.raw_refs);
   return c;
 }
 
-ThreadRowDigest thread_row_digest(const Stmt& st) {
-  std::string input;
-  for (int i = 1; i < kThreadCandidateThreadColumn; ++i) {
-    const int type = sqlite3_column_type(st.raw(), i);
-    input.push_back(static_cast<char>(type));
-    if (type == SQLITE_INTEGER) {
-      const auto v = static_cast<std::uint64_t>(sqlite3_column_int64(st.raw(), i));
-      for (int b = 0; b < 8; ++b) input.push_back(static_cast<char>(v >> (8 * b)));
-    } else if (type != SQLITE_NULL) {
-      // Text, or the bytes of any other class, after their length.
-      const auto* p = type == SQLITE_TEXT ? reinterpret_cast<const char*>(sqlite3_column_text(st.raw(), i))
-                                          : static_cast<const char*>(sqlite3_column_blob(st.raw(), i));
-      const auto n = static_cast<std::uint64_t>(sqlite3_column_bytes(st.raw(), i));
-      for (int b = 0; b < 8; ++b) input.push_back(static_cast<char>(n >> (8 * b)));
-      if (p) input.append(p, n);
-    }
-  }
-  unsigned char d[SHA256_DIGEST_LENGTH];
-  sha256(input, d);
-  ThreadRowDigest out;
-  std::memcpy(out.data(), d, out.size());
-  return out;
-}
 
 std::vector<std::string> thread_keys(const ThreadCandidate& c) {
   std::vector<std::string> keys;
@@ -193,64 +170,6 @@ Result<void> thread_names_write(Connection& c, std::string_view cache_id, const 
     KELV_TRY(ins.run());
     KELV_TRY(ins.reset());
   }
-  return {};
-}
-
-std::optional<ThreadName> thread_anchor_of(std::string_view account_id, const ThreadCandidate& m,
-                                           const std::optional<ThreadSubject>& subject) {
-  if (!m.received_at || !subject || subject->orphan_reply) return std::nullopt;
-  return ThreadName{name_hash(account_id, "\x02" + subject->key), m.received_at};
-}
-
-Result<std::optional<ThreadName>> thread_anchor_stored(Connection& c, std::string_view cache_id) {
-  KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT h, at FROM thread_anchors WHERE cache_id = ?1"));
-  KELV_TRY(st.bind(1, cache_id));
-  KELV_TRY_ASSIGN(const bool found, st.step());
-  std::optional<ThreadName> out;
-  if (found) {
-    KELV_TRY_ASSIGN(auto h, st.int64(0));
-    KELV_TRY_ASSIGN(auto at, st.int64(1));
-    out = ThreadName{h, at};
-  }
-  KELV_TRY(st.reset());
-  return out;
-}
-
-Result<void> thread_anchor_write(Connection& c, std::string_view cache_id, const std::optional<ThreadName>& anchor) {
-  if (!anchor) {
-    KELV_TRY_ASSIGN(auto del, c.prepare_cached("DELETE FROM thread_anchors WHERE cache_id = ?1"));
-    KELV_TRY(del.bind(1, cache_id));
-    return del.run();
-  }
-  KELV_TRY_ASSIGN(auto ins, c.prepare_cached("INSERT OR REPLACE INTO thread_anchors (cache_id, h, at) VALUES (?1, ?2, ?3)"));
-  KELV_TRY(ins.bind_all(cache_id, anchor->h, anchor->at));
-  return ins.run();
-}
-
-Result<void> thread_anchors_ensure(Connection& c) {
-  // The schema the connection holds, read without a statement.
-  if (sqlite3_table_column_metadata(c.raw(), "main", "thread_anchors", nullptr, nullptr, nullptr, nullptr, nullptr,
-                                    nullptr) == SQLITE_OK)
-    return {};
-  KELV_TRY(c.exec(thread_anchors_batch()));
-  // Every message, assigned or waiting: a waiting one gets its row again
-  // when it is assigned.
-  KELV_TRY_ASSIGN(auto st, c.prepare("SELECT account_id, " + std::string(kThreadCandidateColumns) +
-                                     " FROM email_threads WHERE subject IS NOT NULL AND received_at IS NOT NULL"));
-  SubjectMemo memo;
-  KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
-    KELV_TRY_ASSIGN(auto account_id, cur.text(0));
-    ThreadCandidate m;
-    KELV_TRY_ASSIGN(m.cache_id, cur.text(1));
-    KELV_TRY_ASSIGN(m.in_reply_to, cur.opt_text(3));
-    KELV_TRY_ASSIGN(m.raw_refs, cur.opt_text(4));
-    KELV_TRY_ASSIGN(m.subject, cur.opt_text(6));
-    KELV_TRY_ASSIGN(m.received_at, cur.opt_int64(7));
-    m.references = parse_thread_refs(m.raw_refs);
-    const auto anchor = thread_anchor_of(account_id, m, thread_subject_of(m, memo));
-    if (anchor) KELV_TRY(thread_anchor_write(c, m.cache_id, anchor));
-    return {};
-  }));
   return {};
 }
 

@@ -35,21 +35,12 @@ struct ThreadCandidate {
   std::optional<std::string> thread_id;
 };
 
-// Read from email_threads alone.
+// The columns of emails_cache every statement that loads candidates reads,
+// in the order thread_candidate_row maps them.
 inline constexpr std::string_view kThreadCandidateColumns =
-    "cache_id, message_id, in_reply_to, thread_refs, gm_thrid, subject, received_at, thread_id";
-// Where a row read with those columns holds its conversation id; its links
-// are the columns between the cache id and it.
-inline constexpr int kThreadCandidateThreadColumn = 7;
+    "id, message_id, in_reply_to, thread_refs, gm_thrid, subject, received_at, thread_id";
 
 Result<ThreadCandidate> thread_candidate_row(const Stmt& st);
-
-// 16 bytes of SHA-256 of what a row read with those columns holds between
-// its cache id and its conversation (each column's storage class and
-// value): the same digest tells that a message's links are still the ones
-// read earlier, without keeping their texts.
-using ThreadRowDigest = std::array<std::uint8_t, 16>;
-ThreadRowDigest thread_row_digest(const Stmt& st);
 
 // Own key first, then In-Reply-To, References and the Gmail thread, each
 // taken once and only when not empty.
@@ -113,23 +104,12 @@ Result<void> thread_names_refresh(Connection& c, std::string_view account_id, co
 Result<void> thread_names_write(Connection& c, std::string_view cache_id, const std::vector<ThreadName>& names,
                                 bool replace);
 
-// The message's row in `thread_anchors` (its subject name hash, as its
-// subject row in `thread_names` has it, and its date): only for a message
-// with a subject name and a date that is not an orphan reply.
-std::optional<ThreadName> thread_anchor_of(std::string_view account_id, const ThreadCandidate& m,
-                                           const std::optional<ThreadSubject>& subject);
-Result<std::optional<ThreadName>> thread_anchor_stored(Connection& c, std::string_view cache_id);
-// Replaces the message's row (none drops it), inside the caller's
-// transaction.
-Result<void> thread_anchor_write(Connection& c, std::string_view cache_id, const std::optional<ThreadName>& anchor);
-// Makes `thread_anchors` with a row for every message of every account
-// when the file has no such table yet (inside the caller's transaction);
-// a file that has it passes at once.
-Result<void> thread_anchors_ensure(Connection& c);
-
 inline constexpr std::string_view kKeyLookupSql =
-    "SELECT DISTINCT e.thread_id FROM thread_names n CROSS JOIN email_threads e ON e.cache_id = n.cache_id\n"
+    "SELECT DISTINCT e.thread_id FROM thread_names n CROSS JOIN emails_cache e ON e.id = n.cache_id\n"
     "WHERE n.h = ?1 AND e.account_id = ?2 AND e.thread_id IS NOT NULL";
+inline constexpr std::string_view kSubjectLookupSql =
+    "SELECT DISTINCT e.thread_id FROM thread_names n CROSS JOIN emails_cache e ON e.id = n.cache_id\n"
+    "WHERE n.h = ?1 AND n.at BETWEEN ?2 AND ?3 AND e.account_id = ?4 AND e.thread_id IS NOT NULL";
 
 // How far apart an orphan reply and the message it joins by subject may be.
 inline constexpr std::int64_t kSubjectWindow = 345600;

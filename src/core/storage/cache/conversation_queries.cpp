@@ -57,13 +57,13 @@ Result<std::map<std::uint32_t, std::pair<std::string, std::int64_t>>> thread_siz
   auto g = db.read_lock();
   KELV_TRY_ASSIGN(auto st, g->prepare_cached(
       "WITH page AS (\n"
-      "SELECT e.uid, et.thread_id, e.account_id FROM json_each(?3) j\n"
+      "SELECT e.uid, e.thread_id, e.account_id FROM json_each(?3) j\n"
       "CROSS JOIN emails_cache e ON e.account_id = ?1 AND e.folder = ?2 AND e.uid = j.value\n"
-      "CROSS JOIN email_threads et ON et.cache_id = e.id WHERE et.thread_id IS NOT NULL),\n"
+      "WHERE e.thread_id IS NOT NULL),\n"
       "sizes AS MATERIALIZED (\n"
-      "SELECT t.thread_id, (SELECT COUNT(DISTINCT COALESCE(m.message_id, 'gm:' || mt.gm_msgid, m.id))\n"
-      "FROM email_threads mt CROSS JOIN emails_cache m ON m.id = mt.cache_id\n"
-      "WHERE mt.account_id = ?1 AND mt.thread_id = t.thread_id AND m.kind IS NULL) AS n\n"
+      "SELECT t.thread_id, (SELECT COUNT(DISTINCT COALESCE(m.message_id, 'gm:' || m.gm_msgid, m.id))\n"
+      "FROM emails_cache m\n"
+      "WHERE m.account_id = ?1 AND m.thread_id = t.thread_id AND m.kind IS NULL) AS n\n"
       "FROM (SELECT DISTINCT thread_id FROM page) t)\n"
       "SELECT page.uid, page.thread_id, sizes.n FROM page CROSS JOIN sizes ON sizes.thread_id = page.thread_id"));
   KELV_TRY(st.bind_all(account_id, folder, list));
@@ -80,16 +80,15 @@ Result<std::map<std::uint32_t, std::pair<std::string, std::int64_t>>> thread_siz
 Result<std::vector<ConversationMessage>> thread_messages(CacheDb& db, std::string_view account_id,
                                                          std::string_view thread_id) {
   static const std::string sql =
-      "SELECT uid, folder, emails_cache.message_id, from_addr, from_name, emails_cache.subject, snippet,\n"
-      "emails_cache.received_at, seen, flagged, has_attachments, " +
+      "SELECT uid, folder, message_id, from_addr, from_name, subject, snippet, received_at,\n"
+      "seen, flagged, has_attachments, " +
       std::string(effective_category_expr) +
-      ", t.in_reply_to, t.thread_refs, t.gm_msgid, id, kind,\n"
+      ", in_reply_to, thread_refs, gm_msgid, id, kind,\n"
       "(SELECT group_concat(l.label_id, char(31)) FROM email_labels l\n"
       "WHERE l.cache_id = emails_cache.id AND l.source IN ('user','model')),\n"
       "json_extract(meta_json, '$.tzOffset')\n"
-      "FROM email_threads t CROSS JOIN emails_cache ON emails_cache.id = t.cache_id\n"
-      "WHERE t.account_id = ?1 AND t.thread_id = ?2 AND (kind IS NULL OR kind = 'autoreply')\n"
-      "ORDER BY emails_cache.received_at ASC, uid ASC, folder ASC";
+      "FROM emails_cache WHERE account_id = ?1 AND thread_id = ?2 AND (kind IS NULL OR kind = 'autoreply')\n"
+      "ORDER BY received_at ASC, uid ASC, folder ASC";
   std::vector<ConversationMessage> out;
   std::unordered_map<std::string, std::size_t> by_key;
   auto g = db.lock();
@@ -155,8 +154,7 @@ Result<std::pair<std::vector<MessageLocation>, bool>> message_copies(CacheDb& db
   std::optional<std::string> mid, gm;
   {
     KELV_TRY_ASSIGN(auto st, g->prepare_cached(
-        "SELECT e.message_id, t.gm_msgid FROM emails_cache e LEFT JOIN email_threads t ON t.cache_id = e.id "
-        "WHERE e.id = ?1"));
+        "SELECT message_id, gm_msgid FROM emails_cache WHERE id = ?1"));
     KELV_TRY(st.bind(1, cache_id(account_id, folder, uid)));
     KELV_TRY_ASSIGN(const bool row, st.step());
     if (!row) return Out{};
@@ -168,15 +166,13 @@ Result<std::pair<std::vector<MessageLocation>, bool>> message_copies(CacheDb& db
   Result<Stmt> st;
   if (mid && !base::text::strip_angle_brackets(*mid).empty()) {
     st = g->prepare(
-        "SELECT e.folder, e.uid, t.gm_msgid FROM emails_cache e LEFT JOIN email_threads t ON t.cache_id = e.id "
-        "WHERE e.account_id = ?1 AND e.message_id = ?2 AND e.kind IS NULL");
+        "SELECT folder, uid, gm_msgid FROM emails_cache WHERE account_id = ?1 AND message_id = ?2 AND kind IS NULL");
     if (st) {
       KELV_TRY(st->bind_all(account_id, *mid));
     }
   } else if (gm) {
     st = g->prepare(
-        "SELECT e.folder, e.uid, t.gm_msgid FROM email_threads t CROSS JOIN emails_cache e ON e.id = t.cache_id "
-        "WHERE t.account_id = ?1 AND t.gm_msgid = ?2");
+        "SELECT folder, uid, gm_msgid FROM emails_cache WHERE account_id = ?1 AND gm_msgid = ?2");
     if (st) {
       KELV_TRY(st->bind_all(account_id, *gm));
     }
@@ -237,55 +233,18 @@ Result<std::map<std::string, std::uint32_t>> unread_threads_by_folder(CacheDb& d
   std::map<std::string, std::uint32_t> out;
   auto g = db.lock();
   {
-    // The unread messages from their index, then the account's assigned
-    // conversations from theirs, matched here: two reads of narrow index
-    // rows. Looking up each unread message's conversation row instead
-    // reads the wide table of conversation links (references included)
-    // page by page, the whole of it once tens of thousands are unread,
-    // and that ran before the first list was shown.
-    struct Unread {
-      std::size_t folder;
-      std::int64_t uid;
-      bool assigned = false;
-    };
-    std::vector<std::string> folder_names;
-    std::unordered_map<std::string, Unread> unread;
-    {
-      KELV_TRY_ASSIGN(auto st, g->prepare(
-          "SELECT folder, uid, id FROM emails_cache WHERE account_id = ?1 AND seen = 0 AND kind IS NULL"));
-      KELV_TRY(st.bind(1, account_id));
-      KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
-        KELV_TRY_ASSIGN(auto f, cur.text(0));
-        KELV_TRY_ASSIGN(auto uid, cur.int64(1));
-        KELV_TRY_ASSIGN(auto id, cur.text(2));
-        // The rows come folder by folder.
-        if (folder_names.empty() || folder_names.back() != f) folder_names.push_back(std::move(f));
-        unread.insert_or_assign(std::move(id), Unread{folder_names.size() - 1, uid});
-        return {};
-      }));
-    }
-    std::vector<std::vector<std::string>> by_folder(folder_names.size());
-    if (!unread.empty()) {
-      KELV_TRY_ASSIGN(auto st, g->prepare(
-          "SELECT cache_id, thread_id FROM email_threads WHERE account_id = ?1 AND thread_id IS NOT NULL"));
-      KELV_TRY(st.bind(1, account_id));
-      KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
-        KELV_TRY_ASSIGN(auto id, cur.text(0));
-        auto it = unread.find(id);
-        if (it == unread.end()) return {};
-        KELV_TRY_ASSIGN(auto thread, cur.text(1));
-        by_folder[it->second.folder].push_back(std::move(thread));
-        it->second.assigned = true;
-        return {};
-      }));
-    }
-    for (const auto& [id, u] : unread) {
-      if (!u.assigned) by_folder[u.folder].push_back("u:" + std::to_string(u.uid));
-    }
-    for (std::size_t i = 0; i < folder_names.size(); ++i) {
-      auto& list = keys[folder_names[i]];
-      list.insert(list.end(), std::make_move_iterator(by_folder[i].begin()), std::make_move_iterator(by_folder[i].end()));
-    }
+    // One conversation key per unread message; one without a conversation
+    // stands for itself by its UID.
+    KELV_TRY_ASSIGN(auto st, g->prepare(
+        "SELECT folder, COALESCE(thread_id, 'u:' || uid) FROM emails_cache WHERE account_id = ?1 AND seen = 0 "
+        "AND kind IS NULL"));
+    KELV_TRY(st.bind(1, account_id));
+    KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+      KELV_TRY_ASSIGN(auto f, cur.text(0));
+      KELV_TRY_ASSIGN(auto key, cur.text(1));
+      keys[std::move(f)].push_back(std::move(key));
+      return {};
+    }));
   }
   // The conversations the remembered mail's names lead to, for every name
   // of every folder in one statement: the names' hashes, each taken once,
@@ -319,7 +278,7 @@ Result<std::map<std::string, std::uint32_t>> unread_threads_by_folder(CacheDb& d
     hashes += ']';
     KELV_TRY_ASSIGN(auto st, g->prepare(
         "SELECT DISTINCT j.value, e.thread_id FROM json_each(?1) j\n"
-        "CROSS JOIN thread_names n ON n.h = j.value CROSS JOIN email_threads e ON e.cache_id = n.cache_id\n"
+        "CROSS JOIN thread_names n ON n.h = j.value CROSS JOIN emails_cache e ON e.id = n.cache_id\n"
         "WHERE e.account_id = ?2 AND e.thread_id IS NOT NULL"));
     KELV_TRY(st.bind_all(hashes, account_id));
     KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {

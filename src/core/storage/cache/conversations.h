@@ -7,15 +7,11 @@
 //
 // Assignment is incremental (the rows whose `thread_id` is NULL and the
 // conversations the name index says they touch); more than 5000 waiting
-// rows switch to a full rebuild of the account in batches. A touched
-// conversation whose members are unchanged since assignment last grouped
-// them whole is read as its head row (`thread_heads`: its smallest key)
-// instead of member by member; the ids are the same either way. The stored
-// messages a waiting message's subject name links it with are found by
-// index reads from its date (`thread_anchors` keeps the messages an orphan
-// reply may join), so that their cost does not grow with the number of
-// messages that share the name and the dates. One run at a time: a run
-// that finds another in progress returns 0 at once.
+// rows switch to a full rebuild of the account in batches. The columns
+// read and written are those of `emails_cache`; the name index
+// `thread_names` finds the conversations a waiting message touches, which
+// are then read whole. One run at a time: a run that finds another in
+// progress returns 0 at once.
 #pragma once
 
 #include <cstdint>

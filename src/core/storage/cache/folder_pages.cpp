@@ -25,20 +25,15 @@ Result<MailListItem> page_row(const Stmt& st, std::string_view folder) {
 
 Result<std::vector<MailListItem>> folder_page_list(CacheDb& db, std::string_view account_id, std::string_view folder,
                                                    std::uint32_t limit, std::uint32_t offset) {
-  // The page's rows are chosen first by their sort columns alone, so that
-  // the columns of the list (the category look-up among them) are computed
-  // for the rows shown only, not for every row a deep offset skips.
+  // The recipients (to_json) follow the list's own columns.
   static const std::string sql =
-      "SELECT uid, emails_cache.message_id, from_addr, from_name, emails_cache.subject, snippet,\n"
-      "       emails_cache.received_at, seen, flagged, has_attachments, " +
+      "SELECT uid, message_id, from_addr, from_name, subject, snippet, received_at,\n"
+      "       seen, flagged, has_attachments, " +
       std::string(effective_category_expr) +
-      ", kind, t.in_reply_to, t.thread_refs,\n"
+      ", kind, in_reply_to, thread_refs,\n"
       "       answered, forwarded, priority, expires_at, to_json\n"
-      "FROM emails_cache LEFT JOIN email_threads t ON t.cache_id = emails_cache.id\n"
-      "WHERE emails_cache.rowid IN (\n"
-      "  SELECT rowid FROM emails_cache WHERE account_id = ?1 AND folder = ?2\n"
-      "  ORDER BY received_at DESC, uid DESC LIMIT ?3 OFFSET ?4)\n"
-      "ORDER BY emails_cache.received_at DESC, uid DESC";
+      "FROM emails_cache WHERE account_id = ?1 AND folder = ?2\n"
+      "ORDER BY received_at DESC, uid DESC LIMIT ?3 OFFSET ?4";
   std::vector<MailListItem> rows;
   {
     auto g = db.lock();

@@ -140,7 +140,7 @@ Result<std::vector<std::pair<std::string, std::uint32_t>>> extras_pending_list(
   KELV_TRY_ASSIGN(
       auto st, prepare_bound(
       *g,
-      "SELECT c.folder, c.uid, t.in_reply_to FROM emails_cache c LEFT JOIN email_threads t ON t.cache_id = c.id WHERE c.account_id = ?1 AND c.kind = ?2 AND NOT "
+      "SELECT c.folder, c.uid, c.in_reply_to FROM emails_cache c WHERE c.account_id = ?1 AND c.kind = ?2 AND NOT "
       "EXISTS (SELECT 1 FROM mail_extras x WHERE x.account_id = c.account_id AND x.folder = c.folder AND x.uid = "
       "c.uid) ORDER BY c.received_at DESC",
       account_id, kind));

@@ -258,8 +258,7 @@ Result<void> message_row_move(CacheDb& db, std::string_view account_id, std::str
          {"UPDATE emails_search_meta SET cache_id = ?1 WHERE cache_id = ?2",
           "UPDATE email_labels SET cache_id = ?1 WHERE cache_id = ?2",
           "UPDATE email_sem SET cache_id = ?1 WHERE cache_id = ?2",
-          "UPDATE thread_names SET cache_id = ?1 WHERE cache_id = ?2",
-          "UPDATE email_threads SET cache_id = ?1 WHERE cache_id = ?2"}) {
+          "UPDATE thread_names SET cache_id = ?1 WHERE cache_id = ?2"}) {
       KELV_TRY_ASSIGN(auto st, c.prepare_cached(sql));
       KELV_TRY(st.bind_all(to, from));
       KELV_TRY(st.run());

@@ -33,11 +33,20 @@ using records::MailListItem;
 constexpr std::string_view kEnvelopeUpsert =
     "INSERT INTO emails_cache (id, account_id, folder, uid, message_id, from_addr, from_name, subject, snippet, "
     "received_at, seen, flagged, has_attachments, category_auto, category_rule, kind, "
-    "answered, forwarded, priority, expires_at, to_json) "
+    "answered, forwarded, priority, expires_at, to_json, in_reply_to, thread_refs) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
     "CASE WHEN ?16 IN ('reaction', 'calendar-reply') AND " KELV_EXTRAS_SAY_ORDINARY
-    " THEN NULL ELSE ?16 END, ?17, ?18, ?19, ?20, ?21) "
+    " THEN NULL ELSE ?16 END, ?17, ?18, ?19, ?20, ?21, ?23, ?24) "
     "ON CONFLICT(account_id, folder, uid) DO UPDATE SET "
+    // The conversation stays only while the Message-ID, the subject (or the
+    // one its whole message's store keeps) and the reference headers stay
+    // the same; a summary without reference headers keeps the stored ones.
+    "thread_id = CASE WHEN " KELV_SAME_MESSAGE " AND (emails_cache.subject IS excluded.subject OR "
+    KELV_WHOLE_MESSAGE_READ ") AND (excluded.in_reply_to IS NULL OR excluded.in_reply_to = emails_cache.in_reply_to) "
+    "AND (excluded.thread_refs IS NULL OR excluded.thread_refs = emails_cache.thread_refs) "
+    "THEN emails_cache.thread_id ELSE NULL END, "
+    "in_reply_to = COALESCE(excluded.in_reply_to, emails_cache.in_reply_to), "
+    "thread_refs = COALESCE(excluded.thread_refs, emails_cache.thread_refs), "
     "message_id = excluded.message_id, from_addr = excluded.from_addr, from_name = excluded.from_name, "
     // A message whose whole body is cached keeps what its store read from
     // it: the subject in the header's own form (a server's summary reads a
@@ -62,30 +71,13 @@ constexpr std::string_view kEnvelopeUpsert =
     "kind = CASE WHEN COALESCE(excluded.kind, emails_cache.kind) IN ('reaction', 'calendar-reply') AND "
     KELV_EXTRAS_SAY_ORDINARY " THEN NULL ELSE COALESCE(excluded.kind, emails_cache.kind) END";
 
-// Run before the message row's upsert, on a message already cached (its
-// conversation row still holds the values it was assigned with): its
-// conversation stays only while its Message-ID, subject and reference
-// headers are the same. ?1 cache id, ?2 In-Reply-To, ?3 References (JSON),
-// ?4 Message-ID, ?5 subject (a row read from its whole message keeps its
-// own when ?6, as the upsert does). Both statements write only what changes, so
-// that a refresh of unchanged summaries leaves the conversation rows alone.
-constexpr std::string_view kEnvelopeThreadReset =
-    "UPDATE email_threads SET thread_id = NULL WHERE cache_id = ?1 AND thread_id IS NOT NULL "
-    "AND NOT COALESCE(message_id IS ?4 AND (subject IS ?5 OR (?6 AND EXISTS (SELECT 1 FROM emails_cache e "
-    "WHERE e.id = ?1 AND e.body_cached_at IS NOT NULL AND e.message_id IS ?4))) "
-    "AND (?2 IS NULL OR ?2 = in_reply_to) AND (?3 IS NULL OR ?3 = thread_refs), 0)";
-// After it, new or cached: the reference headers a summary brings.
-constexpr std::string_view kEnvelopeThreadLinks =
-    "UPDATE email_threads SET in_reply_to = COALESCE(?2, in_reply_to), thread_refs = COALESCE(?3, thread_refs) "
-    "WHERE cache_id = ?1 AND (in_reply_to IS NOT COALESCE(?2, in_reply_to) "
-    "OR thread_refs IS NOT COALESCE(?3, thread_refs))";
-
 // A message fetched whole with its summary, on a key that has no row yet:
 // the one row that the summary's upsert followed by the full store's
 // would leave, in one insert. The full store's columns (?1-?25, as in
 // kFullUpsert), then the columns only a summary carries: snippet,
 // category_auto, category_rule, the kind (with the summary's Message-ID,
-// ?30, for the extras' check) and the priority and expiry. On a key that
+// ?30, for the extras' check), the priority and expiry and the reference
+// headers. On a key that
 // has a row already, nothing is written.
 #define KELV_SUMMARY_EXTRAS_SAY_ORDINARY                                                               \
   "EXISTS (SELECT 1 FROM mail_extras x WHERE x.account_id = ?2 AND x.folder = ?3 AND x.uid = ?4 AND " \
@@ -94,11 +86,11 @@ constexpr std::string_view kWholeInsert =
     "INSERT INTO emails_cache (id, account_id, folder, uid, message_id, from_addr, from_name, subject, "
     "received_at, seen, flagged, body_text, body_html, has_attachments, attachments_json, to_json, cc_json, "
     "body_cached_at, references_json, receipt_to, mdn_sent, meta_json, answered, forwarded, security_json, "
-    "snippet, category_auto, category_rule, kind, priority, expires_at) "
+    "snippet, category_auto, category_rule, kind, priority, expires_at, in_reply_to, thread_refs) "
     "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, "
     "?22, ?23, ?24, ?25, ?26, ?27, ?28, "
     "CASE WHEN ?29 IN ('reaction', 'calendar-reply') AND " KELV_SUMMARY_EXTRAS_SAY_ORDINARY
-    " THEN NULL ELSE ?29 END, ?31, ?32) "
+    " THEN NULL ELSE ?29 END, ?31, ?32, ?33, ?34) "
     "ON CONFLICT DO NOTHING";
 #undef KELV_SUMMARY_EXTRAS_SAY_ORDINARY
 
@@ -190,23 +182,12 @@ Result<void> envelope_row_upsert(Connection& c, std::string_view account_id, std
   std::optional<std::string> to;
   if (!item.to.empty()) to = records::write_json(item.to);
 
-  {
-    KELV_TRY_ASSIGN(auto st, c.prepare_cached(kEnvelopeThreadReset));
-    KELV_TRY(st.bind_all(id, item.inReplyTo, refs, item.messageId, item.subject, keep));
-    KELV_TRY(st.run());
-  }
   KELV_TRY_ASSIGN(auto st, c.prepare_cached(kEnvelopeUpsert));
   KELV_TRY(st.bind_all(id, account_id, folder, static_cast<std::int64_t>(item.uid), item.messageId, item.fromAddr,
                         item.fromName, item.subject, item.snippet, item.receivedAt, b(item.seen), b(item.flagged),
                         b(item.hasAttachments), item.category, category_rule, item.kind, b(item.answered),
-                        b(item.forwarded), item.priority, item.expires, to, keep));
-  KELV_TRY(st.run());
-  st = Stmt();
-  if (!item.inReplyTo && !refs) return {};
-  // A new row's conversation row is the insert trigger's.
-  KELV_TRY_ASSIGN(auto links, c.prepare_cached(kEnvelopeThreadLinks));
-  KELV_TRY(links.bind_all(id, item.inReplyTo, refs));
-  return links.run();
+                        b(item.forwarded), item.priority, item.expires, to, keep, item.inReplyTo, refs));
+  return st.run();
 }
 
 Result<void> message_row_store_full(Connection& c, std::string_view account_id, std::string_view folder,
@@ -254,22 +235,13 @@ Result<void> message_cache_row_store(Connection& c, std::string_view account_id,
 Result<bool> message_whole_row_insert(Connection& c, std::string_view account_id, std::string_view folder,
                                       const MailListItem& item, const std::optional<std::string>& category_rule,
                                       const MailDetail& m, const FullRowValues& v, std::int64_t now) {
-  {
-    KELV_TRY_ASSIGN(auto st, c.prepare_cached(kWholeInsert));
-    KELV_TRY(bind_whole_row(st, account_id, folder, m, v, now, item.snippet, item.category, category_rule, item.kind,
-                            item.messageId, item.priority, item.expires));
-    KELV_TRY(st.run());
-  }
-  if (c.changes() == 0) return false;
-  // The summary's reference headers onto the conversation row the insert
-  // trigger made, as the summary's upsert writes them.
   std::optional<std::string> refs;
   if (!item.references.empty()) refs = records::write_json(item.references);
-  if (!item.inReplyTo && !refs) return true;
-  KELV_TRY_ASSIGN(auto links, c.prepare_cached(kEnvelopeThreadLinks));
-  KELV_TRY(links.bind_all(v.id, item.inReplyTo, refs));
-  KELV_TRY(links.run());
-  return true;
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached(kWholeInsert));
+  KELV_TRY(bind_whole_row(st, account_id, folder, m, v, now, item.snippet, item.category, category_rule, item.kind,
+                          item.messageId, item.priority, item.expires, item.inReplyTo, refs));
+  KELV_TRY(st.run());
+  return c.changes() != 0;
 }
 
 void message_peer_cert_remember(CacheDb& db, const MailDetail& m) {

@@ -43,11 +43,11 @@ Result<MailListItem> search_row(const Stmt& st) {
 
 std::string search_rows_sql(std::size_t n, bool by_row) {
   std::string sql =
-      "SELECT id, emails_cache.account_id, folder, uid, emails_cache.message_id, from_addr, from_name,\n"
-      "emails_cache.subject, snippet, emails_cache.received_at, seen, flagged, has_attachments, " +
+      "SELECT id, account_id, folder, uid, message_id, from_addr, from_name,\n"
+      "subject, snippet, received_at, seen, flagged, has_attachments, " +
       std::string(effective_category_expr) +
-      ",\nkind, t.in_reply_to, t.thread_refs, t.thread_id\nFROM emails_cache LEFT JOIN email_threads t ON t.cache_id = emails_cache.id WHERE ";
-  sql += by_row ? "emails_cache.rowid IN (" : "id IN (";
+      ",\nkind, in_reply_to, thread_refs, thread_id\nFROM emails_cache WHERE ";
+  sql += by_row ? "rowid IN (" : "id IN (";
   for (std::size_t i = 1; i <= n; ++i) {
     if (i > 1) sql += ',';
     sql += '?';

@@ -151,7 +151,8 @@ Result<std::uint64_t> migration_step_count(Connection& c) {
   n += v <= 4;
   n += v >= 3 && !sec;
   n += v >= 3 && !names;
-  n += v < 6;
+  KELV_TRY_ASSIGN(auto separate, table_exists(c, "email_threads"));
+  n += separate;
   return n;
 }
 
@@ -369,34 +370,45 @@ Result<void> thread_names_create(Connection& c, bool version_below_3, ProgressCo
   });
 }
 
-Result<void> migrate_thread_columns(Connection& c, ProgressCounter& p) {
+Result<void> migrate_conversation_columns(Connection& c, ProgressCounter& p) {
   return in_transaction(c, [&](Connection& cc) -> Result<void> {
-    KELV_TRY(cc.exec(thread_columns_batch()));
-    // Every message written updated this index as well as the one that
-    // begins with the same columns.
-    KELV_TRY(cc.exec("DROP INDEX IF EXISTS idx_emails_folder;"));
-    KELV_TRY_ASSIGN(auto v, version(cc));
-    if (v >= 6) return {};
-    // Every message keeps its values; the index of the old column goes,
-    // since nothing reads or writes that column any more.
+    KELV_TRY_ASSIGN(auto separate, table_exists(cc, "email_threads"));
+    if (!separate) return {};
+    // The table's message_id, subject and received_at were copies of the
+    // message row's, kept equal by its triggers; the links, the Gmail ids
+    // and the conversation were its own. A message row without a row there
+    // (none should be) waits for assignment again.
     KELV_TRY(cc.exec(
-        "INSERT OR IGNORE INTO email_threads (cache_id, account_id, message_id, subject, received_at, in_reply_to, "
-        "thread_refs, gm_msgid, gm_thrid, thread_id)\n"
-        "SELECT id, account_id, message_id, subject, received_at, in_reply_to, thread_refs, gm_msgid, gm_thrid, "
-        "thread_id FROM emails_cache;\n"
-        "DROP INDEX IF EXISTS idx_emails_thread;\n"
-        "PRAGMA user_version = 6;"));
+        "DROP TRIGGER IF EXISTS email_threads_new;\n"
+        "DROP TRIGGER IF EXISTS email_threads_changed;\n"
+        "DROP TRIGGER IF EXISTS email_threads_gone;\n"
+        "UPDATE emails_cache SET (in_reply_to, thread_refs, gm_msgid, gm_thrid, thread_id) =\n"
+        "  (SELECT t.in_reply_to, t.thread_refs, t.gm_msgid, t.gm_thrid, t.thread_id FROM email_threads t\n"
+        "   WHERE t.cache_id = emails_cache.id)\n"
+        "WHERE id IN (SELECT cache_id FROM email_threads);\n"
+        "UPDATE emails_cache SET thread_id = NULL\n"
+        "WHERE thread_id IS NOT NULL AND id NOT IN (SELECT cache_id FROM email_threads);\n"
+        "DROP TABLE email_threads;"));
     progress_step(p);
     return {};
   });
 }
 
-Result<void> thread_anchors_create(Connection& c) {
-  KELV_TRY_ASSIGN(auto exists, query_exists(c, "SELECT 1 FROM pragma_table_info('thread_anchors')"));
-  if (exists) return {};
-  KELV_TRY_ASSIGN(auto messages, query_exists(c, "SELECT 1 FROM email_threads LIMIT 1"));
-  if (messages) return {};
-  return c.exec(thread_anchors_batch());
+Result<void> migrate_layout_v6_finish(Connection& c) {
+  return in_transaction(c, [&](Connection& cc) -> Result<void> {
+    KELV_TRY_ASSIGN(auto v, version(cc));
+    if (v != 6) return {};
+    KELV_TRY(cc.exec(
+        "DROP TRIGGER IF EXISTS thread_anchors_gone;\n"
+        "DROP TABLE IF EXISTS thread_anchors;\n"
+        "DROP TABLE IF EXISTS thread_heads;\n"
+        "DROP INDEX IF EXISTS idx_emails_unread_hidden;\n"
+        "DROP INDEX IF EXISTS idx_emails_unread;"));
+    // The unread index now holds each row's conversation in place of its
+    // cache id.
+    KELV_TRY(cc.exec(search_tables_batch()));
+    return cc.exec("PRAGMA user_version = 5;");
+  });
 }
 
 Result<void> migrate_sender_origin(Connection& c) {
@@ -448,8 +460,8 @@ Result<void> run_migrations(Connection& c, const OpenProgress& progress, Startup
   KELV_TRY(migrate_search_prefixes(c, p));
   startup_log_lap(w, "tables de recherche");
   KELV_TRY(thread_names_create(c, v < 3, p));
-  KELV_TRY(migrate_thread_columns(c, p));
-  KELV_TRY(atomic(thread_anchors_create));
+  KELV_TRY(migrate_conversation_columns(c, p));
+  KELV_TRY(migrate_layout_v6_finish(c));
   startup_log_lap(w, "fils");
   KELV_TRY(atomic(migrate_sender_origin));
   KELV_TRY(atomic(migrate_contacts_columns));

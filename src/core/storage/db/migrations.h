@@ -1,5 +1,5 @@
 // Brings a cache file of any earlier version to the current schema and to
-// user_version 6. Every migration first tests whether its work is done (a
+// user_version 5. Every migration first tests whether its work is done (a
 // column, a table, the version), so an up-to-date file passes quickly and
 // an interrupted upgrade resumes where it stopped.
 #pragma once
@@ -31,13 +31,17 @@ Result<void> migrate_cache_v5(Connection& c, ProgressCounter& p, const ContentHo
 Result<std::uint64_t> search_subject_reindex(Connection& c, ProgressCounter& p, const ContentHooks& hooks);
 Result<void> search_tables_create(Connection& c);
 Result<void> thread_names_create(Connection& c, bool version_below_3, ProgressCounter& p);
-// Version 6: the conversation columns of every message move to
-// email_threads with their values.
-Result<void> migrate_thread_columns(Connection& c, ProgressCounter& p);
-// The subject names of the messages an orphan reply may join, made empty
-// in a file without messages; one with messages gets the table, filled,
-// from its first conversation assignment.
-Result<void> thread_anchors_create(Connection& c);
+// A file of version 6 kept the conversation columns of each message in a
+// table of their own (`email_threads`), with two tables made from them
+// (`thread_heads`, `thread_anchors`). Two steps bring it to the layout of
+// version 5, each in its own transaction and each passing at once when its
+// work is done, so that a kill at any point leaves a file the next open
+// finishes: the columns go back to the message rows with their values and
+// the table goes; then the tables made from it go, the unread index is made
+// anew with the conversation column, and the version becomes 5 with that
+// commit.
+Result<void> migrate_conversation_columns(Connection& c, ProgressCounter& p);
+Result<void> migrate_layout_v6_finish(Connection& c);
 Result<void> migrate_sender_origin(Connection& c);
 Result<void> migrate_contacts_columns(Connection& c);
 // Run by the settings synchronisation, not by the open.

@@ -53,8 +53,12 @@ CREATE TABLE IF NOT EXISTS emails_cache (
   flagged INTEGER NOT NULL DEFAULT 0,
   UNIQUE(account_id, folder, uid)
 );
--- Serves every look-up by folder and date too (the index on the first
--- three columns alone, which older files have, is dropped at the open).
+CREATE INDEX IF NOT EXISTS idx_emails_folder ON emails_cache(account_id, folder, received_at DESC);
+-- The list's pages in their whole order (date, then UID): a page deep in a
+-- folder skips its offset by reading this index alone, where the one above
+-- leaves the UID order to a sort of every row up to the page, each read
+-- whole with its bodies (bench_cache_indexes, 100,000 messages: a page
+-- half-way down 1.2 ms with it, 33 ms without).
 CREATE INDEX IF NOT EXISTS idx_emails_folder_page ON emails_cache(account_id, folder, received_at DESC, uid DESC);
 CREATE TABLE IF NOT EXISTS send_queue (
   id TEXT PRIMARY KEY,
@@ -322,6 +326,20 @@ CREATE TABLE IF NOT EXISTS model_examples (
 );
 CREATE INDEX IF NOT EXISTS idx_model_examples_mail ON model_examples(account_id, message_id);
 CREATE INDEX IF NOT EXISTS idx_emails_message_id ON emails_cache(account_id, message_id);
+CREATE INDEX IF NOT EXISTS idx_emails_thread ON emails_cache(account_id, thread_id);
+-- The ordinary messages of each conversation with what its size counts
+-- them by: the sizes of a page's conversations read this alone, where the
+-- index above leaves each member's kind and Gmail id to be read from its
+-- row, past its bodies (bench_cache, 200 pages of a 20,000-message folder
+-- with their sizes: 0.48 s with it, 3.5 s without).
+-- Each message's account and conversation by its cache id: the look-ups of
+-- the name index (thread_names) join each name's messages by cache id and
+-- read these two, which the row holds past its bodies; with them here, a
+-- name that thousands of messages share (the copies of a list's subject
+-- within the window) reads index pages only, not each row's overflow.
+CREATE INDEX IF NOT EXISTS idx_emails_conversation_of ON emails_cache(id, account_id, thread_id);
+CREATE INDEX IF NOT EXISTS idx_emails_thread_members ON emails_cache(account_id, thread_id, message_id, gm_msgid, id)
+  WHERE kind IS NULL;
 CREATE INDEX IF NOT EXISTS idx_search_meta_pending ON emails_search_meta(queued_at) WHERE indexed_at IS NULL;
 -- The ids of the messages whose body is cached: the start-up look for
 -- bodies without a full-text row reads this instead of every row's body.
@@ -330,16 +348,13 @@ CREATE INDEX IF NOT EXISTS idx_emails_body_cached ON emails_cache(id) WHERE body
 -- refresh, every twenty seconds, copies them without reading every row.
 CREATE INDEX IF NOT EXISTS idx_emails_user_category ON emails_cache(category_user) WHERE category_user IS NOT NULL;
 -- The unread messages alone, with what the navigation's counts read of
--- them (per folder, hidden or not, and the row's id for its conversation):
--- the counts shown before the first list read this instead of every
--- message row with its body, so their cost follows the unread mail, not
--- the size of the file. Its rows change only with a message's read state,
--- kind or folder.
-CREATE INDEX IF NOT EXISTS idx_emails_unread ON emails_cache(account_id, folder, kind, uid, id) WHERE seen = 0;
--- The unread messages of a hidden kind alone: their counts and the list the
--- server's counts are corrected by read these few rows, where the index
--- above, ordered by folder before kind, has them read every unread row.
-CREATE INDEX IF NOT EXISTS idx_emails_unread_hidden ON emails_cache(account_id, kind, folder, uid) WHERE seen = 0 AND kind IS NOT NULL;
+-- them (per folder, hidden or not, and the row's conversation): the counts
+-- shown before the first list read this instead of every message row with
+-- its body (the conversation column lies past the bodies, in the row's
+-- overflow pages), so their cost follows the unread mail, not the size of
+-- the file. Its rows change only with a message's read state, kind, folder
+-- or conversation.
+CREATE INDEX IF NOT EXISTS idx_emails_unread ON emails_cache(account_id, folder, kind, uid, thread_id) WHERE seen = 0;
 -- The messages of a hidden kind (reactions, calendar answers) alone, newest
 -- first: the look for those whose details are still to be read, which the
 -- reader makes for the reactions to each message it opens, reads these few
@@ -369,105 +384,6 @@ FOR EACH ROW BEGIN
 END;
 )SQL";
 
-// What conversation assignment reads and writes of each message, apart
-// from the message row: the message row carries the bodies, so that reading
-// these columns there walks each row's overflow pages (one page per message
-// even for its first columns), and setting a conversation there rewrites the
-// whole row. Every message row has one (the insert trigger). The message's
-// Message-ID, subject and date are copies the triggers keep equal to the
-// message row's; its links and conversation id live here only (the columns
-// of the same names in emails_cache are no longer read or written).
-constexpr std::string_view kThreadColumns = R"SQL(
-CREATE TABLE IF NOT EXISTS email_threads (
-  cache_id TEXT PRIMARY KEY,
-  account_id TEXT NOT NULL,
-  message_id TEXT,
-  subject TEXT,
-  received_at INTEGER,
-  in_reply_to TEXT,
-  thread_refs TEXT,
-  gm_msgid TEXT,
-  gm_thrid TEXT,
-  thread_id TEXT
-) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS idx_email_threads_thread ON email_threads(account_id, thread_id);
--- Assignment finds the conversations around a message through the names of
--- thread_names alone; the index of possible orphan replies that earlier
--- caches carry is read by nothing and costs every write of such a row.
-DROP INDEX IF EXISTS idx_email_threads_orphan;
-CREATE TRIGGER IF NOT EXISTS email_threads_new AFTER INSERT ON emails_cache
-FOR EACH ROW BEGIN
-  INSERT OR REPLACE INTO email_threads(cache_id, account_id, message_id, subject, received_at)
-  VALUES (NEW.id, NEW.account_id, NEW.message_id, NEW.subject, NEW.received_at);
-END;
-CREATE TRIGGER IF NOT EXISTS email_threads_changed AFTER UPDATE OF message_id, subject, received_at ON emails_cache
-FOR EACH ROW WHEN OLD.message_id IS NOT NEW.message_id OR OLD.subject IS NOT NEW.subject
-  OR OLD.received_at IS NOT NEW.received_at BEGIN
-  UPDATE email_threads SET message_id = NEW.message_id, subject = NEW.subject, received_at = NEW.received_at
-  WHERE cache_id = NEW.id;
-END;
-CREATE TRIGGER IF NOT EXISTS email_threads_gone AFTER DELETE ON emails_cache
-FOR EACH ROW BEGIN
-  DELETE FROM email_threads WHERE cache_id = OLD.id;
-END;
--- The smallest key of a conversation whose members have not changed since
--- assignment grouped them whole: a new message that links to it looks up
--- this row instead of reading every member. Any change to a member, to its
--- conversation or to the rows it has drops the row, and the next
--- assignment that touches the conversation reads it whole again.
-CREATE TABLE IF NOT EXISTS thread_heads (
-  account_id TEXT NOT NULL,
-  thread_id TEXT NOT NULL,
-  first_key BLOB NOT NULL,
-  PRIMARY KEY (account_id, thread_id)
-) WITHOUT ROWID;
-CREATE TRIGGER IF NOT EXISTS thread_heads_changed AFTER UPDATE ON email_threads
-FOR EACH ROW WHEN OLD.thread_id IS NOT NEW.thread_id OR OLD.cache_id IS NOT NEW.cache_id
-  OR OLD.account_id IS NOT NEW.account_id OR OLD.message_id IS NOT NEW.message_id
-  OR OLD.subject IS NOT NEW.subject OR OLD.received_at IS NOT NEW.received_at
-  OR OLD.in_reply_to IS NOT NEW.in_reply_to OR OLD.thread_refs IS NOT NEW.thread_refs
-  OR OLD.gm_thrid IS NOT NEW.gm_thrid BEGIN
-  DELETE FROM thread_heads WHERE account_id = OLD.account_id AND thread_id = OLD.thread_id;
-  DELETE FROM thread_heads WHERE account_id = NEW.account_id AND thread_id = NEW.thread_id;
-END;
-CREATE TRIGGER IF NOT EXISTS thread_heads_gone AFTER DELETE ON email_threads
-FOR EACH ROW WHEN OLD.thread_id IS NOT NULL BEGIN
-  DELETE FROM thread_heads WHERE account_id = OLD.account_id AND thread_id = OLD.thread_id;
-END;
--- An insert may replace a row (REPLACE runs no delete trigger here).
-CREATE TRIGGER IF NOT EXISTS thread_heads_replaced BEFORE INSERT ON email_threads
-FOR EACH ROW BEGIN
-  DELETE FROM thread_heads WHERE (account_id, thread_id) IN
-    (SELECT account_id, thread_id FROM email_threads WHERE cache_id = NEW.cache_id AND thread_id IS NOT NULL);
-  DELETE FROM thread_heads WHERE account_id = NEW.account_id AND thread_id = NEW.thread_id;
-END;
-)SQL";
-
-// The subject name and date of each message that an orphan reply of its
-// name may join (one with a subject name and a date that is not an orphan
-// reply itself), so that assignment finds the one before a date, and the
-// one after it, by one index read however many messages share the name.
-// The table's presence says every message has its row: a file without
-// messages gets it empty at open, one with messages from its first
-// assignment, which fills it in the same transaction.
-constexpr std::string_view kThreadAnchors = R"SQL(
-CREATE TABLE IF NOT EXISTS thread_anchors (
-  cache_id TEXT NOT NULL PRIMARY KEY,
-  h INTEGER NOT NULL,
-  at INTEGER NOT NULL
-) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS idx_thread_anchors_h ON thread_anchors(h, at);
-CREATE TRIGGER IF NOT EXISTS thread_anchors_gone AFTER DELETE ON emails_cache
-FOR EACH ROW BEGIN
-  DELETE FROM thread_anchors WHERE cache_id = OLD.id;
-END;
--- A message moved to another folder keeps its row under its new cache id.
-CREATE TRIGGER IF NOT EXISTS thread_anchors_moved AFTER UPDATE OF cache_id ON email_threads
-FOR EACH ROW WHEN OLD.cache_id IS NOT NEW.cache_id BEGIN
-  UPDATE thread_anchors SET cache_id = NEW.cache_id WHERE cache_id = OLD.cache_id;
-END;
-)SQL";
-
 const std::array<std::string_view, 8> kCreation = {kBase,    kContacts,    kNewsletter, kReceipts,
                                                    kDelivery, kReplyDrafts, kExtras,     kSmime};
 
@@ -476,8 +392,6 @@ const std::array<std::string_view, 8> kCreation = {kBase,    kContacts,    kNews
 const std::array<std::string_view, 8>& schema_creation_batches() { return kCreation; }
 std::string_view search_tables_batch() { return kSearch; }
 std::string_view thread_names_batch() { return kThreadNames; }
-std::string_view thread_columns_batch() { return kThreadColumns; }
-std::string_view thread_anchors_batch() { return kThreadAnchors; }
 
 Result<void> search_fts_settings_apply(Connection& c) {
   const std::pair<std::string_view, std::int64_t> settings[] = {

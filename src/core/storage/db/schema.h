@@ -12,7 +12,7 @@
 
 namespace kelv::core::storage {
 
-inline constexpr std::int64_t kSchemaVersion = 6;
+inline constexpr std::int64_t kSchemaVersion = 5;
 inline constexpr int kSearchVectorWidth = 256;
 
 // Batches A to H, in the order the open runs them. A starts with the
@@ -55,12 +55,6 @@ Result<void> search_fts_settings_apply(Connection& c);
 std::string search_vector_table_sql(int width);
 // Section J: conversation names with their index and trigger.
 std::string_view thread_names_batch();
-// The conversation columns of each message in their own table, with its
-// indexes and the triggers that keep one row per message row.
-std::string_view thread_columns_batch();
-// The subject names of the messages an orphan reply may join, made by
-// conversation assignment when the file has none yet.
-std::string_view thread_anchors_batch();
 
 // Runs the eight creation batches in order.
 Result<void> schema_create(Connection& c);

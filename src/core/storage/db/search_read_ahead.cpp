@@ -86,7 +86,7 @@ Result<SearchReadAheadCounts> search_read_ahead(Connection& c, std::int64_t rows
     KELV_TRY(st.bind(1, oldest));
     KELV_TRY(st.step());
   }
-  // Their messages' owners, then their conversations' rows, in key order so
+  // Their messages' owners, in key order so
   // that each page is read once and in the order of the keys.
   std::sort(ids.begin(), ids.end());
   std::vector<std::int64_t> cache_rows;
@@ -94,11 +94,6 @@ Result<SearchReadAheadCounts> search_read_ahead(Connection& c, std::int64_t rows
   {
     KELV_TRY_ASSIGN(auto st, c.prepare("SELECT rowid FROM emails_cache INDEXED BY idx_emails_owner WHERE id = ?1"));
     KELV_TRY_ASSIGN(const bool go_on, look_up_each(st, ids, stop, &cache_rows));
-    if (!go_on) return done(true);
-  }
-  {
-    KELV_TRY_ASSIGN(auto st, c.prepare("SELECT thread_id FROM email_threads WHERE cache_id = ?1"));
-    KELV_TRY_ASSIGN(const bool go_on, look_up_each(st, ids, stop, nullptr));
     if (!go_on) return done(true);
   }
   // One message row in kSearchReadAheadStride: the pages above the rows,

@@ -6,7 +6,7 @@
 // What it reads: the newest kSearchReadAheadRows rows of the link table
 // (idx_search_meta_row), their sizes in the full-text table
 // (emails_fts_docsize), their messages' account and folder
-// (idx_emails_owner) and conversation rows (email_threads), and one row in
+// (idx_emails_owner), and one row in
 // kSearchReadAheadStride of the messages' own table, which reads the pages
 // above its rows. That is a bounded amount whatever the mailbox's size
 // (about 2,400 pages, 10 MiB, at 100,000 and at 1,000,000 messages), never

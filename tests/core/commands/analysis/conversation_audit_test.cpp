@@ -169,7 +169,7 @@ TEST_F(AuditRunTest, RunTwiceGivesTheSameResult) {
   add({.folder = "Archive", .uid = 2, .message_id = "m2", .subject = "Fwd: other", .received_at = 9});
   add({.uid = 3, .message_id = "m3", .subject = "Hello"});
   sql("UPDATE emails_cache SET body_cached_at = 1, body_text = 'text of ' || uid");
-  sql("UPDATE email_threads SET thread_id = 't' || (SELECT uid FROM emails_cache WHERE id = cache_id)");
+  sql("UPDATE emails_cache SET thread_id = 't' || uid");
   auto first = conversation_audit_run(*db, "a1", simple_grouping);
   ASSERT_TRUE(first) << first.error().text();
   auto second = conversation_audit_run(*db, "a1", simple_grouping);

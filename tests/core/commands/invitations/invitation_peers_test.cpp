@@ -146,9 +146,7 @@ class InvitationPeers : public test::features::FeaturesTest {
     m.from_addr = from;
     add(m);
     if (in_reply_to)
-      sql("UPDATE email_threads SET in_reply_to = ?1 WHERE cache_id IN (SELECT id FROM emails_cache WHERE folder = ?2 "
-          "AND uid = ?3)",
-          *in_reply_to, folder, uid);
+      sql("UPDATE emails_cache SET in_reply_to = ?1 WHERE folder = ?2 AND uid = ?3", *in_reply_to, folder, uid);
   }
 
   int delivered() {

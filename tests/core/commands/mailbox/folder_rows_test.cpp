@@ -35,7 +35,7 @@ TEST(FolderRows, RenamedFolderKeepsItsConversations) {
   ASSERT_TRUE(storage::assign_conversations(db, "acc"));
   auto thread_of = [&](const std::string& id) {
     auto g = db.lock();
-    auto st = g->prepare("SELECT thread_id FROM email_threads WHERE cache_id = ?1");
+    auto st = g->prepare("SELECT thread_id FROM emails_cache WHERE id = ?1");
     EXPECT_TRUE(st && st->bind(1, id));
     return st && *st->step() ? *st->opt_text(0) : std::nullopt;
   };

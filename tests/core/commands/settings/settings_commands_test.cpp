@@ -63,9 +63,9 @@ TEST_F(SettingsCommands, ClearingTheMessageCacheKeepsEveryLocalCopy) {
 TEST_F(SettingsCommands, AuditWithTheCacheGroupingIsStableAndStopsOnAFailure) {
   add({.uid = 1, .message_id = "<root@x>", .subject = "Plans", .received_at = 100});
   add({.uid = 2, .message_id = "<reply@x>", .subject = "Re: Plans", .received_at = 200});
-  sql("UPDATE email_threads SET in_reply_to = '<root@x>' WHERE cache_id IN (SELECT id FROM emails_cache WHERE uid = 2)");
+  sql("UPDATE emails_cache SET in_reply_to = '<root@x>' WHERE uid = 2");
   add({.uid = 3, .message_id = "<other@x>", .subject = "Lu : Plans", .received_at = 300});
-  sql("UPDATE email_threads SET thread_id = 'stored-' || (SELECT uid FROM emails_cache WHERE id = cache_id)");
+  sql("UPDATE emails_cache SET thread_id = 'stored-' || uid");
 
   const std::vector<std::pair<std::string, std::string>> accounts{{"a1", "me@gmail.com"}, {"a1", "me@example.org"}};
   auto first = run([&] { return audit_conversations(*app_, accounts); });

@@ -190,9 +190,7 @@ std::vector<std::string> written_state(CacheDb& db) {
   std::vector<std::string> rows;
   const char* tables[] = {
       "SELECT rowid AS n, * FROM emails_cache ORDER BY rowid",
-      "SELECT * FROM email_threads ORDER BY cache_id",
       "SELECT * FROM thread_names ORDER BY cache_id, h",
-      "SELECT * FROM thread_heads ORDER BY account_id, thread_id",
       "SELECT rowid AS n, * FROM mail_extras ORDER BY rowid",
       "SELECT rowid AS n, * FROM emails_search_meta ORDER BY rowid",
   };

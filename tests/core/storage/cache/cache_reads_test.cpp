@@ -347,8 +347,8 @@ TEST_F(CacheReads, FolderPagesOfFifty) {
   // Equal times order by UID, higher first; an undated message comes last.
   exec("UPDATE emails_cache SET received_at = 5000 WHERE uid IN (7, 8)");
   exec("UPDATE emails_cache SET received_at = NULL WHERE uid = 9");
-  exec("UPDATE email_threads SET thread_refs = '{\"a\":1}' WHERE cache_id = 'acc:INBOX:8'");
-  exec("UPDATE email_threads SET thread_refs = '[\"<r@x>\"]' WHERE cache_id = 'acc:INBOX:7'");
+  exec("UPDATE emails_cache SET thread_refs = '{\"a\":1}' WHERE id = 'acc:INBOX:8'");
+  exec("UPDATE emails_cache SET thread_refs = '[\"<r@x>\"]' WHERE id = 'acc:INBOX:7'");
   struct Case {
     std::uint32_t page;
     std::size_t rows;
@@ -470,7 +470,7 @@ TEST_F(CacheReads, CountMapsAndSearchRows) {
   }
   ASSERT_TRUE(envelopes_upsert(*db, "acc", "INBOX", envelope(1, "<m@x>")));
   ASSERT_TRUE(envelopes_upsert(*db, "acc", "Sent", envelope(2)));
-  exec("UPDATE email_threads SET thread_id = 'T1' WHERE cache_id = 'acc:INBOX:1'");
+  exec("UPDATE emails_cache SET thread_id = 'T1' WHERE id = 'acc:INBOX:1'");
   auto g = db->lock();
   auto st = g->prepare(search_rows_sql(3));
   ASSERT_TRUE(st);

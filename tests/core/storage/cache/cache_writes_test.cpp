@@ -47,10 +47,10 @@ TEST_F(CacheWrites, SummaryRefreshKeepsOrResetsThreadId) {
     m.references = {"<r1@x>", "<p@x>"};
     if (c.first) c.first(m);
     ASSERT_TRUE(envelopes_upsert(*db, "acc", "INBOX", m));
-    exec("UPDATE email_threads SET thread_id = 'T' WHERE cache_id = 'acc:INBOX:" + std::to_string(uid) + "'");
+    exec("UPDATE emails_cache SET thread_id = 'T' WHERE id = 'acc:INBOX:" + std::to_string(uid) + "'");
     c.change(m);
     ASSERT_TRUE(envelopes_upsert(*db, "acc", "INBOX", m));
-    EXPECT_EQ(text("SELECT thread_id FROM email_threads WHERE cache_id = 'acc:INBOX:" + std::to_string(uid) + "'"),
+    EXPECT_EQ(text("SELECT thread_id FROM emails_cache WHERE id = 'acc:INBOX:" + std::to_string(uid) + "'"),
               c.kept ? std::optional<std::string>("T") : std::nullopt)
         << c.name;
     ++uid;
@@ -115,8 +115,8 @@ TEST_F(CacheWrites, SummaryKeepsWhatOnlyAFullerOneCarries) {
   MailListItem bare = envelope(1, "<a@x>");
   bare.snippet = "new snippet";
   ASSERT_TRUE(envelopes_upsert_with_rule(*db, "acc", "INBOX", bare, std::nullopt));
-  EXPECT_EQ(text("SELECT thread_refs FROM email_threads"), "[\"<r@x>\"]");
-  EXPECT_EQ(text("SELECT in_reply_to FROM email_threads"), "<r@x>");
+  EXPECT_EQ(text("SELECT thread_refs FROM emails_cache"), "[\"<r@x>\"]");
+  EXPECT_EQ(text("SELECT in_reply_to FROM emails_cache"), "<r@x>");
   EXPECT_EQ(text("SELECT priority FROM emails_cache"), "high");
   EXPECT_EQ(scalar("SELECT expires_at FROM emails_cache"), 1800000000);
   EXPECT_EQ(text("SELECT category_auto FROM emails_cache"), "promotions");
@@ -170,14 +170,14 @@ TEST_F(CacheWrites, ASummaryNeverReplacesWhatTheWholeMessageGaveWithLess) {
       d.attachments = {{"doc.pdf", "application/pdf", 20, std::nullopt, std::string("BBBB"), std::nullopt}};
       ASSERT_TRUE(messages_store_full(*db, "acc", "INBOX", d));
     }
-    exec("UPDATE email_threads SET thread_id = 'T' WHERE cache_id = 'acc:INBOX:" + std::to_string(uid) + "'");
+    exec("UPDATE emails_cache SET thread_id = 'T' WHERE id = 'acc:INBOX:" + std::to_string(uid) + "'");
     auto summary = envelope(uid, c.summary_mid, "Folded subject");
     summary.snippet = c.summary_snippet;
     ASSERT_TRUE(envelopes_upsert(*db, "acc", "INBOX", summary));
     EXPECT_EQ(text("SELECT subject FROM emails_cache" + where), std::optional<std::string>(c.subject)) << c.name;
     EXPECT_EQ(text("SELECT snippet FROM emails_cache" + where), c.snippet) << c.name;
     EXPECT_EQ(scalar("SELECT has_attachments FROM emails_cache" + where), c.attachments) << c.name;
-    EXPECT_EQ(text("SELECT thread_id FROM email_threads WHERE cache_id = 'acc:INBOX:" + std::to_string(uid) + "'"),
+    EXPECT_EQ(text("SELECT thread_id FROM emails_cache WHERE id = 'acc:INBOX:" + std::to_string(uid) + "'"),
               c.thread_kept ? std::optional<std::string>("T") : std::nullopt)
         << c.name;
     ++uid;

@@ -10,10 +10,10 @@
 // every member of each conversation a page touched.
 // KELV_RECORD_PAGED_IDS=<file> writes the table afresh instead.
 //
-// Assignment looks up a conversation's head row instead of reading its
-// members when it can; each scenario below runs twice, once so and once
-// with the head rows dropped before every run (every touched conversation
-// then read whole), and must leave the same ids after every step.
+// Each scenario below is stored step by step with an assignment after each
+// step: no message is left waiting, a second run writes nothing, and while
+// messages have only been added the ids are those the grouping of all rows
+// at once gives.
 #include <gtest/gtest.h>
 
 #include <openssl/sha.h>
@@ -23,6 +23,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <span>
 #include <sstream>
 #include <string>
@@ -80,10 +81,23 @@ std::vector<MailListItem> replicated_headers(int copies) {
 
 class PagedConversations : public CacheTest {
  protected:
+  // Each row's stored conversation and the one the grouping of all rows at
+  // once gives it.
+  std::map<std::string, std::pair<std::optional<std::string>, std::string>> whole_grouping() {
+    std::vector<ThreadCandidate> rows;
+    auto g = db->lock();
+    auto st = g->prepare("SELECT " + std::string(kThreadCandidateColumns) + " FROM emails_cache");
+    EXPECT_TRUE(st);
+    while (st && *st->step()) rows.push_back(*thread_candidate_row(*st));
+    std::map<std::string, std::pair<std::optional<std::string>, std::string>> out;
+    const auto ids = group_conversations(rows);
+    for (const auto& r : rows) out[r.cache_id] = {r.thread_id, ids.at(r.cache_id)};
+    return out;
+  }
   std::string assignment() {
     std::string rows;
     auto g = db->lock();
-    auto st = g->prepare("SELECT cache_id || ' ' || COALESCE(thread_id, '-') FROM email_threads ORDER BY cache_id");
+    auto st = g->prepare("SELECT id || ' ' || COALESCE(thread_id, '-') FROM emails_cache ORDER BY id");
     EXPECT_TRUE(st);
     while (*st->step()) rows += *st->text(0) + "\n";
     return rows;
@@ -131,11 +145,6 @@ TEST_F(PagedConversations, EveryPageLeavesTheRecordedIds) {
       ASSERT_TRUE(r) << r.error().text();
       got[std::string(o.name) + ", page " + std::to_string(page)] = hex_sha256(assignment());
     }
-    // Each conversation is named by its head row, which later pages read
-    // instead of its members.
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM thread_heads"),
-              scalar("SELECT COUNT(DISTINCT thread_id) FROM email_threads"))
-        << o.name;
   }
   if (const char* record = std::getenv("KELV_RECORD_PAGED_IDS")) {
     std::ofstream out(record);
@@ -211,7 +220,7 @@ std::vector<Step> random_scenario(std::uint64_t seed) {
   return steps;
 }
 
-TEST_F(PagedConversations, HeadRowsLeaveTheIdsOfWholeReads) {
+TEST_F(PagedConversations, ScenariosLeaveNothingWaiting) {
   constexpr std::int64_t D = 86400;
   constexpr std::int64_t W = kSubjectWindow;
   using M = Step::Msg;
@@ -265,17 +274,21 @@ TEST_F(PagedConversations, HeadRowsLeaveTheIdsOfWholeReads) {
   for (std::uint64_t seed = 1; seed <= 12; ++seed)
     cases.push_back({"random scenario " + std::to_string(seed), random_scenario(seed)});
 
-  auto run = [&](const Case& c, bool drop_heads) {
+  for (const auto& c : cases) {
     exec("DELETE FROM emails_cache");
-    exec("DELETE FROM thread_heads");
-    std::vector<std::string> after;
-    for (const auto& step : c.steps) {
+    // Only added so far: no deletion, no stored message changed, no rebuild.
+    bool added_only = true;
+    std::set<std::uint32_t> stored;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const auto& step = c.steps[i];
       const auto remove = [&] {
         exec("DELETE FROM emails_cache WHERE id = '" + cache_id("acc", "INBOX", step.deleted) + "'");
       };
+      if (step.deleted || step.rebuild) added_only = false;
       if (step.deleted && !step.rebuild) remove();
       std::vector<MailListItem> page;
       for (const M& m : step.page) {
+        if (!stored.insert(m.uid).second) added_only = false;
         auto item = envelope(m.uid, m.mid, m.subject);
         item.receivedAt = m.at;
         if (!m.in_reply_to.empty()) item.inReplyTo = m.in_reply_to;
@@ -286,7 +299,6 @@ TEST_F(PagedConversations, HeadRowsLeaveTheIdsOfWholeReads) {
         EXPECT_TRUE(envelopes_upsert_batch_with_rules(*db, "acc", "INBOX", page,
                                                       std::vector<std::optional<std::string>>(page.size())));
       }
-      if (drop_heads) exec("DELETE FROM thread_heads");
       if (step.rebuild) {
         std::unique_lock lock(db->thread_assign_lock());
         bool removed = !step.deleted;
@@ -294,19 +306,17 @@ TEST_F(PagedConversations, HeadRowsLeaveTheIdsOfWholeReads) {
           if (!removed) remove();
           removed = true;
         })) << c.name;
-      } else {
-        auto r = assign_conversations(*db, "acc");
-        EXPECT_TRUE(r) << c.name;
       }
-      after.push_back(assignment());
+      // After a rebuild, the message it left waiting (the one deleted
+      // meanwhile has none) is taken up by the next run.
+      auto r = assign_conversations(*db, "acc");
+      ASSERT_TRUE(r) << c.name;
+      EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_cache WHERE thread_id IS NULL"), 0) << c.name << ", step " << i;
+      EXPECT_EQ(*assign_conversations(*db, "acc"), 0u) << c.name << ", step " << i;
+      if (!added_only) continue;
+      for (const auto& [id, got] : whole_grouping())
+        EXPECT_EQ(got.first, got.second) << c.name << ", step " << i << ": " << id;
     }
-    return after;
-  };
-  for (const auto& c : cases) {
-    const auto with_heads = run(c, false);
-    const auto whole = run(c, true);
-    ASSERT_EQ(with_heads.size(), whole.size());
-    for (std::size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(with_heads[i], whole[i]) << c.name << ", step " << i;
   }
 }
 
@@ -316,11 +326,7 @@ TEST_F(PagedConversations, HeadRowsLeaveTheIdsOfWholeReads) {
 // replies an hour later, ordinary messages and orphan replies on the next
 // days, one past the window, and replies that carry references. Stored a
 // page at a time in several orders, after each page every row's
-// conversation must be the one the grouping of all rows at once gives;
-// also with the head rows dropped before every run (every touched
-// conversation read whole), and from a cache whose table of ordinary
-// messages by name is gone halfway (as one made before it), which the next
-// assignment makes again from the stored rows.
+// conversation must be the one the grouping of all rows at once gives.
 TEST_F(PagedConversations, ManyCopiesOfOneNameAndDateGroupAsAllAtOnce) {
   constexpr std::int64_t T = 1700000000;
   constexpr std::int64_t D = 86400;
@@ -350,21 +356,8 @@ TEST_F(PagedConversations, ManyCopiesOfOneNameAndDateGroupAsAllAtOnce) {
     int order;  // 0 highest UID first (the list's pages), 1 lowest first, 2 shuffled, 3 orphan replies first
   };
   const Order orders[] = {{"highest UID first", 0}, {"lowest UID first", 1}, {"shuffled", 2}, {"orphan replies first", 3}};
-  enum class Way { heads, whole, table_gone };
-  auto whole_grouping = [&] {
-    std::vector<ThreadCandidate> rows;
-    auto g = db->lock();
-    auto st = g->prepare("SELECT " + std::string(kThreadCandidateColumns) + " FROM email_threads");
-    EXPECT_TRUE(st);
-    while (st && *st->step()) rows.push_back(*thread_candidate_row(*st));
-    std::map<std::string, std::pair<std::optional<std::string>, std::string>> out;
-    const auto ids = group_conversations(rows);
-    for (const auto& r : rows) out[r.cache_id] = {r.thread_id, ids.at(r.cache_id)};
-    return out;
-  };
-  for (const auto& o : orders)
-    for (const Way way : {Way::heads, Way::whole, Way::table_gone}) {
-      const std::string name = std::string(o.name) + (way == Way::heads ? "" : way == Way::whole ? ", read whole" : ", table gone halfway");
+  for (const auto& o : orders) {
+      const std::string name = o.name;
       exec("DELETE FROM emails_cache");
       auto pages = mail;
       if (o.order == 0) std::reverse(pages.begin(), pages.end());
@@ -373,12 +366,9 @@ TEST_F(PagedConversations, ManyCopiesOfOneNameAndDateGroupAsAllAtOnce) {
         std::stable_partition(pages.begin(), pages.end(), [](const MailListItem& m) { return m.subject != "Plan"; });
       constexpr std::size_t kPage = 25;
       for (std::size_t at = 0, page = 0; at < pages.size(); at += kPage, ++page) {
-        if (way == Way::table_gone && at == pages.size() / 2 / kPage * kPage)
-          exec("DROP TRIGGER thread_anchors_gone; DROP TABLE thread_anchors");
         const auto part = std::span(pages).subspan(at, std::min(kPage, pages.size() - at));
         ASSERT_TRUE(envelopes_upsert_batch_with_rules(*db, "acc", "INBOX", part,
                                                       std::vector<std::optional<std::string>>(part.size())));
-        if (way == Way::whole) exec("DELETE FROM thread_heads");
         auto r = assign_conversations(*db, "acc");
         ASSERT_TRUE(r) << r.error().text();
         int wrong = 0;

@@ -157,7 +157,7 @@ class Conversations : public CacheTest {
     ASSERT_TRUE(envelopes_upsert(*db, "acc", folder, m));
   }
   std::optional<std::string> tid(std::uint32_t uid, const std::string& folder = "INBOX") {
-    return text("SELECT thread_id FROM email_threads WHERE cache_id = '" + cache_id("acc", folder, uid) + "'");
+    return text("SELECT thread_id FROM emails_cache WHERE id = '" + cache_id("acc", folder, uid) + "'");
   }
 };
 
@@ -217,7 +217,7 @@ TEST_F(Conversations, RealThreadsReachTheSameConversationsWhicheverWay) {
        [&] {
          store(0, mail.size());
          assign();
-         exec("UPDATE email_threads SET thread_id = NULL");
+         exec("UPDATE emails_cache SET thread_id = NULL");
          rebuild();
        }},
       {"rebuild over a wiped name index",
@@ -225,13 +225,6 @@ TEST_F(Conversations, RealThreadsReachTheSameConversationsWhicheverWay) {
          store(0, mail.size());
          assign();
          exec("DELETE FROM thread_names");
-         rebuild();
-       }},
-      {"rebuild over a cache made before the table of messages orphan replies may join",
-       [&] {
-         store(0, mail.size());
-         assign();
-         exec("DROP TRIGGER thread_anchors_gone; DROP TRIGGER thread_anchors_moved; DROP TABLE thread_anchors");
          rebuild();
        }},
       {"rebuild over damaged names, ids kept",
@@ -263,14 +256,12 @@ TEST_F(Conversations, RealThreadsReachTheSameConversationsWhicheverWay) {
     std::vector<ThreadCandidate> rows;
     {
       auto g = db->lock();
-      auto st = g->prepare("SELECT " + std::string(kThreadCandidateColumns) + " FROM email_threads");
+      auto st = g->prepare("SELECT " + std::string(kThreadCandidateColumns) + " FROM emails_cache");
       ASSERT_TRUE(st);
       while (*st->step()) rows.push_back(*thread_candidate_row(*st));
       ASSERT_EQ(rows.size(), mail.size()) << way.name;
       for (const auto& r : rows) {
         EXPECT_EQ(*thread_names_stored(g.conn(), r.cache_id), thread_names_of("acc", r)) << way.name << " " << r.cache_id;
-        EXPECT_EQ(*thread_anchor_stored(g.conn(), r.cache_id), thread_anchor_of("acc", r, thread_subject_of(r)))
-            << way.name << " " << r.cache_id;
       }
     }
     const auto expected = group_conversations(rows);
@@ -326,7 +317,7 @@ TEST_F(Conversations, AssignmentLeavesTheRowsItAlwaysLeft) {
     {
       auto g = db->lock();
       auto st = g->prepare(
-          "SELECT cache_id || ' ' || COALESCE(thread_id, '-') FROM email_threads UNION ALL "
+          "SELECT id || ' ' || COALESCE(thread_id, '-') FROM emails_cache UNION ALL "
           "SELECT cache_id || ' ' || h || ' ' || COALESCE(at, '-') FROM thread_names ORDER BY 1");
       ASSERT_TRUE(st);
       while (*st->step()) rows += *st->text(0) + "\n";
@@ -432,7 +423,7 @@ TEST_F(Conversations, PageByPageMatchesTheWholeGroupingAfterEveryPage) {
       std::vector<ThreadCandidate> rows;
       {
         auto g = db->lock();
-        auto st = g->prepare("SELECT " + std::string(kThreadCandidateColumns) + " FROM email_threads");
+        auto st = g->prepare("SELECT " + std::string(kThreadCandidateColumns) + " FROM emails_cache");
         ASSERT_TRUE(st);
         while (*st->step()) rows.push_back(*thread_candidate_row(*st));
         for (const auto& r : rows)
@@ -611,7 +602,7 @@ TEST_F(Conversations, LimitBetweenIncrementalAndRebuild) {
     auto w = assign_conversations(*db, "acc");
     ASSERT_TRUE(w) << n;
     EXPECT_EQ(*w, n);
-    EXPECT_EQ(scalar("SELECT COUNT(DISTINCT thread_id) FROM email_threads"), static_cast<std::int64_t>(n / 2 + 1));
+    EXPECT_EQ(scalar("SELECT COUNT(DISTINCT thread_id) FROM emails_cache"), static_cast<std::int64_t>(n / 2 + 1));
   }
   int hooks = 0;
   std::unique_lock run(db->thread_assign_lock());
@@ -652,7 +643,7 @@ TEST_F(Conversations, RebuildCommitsAtMost2000RowsAtATime) {
     std::vector<std::int64_t> seen;
     std::unique_lock run(db->thread_assign_lock());
     auto written = rebuild_conversations(
-        *db, "acc", [&] { seen.push_back(scalar("SELECT COUNT(*) FROM email_threads WHERE thread_id IS NOT NULL")); });
+        *db, "acc", [&] { seen.push_back(scalar("SELECT COUNT(*) FROM emails_cache WHERE thread_id IS NOT NULL")); });
     ASSERT_TRUE(written);
     EXPECT_EQ(*written, c.rows);
     // After loading and after grouping nothing is written yet.
@@ -706,12 +697,12 @@ TEST_F(Conversations, RebuildSkipsRowsChangedMeanwhile) {
   }
 }
 
-TEST_F(Conversations, RebuildLeavesAConversationChangedAfterItsBatchToBeReadWhole) {
+TEST_F(Conversations, RebuildLeavesAConversationChangedAfterItsBatchToTheNextRun) {
   // The chain a <- b <- c is in the first batch; after it is written, and
   // before the second, b's reply goes to another message, through this
   // connection or through another one on the same file. b and c then form a
-  // conversation of their own. The chain's conversation must get no head
-  // row (the others get theirs), so that the next assignment reads it whole.
+  // conversation of their own, which the next assignment finds through b's
+  // names.
   struct Case {
     const char* name;
     bool other_connection;
@@ -740,14 +731,12 @@ TEST_F(Conversations, RebuildLeavesAConversationChangedAfterItsBatchToBeReadWhol
       }
       auto other = db_connect_keyed(db_path, store::kKey);
       ASSERT_TRUE(other) << other.error().text();
-      ASSERT_TRUE(other->exec("UPDATE email_threads SET in_reply_to = '<z@x>', thread_id = NULL WHERE cache_id = '" +
+      ASSERT_TRUE(other->exec("UPDATE emails_cache SET in_reply_to = '<z@x>', thread_id = NULL WHERE id = '" +
                               cache_id("acc", "A", 2) + "'"));
     });
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ(hooks, 2 + 2);
     EXPECT_EQ(tid(2, "A"), std::nullopt);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM thread_heads WHERE thread_id = '" + conversation_id("a@x") + "'"), 0);
-    EXPECT_EQ(scalar("SELECT COUNT(*) FROM thread_heads"), static_cast<std::int64_t>(kRebuildBatch));
     run.unlock();
     ASSERT_TRUE(assign_conversations(*db, "acc"));
     EXPECT_EQ(tid(1, "A"), conversation_id("a@x"));
@@ -756,10 +745,10 @@ TEST_F(Conversations, RebuildLeavesAConversationChangedAfterItsBatchToBeReadWhol
   }
 }
 
-TEST_F(Conversations, RebuildReadsItsRowsInTheirTablesOrder) {
-  // The rows once as the conversation table orders them, then each batch's
-  // again by one range of cache ids of each table: never every row of the
-  // account for a batch, nor all of them sorted in a temporary tree.
+TEST_F(Conversations, RebuildReadsItsRowsThroughIndexes) {
+  // The account's rows through the folder index, each row's check and its
+  // name rows through their keys: never a scan of a whole table, nor rows
+  // sorted in a temporary tree.
   put(1, "<a@x>", "Plan", 100);
   put(2, "<b@x>", "Re: Plan", 200, "<a@x>");
   StatementLog log(db->lock()->raw());
@@ -770,17 +759,17 @@ TEST_F(Conversations, RebuildReadsItsRowsInTheirTablesOrder) {
   int ranges = 0;
   auto g = db->lock();
   for (const auto& statement : log.seen()) {
-    if (!statement.starts_with("SELECT") || statement.find("thread_heads") != std::string::npos) continue;
+    if (!statement.starts_with("SELECT") && !statement.starts_with("DELETE") && !statement.starts_with("UPDATE"))
+      continue;
     auto st = g->prepare("EXPLAIN QUERY PLAN " + statement);
     ASSERT_TRUE(st) << statement;
     std::string plan;
     while (*st->step()) plan += *st->text(3) + "\n";
     EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << statement << "\n" << plan;
-    if (statement.find("BETWEEN") == std::string::npos) continue;
+    EXPECT_EQ(plan.find("SCAN"), std::string::npos) << statement << "\n" << plan;
     ++ranges;
-    EXPECT_NE(plan.find("USING PRIMARY KEY (cache_id>? AND cache_id<?)"), std::string::npos) << statement << "\n" << plan;
   }
-  EXPECT_EQ(ranges, 3);  // the rows, their name rows, their anchors
+  EXPECT_GE(ranges, 4);  // the rows, the check, the names' delete, the update
 }
 
 TEST_F(Conversations, GmailIds) {
@@ -804,7 +793,7 @@ TEST_F(Conversations, GmailIds) {
 std::vector<std::string> refresh_rows(CacheDb& target) {
   std::vector<std::string> out;
   auto g = target.lock();
-  for (const char* sql : {"SELECT * FROM emails_cache ORDER BY id", "SELECT * FROM email_threads ORDER BY cache_id",
+  for (const char* sql : {"SELECT * FROM emails_cache ORDER BY id",
                           "SELECT * FROM thread_names ORDER BY cache_id, h"}) {
     auto st = g->prepare(sql);
     EXPECT_TRUE(st);
@@ -885,7 +874,7 @@ TEST_F(Conversations, OnePageTransactionLeavesTheRowsOfSeparateWrites) {
       }
     }
     ASSERT_GT(refresh_rows(*db).size(), 2 * mail.size()) << c.name;
-    EXPECT_EQ(text("SELECT CAST(count(*) AS TEXT) FROM email_threads WHERE thread_id IS NULL"), "0") << c.name;
+    EXPECT_EQ(text("SELECT CAST(count(*) AS TEXT) FROM emails_cache WHERE thread_id IS NULL"), "0") << c.name;
   }
 }
 
@@ -903,11 +892,11 @@ TEST_F(Conversations, AFailurePastTheSummariesKeepsThePage) {
   };
   const Case cases[] = {
       {"assignment fails after its name rows",
-       "CREATE TEMP TRIGGER refuse BEFORE UPDATE OF thread_id ON email_threads WHEN NEW.thread_id IS NOT NULL\n"
+       "CREATE TEMP TRIGGER refuse BEFORE UPDATE OF thread_id ON emails_cache WHEN NEW.thread_id IS NOT NULL\n"
        "BEGIN SELECT RAISE(ABORT, 'refused'); END",
        true, true, false},
       {"Gmail ids fail",
-       "CREATE TEMP TRIGGER refuse BEFORE UPDATE OF gm_thrid ON email_threads\n"
+       "CREATE TEMP TRIGGER refuse BEFORE UPDATE OF gm_thrid ON emails_cache\n"
        "BEGIN SELECT RAISE(ABORT, 'refused'); END",
        true, false, true},
       {"a summary fails",
@@ -929,9 +918,9 @@ TEST_F(Conversations, AFailurePastTheSummariesKeepsThePage) {
     exec("DROP TRIGGER refuse");
     ASSERT_EQ(written.has_value(), c.stored) << c.name;
     const auto rows = text("SELECT CAST(count(*) AS TEXT) FROM emails_cache");
-    const auto assigned = text("SELECT CAST(count(*) AS TEXT) FROM email_threads WHERE thread_id IS NOT NULL");
+    const auto assigned = text("SELECT CAST(count(*) AS TEXT) FROM emails_cache WHERE thread_id IS NOT NULL");
     const auto names = text("SELECT CAST(count(*) AS TEXT) FROM thread_names");
-    const auto gm = text("SELECT CAST(count(*) AS TEXT) FROM email_threads WHERE gm_thrid IS NOT NULL");
+    const auto gm = text("SELECT CAST(count(*) AS TEXT) FROM emails_cache WHERE gm_thrid IS NOT NULL");
     if (!c.stored) {
       EXPECT_EQ(rows, "1") << c.name;
       EXPECT_EQ(assigned, "0") << c.name;
@@ -1062,7 +1051,7 @@ TEST_F(Conversations, ThreadMessagesMergeCopiesByTheirMessageKey) {
     put(1, "<a@x>", "Plan", 100, std::nullopt, "Archive");
     exec(std::string("UPDATE emails_cache SET message_id = '") + c.first + "' WHERE folder = 'INBOX'");
     exec(std::string("UPDATE emails_cache SET message_id = '") + c.second + "' WHERE folder = 'Archive'");
-    exec("UPDATE email_threads SET thread_id = 'T'");
+    exec("UPDATE emails_cache SET thread_id = 'T'");
     auto msgs = thread_messages(*db, "acc", "T");
     ASSERT_TRUE(msgs);
     EXPECT_EQ(msgs->size(), c.entries) << c.first << " / " << c.second;
@@ -1140,8 +1129,7 @@ TEST_F(Conversations, UnreadCountsFromTheUnreadIndexEqualAFullRead) {
     ASSERT_TRUE(assign_conversations(*db, "acc"));
     exec(std::string("UPDATE emails_cache SET seen = CASE WHEN ") + k.seen + " THEN 1 ELSE 0 END");
     exec(std::string("UPDATE emails_cache SET kind = CASE WHEN ") + k.kind + " THEN 'newsletter' ELSE NULL END");
-    exec(std::string("UPDATE email_threads SET thread_id = NULL WHERE cache_id IN (SELECT id FROM emails_cache WHERE ") +
-         k.unassigned + ")");
+    exec(std::string("UPDATE emails_cache SET thread_id = NULL WHERE ") + k.unassigned);
     if (k.remembered) {
       // Replies to cached messages of each folder and mail of their own,
       // one of each hidden.
@@ -1175,41 +1163,23 @@ TEST_F(Conversations, UnreadCountsFromTheUnreadIndexEqualAFullRead) {
     {
       auto g = db->lock();
       int checked = 0;
-      int threads_checked = 0;
       for (const auto& sql : statements) {
         if (!sql.starts_with("SELECT")) continue;
-        const bool messages = sql.find("emails_cache") != std::string::npos;
         // The look-up of remembered mail's conversations by name reads the
         // rows of the few names it has.
-        const bool threads =
-            sql.find("email_threads") != std::string::npos && sql.find("thread_names") == std::string::npos;
-        if (!messages && !threads) continue;
+        if (sql.find("emails_cache") == std::string::npos || sql.find("thread_names") != std::string::npos) continue;
         auto st = g->prepare("EXPLAIN QUERY PLAN " + sql);
         ASSERT_TRUE(st);
         std::string plan;
         while (*st->step()) plan += *st->text(3) + "\n";
-        if (messages) {
-          // The unread rows of a hidden kind from their own index.
-          const bool hidden_kind = sql.find("kind IS NOT NULL") != std::string::npos;
-          EXPECT_NE(plan.find(hidden_kind ? "COVERING INDEX idx_emails_unread_hidden (" : "COVERING INDEX idx_emails_unread ("),
-                    std::string::npos)
-              << sql << "\n"
-              << plan;
-          ++checked;
-        }
-        if (threads) {
-          EXPECT_NE(plan.find("COVERING INDEX idx_email_threads_thread"), std::string::npos) << sql << "\n" << plan;
-          EXPECT_EQ(plan.find("PRIMARY KEY"), std::string::npos) << sql << "\n" << plan;
-          ++threads_checked;
-        }
+        // The unread rows, of a hidden kind or not, from their index alone.
+        EXPECT_NE(plan.find("COVERING INDEX idx_emails_unread ("),
+                  std::string::npos)
+            << sql << "\n"
+            << plan;
+        ++checked;
       }
       EXPECT_EQ(checked, 4);
-      auto any = g->prepare(
-          "SELECT EXISTS (SELECT 1 FROM emails_cache WHERE account_id = 'acc' AND seen = 0 AND kind IS NULL)");
-      ASSERT_TRUE(any && *any->step());
-      if (*any->int64(0)) {
-        EXPECT_GE(threads_checked, 1);
-      }
     }
     if (!k.remembered) {
       // Without remembered mail: per folder, the unread rows less their
@@ -1217,9 +1187,8 @@ TEST_F(Conversations, UnreadCountsFromTheUnreadIndexEqualAFullRead) {
       std::map<std::string, std::uint32_t> every_row;
       auto g = db->lock();
       auto st = g->prepare(
-          "SELECT e.folder, COUNT(*) - COUNT(DISTINCT COALESCE(t.thread_id, 'u:' || e.uid)) FROM emails_cache e "
-          "NOT INDEXED LEFT JOIN email_threads t ON t.cache_id = e.id WHERE e.account_id = 'acc' AND e.seen = 0 "
-          "AND e.kind IS NULL GROUP BY e.folder");
+          "SELECT folder, COUNT(*) - COUNT(DISTINCT COALESCE(thread_id, 'u:' || uid)) FROM emails_cache "
+          "NOT INDEXED WHERE account_id = 'acc' AND seen = 0 AND kind IS NULL GROUP BY folder");
       ASSERT_TRUE(st);
       while (*st->step()) {
         if (const auto n = *st->int64(1); n > 0) every_row[*st->text(0)] = static_cast<std::uint32_t>(n);
@@ -1230,7 +1199,7 @@ TEST_F(Conversations, UnreadCountsFromTheUnreadIndexEqualAFullRead) {
                  std::string_view(k.seen) != "1");
 
     exec("DROP INDEX idx_emails_unread");
-    exec("DROP INDEX idx_emails_unread_hidden");
+    exec("DROP INDEX idx_emails_kind");
     const Counts full = counts();
     {
       auto g = db->lock();

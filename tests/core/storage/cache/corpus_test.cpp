@@ -53,7 +53,7 @@ class CorpusRun : public CacheTest {
     std::map<std::string, std::string> by_cache_id;
     {
       auto g = db->lock();
-      auto st = g->prepare("SELECT cache_id, thread_id FROM email_threads");
+      auto st = g->prepare("SELECT id, thread_id FROM emails_cache");
       ASSERT_TRUE(st);
       while (*st->step()) {
         ASSERT_FALSE(st->is_null(1)) << *st->text(0) << " has no conversation";
@@ -83,7 +83,7 @@ TEST_F(CorpusRun, RebuildThenIncrementalThenNothing) {
   ASSERT_TRUE(rebuilt) << rebuilt.error().text();
   EXPECT_EQ(*rebuilt, early.size());
   load(late);
-  EXPECT_EQ(scalar("SELECT COUNT(*) FROM email_threads WHERE thread_id IS NULL"),
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_cache WHERE thread_id IS NULL"),
             static_cast<std::int64_t>(kIncremental));
   auto incremental = assign_conversations(*db, corpus.account_id);  // exactly 5000: incremental
   ASSERT_TRUE(incremental) << incremental.error().text();
@@ -124,7 +124,7 @@ TEST_F(CorpusRun, RacingRunsAndNewMailKeepTheGrouping) {
   a.join();
   b.join();
   // Whatever was left waiting is taken up by one more run.
-  while (scalar("SELECT COUNT(*) FROM email_threads WHERE thread_id IS NULL") > 0)
+  while (scalar("SELECT COUNT(*) FROM emails_cache WHERE thread_id IS NULL") > 0)
     ASSERT_TRUE(assign_conversations(*db, corpus.account_id));
   expect_grouping();
   EXPECT_EQ(*assign_conversations(*db, corpus.account_id), 0u);

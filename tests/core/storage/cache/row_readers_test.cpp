@@ -167,14 +167,13 @@ TEST_F(RowReadersTest, ListPageRows) {
   cache({.uid = 2, .subject = "Deux", .received_at = 20}, false);
   exec("UPDATE emails_cache SET uid = 4294967297, seen = 5, answered = 1, priority = 'high', expires_at = 99 "
        "WHERE id = 'acc:INBOX:1'");
-  exec("UPDATE email_threads SET thread_refs = '[\"<r@x>\"]', thread_id = 'T' WHERE cache_id = 'acc:INBOX:1'");
+  exec("UPDATE emails_cache SET thread_refs = '[\"<r@x>\"]', thread_id = 'T' WHERE id = 'acc:INBOX:1'");
   exec("INSERT INTO email_labels(cache_id, label_id, source) VALUES ('acc:INBOX:1', 'l', 'user')");
-  const std::string sql = std::string("SELECT uid, emails_cache.message_id, from_addr, from_name, emails_cache.subject, "
-                                      "snippet, emails_cache.received_at, seen, flagged, has_attachments, ") +
+  const std::string sql = std::string("SELECT uid, message_id, from_addr, from_name, subject, snippet, received_at, "
+                                      "seen, flagged, has_attachments, ") +
                           std::string(effective_category_expr) +
-                          ", kind, t.in_reply_to, t.thread_refs, answered, forwarded, priority, expires_at FROM "
-                          "emails_cache LEFT JOIN email_threads t ON t.cache_id = emails_cache.id WHERE "
-                          "emails_cache.account_id = 'acc' AND folder = 'INBOX' ORDER BY emails_cache.received_at DESC, uid "
+                          ", kind, in_reply_to, thread_refs, answered, forwarded, priority, expires_at FROM "
+                          "emails_cache WHERE account_id = 'acc' AND folder = 'INBOX' ORDER BY received_at DESC, uid "
                           "DESC LIMIT 50 OFFSET 0";
   auto items = gather(sql, [](Stmt& s) { return collect_list(s, [](const Stmt& r) { return list_item_from_row(r, "INBOX"); }); });
   ASSERT_TRUE(items) << items.error().text();
@@ -203,24 +202,22 @@ class ConversationRowsTest : public RowReadersTest {
     cache({.uid = 1, .subject = "A", .received_at = 1}, false);
     cache({.uid = 2, .subject = "B", .received_at = 2}, false);
     cache({.uid = 3, .subject = "C", .received_at = 3}, false);
-    exec("UPDATE email_threads SET thread_id = 't'");
+    exec("UPDATE emails_cache SET thread_id = 't'");
     exec("UPDATE emails_cache SET message_id = '<m1@x>', meta_json = '{\"tzOffset\": -120}' WHERE uid = 1");
     exec("UPDATE emails_cache SET message_id = 'm1@x', meta_json = '{}' WHERE uid = 2");
-    exec("UPDATE email_threads SET gm_msgid = '123' WHERE cache_id = 'acc:INBOX:3'");
+    exec("UPDATE emails_cache SET gm_msgid = '123' WHERE id = 'acc:INBOX:3'");
     exec("INSERT INTO email_labels(cache_id, label_id, source) VALUES ('acc:INBOX:1', 'b', 'user'), "
          "('acc:INBOX:1', 'a', 'model'), ('acc:INBOX:1', 'c', 'user'), ('acc:INBOX:1', 'z', 'off')");
   }
   Result<std::vector<ThreadRow>> rows() {
-    const std::string sql = std::string("SELECT uid, folder, emails_cache.message_id, from_addr, from_name, "
-                                        "emails_cache.subject, snippet, emails_cache.received_at, seen, flagged, "
-                                        "has_attachments, ") +
+    const std::string sql = std::string("SELECT uid, folder, message_id, from_addr, from_name, subject, snippet, "
+                                        "received_at, seen, flagged, has_attachments, ") +
                             std::string(effective_category_expr) +
-                            ", t.in_reply_to, t.thread_refs, t.gm_msgid, id, kind, (SELECT group_concat(l.label_id, "
+                            ", in_reply_to, thread_refs, gm_msgid, id, kind, (SELECT group_concat(l.label_id, "
                             "char(31)) FROM email_labels l WHERE l.cache_id = emails_cache.id AND l.source IN "
-                            "('user', 'model')), json_extract(meta_json, '$.tzOffset') FROM email_threads t CROSS "
-                            "JOIN emails_cache ON emails_cache.id = t.cache_id WHERE t.account_id = 'acc' AND "
-                            "t.thread_id = 't' AND (kind IS NULL OR kind = 'autoreply') ORDER "
-                            "BY emails_cache.received_at ASC, uid ASC, folder ASC";
+                            "('user', 'model')), json_extract(meta_json, '$.tzOffset') FROM emails_cache WHERE "
+                            "account_id = 'acc' AND thread_id = 't' AND (kind IS NULL OR kind = 'autoreply') ORDER "
+                            "BY received_at ASC, uid ASC, folder ASC";
     return gather(sql, [](Stmt& s) { return collect_list(s, [](const Stmt& r) { return thread_row_from_row(r, "t"); }); });
   }
 };
@@ -258,11 +255,11 @@ TEST_F(ConversationRowsTest, BadZoneFailsTheWholeQuery) {
 TEST_F(RowReadersTest, AuditRows) {
   cache({.uid = 1, .subject = "S", .received_at = 5}, false);
   exec("UPDATE emails_cache SET attachments_json = '[{\"mimeType\":\"message/rfc822\"}]'");
-  exec("UPDATE email_threads SET thread_refs = 'x'");
+  exec("UPDATE emails_cache SET thread_refs = 'x'");
   auto r = gather(
-      "SELECT id, t.message_id, t.in_reply_to, t.thread_refs, t.gm_thrid, t.subject, t.received_at, t.thread_id, kind, "
-      "from_addr, t.gm_msgid, COALESCE(attachments_json LIKE '%message/rfc822%' OR attachments_json LIKE "
-      "'%message/global%', 0), body_cached_at IS NOT NULL FROM emails_cache JOIN email_threads t ON t.cache_id = id",
+      "SELECT id, message_id, in_reply_to, thread_refs, gm_thrid, subject, received_at, thread_id, kind, "
+      "from_addr, gm_msgid, COALESCE(attachments_json LIKE '%message/rfc822%' OR attachments_json LIKE "
+      "'%message/global%', 0), body_cached_at IS NOT NULL FROM emails_cache",
       [](Stmt& s) { return collect_list(s, audit_row_from_row); });
   ASSERT_TRUE(r) << r.error().text();
   ASSERT_EQ(r->size(), 1u);

@@ -119,26 +119,8 @@ class StoredRows : public CacheTest {
     return out;
   }
 
-  // The message row in its column order, each conversation column read
-  // from the table that keeps it (the message row's columns of the same
-  // names are no longer written).
-  std::string message_row_sql() {
-    auto names = [&](const char* table) {
-      std::vector<std::string> out;
-      auto g = db->lock();
-      auto st = g->prepare(std::string("SELECT name FROM pragma_table_info('") + table + "')");
-      EXPECT_TRUE(st);
-      while (st && *st->step()) out.push_back(*st->text(0));
-      return out;
-    };
-    const auto moved = names("email_threads");
-    std::string cols;
-    for (const auto& n : names("emails_cache")) {
-      const bool there = n != "account_id" && std::find(moved.begin(), moved.end(), n) != moved.end();
-      cols += (cols.empty() ? "" : ", ") + std::string(there ? "t." : "e.") + n + " AS " + n;
-    }
-    return "SELECT " + cols + " FROM emails_cache e JOIN email_threads t ON t.cache_id = e.id WHERE e.id = ?1";
-  }
+  // The message row in its column order.
+  std::string message_row_sql() { return "SELECT * FROM emails_cache WHERE id = ?1"; }
 
   TempDir gpg_home_;
   std::optional<std::string> saved_home_;

@@ -1,5 +1,5 @@
-// Files of schema versions 0 to 5, built here with the sqlcipher tool, are
-// brought to version 6 with the data rewrites each version needs.
+// Files of schema versions 0 to 4, built here with the sqlcipher tool, are
+// brought to version 5 with the data rewrites each version needs.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -93,7 +93,7 @@ Probe probe(CacheDb& db) {
   Probe p;
   p.body1 = opt_int(g.conn(), "SELECT body_cached_at FROM emails_cache WHERE uid = 1");
   p.body2 = opt_int(g.conn(), "SELECT body_cached_at FROM emails_cache WHERE uid = 2");
-  auto st = g->prepare("SELECT thread_id FROM email_threads WHERE cache_id = 'a1:INBOX:1'");
+  auto st = g->prepare("SELECT thread_id FROM emails_cache WHERE id = 'a1:INBOX:1'");
   EXPECT_TRUE(st && *st->step());
   p.thread1 = *st->opt_text(0);
   p.meta_rows = *query_int64(g.conn(), "SELECT count(*) FROM emails_search_meta");
@@ -120,17 +120,17 @@ struct Case {
   std::int64_t re_matches;
 };
 
-TEST(MigrationTest, VersionsZeroToFourReachSix) {
+TEST(MigrationTest, VersionsZeroToFourReachFive) {
   const Case cases[] = {
       // v, sec, names, N, body1, body2, thread, meta, "re" left
       // From 2 on, the full-text table made without prefix indexes is made
       // again, its rows written as the message writes make them (so
       // without the reply prefix).
-      {0, false, false, 4, true, true, true, 0, 0},
-      {1, true, true, 4, true, true, false, 0, 0},
-      {2, false, false, 5, true, true, true, 2, 0},
-      {3, false, false, 6, false, true, true, 2, 0},
-      {4, true, true, 3, false, false, false, 2, 0},
+      {0, false, false, 3, true, true, true, 0, 0},
+      {1, true, true, 3, true, true, false, 0, 0},
+      {2, false, false, 4, true, true, true, 2, 0},
+      {3, false, false, 5, false, true, true, 2, 0},
+      {4, true, true, 2, false, false, false, 2, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("version " + std::to_string(c.version));
@@ -150,7 +150,7 @@ TEST(MigrationTest, VersionsZeroToFourReachSix) {
     auto db = db_open(path, kKey, [&](float f, bool done) { reports.emplace_back(f, done); }, o);
     ASSERT_TRUE(db) << db.error().text();
 
-    EXPECT_EQ(*db_user_version((*db)->lock().conn()), 6);
+    EXPECT_EQ(*db_user_version((*db)->lock().conn()), 5);
     Probe p = probe(**db);
     EXPECT_EQ(!p.body1.has_value(), c.body1_cleared);
     EXPECT_EQ(!p.body2.has_value(), c.body2_cleared);
@@ -205,78 +205,7 @@ TEST(MigrationTest, FailedKindBackfillRollsBackTheWholeUpgrade) {
   ASSERT_EQ(sqlcipher_cli(path, "DROP TRIGGER boom;", kKey).rc, 0);
   auto db = db_open(path, kKey, {}, o);
   ASSERT_TRUE(db) << db.error().text();
-  EXPECT_EQ(*db_user_version((*db)->lock().conn()), 6);
-}
-
-// A file of version 5 is the current schema without the conversation
-// table: its columns sat in the message rows.
-TEST(MigrationTest, VersionFiveMovesTheConversationColumnsWithTheirValues) {
-  TempDir dir;
-  auto path = dir / "kelv-mails.sqlite";
-  {
-    auto db = open_db(path);
-    ASSERT_TRUE(db->lock()->exec(
-        "INSERT INTO accounts (id, email, imap_host, imap_port, imap_security, smtp_host, smtp_port,"
-        " smtp_security, created_at) VALUES ('a', 'a@x', 'h', 1, 'ssl', 'h', 1, 'ssl', 0);"
-        "DROP TRIGGER email_threads_new; DROP TRIGGER email_threads_changed; DROP TRIGGER email_threads_gone;"
-        "DROP TABLE email_threads;"
-        "CREATE INDEX idx_emails_thread ON emails_cache(account_id, thread_id);"
-        "CREATE INDEX idx_emails_folder ON emails_cache(account_id, folder, received_at DESC);"
-        "INSERT INTO emails_cache (id, account_id, folder, uid, message_id, subject, body_text, in_reply_to,"
-        " thread_refs, gm_msgid, gm_thrid, thread_id) VALUES"
-        " ('a:INBOX:1', 'a', 'INBOX', 1, '<r@x>', 'Plan', 'texte', NULL, NULL, '11', '77', 't1'),"
-        " ('a:INBOX:2', 'a', 'INBOX', 2, '<s@x>', 'Re: Plan', 'texte', '<r@x>', '[\"<r@x>\"]', NULL, NULL, 't1'),"
-        " ('a:Sent:3', 'a', 'Sent', 3, NULL, 'Autre', NULL, NULL, NULL, NULL, NULL, NULL);"
-        "PRAGMA user_version = 5;"));
-  }
-  {
-    auto conn = db_connect(path);
-    ASSERT_TRUE(conn && db_apply_key(*conn, kKey));
-    EXPECT_EQ(*migration_step_count(*conn), 1u);
-  }
-  auto db = open_db(path);
-  ASSERT_TRUE(db);
-  EXPECT_EQ(*db_user_version(db->lock().conn()), 6);
-  const std::string rows =
-      "SELECT cache_id || ' ' || account_id || ' ' || COALESCE(in_reply_to, '-') || ' ' || COALESCE(thread_refs, '-')"
-      " || ' ' || COALESCE(gm_msgid, '-') || ' ' || COALESCE(gm_thrid, '-') || ' ' || COALESCE(thread_id, '-')"
-      " FROM email_threads ORDER BY cache_id";
-  EXPECT_THAT(column_texts(*db, rows), ElementsAre("a:INBOX:1 a - - 11 77 t1", "a:INBOX:2 a <r@x> [\"<r@x>\"] - - t1",
-                                                   "a:Sent:3 a - - - - -"));
-  // The old conversation index and the one the page index begins with.
-  EXPECT_THAT(column_texts(*db, "SELECT name FROM sqlite_master WHERE name IN ('idx_emails_thread', "
-                                "'idx_emails_folder')"),
-              testing::IsEmpty());
-
-  // After the move every message row keeps exactly one conversation row.
-  ASSERT_TRUE(db->lock()->exec("INSERT INTO emails_cache (id, account_id, folder, uid) VALUES ('a:INBOX:4', 'a', 'INBOX', 4);"
-                               "DELETE FROM emails_cache WHERE uid = 1;"));
-  EXPECT_THAT(column_texts(*db, rows),
-              ElementsAre("a:INBOX:2 a <r@x> [\"<r@x>\"] - - t1", "a:INBOX:4 a - - - - -", "a:Sent:3 a - - - - -"));
-}
-
-// A cache that carries the index of possible orphan replies, which nothing
-// reads any more, loses it at its next open and keeps its rows.
-TEST(MigrationTest, CurrentVersionDropsTheOrphanReplyIndex) {
-  TempDir dir;
-  auto path = dir / "kelv-mails.sqlite";
-  const std::string index = "SELECT name FROM sqlite_master WHERE name = 'idx_email_threads_orphan'";
-  {
-    auto db = open_db(path);
-    ASSERT_TRUE(db->lock()->exec(
-        "INSERT INTO accounts (id, email, imap_host, imap_port, imap_security, smtp_host, smtp_port,"
-        " smtp_security, created_at) VALUES ('a', 'a@x', 'h', 1, 'ssl', 'h', 1, 'ssl', 0);"
-        "INSERT INTO emails_cache (id, account_id, folder, uid, message_id, subject, received_at) VALUES"
-        " ('a:INBOX:1', 'a', 'INBOX', 1, '<r@x>', 'Re: Plan', 100), ('a:INBOX:2', 'a', 'INBOX', 2, '<s@x>', 'Plan', 90);"
-        "CREATE INDEX idx_email_threads_orphan ON email_threads(account_id, received_at, subject, in_reply_to)"
-        " WHERE in_reply_to IS NULL;"));
-    EXPECT_THAT(column_texts(*db, index), ElementsAre("idx_email_threads_orphan"));
-  }
-  auto db = open_db(path);
-  ASSERT_TRUE(db);
-  EXPECT_THAT(column_texts(*db, index), testing::IsEmpty());
-  EXPECT_THAT(column_texts(*db, "SELECT cache_id FROM email_threads ORDER BY cache_id"),
-              ElementsAre("a:INBOX:1", "a:INBOX:2"));
+  EXPECT_EQ(*db_user_version((*db)->lock().conn()), 5);
 }
 
 // The full-text table's own settings are written into a new cache and

@@ -6,7 +6,9 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstdio>
 #include <thread>
 #include <fstream>
@@ -43,7 +45,7 @@ std::string schema_dump(CacheDb& db) {
   return out;
 }
 
-TEST(OpenTest, NewFileIsEncryptedAtVersionSixWithTheWholeSchema) {
+TEST(OpenTest, NewFileIsEncryptedAtVersionFiveWithTheWholeSchema) {
   TempDir dir;
   auto path = dir / "kelv-mails.sqlite";
   auto db = open_db(path);
@@ -55,7 +57,7 @@ TEST(OpenTest, NewFileIsEncryptedAtVersionSixWithTheWholeSchema) {
 
   auto cli = sqlcipher_cli(path, "PRAGMA user_version;\n.tables\nPRAGMA table_info(accounts);", kKey);
   ASSERT_EQ(cli.rc, 0) << cli.err;
-  EXPECT_THAT(cli.out, testing::StartsWith("6\n"));
+  EXPECT_THAT(cli.out, testing::StartsWith("5\n"));
   for (const char* t : {"accounts", "folders_cache", "emails_cache", "send_queue", "signatures", "pop3_uidl",
                         "local_messages", "local_uid_seq", "avatar_cache", "image_cache", "kvpf_identities",
                         "img_tokens", "kvpf_settings", "contacts", "newsletter_jobs", "newsletter_done",
@@ -74,7 +76,8 @@ TEST(OpenTest, NewFileIsEncryptedAtVersionSixWithTheWholeSchema) {
   // Columns added by the migrations on a new file.
   auto reopened = open_db(path);
   auto g = reopened->lock();
-  for (auto [table, column] : {std::pair{"emails_cache", "security_json"}, std::pair{"email_threads", "thread_id"},
+  for (auto [table, column] : {std::pair{"emails_cache", "security_json"}, std::pair{"emails_cache", "thread_id"},
+                               std::pair{"emails_cache", "gm_thrid"}, std::pair{"emails_cache", "thread_refs"},
                                std::pair{"contacts", "open_name"}, std::pair{"category_senders", "origin"},
                                std::pair{"mail_extras", "kind"}}) {
     auto cols = table_columns_collect(g.conn(), table);
@@ -103,6 +106,57 @@ TEST(OpenTest, TwoOpensOfOneNewFileAtOnceBothSucceed) {
     b.join();
     for (const auto& o : opened) EXPECT_TRUE(o) << "round " << round << ": " << o.error().text();
   }
+}
+
+// A new file holds exactly the tables, indexes and triggers of its schema,
+// and beside them only those kept on purpose (each with its reason where
+// it is made): no copy of a message's columns in a table of its own.
+TEST(OpenTest, NewFileHoldsTheSchemasObjectsAndTheKeptOnesOnly) {
+  TempDir dir;
+  auto db = open_db(dir / "kelv-mails.sqlite");
+  ASSERT_TRUE(db);
+  std::vector<std::string> objects;
+  {
+    auto g = db->lock();
+    auto st = g->prepare(
+        "SELECT type || ' ' || name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' AND name NOT LIKE "
+        "'emails_fts_%' AND name NOT LIKE 'emails_vec_%' ORDER BY type, name");
+    ASSERT_TRUE(st);
+    while (*st->step()) objects.push_back(*st->text(0));
+  }
+  const std::vector<std::string> schema = {
+      "index idx_emails_folder", "index idx_emails_message_id", "index idx_emails_thread",
+      "index idx_mail_extras_event", "index idx_mail_extras_target", "index idx_model_examples_mail",
+      "index idx_search_meta_pending", "index idx_signatures_account", "index idx_thread_names_h",
+      "table accounts", "table avatar_cache", "table calendar_answers", "table category_senders",
+      "table contacts", "table delivery_notices", "table delivery_reports", "table email_labels",
+      "table email_sem", "table emails_cache", "table emails_fts", "table emails_search_meta",
+      "table emails_vec", "table folders_cache", "table image_cache", "table img_tokens",
+      "table kvpf_identities", "table kvpf_settings", "table local_messages", "table local_uid_seq",
+      "table mail_extras", "table model_examples", "table newsletter_done", "table newsletter_jobs",
+      "table pop3_uidl", "table reactions_sent", "table read_receipts", "table receipts_requested",
+      "table reply_drafts", "table send_queue", "table signatures", "table smime_identities",
+      "table smime_peer_certs", "table thread_names", "trigger thread_names_gone"};
+  const std::vector<std::string> kept = {
+      // The reads each serves are timed by bench_cache_indexes.
+      "index idx_emails_body_cached", "index idx_emails_conversation_of", "index idx_emails_folder_page",
+      "index idx_emails_kind",
+      "index idx_emails_thread_members", "index idx_emails_unread", "index idx_emails_user_category",
+      "index idx_pop3_uidl_uid",
+      // The search's steps from a match to its message.
+      "index idx_emails_owner", "index idx_search_meta_row",
+      // The tables of features of their own and their indexes.
+      "index pending_actions_account", "index send_records_attempt", "table calendar_answered_versions",
+      "table emails_search_terms", "table move_attempts", "table move_copies", "table newsletter_copies",
+      "table pending_actions", "table send_records"};
+  std::vector<std::string> expected = schema;
+  expected.insert(expected.end(), kept.begin(), kept.end());
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> unexpected, missing;
+  std::set_difference(objects.begin(), objects.end(), expected.begin(), expected.end(), std::back_inserter(unexpected));
+  std::set_difference(expected.begin(), expected.end(), objects.begin(), objects.end(), std::back_inserter(missing));
+  EXPECT_THAT(unexpected, testing::IsEmpty());
+  EXPECT_THAT(missing, testing::IsEmpty());
 }
 
 TEST(OpenTest, SchemaBatchesTwiceChangeNothing) {
@@ -199,7 +253,7 @@ TEST(OpenTest, PlainFileIsEncryptedThenMigratedByTheOpen) {
   db.reset();
   EXPECT_FALSE(is_plain_database_file(path));
   auto cli = sqlcipher_cli(path, "PRAGMA user_version;\nSELECT email, protocol FROM accounts;", kKey);
-  EXPECT_EQ(cli.out, "6\nme@example.org|imap\n") << cli.err;
+  EXPECT_EQ(cli.out, "5\nme@example.org|imap\n") << cli.err;
 }
 
 TEST(OpenTest, WrongKeyStopsQuietlyAndKeepsTheFile) {

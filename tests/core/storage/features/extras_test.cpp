@@ -117,7 +117,7 @@ TEST_F(ExtrasTest, ApplyMatchesByMessageId) {
 TEST_F(ExtrasTest, PendingList) {
   for (int i = 1; i <= 5; ++i)
     add({.uid = i, .received_at = i, .kind = "reaction"});
-  sql("UPDATE email_threads SET in_reply_to = 't@x' WHERE cache_id IN (SELECT id FROM emails_cache WHERE uid IN (2, 4, 5))");
+  sql("UPDATE emails_cache SET in_reply_to = 't@x' WHERE uid IN (2, 4, 5)");
   ASSERT_TRUE(mail_extra_mark_read(*db, "a1", "INBOX", 5));
   auto two = extras_pending_list(*db, "a1", "reaction", std::nullopt, 2);
   ASSERT_TRUE(two);

@@ -298,7 +298,7 @@ TEST_F(HybridSearchTest, FiltersNeverLetOtherVectorsCrowdThePool) {
 TEST_F(HybridSearchTest, HitCarriesTheListSummary) {
   cache({.uid = 7, .subject = "Réunion", .body_text = "ordre du jour", .from_name = "Ana", .from_addr = "ana@x",
          .received_at = 1700000000});
-  exec("UPDATE email_threads SET thread_refs = '[\"<a@x>\", \"<b@x>\"]', thread_id = 't1'");
+  exec("UPDATE emails_cache SET thread_refs = '[\"<a@x>\", \"<b@x>\"]', thread_id = 't1'");
   exec("UPDATE emails_cache SET seen = 1, has_attachments = 2, kind = 'notice', uid = 4294967303");
   auto hits = run({.query = "ordre"});
   ASSERT_EQ(hits.size(), 1u);
