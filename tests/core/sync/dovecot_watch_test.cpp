@@ -641,11 +641,12 @@ TEST_F(DovecotWatch, OfflineDownloadInBoundedBatchesAndCancel) {
   // folder has nothing in either phase.
   std::map<std::string, std::map<std::uint64_t, std::vector<std::uint64_t>>> steps;
   std::vector<std::string> phases;
-  for (const auto& e : events)
-    if (e["phase"] != "done") {
-      steps[e["phase"]][e["total"].get<std::uint64_t>()].push_back(e["done"].get<std::uint64_t>());
-      if (phases.empty() || phases.back() != e["phase"]) phases.push_back(e["phase"]);
-    }
+  for (const auto& e : events) {
+    const auto phase = e["phase"].get<std::string>();
+    if (phase == "done") continue;
+    steps[phase][e["total"].get<std::uint64_t>()].push_back(e["done"].get<std::uint64_t>());
+    if (phases.empty() || phases.back() != phase) phases.push_back(phase);
+  }
   EXPECT_EQ(steps["previews"], (std::map<std::uint64_t, std::vector<std::uint64_t>>{{0, {0}}, {4, {0, 4}}, {120, {0, 120}}}));
   EXPECT_EQ(steps["bodies"],
             (std::map<std::uint64_t, std::vector<std::uint64_t>>{{0, {0}}, {4, {0, 2, 4}}, {120, {0, 50, 100, 120}}}));
