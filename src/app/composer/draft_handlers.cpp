@@ -385,15 +385,7 @@ void DraftHandlers::discard_open_draft() {
   if (!s_.draft) return;
   const auto account = s_.draft->account_id;
   const auto saved = s_.draft->saved_copy;
-  ++autosave_generation_;
-  sending_.abandon_send_request();
-  s_.draft.reset();
-  s_.view.set_composer_confirmation(0);
-  s_.view.set_composer_window_visible(false);
-  s_.view.set_inline_reply_mode(false);
-  clear_composer_view();
-  // The keyboard goes back to the main view, as when a message is sent.
-  if (s_.env.focus_main_view) s_.env.focus_main_view();
+  close_composer();
   if (saved) discard_saved_draft_task(account, *saved, true);
 }
 
@@ -464,7 +456,7 @@ void DraftHandlers::sender_removed(const std::string& account_id, std::optional<
   composer_account_defaults_task();
 }
 
-void DraftHandlers::close_for_removed_sender(const std::string& address) {
+void DraftHandlers::close_composer() {
   ++autosave_generation_;
   sending_.abandon_send_request();
   s_.draft.reset();
@@ -472,7 +464,12 @@ void DraftHandlers::close_for_removed_sender(const std::string& address) {
   s_.view.set_composer_window_visible(false);
   s_.view.set_inline_reply_mode(false);
   clear_composer_view();
+  // The keyboard goes back to the main view, as when a message is sent.
   if (s_.env.focus_main_view) s_.env.focus_main_view();
+}
+
+void DraftHandlers::close_for_removed_sender(const std::string& address) {
+  close_composer();
   s_.show_notice(NoticeKind::Text,
                  texts::format(texts::TextKey::ComposerStatus_closed_sender_removed, texts::language_of(s_.lang()),
                                address),

@@ -95,6 +95,9 @@ class DraftHandlers {
   void switch_sending_identity(int index);
   // The draft leaves the composer, which closes, and the status line says
   // that `address`, the one it was written from, was removed.
+  // Drops the open draft and its pending autosave and send, closes the
+  // composer and gives the keyboard back to the main view.
+  void close_composer();
   void close_for_removed_sender(const std::string& address);
   // `edited`: whether the recipients were edited, read already (`d` may
   // then leave its To list out).
