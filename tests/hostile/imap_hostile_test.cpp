@@ -337,7 +337,9 @@ TEST_F(HostileReceiptScan, TheScanGoesByWindowsFromItsMark) {
                       S::send("{tag} OK done\r\n"), S::expect("UID SEARCH UID 5:20004 "),
                       S::send("* SEARCH\r\n{tag} OK done\r\n"), S::expect("UID FETCH 20005:40004 "), S::close()});
   kelv::test::PeakMemory peak;
-  const auto result = scan(srv.port(), 2'000'001);
+  // The time budget is not what this case is about: a sanitizer build on a
+  // busy machine reads the flood for longer than the scan's own budget.
+  const auto result = scan(srv.port(), 2'000'001, std::chrono::hours(1));
   EXPECT_TRUE(result.stopped.has_value());
   EXPECT_FALSE(result.changed);
   EXPECT_EQ(mark(), 20005u);

@@ -269,13 +269,23 @@ struct Session {
       // Keep-alives ("* OK Still here", sent every second by some servers)
       // change nothing: they are dropped and the wait goes on until the
       // renewal is due.
+      //
+      // Mail the server announced before the wait (on the answers to the
+      // last wake-up's commands, or ahead of IDLE's go-ahead) is not waited
+      // for again: that announcement may be the last the server makes for
+      // a long time. The echoes of the wake-up's own moves and marks stay in
+      // the sink for the next wake-up.
       const auto renew_at = shim::clock().now() + opts.idle_renew;
-      mail::imap::ImapResult<ImapClient::IdleEvent> ev;
-      for (;;) {
+      auto& sink = client.unsolicited();
+      const bool announced = std::any_of(sink.begin(), sink.end(), [](const auto& u) {
+        const auto* n = std::get_if<mail::imap::NumberData>(&u);
+        return n && n->kind == mail::imap::NumberData::Kind::Exists;
+      });
+      mail::imap::ImapResult<ImapClient::IdleEvent> ev = ImapClient::IdleEvent::Data;
+      while (!announced) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(renew_at - shim::clock().now());
         ev = co_await client.idle_wait_event(std::max(left, std::chrono::milliseconds(0)), ctx.cancel);
         if (!ev || *ev != ImapClient::IdleEvent::Data) break;
-        auto& sink = client.unsolicited();
         if (std::any_of(sink.begin(), sink.end(), [](const auto& u) { return mail::imap::changes_mailbox(u); })) break;
         sink.clear();
       }

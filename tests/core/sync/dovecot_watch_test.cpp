@@ -1266,6 +1266,32 @@ TEST_F(DovecotWatchLargeInbox, AReconnectWithNothingNewReadsUnderAMegabyte) {
   RecordProperty("server_bytes", std::to_string(bytes));
 }
 
+// Mail announced while the watcher was busy fetching what woke it (the
+// server's "EXISTS" rides on the answer to the fetch) is fetched at once,
+// not when some later mail or the renewal of the wait comes.
+TEST_F(DovecotWatch, MailAnnouncedDuringAWakeUpIsFetchedWithoutAnotherWake) {
+  const auto second = dir_.path() / "second.eml";
+  std::ofstream(second, std::ios::binary) << message("Bob <bob@example.org>", "during-the-fetch");
+  auto proxy = fault_proxy({"--before", "UID FETCH",
+                            "sh -c 'exec doveadm -c " + server_->config_file().string() + " save -u " +
+                                DovecotServer::user + " < " + second.string() + "'"});
+  start_watcher(via(*proxy));
+  until_inbox_events(1);
+  std::this_thread::sleep_for(300ms);  // into IDLE
+  append("INBOX", message("Bob <bob@example.org>", "wakes-the-watcher"));
+  // Left waiting, the message comes only with the server's next word in
+  // the wait, tens of seconds later; fetched at once, it is there in a few
+  // commands' time.
+  std::size_t stored = 0;
+  for (int i = 0; i < 1000 && stored < 2; ++i) {
+    auto uids = storage::cached_uids(*db_, account_.id, "INBOX");
+    stored = uids ? uids->size() : 0;
+    if (stored < 2) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(stored, 2u) << "the message announced during the fetch";
+  EXPECT_EQ(count_matching(proxy_log(), "LOGIN"), 1u) << "on the watcher's one session";
+}
+
 // Mail delivered faster than the list reloads: every message the watcher
 // learns of is stored, so none is missing afterwards, and the watcher's
 // one session serves every wake (the notices' snippets included).
