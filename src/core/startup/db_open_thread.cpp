@@ -207,7 +207,6 @@ void db_open_and_startup_tasks(DbOpenPlan plan) {
       log->info("démarrage : mails sans index cherchés en {} ms",
                 std::chrono::duration_cast<std::chrono::milliseconds>(shim::clock().now() - t0).count());
     }
-    if (plan.deferred_tasks) plan.deferred_tasks(db);
   } catch (...) {
     shim::report_panic(std::current_exception());
     log->error("tâches différées du démarrage interrompues : {}", panic_payload_text(std::current_exception()));

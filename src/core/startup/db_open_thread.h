@@ -49,14 +49,13 @@ struct DbOpenPlan {
   // mailbox; the start-up is then finished (the list loads its first page)
   // and wait_first_paint holds the thread until that page is on screen (it
   // answers false when the program is ending meanwhile: nothing more starts).
-  // Only then come the search's read-ahead, the indexer, the reindex and
-  // deferred_tasks, the work that can wait. start_indexer gets the database
-  // and the wake-up signal already set on it.
+  // Only then come the search's read-ahead, the indexer and the reindex,
+  // the work that can wait. start_indexer gets the database and the wake-up
+  // signal already set on it.
   std::function<void(std::shared_ptr<storage::CacheDb>)> app_startup_tasks;
   std::function<bool()> wait_first_paint;
   std::function<void(std::shared_ptr<storage::CacheDb>, std::shared_ptr<shim::WakeSignal>)> start_indexer;
   std::function<Result<std::uint64_t>(storage::CacheDb&)> startup_reindex;
-  std::function<void(std::shared_ptr<storage::CacheDb>)> deferred_tasks;
 };
 
 // A plan for the program's own database: AppState's path and cell, the

@@ -93,9 +93,6 @@ TEST(ProgramStart, InstallsEveryHookAndCompletesEveryContext) {
   }
   const auto plan = app::program::database_plan(core::state::app_state(handle));
   EXPECT_TRUE(plan.start_indexer && plan.startup_reindex && plan.app_startup_tasks && plan.wait_first_paint);
-  // The core's background tasks start with the rest of the work the open
-  // database allows: none of them waits for the first page on screen.
-  EXPECT_FALSE(plan.deferred_tasks);
 
   // The first address added in a run that started without one opens the
   // first-run tour, unless it was seen; a later list does not open it again.

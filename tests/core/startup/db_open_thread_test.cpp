@@ -127,16 +127,13 @@ TEST(DbOpenThreadTest, FreeDatabaseOpensPublishesAndRunsTheStartupSteps) {
     EXPECT_EQ(db->index_signal(), s);
     steps.push_back("indexer");
   };
-  plan.startup_reindex = [&](storage::CacheDb&) -> Result<std::uint64_t> {
+  plan.startup_reindex = [&](storage::CacheDb& db) -> Result<std::uint64_t> {
+    EXPECT_EQ(&db, cell->cache_db().get());
     steps.push_back("reindex");
     return 0;
   };
-  plan.deferred_tasks = [&](std::shared_ptr<storage::CacheDb> db) {
-    EXPECT_EQ(db, cell->cache_db());
-    steps.push_back("deferred");
-  };
   db_open_and_startup_tasks(std::move(plan));
-  EXPECT_THAT(steps, ElementsAre("app", "first paint", "indexer", "reindex", "deferred"));
+  EXPECT_THAT(steps, ElementsAre("app", "first paint", "indexer", "reindex"));
   auto st = cell->db_status_snapshot();
   EXPECT_EQ(st.phase, state::DbPhase::Started);
   EXPECT_TRUE(st.startup_done);
@@ -209,7 +206,6 @@ TEST(DbOpenThreadTest, AnEndBeforeTheFirstPageDropsTheWorkThatWaited) {
     steps.push_back("reindex");
     return 0;
   };
-  plan.deferred_tasks = [&](std::shared_ptr<storage::CacheDb>) { steps.push_back("deferred"); };
   db_open_and_startup_tasks(std::move(plan));
   EXPECT_THAT(steps, ElementsAre("app", "first paint"));
   EXPECT_TRUE(gate.is_open());
@@ -428,20 +424,26 @@ TEST(DbOpenThreadTest, PanicsBecomeTexts) {
     // In the start-up steps: the cell still ends Started, with the text.
     auto cell = state::db_cell_new();
     auto plan = plan_for(dir / "kelv-mails.sqlite", cell);
-    bool deferred_ran = false;
+    bool reindex_ran = false;
     plan.app_startup_tasks = [&](std::shared_ptr<storage::CacheDb>) { c.thrower(); };
-    plan.deferred_tasks = [&](std::shared_ptr<storage::CacheDb>) { deferred_ran = true; };
+    plan.startup_reindex = [&](storage::CacheDb&) -> Result<std::uint64_t> {
+      reindex_ran = true;
+      return 0;
+    };
     db_open_and_startup_tasks(std::move(plan));
     auto st = cell->db_status_snapshot();
     EXPECT_EQ(st.phase, state::DbPhase::Started);
     EXPECT_TRUE(st.startup_done);
     EXPECT_EQ(st.startup_error, c.text);
-    EXPECT_TRUE(deferred_ran) << "the watchers and the indexer still start";
+    EXPECT_TRUE(reindex_ran) << "the work that can wait still starts";
 
-    // In the deferred work: logged, the finished start-up keeps no error.
+    // In the work that can wait: logged, the finished start-up keeps no error.
     auto cell3 = state::db_cell_new();
     auto plan3 = plan_for(dir / "kelv-mails.sqlite", cell3);
-    plan3.deferred_tasks = [&](std::shared_ptr<storage::CacheDb>) { c.thrower(); };
+    plan3.startup_reindex = [&](storage::CacheDb&) -> Result<std::uint64_t> {
+      c.thrower();
+      return 0;
+    };
     db_open_and_startup_tasks(std::move(plan3));
     EXPECT_TRUE(cell3->db_status_snapshot().startup_done);
     EXPECT_FALSE(cell3->db_status_snapshot().startup_error);
