@@ -86,7 +86,7 @@ Result<void> bind_filters(Stmt& st, const Filters& f) {
 }
 
 // The full-text pass: the best `pool` matches that pass the filters, each
-// scored from 1 (the best rank) down to 0 (the worst).
+// scored from 1 (the best rank) down to kSearchFtsFloor (the worst).
 Result<void> fulltext_pass(Connection& c, const std::string& expr, std::int64_t pool, const Filters& f,
                            std::map<std::string, SearchCandidate>& found) {
   KELV_TRY_ASSIGN(auto st, c.prepare_cached(f.any() ? kSearchFtsFilteredSql : kSearchFtsSql));
@@ -103,7 +103,9 @@ Result<void> fulltext_pass(Connection& c, const std::string& expr, std::int64_t 
   const float min = lo->value, max = hi->value;
   const float eps = std::numeric_limits<float>::epsilon();
   const float range = std::max(max - min, eps);
-  for (const auto& r : rows_read) candidate(found, r).fts = range > eps ? (max - r.value) / range : 1.0f;
+  for (const auto& r : rows_read)
+    candidate(found, r).fts =
+        range > eps ? kSearchFtsFloor + (1.0f - kSearchFtsFloor) * ((max - r.value) / range) : 1.0f;
   return {};
 }
 

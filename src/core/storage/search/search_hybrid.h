@@ -6,9 +6,13 @@
 //    text's hashed embedding, whose character trigrams let a misspelt or
 //    shortened word still come close to the word it stands for.
 // Each pass reads at most a pool of rows (the larger of 40 and four times
-// the limit). A hit's score is 0.7 × its normalised full-text score + 0.3 ×
-// its vector similarity (an absent one counting 0), and its mark says which
-// pass found it. Both passes and the summary read run under one hold of the
+// the limit). A hit's score is 0.7 × its full-text score + 0.3 × its vector
+// similarity (an absent one counting 0), and its mark says which pass found
+// it. The full-text score runs from 1 for the best rank down to 0.5 for the
+// worst: scaled down to 0, the worst match, which holds every word of the
+// text, scored below messages holding none of them that the vector pass
+// found, and fell off the page. From 0.5 any message holding every word
+// outranks every message found by its vector alone. Both passes and the summary read run under one hold of the
 // cache lock, so they see the same state of the cache.
 //
 // Two choices differ from a plain reading of the passes:
@@ -42,6 +46,9 @@ inline constexpr std::uint32_t kSearchMaxLimit = 200;
 inline constexpr std::uint32_t kSearchMinPool = 40;
 inline constexpr float kSearchFtsWeight = 0.7f;
 inline constexpr float kSearchVecWeight = 0.3f;
+// The full-text score of the worst-ranked match (the best scores 1):
+// 0.7 × 0.5 is above the 0.3 the nearest vector-only hit can reach.
+inline constexpr float kSearchFtsFloor = 0.5f;
 
 // The full-text pass (?1 the expression, ?2 the pool), and its form under an
 // account (?3) or folder (?4) filter, which ranks only the matches that pass

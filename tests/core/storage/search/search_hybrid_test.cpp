@@ -99,12 +99,12 @@ TEST_F(HybridSearchTest, ScoresFuseBothPassesAndMarkWhichFoundAHit) {
   cache({.uid = 1, .subject = "budget", .body_text = "budget budget budget"});
   cache({.uid = 2, .subject = "divers", .body_text = "un mot sur le budget parmi beaucoup d'autres mots ici"});
   cache({.uid = 3, .subject = "vacances", .body_text = "la plage"});
-  // Full text only: the best rank scores 0.7, the worst 0.
+  // Full text only: the best rank scores 0.7, the worst 0.7 × 0.5.
   auto hits = run({.query = "budget"});
   ASSERT_EQ(hits.size(), 2u);
   EXPECT_EQ(hits[0].item.uid, 1u);
   EXPECT_FLOAT_EQ(hits[0].score, 0.7f);
-  EXPECT_FLOAT_EQ(hits[1].score, 0.0f);
+  EXPECT_FLOAT_EQ(hits[1].score, 0.35f);
   for (const auto& h : hits) EXPECT_EQ(h.matched_by, MatchKind::Fts);
   // A single full-text row scores 0.7.
   hits = run({.query = "plage"});
@@ -392,6 +392,32 @@ TEST_F(HybridSearchTest, MissingTableIsAnError) {
 // The full-text pass answers what the same MATCH answers in the sqlcipher
 // tool, on the same file: same messages, scored in the order of the same
 // rank, with or without the account filter (every message is the account's).
+// Messages holding every word of the text, the worst-ranked among them
+// with a vector far from the text's, against messages holding none of the
+// words whose vectors are the text's own: every word-holder comes before
+// every vector-only hit, whatever the page size.
+TEST_F(HybridSearchTest, EveryMessageHoldingTheWordsOutranksVectorOnlyHits) {
+  cache({.uid = 1, .subject = "invoice", .body_text = "invoice invoice invoice"});
+  cache({.uid = 2, .subject = "divers", .body_text = "invoice in a long text about the garden, the roses, the weather"});
+  vector("acc:INBOX:1", "invoice");
+  vector("acc:INBOX:2", "garden roses weather long text");
+  for (std::int64_t u = 3; u <= 8; ++u) {
+    cache({.uid = u, .subject = "bill " + std::to_string(u), .body_text = "nothing of the word"});
+    vector("acc:INBOX:" + std::to_string(u), "invoice");
+  }
+  for (std::uint32_t limit : {2u, 3u, 8u}) {
+    const auto hits = run({.query = "invoice", .limit = limit});
+    ASSERT_GE(hits.size(), 2u) << limit;
+    EXPECT_EQ(hits[0].item.uid, 1u) << limit;
+    EXPECT_EQ(hits[1].item.uid, 2u) << limit;
+    EXPECT_NE(hits[1].matched_by, MatchKind::Vec) << limit;
+    for (std::size_t i = 2; i < hits.size(); ++i) {
+      EXPECT_EQ(hits[i].matched_by, MatchKind::Vec) << limit;
+      EXPECT_LT(hits[i].score, hits[1].score) << limit;
+    }
+  }
+}
+
 TEST_F(HybridSearchTest, FullTextPassEqualsTheCommandLineTool) {
   const char* words[] = {"budget", "réunion", "Crème", "OR",   "and",    "NOT",     "near", "facture",
                          "plage",  "naïve",  "ÉTÉ",   "2027", "report", "rapport", "café", "organisation"};
@@ -433,14 +459,14 @@ TEST_F(HybridSearchTest, FullTextPassEqualsTheCommandLineTool) {
       }
       for (const auto& [id, rank] : theirs) b.insert(id);
       EXPECT_EQ(a, b) << q << " (" << expr << ")";
-      // Scores fall as the tool's ranks rise: 0.7 for the best, 0 for the worst.
+      // Scores fall as the tool's ranks rise: 0.7 for the best, 0.35 for the worst.
       for (std::size_t i = 1; i < theirs.size(); ++i)
         if (theirs[i].second > theirs[i - 1].second + 1e-9) {
           EXPECT_LE(score[theirs[i].first], score[theirs[i - 1].first] + 1e-6f) << q;
         }
       if (theirs.size() > 1 && theirs.front().second < theirs.back().second - 1e-6) {
         EXPECT_NEAR(score[theirs.front().first], 0.7f, 1e-6f) << q;
-        EXPECT_NEAR(score[theirs.back().first], 0.0f, 1e-6f) << q;
+        EXPECT_NEAR(score[theirs.back().first], 0.35f, 1e-6f) << q;
       }
     }
   }
