@@ -668,6 +668,16 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
     int steps = 0;
     while (check(search_merge_step(*db), "merge")) ++steps;
     m.add_to(merges);
+    // The vector table's index, built as the indexer builds it on its idle
+    // turns: the blocks closed while the vectors were stored have it
+    // already, a cache made before the index gets it here.
+    Cost vectors;
+    const Meter mv;
+    int vector_steps = 0;
+    while (check(search_vector_index_step(*db), "vector index")) ++vector_steps;
+    mv.add_to(vectors);
+    kelv::bench::print("vector_index_steps_" + tag, vector_steps + 1, "steps");
+    kelv::bench::print("vector_index_" + tag + "_cpu", vectors.cpu_s, "s");
     auto g = db->lock();
     kelv::bench::print("index_merges_" + tag, merges.wall_s, "s");
     kelv::bench::print("index_merges_" + tag + "_cpu", merges.cpu_s, "s");
@@ -839,7 +849,10 @@ int main(int argc, char** argv) {
       db->wait_read_ahead();
       std::fprintf(stderr, "read-ahead over %.1f ms after the open\n", ms_since(t));
     }
-    for (int r = 0; r < 3; ++r) {
+    // KELV_BENCH_SEARCH_PROBE_RUNS=N: N searches instead of three.
+    const char* runs_text = std::getenv("KELV_BENCH_SEARCH_PROBE_RUNS");
+    const int runs = runs_text ? std::max(1, std::atoi(runs_text)) : 3;
+    for (int r = 0; r < runs; ++r) {
       const double before = page_reads(*db);
       ::access("probe-query-starts", F_OK);
       const auto t = Clock::now();

@@ -12,11 +12,11 @@
 // (about 2,400 pages, 10 MiB, at 100,000 and at 1,000,000 messages), never
 // the whole file. The search's full-text pass reads the sizes of every
 // match of its words and the link rows and messages of its pool; its vector
-// pass reads the whole vector table once per connection (the table keeps
-// the vectors in memory after that), which this read leaves alone: that
-// first read costs the decryption of every vector page, which a warm system
-// cache does not spare. The reads go to the system's page cache; the
-// connection keeps only a small cache of its own and is closed at the end.
+// pass reads the vector table's index (the heads of its blocks and the
+// components where the query is not zero, which its table connection keeps)
+// and a few hundred vectors, which this read leaves alone. The reads go to
+// the system's page cache; the connection keeps only a small cache of its
+// own and is closed at the end.
 #pragma once
 
 #include <atomic>
