@@ -201,6 +201,7 @@ float l2(const float* a, const float* b, int n) {
 // whole and measured exactly.
 constexpr int kBlockShift = 12;
 constexpr std::int64_t kBlockRows = std::int64_t{1} << kBlockShift;
+static_assert(kBlockRows == kVecBlockRows);
 // Component rows are keyed block << 14 | component (widths up to 8192);
 // blocks from 2^48 on, and those of negative row ids, are never built.
 constexpr int kKeyDimBits = 14;
@@ -1008,12 +1009,14 @@ int knn(VecCursor* c, VecTable* t, int argc, sqlite3_value** argv, const char* i
       if (!next) break;
       from = *next;
     }
-    // The candidates whose lower bound reaches the final cut, measured.
+    // The candidates whose lower bound reaches the final cut, measured in
+    // the order of their row ids, which is that of their pages in the file.
     const double limit = cut();
+    std::erase_if(cands, [&](const Candidate& cand) { return cand.low > limit; });
+    std::sort(cands.begin(), cands.end(), [](const Candidate& a, const Candidate& b) { return a.rowid < b.rowid; });
     std::vector<Row> all;
     std::size_t within = 0;
     for (const auto& cand : cands) {
-      if (cand.low > limit) continue;
       std::optional<float> d = cand.distance;
       if (!d) {
         if (int rc = t->measure_row(cand.rowid, q, &d); rc != SQLITE_OK) return rc;

@@ -35,6 +35,8 @@ inline constexpr std::string_view kVecVersion = "v0.1.6-kelv";
 // The largest k a search may ask for, and the widest vector a table may declare.
 inline constexpr int kVecMaxK = 4096;
 inline constexpr int kVecMaxDimensions = 8192;
+// The row ids of one block of the index.
+inline constexpr long long kVecBlockRows = 4096;
 
 // The statements that give a table of the main schema made before the
 // index its two index tables; run outside any statement on the table.
