@@ -61,8 +61,9 @@ boost::asio::awaitable<void> indexer_task(std::shared_ptr<storage::CacheDb> db,
   std::unordered_map<std::string, unsigned> failures;
   bool rewriting = true;
   bool checking_vectors = true;
-  // The vector table's index for the vectors stored before it: one step
-  // per idle turn until every closed block has it.
+  // The vector table's index for the vectors stored before it, or for
+  // blocks where many were written since: one step per idle turn until
+  // every closed block has it, wanted again after vectors are written.
   bool indexing_vectors = true;
   // The full-text index's merge steps: wanted at the start and after any
   // write, run once no write was seen for kIndexMergeQuiet. A write shows
@@ -97,6 +98,7 @@ boost::asio::awaitable<void> indexer_task(std::shared_ptr<storage::CacheDb> db,
     if (!batch->empty()) {
       last_write = shim::clock().now();
       merging = true;
+      indexing_vectors = true;
     }
     if (batch->empty()) {
       // With no vector waiting, the rows of an older text are rewritten,

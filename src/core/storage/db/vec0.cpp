@@ -211,6 +211,9 @@ constexpr std::int64_t kBuiltBlockEnd = std::int64_t{1} << 48;
 // value that is not finite).
 constexpr float kSlotAbsent = -1.0f;
 constexpr float kSlotExact = -2.0f;
+// Rows of a built block written since it was built past which an index step
+// builds it again.
+constexpr std::int64_t kStaleSlots = kBlockRows / 16;
 // What a table connection keeps of what its searches read: component rows
 // up to this size, and the rows of unbuilt blocks up to that one; the head
 // rows (8 bytes a row) are always kept.
@@ -1338,8 +1341,9 @@ int declared_width(sqlite3* db, const std::string& name) {
 }
 
 // vec_index_step(table, most): builds at most `most` of the blocks that
-// lack their index, the last block (which still grows) left out, and gives
-// the number still lacking it.
+// lack their index or hold kStaleSlots rows or more written since it was
+// built (each measured exactly by every search), the last block (which
+// still grows) left out, and gives the number of such blocks left.
 void fn_index_step(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3* db = sqlite3_context_db_handle(ctx);
   const unsigned char* text = sqlite3_value_text(argv[0]);
@@ -1357,7 +1361,7 @@ void fn_index_step(sqlite3_context* ctx, int, sqlite3_value** argv) {
   int rc;
   OneShot last(db, "SELECT max(rowid) FROM " + shadow_of("main", name, "_rows"), &rc);
   OneShot seek(db, "SELECT min(rowid) FROM " + shadow_of("main", name, "_rows") + " WHERE rowid >= ?1", &rc);
-  OneShot head(db, "SELECT 1 FROM " + shadow_of("main", name, "_heads") + " WHERE block = ?1", &rc);
+  OneShot head(db, "SELECT data FROM " + shadow_of("main", name, "_heads") + " WHERE block = ?1", &rc);
   if (!last.st || !seek.st || !head.st) {
     sqlite3_result_error(ctx, sqlite3_errmsg(db), -1);
     return;
@@ -1376,8 +1380,21 @@ void fn_index_step(sqlite3_context* ctx, int, sqlite3_value** argv) {
     if (block >= tail || !buildable(block)) break;
     sqlite3_bind_int64(head.st, 1, block);
     rc = sqlite3_step(head.st);
+    // A built block where many rows were written since is built again.
+    bool stale = false;
+    if (rc == SQLITE_ROW) {
+      const void* p = sqlite3_column_blob(head.st, 0);
+      std::vector<Slot> slots(kBlockRows);
+      if (!p || sqlite3_column_bytes(head.st, 0) != static_cast<int>(kBlockRows * sizeof(Slot))) {
+        stale = true;
+      } else {
+        std::memcpy(slots.data(), p, kBlockRows * sizeof(Slot));
+        stale = std::count_if(slots.begin(), slots.end(), [](const Slot& x) { return x.scale == kSlotExact; }) >=
+                kStaleSlots;
+      }
+    }
     sqlite3_reset(head.st);
-    if (rc == SQLITE_DONE) {
+    if (rc == SQLITE_DONE || (rc == SQLITE_ROW && stale)) {
       if (built < most) {
         if ((rc = build_block(db, "main", name, dims, block)) != SQLITE_OK) break;
         ++built;

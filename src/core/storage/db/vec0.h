@@ -19,9 +19,9 @@
 // rollback, when another connection changed the file or after an index
 // step. Functions: vec_version(), vec_debug(), vec_distance_l2(a, b),
 // vec_length(v), and vec_index_step(table, most), which builds at most
-// `most` of the closed blocks still lacking their index (a table made
-// before the index: run vec0_index_tables_sql first) and gives how many
-// still lack it.
+// `most` of the closed blocks still lacking their index or holding many
+// rows written since it was built (a table made before the index: run
+// vec0_index_tables_sql first) and gives how many are left.
 #pragma once
 
 #include <string>

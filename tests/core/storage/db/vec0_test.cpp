@@ -223,6 +223,30 @@ TEST_F(Vec0Test, ATableMadeBeforeTheIndexGetsItStepByStep) {
     expect_exact(g.conn(), rng, stored, "with " + std::to_string(left) + " blocks left");
   }
   EXPECT_EQ(count_of(g.conn(), "SELECT count(*) FROM emails_vec_heads"), 4);
+  // Rows written again into a built block are measured exactly; past a
+  // sixteenth of the block, a step builds it again.
+  auto exact_slots = [&](std::int64_t block) {
+    auto st = g->prepare("SELECT data FROM emails_vec_heads WHERE block = ?1");
+    EXPECT_TRUE(st && st->bind(1, block) && *st->step());
+    const auto* p = static_cast<const float*>(sqlite3_column_blob(st->raw(), 0));
+    int n = 0;
+    for (std::int64_t i = 0; i < kBlock; ++i) n += p[2 * i] == -2.0f;
+    return n;
+  };
+  for (const auto& [rows, left] : {std::pair{100, 0}, std::pair{300, 1}}) {
+    ASSERT_TRUE(g->exec("BEGIN"));
+    for (std::int64_t r = 4096 + 1; r <= 4096 + rows; ++r) {
+      ASSERT_TRUE(g->exec("DELETE FROM emails_vec WHERE rowid = " + std::to_string(r)));
+      stored.push_back(message_vec(rng));
+      ASSERT_TRUE(insert(g.conn(), "emails_vec", r, stored.back()));
+    }
+    ASSERT_TRUE(g->exec("COMMIT"));
+    EXPECT_EQ(count_of(g.conn(), "SELECT vec_index_step('emails_vec', 0)"), left) << rows;
+  }
+  EXPECT_EQ(exact_slots(1), 300);
+  EXPECT_EQ(count_of(g.conn(), "SELECT vec_index_step('emails_vec', 1)"), 0);
+  EXPECT_EQ(exact_slots(1), 0);
+  expect_exact(g.conn(), rng, stored, "after a block was built again");
   // Renamed, the table keeps its rows and its index.
   ASSERT_TRUE(g->exec("ALTER TABLE emails_vec RENAME TO vectors"));
   EXPECT_EQ(count_of(g.conn(), "SELECT count(*) FROM vectors_heads"), 4);
