@@ -928,7 +928,7 @@ int knn(VecCursor* c, VecTable* t, int argc, sqlite3_value** argv, const char* i
       const double d2 = static_cast<double>(d) * d;
       offer(rowid, d2 * (1 - 1e-5) - 1e-30, d2 * (1 + 1e-5) + 1e-30, d);
     };
-    std::vector<float> acc(kBlockRows);
+    std::vector<float> acc(kBlockRows), lows(kBlockRows);
     sqlite3_stmt* seek = t->statement(VecTable::kSeek);
     if (!seek) return t->db_error();
     std::int64_t from = std::numeric_limits<std::int64_t>::min();
@@ -955,7 +955,23 @@ int knn(VecCursor* c, VecTable* t, int argc, sqlite3_value** argv, const char* i
         }
       }
       if (coded) {
+        // A first lower bound of every row in floats, a little below the
+        // bound below (by far more than the rounding of floats), so that
+        // most rows are set aside in a loop the compiler vectorises; the
+        // others are bounded as closely as doubles allow.
+        const auto qqf = static_cast<float>(qq), qabsf = static_cast<float>(qabs);
         for (std::int64_t j = 0; j < kBlockRows; ++j) {
+          const Slot& slot = s->slots[static_cast<std::size_t>(j)];
+          const float dot = slot.scale * acc[static_cast<std::size_t>(j)];
+          const float low = slot.norm2 + qqf - 2 * dot - slot.scale * qabsf * 1.1f -
+                            2e-4f * (slot.norm2 + qqf + 2 * std::fabs(dot)) - 1e-30f;
+          constexpr float kFloatInf = std::numeric_limits<float>::infinity();
+          lows[static_cast<std::size_t>(j)] = slot.scale == kSlotAbsent                  ? kFloatInf
+                                              : slot.scale >= 0 && std::isfinite(low) ? low
+                                                                                      : -kFloatInf;
+        }
+        for (std::int64_t j = 0; j < kBlockRows; ++j) {
+          if (static_cast<double>(lows[static_cast<std::size_t>(j)]) > cut()) continue;
           const Slot& slot = s->slots[static_cast<std::size_t>(j)];
           const std::int64_t rowid = block * kBlockRows + j;
           if (slot.scale == kSlotAbsent) continue;
