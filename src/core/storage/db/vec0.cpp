@@ -909,6 +909,7 @@ int knn(VecCursor* c, VecTable* t, int argc, sqlite3_value** argv, const char* i
   };
   constexpr double kInf = std::numeric_limits<double>::infinity();
   const auto kk = static_cast<std::size_t>(k);
+  bool again = false;
   auto search = [&](bool prune, std::vector<Row>& answer) -> int {
     std::vector<Candidate> cands;
     std::priority_queue<double> highs;
@@ -1047,7 +1048,10 @@ int knn(VecCursor* c, VecTable* t, int argc, sqlite3_value** argv, const char* i
     }
     // Fewer than k rows within the cut means a bound counted a row that is
     // gone: the caller searches again without cutting.
-    if (prune && limit < kInf && within < kk) return SQLITE_ABORT;
+    if (prune && limit < kInf && within < kk) {
+      again = true;
+      return SQLITE_OK;
+    }
     auto nearer = [](const Row& a, const Row& b) {
       // NaN distances sort last.
       bool an = std::isnan(a.distance), bn = std::isnan(b.distance);
@@ -1062,7 +1066,7 @@ int knn(VecCursor* c, VecTable* t, int argc, sqlite3_value** argv, const char* i
     return SQLITE_OK;
   };
   int rc = search(true, c->rows);
-  if (rc == SQLITE_ABORT) rc = search(false, c->rows);
+  if (rc == SQLITE_OK && again) rc = search(false, c->rows);
   return rc;
 }
 

@@ -164,6 +164,10 @@ TEST_F(Vec0Test, IndexedSearchEqualsTheExactScan) {
   ASSERT_TRUE(insert(*other, "emails_vec", 5 * kBlock, message_vec(rng)));
   expect_exact(g.conn(), rng, stored, "after another connection's writes");
   EXPECT_EQ(count_of(g.conn(), "SELECT count(*) FROM emails_vec_heads"), 4);
+  // Rows gone behind the index's back (its bounds still count them): the
+  // search notices too few rows within its cut and measures every row.
+  ASSERT_TRUE(g->exec("DELETE FROM emails_vec_rows WHERE rowid % 3 = 0 AND rowid < 3 * 4096"));
+  expect_exact(g.conn(), rng, stored, "after rows went behind the index's back");
 }
 
 // A search on a connection of its own reads the index and a few rows, not
