@@ -521,6 +521,45 @@ ColdFirst our_cold_first(const fs::path& file, const std::string& query, bool af
   return out;
 }
 
+// The vector pass's answers, read through the vector table's index, against
+// the exact pass, the table's own distance measured for every vector
+// (nearest first, ties by row id), for each labelled query at the message
+// list's pool: the share of queries answered alike row for row and
+// distance for distance, and the recall of the exact pass's rows.
+void vector_pass_exactness(CacheDb& db, const std::vector<Labelled>& set, const std::string& tag) {
+  const std::int64_t k = search_pool_size(80);
+  auto g = db.lock();
+  auto read = [&](const char* sql, const std::string& blob) {
+    std::vector<std::pair<std::int64_t, double>> out;
+    auto st = check(g.conn().prepare(sql), "vector pass");
+    check(st.bind_blob(1, std::span(reinterpret_cast<const std::uint8_t*>(blob.data()), blob.size())), "bind");
+    check(st.bind(2, k), "bind");
+    while (check(st.step(), "vector pass")) out.emplace_back(check(st.int64(0), "row"), check(st.real(1), "row"));
+    return out;
+  };
+  double alike = 0, recall = 0;
+  int queries = 0;
+  for (const auto& l : set) {
+    const auto q = search::embed_text_hashed(l.query);
+    if (std::all_of(q.begin(), q.end(), [](float x) { return x == 0.0f; })) continue;
+    const std::string blob = rows::floats_to_le_bytes(q);
+    const auto indexed =
+        read("SELECT rowid, distance FROM emails_vec WHERE embedding MATCH ?1 AND k = ?2 ORDER BY distance", blob);
+    const auto exact =
+        read("SELECT rowid, vec_distance_l2(embedding, ?1) AS d FROM emails_vec ORDER BY d, rowid LIMIT ?2", blob);
+    std::set<std::int64_t> got;
+    for (const auto& r : indexed) got.insert(r.first);
+    std::size_t shared = 0;
+    for (const auto& r : exact) shared += got.contains(r.first);
+    recall += exact.empty() ? 1.0 : static_cast<double>(shared) / static_cast<double>(exact.size());
+    if (indexed == exact) alike += 1;
+    else std::fprintf(stderr, "vector pass at %s: \"%s\" differs from the exact pass\n", tag.c_str(), l.query.c_str());
+    ++queries;
+  }
+  kelv::bench::print("vector_pass_alike_to_exact_" + tag, alike / queries, "share");
+  kelv::bench::print("vector_pass_recall_of_exact_" + tag, recall / queries, "ratio");
+}
+
 void labelled_figures(const std::vector<records::MailDetail>& seeds, const std::vector<Labelled>& set,
                       const fs::path& dir) {
   fs::remove_all(dir);
@@ -528,6 +567,7 @@ void labelled_figures(const std::vector<records::MailDetail>& seeds, const std::
   auto db = open_db(dir / "kelv-mails.sqlite");
   fill(db, seeds, static_cast<int>(seeds.size()));
   double precision = 0, found = 0, expected = 0;
+  std::map<std::string, std::pair<double, double>> kind_found;  // found, expected
   int words = 0;
   for (const auto& l : set) {
     const auto hits = run_search(*db, l.query, 50);
@@ -535,8 +575,13 @@ void labelled_figures(const std::vector<records::MailDetail>& seeds, const std::
     for (const auto& h : hits) page.insert(static_cast<int>(h.item.uid) - 1);
     for (int e : l.expected) {
       expected += 1;
-      if (page.contains(e)) found += 1;
-      else std::fprintf(stderr, "labelled: \"%s\" misses message %d\n", l.query.c_str(), e);
+      kind_found[l.kind].second += 1;
+      if (page.contains(e)) {
+        found += 1;
+        kind_found[l.kind].first += 1;
+      } else {
+        std::fprintf(stderr, "labelled: \"%s\" misses message %d\n", l.query.c_str(), e);
+      }
     }
     if (l.kind == "word") {
       const std::size_t top = std::min<std::size_t>(10, hits.size());
@@ -549,6 +594,8 @@ void labelled_figures(const std::vector<records::MailDetail>& seeds, const std::
   kelv::bench::print("labelled_queries", static_cast<double>(set.size()), "queries");
   kelv::bench::print("labelled_word_precision_at_10", precision / words, "ratio");
   kelv::bench::print("labelled_expected_on_first_page", found / expected, "ratio");
+  for (const auto& [kind, f] : kind_found)
+    kelv::bench::print("labelled_" + kind + "_expected_on_first_page", f.first / f.second, "ratio");
   db.reset();
   fs::remove_all(dir);
 }
@@ -668,6 +715,16 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
     int steps = 0;
     while (check(search_merge_step(*db), "merge")) ++steps;
     m.add_to(merges);
+    // The vector table's index, built as the indexer builds it on its idle
+    // turns: the blocks closed while the vectors were stored have it
+    // already, a cache made before the index gets it here.
+    Cost vectors;
+    const Meter mv;
+    int vector_steps = 0;
+    while (check(search_vector_index_step(*db), "vector index")) ++vector_steps;
+    mv.add_to(vectors);
+    kelv::bench::print("vector_index_steps_" + tag, vector_steps + 1, "steps");
+    kelv::bench::print("vector_index_" + tag + "_cpu", vectors.cpu_s, "s");
     auto g = db->lock();
     kelv::bench::print("index_merges_" + tag, merges.wall_s, "s");
     kelv::bench::print("index_merges_" + tag + "_cpu", merges.cpu_s, "s");
@@ -788,6 +845,15 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
   kelv::bench::print("search_p50_" + tag, nearest_rank(times, 0.50), "ms");
   kelv::bench::print("search_p95_" + tag, p95, "ms");
   kelv::bench::print("search_max_" + tag, *std::max_element(times.begin(), times.end()), "ms");
+  // The same per kind of query (misspelt words reach their messages through
+  // the vector pass alone).
+  std::map<std::string, std::vector<double>> by_kind;
+  for (std::size_t i = 0; i < times.size(); ++i) by_kind[set[i % set.size()].kind].push_back(times[i]);
+  for (const auto& [kind, t] : by_kind) {
+    kelv::bench::print("search_p50_" + kind + "_" + tag, nearest_rank(t, 0.50), "ms");
+    kelv::bench::print("search_p95_" + kind + "_" + tag, nearest_rank(t, 0.95), "ms");
+  }
+  vector_pass_exactness(*db, set, tag);
   std::optional<double> their_p95, their_first;
   if (peer) {
     their_p95 = nearest_rank(theirs, 0.95);
@@ -839,7 +905,10 @@ int main(int argc, char** argv) {
       db->wait_read_ahead();
       std::fprintf(stderr, "read-ahead over %.1f ms after the open\n", ms_since(t));
     }
-    for (int r = 0; r < 3; ++r) {
+    // KELV_BENCH_SEARCH_PROBE_RUNS=N: N searches instead of three.
+    const char* runs_text = std::getenv("KELV_BENCH_SEARCH_PROBE_RUNS");
+    const int runs = runs_text ? std::max(1, std::atoi(runs_text)) : 3;
+    for (int r = 0; r < runs; ++r) {
       const double before = page_reads(*db);
       ::access("probe-query-starts", F_OK);
       const auto t = Clock::now();
