@@ -211,6 +211,15 @@ constexpr std::int64_t kBuiltBlockEnd = std::int64_t{1} << 48;
 // value that is not finite).
 constexpr float kSlotAbsent = -1.0f;
 constexpr float kSlotExact = -2.0f;
+// A row whose vector is, bit for bit, that of an earlier row `j` of its
+// block when the block was built: its scale is kSlotCopyBase - j (exact in a
+// float) and it shares that row's scale, length and codes. A search
+// measures the first of them only and checks the copies that reach its
+// answer, so a mailbox holding the same message many times (in several
+// folders, or sent again) costs one measure per block.
+constexpr float kSlotCopyBase = -4.0f;
+bool is_copy(float scale) { return scale <= kSlotCopyBase; }
+std::int64_t copy_of(float scale) { return static_cast<std::int64_t>(kSlotCopyBase - scale); }
 // Rows of a built block written since it was built past which an index step
 // builds it again.
 constexpr std::int64_t kStaleSlots = kBlockRows / 16;
@@ -279,6 +288,9 @@ int build_block(sqlite3* db, const std::string& schema, const std::string& name,
   const std::int64_t first = block * kBlockRows;
   std::vector<std::int8_t> codes(static_cast<std::size_t>(dims) * kBlockRows, 0);
   std::vector<Slot> slots(kBlockRows, Slot{kSlotAbsent, 0.0f});
+  // The coded rows' vectors by a hash of their bytes, to find the copies.
+  std::vector<float> kept(static_cast<std::size_t>(dims) * kBlockRows);
+  std::unordered_multimap<std::uint64_t, std::size_t> by_hash;
   int rc;
   {
     OneShot read(db, "SELECT rowid, embedding FROM " + shadow_of(schema, name, "_rows") +
@@ -293,6 +305,11 @@ int build_block(sqlite3* db, const std::string& schema, const std::string& name,
       const void* p = sqlite3_column_blob(read.st, 1);
       if (!p || static_cast<std::size_t>(sqlite3_column_bytes(read.st, 1)) != width) continue;
       std::memcpy(v.data(), p, width);
+      std::uint64_t h = 1469598103934665603ull;
+      for (std::size_t b = 0; b < width; ++b) h = (h ^ static_cast<const unsigned char*>(p)[b]) * 1099511628211ull;
+      std::optional<std::size_t> same;
+      for (auto [it, end] = by_hash.equal_range(h); it != end && !same; ++it)
+        if (std::memcmp(&kept[it->second * static_cast<std::size_t>(dims)], p, width) == 0) same = it->second;
       float m = 0;
       double n2 = 0;
       bool finite = true;
@@ -307,7 +324,13 @@ int build_block(sqlite3* db, const std::string& schema, const std::string& name,
         slots[at] = {kSlotExact, 0.0f};
         continue;
       }
-      slots[at] = {scale, norm2};
+      if (same) {
+        slots[at] = {kSlotCopyBase - static_cast<float>(*same), norm2};
+      } else {
+        slots[at] = {scale, norm2};
+        by_hash.emplace(h, at);
+        std::memcpy(&kept[at * static_cast<std::size_t>(dims)], p, width);
+      }
       if (m == 0) continue;
       for (int d = 0; d < dims; ++d) {
         const long c = std::lround(v[static_cast<std::size_t>(d)] / scale);
@@ -906,6 +929,8 @@ int knn(VecCursor* c, VecTable* t, int argc, sqlite3_value** argv, const char* i
     std::int64_t rowid;
     double low;
     std::optional<float> distance;
+    // The earlier row of its block holding the same vector, if any.
+    std::int64_t same_as = -1;
   };
   constexpr double kInf = std::numeric_limits<double>::infinity();
   const auto kk = static_cast<std::size_t>(k);
@@ -914,9 +939,9 @@ int knn(VecCursor* c, VecTable* t, int argc, sqlite3_value** argv, const char* i
     std::vector<Candidate> cands;
     std::priority_queue<double> highs;
     auto cut = [&] { return prune && highs.size() >= kk ? highs.top() : kInf; };
-    auto offer = [&](std::int64_t rowid, double low, double high, std::optional<float> d) {
+    auto offer = [&](std::int64_t rowid, double low, double high, std::optional<float> d, std::int64_t same_as = -1) {
       if (low > cut()) return;
-      cands.push_back({rowid, low, d});
+      cands.push_back({rowid, low, d, same_as});
       if (highs.size() < kk) highs.push(high);
       else if (high < highs.top()) {
         highs.pop();
@@ -973,20 +998,32 @@ int knn(VecCursor* c, VecTable* t, int argc, sqlite3_value** argv, const char* i
         }
         for (std::int64_t j = 0; j < kBlockRows; ++j) {
           if (static_cast<double>(lows[static_cast<std::size_t>(j)]) > cut()) continue;
-          const Slot& slot = s->slots[static_cast<std::size_t>(j)];
+          const Slot* slot = &s->slots[static_cast<std::size_t>(j)];
           const std::int64_t rowid = block * kBlockRows + j;
-          if (slot.scale == kSlotAbsent) continue;
-          if (!(slot.scale >= 0)) {
+          if (slot->scale == kSlotAbsent) continue;
+          // A copy is bounded as the row it copies, while that row is
+          // coded; it has the same codes.
+          std::int64_t same_as = -1;
+          if (is_copy(slot->scale) && copy_of(slot->scale) < j) {
+            const Slot& first_row = s->slots[static_cast<std::size_t>(copy_of(slot->scale))];
+            if (first_row.scale >= 0) {
+              if (static_cast<double>(lows[static_cast<std::size_t>(copy_of(slot->scale))]) > cut()) continue;
+              same_as = block * kBlockRows + copy_of(slot->scale);
+              slot = &first_row;
+            }
+          }
+          if (!(slot->scale >= 0)) {
             offer(rowid, -kInf, kInf, std::nullopt);
             continue;
           }
-          const double scale = slot.scale, n2 = slot.norm2;
+          const Slot& slot_ref = *slot;
+          const double scale = slot_ref.scale, n2 = slot_ref.norm2;
           // Each quantised component is off by at most half the scale; the
           // float sums add their rounding.
           const double err = scale * qabs * (0.5 * 1.001 + 127 * 1e-5);
           const double key = n2 + qq - 2 * scale * acc[static_cast<std::size_t>(j)];
           const double slack = 2 * err + 1e-4 * (n2 + qq) + 1e-30;
-          offer(rowid, key - slack, key + slack, std::nullopt);
+          offer(rowid, key - slack, key + slack, std::nullopt, prune ? same_as : -1);
         }
       } else if (s->rows_kept) {
         for (std::size_t j = 0; j < s->rowids.size(); ++j)
@@ -1034,13 +1071,25 @@ int knn(VecCursor* c, VecTable* t, int argc, sqlite3_value** argv, const char* i
     const double limit = cut();
     std::erase_if(cands, [&](const Candidate& cand) { return cand.low > limit; });
     std::sort(cands.begin(), cands.end(), [](const Candidate& a, const Candidate& b) { return a.rowid < b.rowid; });
+    // A copy takes the distance of the row it copies, measured before it
+    // (its row id is smaller, its bounds the same); it is checked below
+    // once it reaches the answer.
     std::vector<Row> all;
+    std::unordered_map<std::int64_t, float> measured;
+    std::vector<std::int64_t> unchecked;
     std::size_t within = 0;
     for (const auto& cand : cands) {
       std::optional<float> d = cand.distance;
+      if (!d && cand.same_as >= 0) {
+        if (auto it = measured.find(cand.same_as); it != measured.end()) {
+          d = it->second;
+          unchecked.push_back(cand.rowid);
+        }
+      }
       if (!d) {
         if (int rc = t->measure_row(cand.rowid, q, &d); rc != SQLITE_OK) return rc;
         if (!d) continue;  // removed since its block was built
+        measured.emplace(cand.rowid, *d);
       }
       const double d2 = static_cast<double>(*d) * *d;
       within += !(d2 * (1 - 1e-5) > limit);
@@ -1062,6 +1111,21 @@ int knn(VecCursor* c, VecTable* t, int argc, sqlite3_value** argv, const char* i
     const std::size_t take = std::min(all.size(), kk);
     std::partial_sort(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(take), all.end(), nearer);
     all.resize(take);
+    // The copies in the answer are measured: one that is gone or changed
+    // behind the index's back sends the search again without cut and
+    // without copies.
+    if (!unchecked.empty()) {
+      std::sort(unchecked.begin(), unchecked.end());
+      for (const Row& r : all) {
+        if (!std::binary_search(unchecked.begin(), unchecked.end(), r.rowid)) continue;
+        std::optional<float> d;
+        if (int rc = t->measure_row(r.rowid, q, &d); rc != SQLITE_OK) return rc;
+        if (!d || std::memcmp(&*d, &r.distance, sizeof(float)) != 0) {
+          again = true;
+          return SQLITE_OK;
+        }
+      }
+    }
     answer = std::move(all);
     return SQLITE_OK;
   };

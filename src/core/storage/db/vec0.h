@@ -12,7 +12,9 @@
 // component: a search reads only the components where its query vector is
 // not zero, bounds every row's distance from them and measures exactly only
 // the rows that can be among the k nearest, so its answer is that of a scan
-// of every vector while it reads a small part of them. A block is built
+// of every vector while it reads a small part of them. A row holding the
+// vector of an earlier row of its block is marked as its copy and shares
+// its measure (checked once it reaches the answer). A block is built
 // when the first row of the next one is written; a write into a built block
 // marks the row to be measured exactly. What a table connection read of the
 // index it keeps (the component rows within 24 MB), forgotten on a

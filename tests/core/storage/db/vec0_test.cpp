@@ -170,6 +170,68 @@ TEST_F(Vec0Test, IndexedSearchEqualsTheExactScan) {
   expect_exact(g.conn(), rng, stored, "after rows went behind the index's back");
 }
 
+// A mailbox holding the same message many times: each block measures the
+// first of its copies of a vector and checks the copies that reach the
+// answer, which stays the exact scan's, ties by row id, whatever the last
+// block holds and whatever was written since, through the table or behind
+// its back.
+TEST_F(Vec0Test, CopiesOfAVectorAnswerAsTheExactScan) {
+  struct Shape {
+    const char* name;
+    std::int64_t rows;      // row ids 1 … rows
+    bool empty_last_block;  // the rows of the last block removed
+  };
+  for (const Shape& shape : {Shape{"a short last block", 2 * kBlock + 37, false},
+                             Shape{"a last block of one row", 2 * kBlock, false},
+                             Shape{"no row past the built blocks", 2 * kBlock - 1, false},
+                             Shape{"an emptied last block", 2 * kBlock + 300, true}}) {
+    SCOPED_TRACE(shape.name);
+    std::mt19937 rng(11);
+    std::vector<std::vector<float>> distinct;
+    for (int i = 0; i < 40; ++i) distinct.push_back(message_vec(rng));
+    std::vector<std::vector<float>> stored;
+    auto g = db->lock();
+    ASSERT_TRUE(g->exec("DELETE FROM emails_vec"));
+    ASSERT_TRUE(g->exec("BEGIN"));
+    for (std::int64_t r = 1; r <= shape.rows; ++r) {
+      stored.push_back(r % 11 == 0 ? message_vec(rng) : distinct[static_cast<std::size_t>(r * 7 % 40)]);
+      ASSERT_TRUE(insert(g.conn(), "emails_vec", r, stored.back()));
+    }
+    if (shape.empty_last_block) {
+      ASSERT_TRUE(g->exec("DELETE FROM emails_vec WHERE rowid >= " + std::to_string(2 * kBlock)));
+    }
+    ASSERT_TRUE(g->exec("COMMIT"));
+    ASSERT_TRUE(g->exec("SELECT vec_index_step('emails_vec', 10)"));
+    {
+      auto st = g->prepare("SELECT data FROM emails_vec_heads WHERE block = 0");
+      ASSERT_TRUE(st && *st->step());
+      const auto* p = static_cast<const float*>(sqlite3_column_blob(st->raw(), 0));
+      int copies = 0;
+      for (std::int64_t i = 0; i < kBlock; ++i) copies += p[2 * i] <= -4.0f;
+      EXPECT_GT(copies, kBlock / 2);
+    }
+    expect_exact(g.conn(), rng, stored, "built");
+
+    // Through the table: the first rows of some vectors removed or given
+    // another vector, copies removed, one written again.
+    ASSERT_TRUE(g->exec("DELETE FROM emails_vec WHERE rowid IN (1, 2, 3, 4100, 4101, 4200)"));
+    auto up = g->prepare("UPDATE emails_vec SET embedding = ?1 WHERE rowid IN (5, 6, 4102)");
+    ASSERT_TRUE(up && up->bind_blob(1, bytes_of(distinct[9])) && up->run());
+    ASSERT_TRUE(insert(g.conn(), "emails_vec", 4200, distinct[3]));
+    expect_exact(g.conn(), rng, stored, "after writes through the table");
+
+    // Behind the table's back: a third of the rows removed, copies among
+    // them, and copies of row 7's vector (47, 127, 4207: row 7 and row 4127
+    // are the first of it in their blocks) given another vector.
+    ASSERT_TRUE(g->exec("DELETE FROM emails_vec_rows WHERE rowid % 3 = 0 AND rowid < 2 * 4096"));
+    auto behind = g->prepare("UPDATE emails_vec_rows SET embedding = ?1 WHERE rowid IN (47, 127, 4207)");
+    ASSERT_TRUE(behind && behind->bind_blob(1, bytes_of(distinct[0])) && behind->run());
+    const std::vector<std::vector<float>> touched{distinct[0], distinct[7 * 7 % 40], distinct[3], distinct[9]};
+    expect_exact(g.conn(), rng, touched, "after writes behind the table's back");
+    expect_exact(g.conn(), rng, stored, "after writes behind the table's back");
+  }
+}
+
 // A search on a connection of its own reads the index and a few rows, not
 // the table.
 TEST_F(Vec0Test, SearchReadsAFractionOfTheVectors) {
