@@ -50,7 +50,7 @@
 // outside the build tree survives a clean build; notmuch takes over an
 // hour to index a million files. Arguments: the sizes to run (default
 // 100000 1000000); "--ours" leaves notmuch out; "--index" gives the
-// indexing figures only.
+// indexing figures only, "--no-index" all but them.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -488,7 +488,16 @@ struct ColdFirst {
   double page_reads = 0;
   double disk_kib = 0;  // of those, what came from the disk
   double resident = 0;  // the share of the files' pages in memory after the drop
+  double added_mib = 0;  // what the search added to the process's resident memory
 };
+
+// The process's resident memory, in MiB (/proc/self/statm).
+double resident_mib() {
+  std::ifstream in("/proc/self/statm");
+  double size = 0, resident = 0;
+  in >> size >> resident;
+  return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
 
 // The cache's files dropped from memory, the cache opened as the program
 // opens it at start-up, then the list's search for `query`: at once, or
@@ -512,10 +521,11 @@ ColdFirst our_cold_first(const fs::path& file, const std::string& query, bool af
     // program could start it.
     start_read_ahead(*db);
   }
-  const double before = page_reads(*db), disk = disk_read_bytes();
+  const double before = page_reads(*db), disk = disk_read_bytes(), memory = resident_mib();
   const auto t = Clock::now();
   kelv::bench::keep(run_search(*db, query).size());
   out.first_ms = ms_since(t);
+  out.added_mib = resident_mib() - memory;
   out.page_reads = page_reads(*db) - before;
   out.disk_kib = (disk_read_bytes() - disk) / 1024.0;
   return out;
@@ -718,6 +728,12 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
     // The vector table's index, built as the indexer builds it on its idle
     // turns: the blocks closed while the vectors were stored have it
     // already, a cache made before the index gets it here.
+    // KELV_BENCH_SEARCH_REINDEX=1: the vector index emptied first and built
+    // again whole, for comparing two forms of it on the same cache.
+    if (const char* re = std::getenv("KELV_BENCH_SEARCH_REINDEX"); re && *re == '1') {
+      auto g = db->lock();
+      check(g->exec("DELETE FROM emails_vec_heads; DELETE FROM emails_vec_cols"), "vector index emptied");
+    }
     Cost vectors;
     const Meter mv;
     int vector_steps = 0;
@@ -739,7 +755,7 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
   struct Form {
     std::string name;
     bool after_list;
-    std::vector<double> ours, theirs, ratios, opens, lists, reads, disk, left_ours, left_theirs;
+    std::vector<double> ours, theirs, ratios, opens, lists, reads, disk, left_ours, left_theirs, added;
   };
   std::printf(
       "# first search after the open, from files dropped from the page cache before each open (the share of their "
@@ -748,8 +764,8 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
       "file system's own records, the program's code (in memory), the window's paint and the way to the search "
       "field; the peer reads its newest 50 messages where we read the list's first page\n",
       kTypedSearchMs);
-  Form forms[] = {{"search_first_after_open_", true, {}, {}, {}, {}, {}, {}, {}, {}, {}},
-                  {"search_first_right_after_open_", false, {}, {}, {}, {}, {}, {}, {}, {}, {}}};
+  Form forms[] = {{"search_first_after_open_", true, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}},
+                  {"search_first_right_after_open_", false, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}}};
   print_load();
   for (int r = 0; r < kColdPairs; ++r) {
     const std::size_t q = static_cast<std::size_t>(r) * set.size() / kColdPairs;
@@ -761,8 +777,10 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
       f.reads.push_back(cold.page_reads);
       f.disk.push_back(cold.disk_kib);
       f.left_ours.push_back(cold.resident);
-      std::fprintf(stderr, "%s%s, pair %d, \"%s\": %.1f ms, %.0f page reads, %.0f KiB from the disk", f.name.c_str(),
-                   tag.c_str(), r, set[q].query.c_str(), cold.first_ms, cold.page_reads, cold.disk_kib);
+      f.added.push_back(cold.added_mib);
+      std::fprintf(stderr, "%s%s, pair %d, \"%s\": %.1f ms, %.0f page reads, %.0f KiB from the disk, %.1f MiB added",
+                   f.name.c_str(), tag.c_str(), r, set[q].query.c_str(), cold.first_ms, cold.page_reads, cold.disk_kib,
+                   cold.added_mib);
       if (peer) {
         const auto [ms, resident] = peer->cold_first(q, f.after_list);
         f.theirs.push_back(ms);
@@ -778,6 +796,7 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
     kelv::bench::print_spread(f.name + tag, f.ours, "ms");
     kelv::bench::print_spread(f.name + "page_reads_" + tag, f.reads, "pages");
     kelv::bench::print_spread(f.name + "disk_reads_" + tag, f.disk, "KiB");
+    kelv::bench::print_spread(f.name + "memory_added_" + tag, f.added, "MiB");
     kelv::bench::print("cache_pages_in_memory_after_drop_" + tag,
                        *std::max_element(f.left_ours.begin(), f.left_ours.end()), "share");
     if (peer) {
@@ -876,10 +895,11 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
 
 int main(int argc, char** argv) {
   std::vector<int> sizes;
-  bool with_peer = true, index_only = false;
+  bool with_peer = true, index_only = false, with_index = true;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--ours") with_peer = false;
     else if (std::string_view(argv[i]) == "--index") index_only = true;
+    else if (std::string_view(argv[i]) == "--no-index") with_index = false;
     else sizes.push_back(std::atoi(argv[i]));
   }
   if (sizes.empty()) sizes = {100000, 1000000};
@@ -908,6 +928,19 @@ int main(int argc, char** argv) {
     // KELV_BENCH_SEARCH_PROBE_RUNS=N: N searches instead of three.
     const char* runs_text = std::getenv("KELV_BENCH_SEARCH_PROBE_RUNS");
     const int runs = runs_text ? std::max(1, std::atoi(runs_text)) : 3;
+    // The query "*": passes over the labelled queries instead, each pass's
+    // median and p95 printed (for a profiler run over the usual mix).
+    if (p.substr(p.find('|') + 1) == "*") {
+      const auto set = read_labelled(fs::path(KELV_BENCH_SOURCE) / "labelled_queries.txt");
+      std::size_t hits = 0;
+      for (int r = 0; r < runs; ++r) {
+        const auto times = our_pass(*db, set, hits);
+        std::fprintf(stderr, "pass %d: p50 %.1f ms, p95 %.1f ms\n", r, nearest_rank(times, 0.5),
+                     nearest_rank(times, 0.95));
+      }
+      kelv::bench::keep(hits);
+      return 0;
+    }
     for (int r = 0; r < runs; ++r) {
       const double before = page_reads(*db);
       ::access("probe-query-starts", F_OK);
@@ -921,7 +954,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   const auto seeds = read_seeds(corpus);
-  index_figures(seeds, kIndexSize, cache / ("index-" + std::to_string(kIndexSize)));
+  if (with_index) index_figures(seeds, kIndexSize, cache / ("index-" + std::to_string(kIndexSize)));
   if (index_only) return 0;
   const auto set = read_labelled(fs::path(KELV_BENCH_SOURCE) / "labelled_queries.txt");
   labelled_figures(seeds, set, cache / "labelled");
