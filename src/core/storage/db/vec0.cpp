@@ -202,10 +202,16 @@ float l2(const float* a, const float* b, int n) {
 constexpr int kBlockShift = 12;
 constexpr std::int64_t kBlockRows = std::int64_t{1} << kBlockShift;
 static_assert(kBlockRows == kVecBlockRows);
-// Component rows are keyed block << 14 | component (widths up to 8192);
-// blocks from 2^48 on, and those of negative row ids, are never built.
-constexpr int kKeyDimBits = 14;
-constexpr std::int64_t kBuiltBlockEnd = std::int64_t{1} << 48;
+// Component rows are keyed component << 48 | block (widths up to 8192), so
+// that one component's rows of consecutive blocks lie side by side in the
+// file: a row of 4,096 bytes keeps 479 of them in its leaf, with seven
+// other blocks' rows, and the rest on one page of its own, so a search,
+// which reads the same components of every block, reads little more than
+// one page a row. Blocks from 2^48 on, and those of negative row ids, are
+// never built.
+constexpr int kKeyBlockBits = 48;
+constexpr std::int64_t kBuiltBlockEnd = std::int64_t{1} << kKeyBlockBits;
+static_assert(kVecMaxDimensions <= (1 << 14));
 // A slot's scale: no row (or one of the wrong width), or a row measured
 // exactly by every search (written since the block was built, or holding a
 // value that is not finite).
@@ -241,7 +247,7 @@ std::atomic<std::uint64_t> g_index_generation{0};
 
 std::int64_t block_of(std::int64_t rowid) { return rowid >> kBlockShift; }
 bool buildable(std::int64_t block) { return block >= 0 && block < kBuiltBlockEnd; }
-std::int64_t column_key(std::int64_t block, int dim) { return (block << kKeyDimBits) | dim; }
+std::int64_t column_key(std::int64_t block, int dim) { return (static_cast<std::int64_t>(dim) << kKeyBlockBits) | block; }
 
 std::string shadow_of(const std::string& schema, const std::string& name, std::string_view suffix) {
   return quote_ident(schema) + "." + quote_ident(name + std::string(suffix));
