@@ -225,7 +225,11 @@ constexpr float kSlotExact = -2.0f;
 // folders, or sent again) costs one measure per block.
 constexpr float kSlotCopyBase = -4.0f;
 bool is_copy(float scale) { return scale <= kSlotCopyBase; }
-std::int64_t copy_of(float scale) { return static_cast<std::int64_t>(kSlotCopyBase - scale); }
+// The slot a copy names; kBlockRows (no slot) for a damaged value.
+std::int64_t copy_of(float scale) {
+  const float j = kSlotCopyBase - scale;
+  return j < static_cast<float>(kBlockRows) ? static_cast<std::int64_t>(j) : kBlockRows;
+}
 // Rows of a built block written since it was built past which an index step
 // builds it again.
 constexpr std::int64_t kStaleSlots = kBlockRows / 16;
