@@ -27,8 +27,10 @@
 //    once after the open. kColdPairs pairs, each with one labelled query,
 //    alternating with notmuch's first query after its own database is
 //    closed, dropped alike and opened again: the median and the range, with
-//    the pages the search read and the bytes of them that came from the
-//    disk. Then, after one
+//    the pages the search read, the bytes of them that came from the disk
+//    and what the search added to the process's resident memory (the
+//    allocator keeps some memory freed before, so the figure moves from one
+//    run to the next; the page reads do not). Then, after one
 //    untimed pass over the labelled queries, p50, p95 and max of the
 //    message list's call (`messages_search` with its account filter and
 //    its limit of 80) over them. The peer, notmuch, answers the same
