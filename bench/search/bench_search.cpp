@@ -27,8 +27,10 @@
 //    once after the open. kColdPairs pairs, each with one labelled query,
 //    alternating with notmuch's first query after its own database is
 //    closed, dropped alike and opened again: the median and the range, with
-//    the pages the search read and the bytes of them that came from the
-//    disk. Then, after one
+//    the pages the search read, the bytes of them that came from the disk
+//    and what the search added to the process's resident memory (the
+//    allocator keeps some memory freed before, so the figure moves from one
+//    run to the next; the page reads do not). Then, after one
 //    untimed pass over the labelled queries, p50, p95 and max of the
 //    message list's call (`messages_search` with its account filter and
 //    its limit of 80) over them. The peer, notmuch, answers the same
@@ -50,7 +52,7 @@
 // outside the build tree survives a clean build; notmuch takes over an
 // hour to index a million files. Arguments: the sizes to run (default
 // 100000 1000000); "--ours" leaves notmuch out; "--index" gives the
-// indexing figures only.
+// indexing figures only, "--no-index" all but them.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -488,7 +490,16 @@ struct ColdFirst {
   double page_reads = 0;
   double disk_kib = 0;  // of those, what came from the disk
   double resident = 0;  // the share of the files' pages in memory after the drop
+  double added_mib = 0;  // what the search added to the process's resident memory
 };
+
+// The process's resident memory, in MiB (/proc/self/statm).
+double resident_mib() {
+  std::ifstream in("/proc/self/statm");
+  double size = 0, resident = 0;
+  in >> size >> resident;
+  return resident * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
 
 // The cache's files dropped from memory, the cache opened as the program
 // opens it at start-up, then the list's search for `query`: at once, or
@@ -512,13 +523,53 @@ ColdFirst our_cold_first(const fs::path& file, const std::string& query, bool af
     // program could start it.
     start_read_ahead(*db);
   }
-  const double before = page_reads(*db), disk = disk_read_bytes();
+  const double before = page_reads(*db), disk = disk_read_bytes(), memory = resident_mib();
   const auto t = Clock::now();
   kelv::bench::keep(run_search(*db, query).size());
   out.first_ms = ms_since(t);
+  out.added_mib = resident_mib() - memory;
   out.page_reads = page_reads(*db) - before;
   out.disk_kib = (disk_read_bytes() - disk) / 1024.0;
   return out;
+}
+
+// The vector pass's answers, read through the vector table's index, against
+// the exact pass, the table's own distance measured for every vector
+// (nearest first, ties by row id), for each labelled query at the message
+// list's pool: the share of queries answered alike row for row and
+// distance for distance, and the recall of the exact pass's rows.
+void vector_pass_exactness(CacheDb& db, const std::vector<Labelled>& set, const std::string& tag) {
+  const std::int64_t k = search_pool_size(80);
+  auto g = db.lock();
+  auto read = [&](const char* sql, const std::string& blob) {
+    std::vector<std::pair<std::int64_t, double>> out;
+    auto st = check(g.conn().prepare(sql), "vector pass");
+    check(st.bind_blob(1, std::span(reinterpret_cast<const std::uint8_t*>(blob.data()), blob.size())), "bind");
+    check(st.bind(2, k), "bind");
+    while (check(st.step(), "vector pass")) out.emplace_back(check(st.int64(0), "row"), check(st.real(1), "row"));
+    return out;
+  };
+  double alike = 0, recall = 0;
+  int queries = 0;
+  for (const auto& l : set) {
+    const auto q = search::embed_text_hashed(l.query);
+    if (std::all_of(q.begin(), q.end(), [](float x) { return x == 0.0f; })) continue;
+    const std::string blob = rows::floats_to_le_bytes(q);
+    const auto indexed =
+        read("SELECT rowid, distance FROM emails_vec WHERE embedding MATCH ?1 AND k = ?2 ORDER BY distance", blob);
+    const auto exact =
+        read("SELECT rowid, vec_distance_l2(embedding, ?1) AS d FROM emails_vec ORDER BY d, rowid LIMIT ?2", blob);
+    std::set<std::int64_t> got;
+    for (const auto& r : indexed) got.insert(r.first);
+    std::size_t shared = 0;
+    for (const auto& r : exact) shared += got.contains(r.first);
+    recall += exact.empty() ? 1.0 : static_cast<double>(shared) / static_cast<double>(exact.size());
+    if (indexed == exact) alike += 1;
+    else std::fprintf(stderr, "vector pass at %s: \"%s\" differs from the exact pass\n", tag.c_str(), l.query.c_str());
+    ++queries;
+  }
+  kelv::bench::print("vector_pass_alike_to_exact_" + tag, alike / queries, "share");
+  kelv::bench::print("vector_pass_recall_of_exact_" + tag, recall / queries, "ratio");
 }
 
 void labelled_figures(const std::vector<records::MailDetail>& seeds, const std::vector<Labelled>& set,
@@ -528,6 +579,7 @@ void labelled_figures(const std::vector<records::MailDetail>& seeds, const std::
   auto db = open_db(dir / "kelv-mails.sqlite");
   fill(db, seeds, static_cast<int>(seeds.size()));
   double precision = 0, found = 0, expected = 0;
+  std::map<std::string, std::pair<double, double>> kind_found;  // found, expected
   int words = 0;
   for (const auto& l : set) {
     const auto hits = run_search(*db, l.query, 50);
@@ -535,8 +587,13 @@ void labelled_figures(const std::vector<records::MailDetail>& seeds, const std::
     for (const auto& h : hits) page.insert(static_cast<int>(h.item.uid) - 1);
     for (int e : l.expected) {
       expected += 1;
-      if (page.contains(e)) found += 1;
-      else std::fprintf(stderr, "labelled: \"%s\" misses message %d\n", l.query.c_str(), e);
+      kind_found[l.kind].second += 1;
+      if (page.contains(e)) {
+        found += 1;
+        kind_found[l.kind].first += 1;
+      } else {
+        std::fprintf(stderr, "labelled: \"%s\" misses message %d\n", l.query.c_str(), e);
+      }
     }
     if (l.kind == "word") {
       const std::size_t top = std::min<std::size_t>(10, hits.size());
@@ -549,6 +606,8 @@ void labelled_figures(const std::vector<records::MailDetail>& seeds, const std::
   kelv::bench::print("labelled_queries", static_cast<double>(set.size()), "queries");
   kelv::bench::print("labelled_word_precision_at_10", precision / words, "ratio");
   kelv::bench::print("labelled_expected_on_first_page", found / expected, "ratio");
+  for (const auto& [kind, f] : kind_found)
+    kelv::bench::print("labelled_" + kind + "_expected_on_first_page", f.first / f.second, "ratio");
   db.reset();
   fs::remove_all(dir);
 }
@@ -668,6 +727,22 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
     int steps = 0;
     while (check(search_merge_step(*db), "merge")) ++steps;
     m.add_to(merges);
+    // The vector table's index, built as the indexer builds it on its idle
+    // turns: the blocks closed while the vectors were stored have it
+    // already, a cache made before the index gets it here.
+    // KELV_BENCH_SEARCH_REINDEX=1: the vector index emptied first and built
+    // again whole, for comparing two forms of it on the same cache.
+    if (const char* re = std::getenv("KELV_BENCH_SEARCH_REINDEX"); re && *re == '1') {
+      auto g = db->lock();
+      check(g->exec("DELETE FROM emails_vec_heads; DELETE FROM emails_vec_cols"), "vector index emptied");
+    }
+    Cost vectors;
+    const Meter mv;
+    int vector_steps = 0;
+    while (check(search_vector_index_step(*db), "vector index")) ++vector_steps;
+    mv.add_to(vectors);
+    kelv::bench::print("vector_index_steps_" + tag, vector_steps + 1, "steps");
+    kelv::bench::print("vector_index_" + tag + "_cpu", vectors.cpu_s, "s");
     auto g = db->lock();
     kelv::bench::print("index_merges_" + tag, merges.wall_s, "s");
     kelv::bench::print("index_merges_" + tag + "_cpu", merges.cpu_s, "s");
@@ -682,7 +757,7 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
   struct Form {
     std::string name;
     bool after_list;
-    std::vector<double> ours, theirs, ratios, opens, lists, reads, disk, left_ours, left_theirs;
+    std::vector<double> ours, theirs, ratios, opens, lists, reads, disk, left_ours, left_theirs, added;
   };
   std::printf(
       "# first search after the open, from files dropped from the page cache before each open (the share of their "
@@ -691,8 +766,8 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
       "file system's own records, the program's code (in memory), the window's paint and the way to the search "
       "field; the peer reads its newest 50 messages where we read the list's first page\n",
       kTypedSearchMs);
-  Form forms[] = {{"search_first_after_open_", true, {}, {}, {}, {}, {}, {}, {}, {}, {}},
-                  {"search_first_right_after_open_", false, {}, {}, {}, {}, {}, {}, {}, {}, {}}};
+  Form forms[] = {{"search_first_after_open_", true, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}},
+                  {"search_first_right_after_open_", false, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}}};
   print_load();
   for (int r = 0; r < kColdPairs; ++r) {
     const std::size_t q = static_cast<std::size_t>(r) * set.size() / kColdPairs;
@@ -704,8 +779,10 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
       f.reads.push_back(cold.page_reads);
       f.disk.push_back(cold.disk_kib);
       f.left_ours.push_back(cold.resident);
-      std::fprintf(stderr, "%s%s, pair %d, \"%s\": %.1f ms, %.0f page reads, %.0f KiB from the disk", f.name.c_str(),
-                   tag.c_str(), r, set[q].query.c_str(), cold.first_ms, cold.page_reads, cold.disk_kib);
+      f.added.push_back(cold.added_mib);
+      std::fprintf(stderr, "%s%s, pair %d, \"%s\": %.1f ms, %.0f page reads, %.0f KiB from the disk, %.1f MiB added",
+                   f.name.c_str(), tag.c_str(), r, set[q].query.c_str(), cold.first_ms, cold.page_reads, cold.disk_kib,
+                   cold.added_mib);
       if (peer) {
         const auto [ms, resident] = peer->cold_first(q, f.after_list);
         f.theirs.push_back(ms);
@@ -721,6 +798,7 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
     kelv::bench::print_spread(f.name + tag, f.ours, "ms");
     kelv::bench::print_spread(f.name + "page_reads_" + tag, f.reads, "pages");
     kelv::bench::print_spread(f.name + "disk_reads_" + tag, f.disk, "KiB");
+    kelv::bench::print_spread(f.name + "memory_added_" + tag, f.added, "MiB");
     kelv::bench::print("cache_pages_in_memory_after_drop_" + tag,
                        *std::max_element(f.left_ours.begin(), f.left_ours.end()), "share");
     if (peer) {
@@ -788,6 +866,15 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
   kelv::bench::print("search_p50_" + tag, nearest_rank(times, 0.50), "ms");
   kelv::bench::print("search_p95_" + tag, p95, "ms");
   kelv::bench::print("search_max_" + tag, *std::max_element(times.begin(), times.end()), "ms");
+  // The same per kind of query (misspelt words reach their messages through
+  // the vector pass alone).
+  std::map<std::string, std::vector<double>> by_kind;
+  for (std::size_t i = 0; i < times.size(); ++i) by_kind[set[i % set.size()].kind].push_back(times[i]);
+  for (const auto& [kind, t] : by_kind) {
+    kelv::bench::print("search_p50_" + kind + "_" + tag, nearest_rank(t, 0.50), "ms");
+    kelv::bench::print("search_p95_" + kind + "_" + tag, nearest_rank(t, 0.95), "ms");
+  }
+  vector_pass_exactness(*db, set, tag);
   std::optional<double> their_p95, their_first;
   if (peer) {
     their_p95 = nearest_rank(theirs, 0.95);
@@ -810,10 +897,11 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
 
 int main(int argc, char** argv) {
   std::vector<int> sizes;
-  bool with_peer = true, index_only = false;
+  bool with_peer = true, index_only = false, with_index = true;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--ours") with_peer = false;
     else if (std::string_view(argv[i]) == "--index") index_only = true;
+    else if (std::string_view(argv[i]) == "--no-index") with_index = false;
     else sizes.push_back(std::atoi(argv[i]));
   }
   if (sizes.empty()) sizes = {100000, 1000000};
@@ -839,7 +927,23 @@ int main(int argc, char** argv) {
       db->wait_read_ahead();
       std::fprintf(stderr, "read-ahead over %.1f ms after the open\n", ms_since(t));
     }
-    for (int r = 0; r < 3; ++r) {
+    // KELV_BENCH_SEARCH_PROBE_RUNS=N: N searches instead of three.
+    const char* runs_text = std::getenv("KELV_BENCH_SEARCH_PROBE_RUNS");
+    const int runs = runs_text ? std::max(1, std::atoi(runs_text)) : 3;
+    // The query "*": passes over the labelled queries instead, each pass's
+    // median and p95 printed (for a profiler run over the usual mix).
+    if (p.substr(p.find('|') + 1) == "*") {
+      const auto set = read_labelled(fs::path(KELV_BENCH_SOURCE) / "labelled_queries.txt");
+      std::size_t hits = 0;
+      for (int r = 0; r < runs; ++r) {
+        const auto times = our_pass(*db, set, hits);
+        std::fprintf(stderr, "pass %d: p50 %.1f ms, p95 %.1f ms\n", r, nearest_rank(times, 0.5),
+                     nearest_rank(times, 0.95));
+      }
+      kelv::bench::keep(hits);
+      return 0;
+    }
+    for (int r = 0; r < runs; ++r) {
       const double before = page_reads(*db);
       ::access("probe-query-starts", F_OK);
       const auto t = Clock::now();
@@ -852,7 +956,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   const auto seeds = read_seeds(corpus);
-  index_figures(seeds, kIndexSize, cache / ("index-" + std::to_string(kIndexSize)));
+  if (with_index) index_figures(seeds, kIndexSize, cache / ("index-" + std::to_string(kIndexSize)));
   if (index_only) return 0;
   const auto set = read_labelled(fs::path(KELV_BENCH_SOURCE) / "labelled_queries.txt");
   labelled_figures(seeds, set, cache / "labelled");

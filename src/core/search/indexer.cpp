@@ -61,6 +61,10 @@ boost::asio::awaitable<void> indexer_task(std::shared_ptr<storage::CacheDb> db,
   std::unordered_map<std::string, unsigned> failures;
   bool rewriting = true;
   bool checking_vectors = true;
+  // The vector table's index for the vectors stored before it, or for
+  // blocks where many were written since: one step per idle turn until
+  // every closed block has it, wanted again after vectors are written.
+  bool indexing_vectors = true;
   // The full-text index's merge steps: wanted at the start and after any
   // write, run once no write was seen for kIndexMergeQuiet. A write shows
   // as a wake-up or as vectors waiting (every full-text write queues one).
@@ -94,6 +98,7 @@ boost::asio::awaitable<void> indexer_task(std::shared_ptr<storage::CacheDb> db,
     if (!batch->empty()) {
       last_write = shim::clock().now();
       merging = true;
+      indexing_vectors = true;
     }
     if (batch->empty()) {
       // With no vector waiting, the rows of an older text are rewritten,
@@ -111,6 +116,12 @@ boost::asio::awaitable<void> indexer_task(std::shared_ptr<storage::CacheDb> db,
         auto more = storage::search_vector_backfill_step(*db);
         if (!more) log->warn("indexeur : vérification des vecteurs enregistrés impossible : {}", more.error().text());
         checking_vectors = more && *more;
+        continue;
+      }
+      if (indexing_vectors) {
+        auto more = storage::search_vector_index_step(*db);
+        if (!more) log->warn("indexeur : index des vecteurs impossible à construire : {}", more.error().text());
+        indexing_vectors = more && *more;
         continue;
       }
       // Then the index's segments are merged, one step per turn, once the

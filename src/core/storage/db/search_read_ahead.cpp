@@ -1,5 +1,6 @@
 #include "core/storage/db/search_read_ahead.h"
 
+#include <fmt/format.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "core/storage/db/cache_db.h"
+#include "core/storage/db/vec0.h"
 #include "shim/log.h"
 #include "shim/thread_name.h"
 #include "shim/wipe.h"
@@ -106,6 +108,17 @@ Result<SearchReadAheadCounts> search_read_ahead(Connection& c, std::int64_t rows
     KELV_TRY_ASSIGN(auto st, c.prepare("SELECT rowid FROM emails_cache WHERE rowid = ?1"));
     KELV_TRY_ASSIGN(const bool go_on, look_up_each(st, probes, stop, nullptr));
     if (!go_on) return done(true);
+  }
+  // The vector index's block heads and the rows of the last block, which
+  // every vector search reads whole (substr reads each value to its end);
+  // a cache whose vectors came before the index has no heads yet.
+  if (stop.load(std::memory_order_relaxed)) return done(true);
+  if (auto st = c.prepare("SELECT count(substr(data, -1)) FROM emails_vec_heads")) KELV_TRY(st->step());
+  {
+    KELV_TRY_ASSIGN(auto st, c.prepare(fmt::format(
+        "SELECT count(substr(embedding, -1)) FROM emails_vec_rows "
+        "WHERE rowid >= ((SELECT max(rowid) FROM emails_vec_rows) / {0}) * {0}", kVecBlockRows)));
+    KELV_TRY(st.step());
   }
   return done(false);
 }

@@ -8,15 +8,16 @@
 // (emails_fts_docsize), their messages' account and folder
 // (idx_emails_owner), and one row in
 // kSearchReadAheadStride of the messages' own table, which reads the pages
-// above its rows. That is a bounded amount whatever the mailbox's size
-// (about 2,400 pages, 10 MiB, at 100,000 and at 1,000,000 messages), never
-// the whole file. The search's full-text pass reads the sizes of every
-// match of its words and the link rows and messages of its pool; its vector
-// pass reads the whole vector table once per connection (the table keeps
-// the vectors in memory after that), which this read leaves alone: that
-// first read costs the decryption of every vector page, which a warm system
-// cache does not spare. The reads go to the system's page cache; the
-// connection keeps only a small cache of its own and is closed at the end.
+// above its rows: a bounded amount whatever the mailbox's size (about 2,400
+// pages, 10 MiB, at 100,000 and at 1,000,000 messages), never the whole
+// file. Then what the vector search reads whole: the heads of the vector
+// index's blocks (8 bytes a message, 0.8 MB at 100,000) and the rows of its
+// last block (at most 4 MB). The search's full-text pass reads the sizes of
+// every match of its words and the link rows and messages of its pool; its
+// vector pass reads besides the components of the index where its query is
+// not zero and a few hundred vectors, which this read leaves alone. The
+// reads go to the system's page cache; the connection keeps only a small
+// cache of its own and is closed at the end.
 #pragma once
 
 #include <atomic>

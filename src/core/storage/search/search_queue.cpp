@@ -8,6 +8,7 @@
 #include "core/storage/cache/row_readers.h"
 #include "core/storage/db/bound_exec.h"
 #include "core/storage/db/upkeep.h"
+#include "core/storage/db/vec0.h"
 
 namespace kelv::core::storage {
 
@@ -180,6 +181,17 @@ Result<bool> search_vector_backfill_step(CacheDb& db, std::int64_t batch) {
     const bool more = walked == batch;
     KELV_TRY(vector_walk_keep(c, more ? std::to_string(last) : std::string("done")));
     return more;
+  });
+}
+
+Result<bool> search_vector_index_step(CacheDb& db, std::int64_t blocks) {
+  auto g = db.lock();
+  return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<bool> {
+    KELV_TRY(c.exec(vec0_index_tables_sql("emails_vec")));
+    KELV_TRY_ASSIGN(auto st, c.prepare("SELECT vec_index_step('emails_vec', ?1)"));
+    KELV_TRY(st.bind(1, blocks));
+    KELV_TRY_ASSIGN(const bool row, st.step());
+    return row && st.int64_or(0, 0) > 0;
   });
 }
 

@@ -78,4 +78,15 @@ inline constexpr std::int64_t kSearchVectorCheckBatch = 2000;
 inline constexpr std::string_view kSearchVectorCheckKey = "search_vectors_checked";
 Result<bool> search_vector_backfill_step(CacheDb& db, std::int64_t batch = kSearchVectorCheckBatch);
 
+// The vector table's index (core/storage/db/vec0.h) for the vectors stored
+// before it, or for blocks where many vectors were written since it was
+// built: each step gives the table its index tables when it has none and
+// builds the index of at most `blocks` closed blocks of 4,096 vectors
+// (about 4 MB read, 1 MB written each) in one IMMEDIATE transaction. Until
+// then a search reads a block without its index whole, as every search did
+// before the index, and measures exactly each vector written since. True
+// while blocks remain.
+inline constexpr std::int64_t kSearchVectorIndexBlocks = 2;
+Result<bool> search_vector_index_step(CacheDb& db, std::int64_t blocks = kSearchVectorIndexBlocks);
+
 }  // namespace kelv::core::storage

@@ -1,11 +1,16 @@
 // The vec0 module: k-nearest-neighbour answers against a brute-force
-// oracle, writes inside transactions, deletes, joins and bad input.
+// oracle and, with the block index, against the table's own exact scan
+// (through every kind of write, another connection's and a table made
+// before the index), the share of the table a search reads, writes inside
+// transactions, deletes, joins and bad input.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <random>
+
+#include <sqlite3.h>
 
 #include "core/storage/db/vec0.h"
 #include "core/storage/db/store_fixture.h"
@@ -57,6 +62,268 @@ constexpr std::string_view kKnn =
     "SELECT rowid, distance FROM emails_vec WHERE embedding MATCH ?1 AND k = ?2 ORDER BY distance";
 
 class Vec0Test : public StoreTest {};
+
+// Unit vectors shaped as the hashed embedder makes them: a message's spread
+// over every component, a query's over a few of them.
+std::vector<float> unit(std::vector<float> v) {
+  double n = 0;
+  for (float x : v) n += double(x) * x;
+  for (float& x : v) x = static_cast<float>(x / std::sqrt(n));
+  return v;
+}
+std::vector<float> message_vec(std::mt19937& rng) { return unit(random_vec(rng, 256)); }
+// `nonzero` components of `near` (or random ones), the rest zero.
+std::vector<float> query_vec(std::mt19937& rng, int nonzero, const std::vector<float>* near = nullptr) {
+  std::vector<float> v(256, 0.0f);
+  std::uniform_int_distribution<int> dim(0, 255);
+  std::normal_distribution<float> d(0.0f, 1.0f);
+  for (int i = 0; i < nonzero; ++i) {
+    const int at = dim(rng);
+    v[at] = near ? (*near)[at] : d(rng);
+  }
+  return unit(v);
+}
+
+// The exact pass: every vector measured by the table's own distance, nearest
+// first, ties by row id.
+Result<std::vector<std::pair<std::int64_t, double>>> exact_scan(Connection& c, const std::vector<float>& q,
+                                                                std::int64_t k) {
+  return knn_search(c,
+                    "SELECT rowid, vec_distance_l2(embedding, ?1) AS d FROM emails_vec ORDER BY d, rowid LIMIT ?2",
+                    q, k);
+}
+
+constexpr std::int64_t kBlock = 4096;
+
+// Searches of every shape (a few components to all of them, near a stored
+// row or not, small and large k) answer as the exact scan does, row for row
+// and distance for distance.
+void expect_exact(Connection& c, std::mt19937& rng, const std::vector<std::vector<float>>& stored,
+                  const std::string& when) {
+  std::uniform_int_distribution<std::size_t> pick(0, stored.size() - 1);
+  for (int qi = 0; qi < 24; ++qi) {
+    const auto& near = stored[pick(rng)];
+    const std::vector<float> q = qi % 6 == 5 ? message_vec(rng) : query_vec(rng, 3 + qi * 3, qi % 2 ? &near : nullptr);
+    for (std::int64_t k : {1, 40, 320}) {
+      auto got = knn_search(c, kKnn, q, k);
+      auto want = exact_scan(c, q, k);
+      ASSERT_TRUE(got && want) << when;
+      EXPECT_EQ(*got, *want) << when << ", query " << qi << ", k " << k;
+    }
+  }
+}
+
+std::int64_t count_of(Connection& c, const std::string& sql) { return *query_int64(c, sql); }
+
+TEST_F(Vec0Test, IndexedSearchEqualsTheExactScan) {
+  std::mt19937 rng(7);
+  std::vector<std::vector<float>> stored;
+  auto g = db->lock();
+  ASSERT_TRUE(g->exec("BEGIN"));
+  for (std::int64_t r = 1; r <= 3 * kBlock + 700; ++r) {
+    // Some rows repeat the one before: equal distances go by row id.
+    stored.push_back(r % 997 == 0 ? stored.back() : message_vec(rng));
+    ASSERT_TRUE(insert(g.conn(), "emails_vec", r, stored.back()));
+  }
+  ASSERT_TRUE(g->exec("COMMIT"));
+  // The three closed blocks are built; the last one, still growing, is not.
+  EXPECT_EQ(count_of(g.conn(), "SELECT count(*) FROM emails_vec_heads"), 3);
+  EXPECT_EQ(count_of(g.conn(), "SELECT count(*) FROM emails_vec_cols"), 3 * 256);
+  expect_exact(g.conn(), rng, stored, "built");
+
+  // Writes into built blocks: rows removed, a vector replaced, a removed
+  // row id written again, a row with an infinite value, a row moved to
+  // another id; then a rolled-back write.
+  ASSERT_TRUE(g->exec("BEGIN"));
+  ASSERT_TRUE(g->exec("DELETE FROM emails_vec WHERE rowid IN (5, 4100, 9000, 12000)"));
+  auto up = g->prepare("UPDATE emails_vec SET embedding = ?1 WHERE rowid = 100");
+  stored.push_back(message_vec(rng));
+  ASSERT_TRUE(up->bind_blob(1, bytes_of(stored.back())));
+  ASSERT_TRUE(up->run());
+  stored.push_back(message_vec(rng));
+  ASSERT_TRUE(insert(g.conn(), "emails_vec", 4100, stored.back()));
+  std::vector<float> infinite = message_vec(rng);
+  infinite[17] = std::numeric_limits<float>::infinity();
+  ASSERT_TRUE(g->exec("DELETE FROM emails_vec WHERE rowid = 200"));
+  ASSERT_TRUE(insert(g.conn(), "emails_vec", 200, infinite));
+  ASSERT_TRUE(g->exec("UPDATE emails_vec SET rowid = 3 * 4096 + 5000 WHERE rowid = 300"));
+  ASSERT_TRUE(g->exec("COMMIT"));
+  expect_exact(g.conn(), rng, stored, "after writes");
+  ASSERT_TRUE(g->exec("BEGIN"));
+  ASSERT_TRUE(g->exec("DELETE FROM emails_vec WHERE rowid < 2000"));
+  expect_exact(g.conn(), rng, stored, "inside a transaction");
+  ASSERT_TRUE(g->exec("ROLLBACK"));
+  expect_exact(g.conn(), rng, stored, "after a rollback");
+
+  // Another connection writes into a built block and closes the last one.
+  auto other = db_connect(db_path);
+  ASSERT_TRUE(other && db_apply_key(*other, kKey));
+  ASSERT_TRUE(other->exec("DELETE FROM emails_vec WHERE rowid BETWEEN 6000 AND 6100"));
+  stored.push_back(message_vec(rng));
+  ASSERT_TRUE(insert(*other, "emails_vec", 6050, stored.back()));
+  ASSERT_TRUE(insert(*other, "emails_vec", 5 * kBlock, message_vec(rng)));
+  expect_exact(g.conn(), rng, stored, "after another connection's writes");
+  EXPECT_EQ(count_of(g.conn(), "SELECT count(*) FROM emails_vec_heads"), 4);
+  // Rows gone behind the index's back (its bounds still count them): the
+  // search notices too few rows within its cut and measures every row.
+  ASSERT_TRUE(g->exec("DELETE FROM emails_vec_rows WHERE rowid % 3 = 0 AND rowid < 3 * 4096"));
+  expect_exact(g.conn(), rng, stored, "after rows went behind the index's back");
+}
+
+// A mailbox holding the same message many times: each block measures the
+// first of its copies of a vector and checks the copies that reach the
+// answer, which stays the exact scan's, ties by row id, whatever the last
+// block holds and whatever was written since, through the table or behind
+// its back.
+TEST_F(Vec0Test, CopiesOfAVectorAnswerAsTheExactScan) {
+  struct Shape {
+    const char* name;
+    std::int64_t rows;      // row ids 1 … rows
+    bool empty_last_block;  // the rows of the last block removed
+  };
+  for (const Shape& shape : {Shape{"a short last block", 2 * kBlock + 37, false},
+                             Shape{"a last block of one row", 2 * kBlock, false},
+                             Shape{"no row past the built blocks", 2 * kBlock - 1, false},
+                             Shape{"an emptied last block", 2 * kBlock + 300, true}}) {
+    SCOPED_TRACE(shape.name);
+    std::mt19937 rng(11);
+    std::vector<std::vector<float>> distinct;
+    for (int i = 0; i < 40; ++i) distinct.push_back(message_vec(rng));
+    std::vector<std::vector<float>> stored;
+    auto g = db->lock();
+    ASSERT_TRUE(g->exec("DELETE FROM emails_vec"));
+    ASSERT_TRUE(g->exec("BEGIN"));
+    for (std::int64_t r = 1; r <= shape.rows; ++r) {
+      stored.push_back(r % 11 == 0 ? message_vec(rng) : distinct[static_cast<std::size_t>(r * 7 % 40)]);
+      ASSERT_TRUE(insert(g.conn(), "emails_vec", r, stored.back()));
+    }
+    if (shape.empty_last_block) {
+      ASSERT_TRUE(g->exec("DELETE FROM emails_vec WHERE rowid >= " + std::to_string(2 * kBlock)));
+    }
+    ASSERT_TRUE(g->exec("COMMIT"));
+    ASSERT_TRUE(g->exec("SELECT vec_index_step('emails_vec', 10)"));
+    {
+      auto st = g->prepare("SELECT data FROM emails_vec_heads WHERE block = 0");
+      ASSERT_TRUE(st && *st->step());
+      const auto* p = static_cast<const float*>(sqlite3_column_blob(st->raw(), 0));
+      int copies = 0;
+      for (std::int64_t i = 0; i < kBlock; ++i) copies += p[2 * i] <= -4.0f;
+      EXPECT_GT(copies, kBlock / 2);
+    }
+    expect_exact(g.conn(), rng, stored, "built");
+
+    // Through the table: the first rows of some vectors removed or given
+    // another vector, copies removed, one written again.
+    ASSERT_TRUE(g->exec("DELETE FROM emails_vec WHERE rowid IN (1, 2, 3, 4100, 4101, 4200)"));
+    auto up = g->prepare("UPDATE emails_vec SET embedding = ?1 WHERE rowid IN (5, 6, 4102)");
+    ASSERT_TRUE(up && up->bind_blob(1, bytes_of(distinct[9])) && up->run());
+    ASSERT_TRUE(insert(g.conn(), "emails_vec", 4200, distinct[3]));
+    expect_exact(g.conn(), rng, stored, "after writes through the table");
+
+    // Behind the table's back: a third of the rows removed, copies among
+    // them, and copies of row 7's vector (47, 127, 4207: row 7 and row 4127
+    // are the first of it in their blocks) given another vector.
+    ASSERT_TRUE(g->exec("DELETE FROM emails_vec_rows WHERE rowid % 3 = 0 AND rowid < 2 * 4096"));
+    auto behind = g->prepare("UPDATE emails_vec_rows SET embedding = ?1 WHERE rowid IN (47, 127, 4207)");
+    ASSERT_TRUE(behind && behind->bind_blob(1, bytes_of(distinct[0])) && behind->run());
+    const std::vector<std::vector<float>> touched{distinct[0], distinct[7 * 7 % 40], distinct[3], distinct[9]};
+    expect_exact(g.conn(), rng, touched, "after writes behind the table's back");
+    expect_exact(g.conn(), rng, stored, "after writes behind the table's back");
+  }
+}
+
+// A search on a connection of its own reads the index and a few rows, not
+// the table.
+TEST_F(Vec0Test, SearchReadsAFractionOfTheVectors) {
+  std::mt19937 rng(8);
+  std::vector<std::vector<float>> stored;
+  {
+    auto g = db->lock();
+    ASSERT_TRUE(g->exec("BEGIN"));
+    for (std::int64_t r = 1; r <= 4 * kBlock + 100; ++r) {
+      stored.push_back(message_vec(rng));
+      ASSERT_TRUE(insert(g.conn(), "emails_vec", r, stored.back()));
+    }
+    ASSERT_TRUE(g->exec("COMMIT"));
+  }
+  auto fresh = db_connect(db_path);
+  ASSERT_TRUE(fresh && db_apply_key(*fresh, kKey));
+  const std::int64_t pages = *query_int64(*fresh, "PRAGMA page_count");
+  int misses = 0, high = 0;
+  sqlite3_db_status(fresh->raw(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &high, 0);
+  const int before = misses;
+  const auto q = query_vec(rng, 12, &stored[1234]);
+  auto got = knn_search(*fresh, kKnn, q, 320);
+  ASSERT_TRUE(got) << got.error().text();
+  sqlite3_db_status(fresh->raw(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &high, 0);
+  EXPECT_LT(misses - before, pages / 4) << "of " << pages << " pages";
+  EXPECT_EQ(*got, *exact_scan(*fresh, q, 320));
+}
+
+// A table whose vectors were stored before the index: its searches read the
+// vectors whole until the index steps built its closed blocks, one at a
+// time, the last block left to grow.
+TEST_F(Vec0Test, ATableMadeBeforeTheIndexGetsItStepByStep) {
+  std::mt19937 rng(9);
+  std::vector<std::vector<float>> stored;
+  auto g = db->lock();
+  ASSERT_TRUE(g->exec("BEGIN"));
+  for (std::int64_t r = 1; r <= 3 * kBlock + 10; ++r) {
+    stored.push_back(message_vec(rng));
+    ASSERT_TRUE(insert(g.conn(), "emails_vec", r, stored.back()));
+  }
+  ASSERT_TRUE(g->exec("COMMIT"));
+  ASSERT_TRUE(g->exec("DROP TABLE emails_vec_heads; DROP TABLE emails_vec_cols"));
+  expect_exact(g.conn(), rng, stored, "without the index");
+  // Writes go on without the index tables.
+  stored.push_back(message_vec(rng));
+  ASSERT_TRUE(insert(g.conn(), "emails_vec", 4 * kBlock + 1, stored.back()));
+  ASSERT_TRUE(g->exec("DELETE FROM emails_vec WHERE rowid = 7"));
+  // The step refuses a table without its index tables, or no vector table.
+  EXPECT_FALSE(g->exec("SELECT vec_index_step('emails_vec', 1)"));
+  EXPECT_FALSE(g->exec("SELECT vec_index_step('emails_search_meta', 1)"));
+  ASSERT_TRUE(g->exec(vec0_index_tables_sql("emails_vec")));
+  // Four closed blocks now that a row opened a fifth.
+  for (std::int64_t left : {3, 2, 1, 0, 0}) {
+    EXPECT_EQ(count_of(g.conn(), "SELECT vec_index_step('emails_vec', 1)"), left);
+    expect_exact(g.conn(), rng, stored, "with " + std::to_string(left) + " blocks left");
+  }
+  EXPECT_EQ(count_of(g.conn(), "SELECT count(*) FROM emails_vec_heads"), 4);
+  // Rows written again into a built block are measured exactly; past a
+  // sixteenth of the block, a step builds it again.
+  auto exact_slots = [&](std::int64_t block) {
+    auto st = g->prepare("SELECT data FROM emails_vec_heads WHERE block = ?1");
+    EXPECT_TRUE(st && st->bind(1, block) && *st->step());
+    const auto* p = static_cast<const float*>(sqlite3_column_blob(st->raw(), 0));
+    int n = 0;
+    for (std::int64_t i = 0; i < kBlock; ++i) n += p[2 * i] == -2.0f;
+    return n;
+  };
+  for (const auto& [rows, left] : {std::pair{100, 0}, std::pair{300, 1}}) {
+    ASSERT_TRUE(g->exec("BEGIN"));
+    for (std::int64_t r = 4096 + 1; r <= 4096 + rows; ++r) {
+      ASSERT_TRUE(g->exec("DELETE FROM emails_vec WHERE rowid = " + std::to_string(r)));
+      stored.push_back(message_vec(rng));
+      ASSERT_TRUE(insert(g.conn(), "emails_vec", r, stored.back()));
+    }
+    ASSERT_TRUE(g->exec("COMMIT"));
+    EXPECT_EQ(count_of(g.conn(), "SELECT vec_index_step('emails_vec', 0)"), left) << rows;
+  }
+  EXPECT_EQ(exact_slots(1), 300);
+  EXPECT_EQ(count_of(g.conn(), "SELECT vec_index_step('emails_vec', 1)"), 0);
+  EXPECT_EQ(exact_slots(1), 0);
+  expect_exact(g.conn(), rng, stored, "after a block was built again");
+  // Renamed, the table keeps its rows and its index.
+  ASSERT_TRUE(g->exec("ALTER TABLE emails_vec RENAME TO vectors"));
+  EXPECT_EQ(count_of(g.conn(), "SELECT count(*) FROM vectors_heads"), 4);
+  const auto q = query_vec(rng, 10, &stored[20]);
+  auto got = knn_search(g.conn(), "SELECT rowid, distance FROM vectors WHERE embedding MATCH ?1 AND k = ?2", q, 40);
+  auto want = knn_search(g.conn(),
+                         "SELECT rowid, vec_distance_l2(embedding, ?1) AS d FROM vectors ORDER BY d, rowid LIMIT ?2",
+                         q, 40);
+  ASSERT_TRUE(got && want);
+  EXPECT_EQ(*got, *want);
+}
 
 TEST_F(Vec0Test, TopKEqualsBruteForceOracle) {
   constexpr int kDims = 256, kRows = 20000, kQueries = 50, kK = 20;
