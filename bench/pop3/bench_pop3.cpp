@@ -7,23 +7,27 @@
 //                           left, as the watcher's poll runs it, without
 //                           the watcher's 5 s pause between two sessions
 //                           (..._with_watcher_pauses_ms adds it back);
-//   pop3_download_poplib_stored_sessions_of_200_*
+//   pop3_download_poplib_one_sync_sessions_of_200_*
 //                           the peer: a Python poplib client in sessions of
 //                           at most 200 RETR (UIDL again at the start of
 //                           each), as the program's fetch must, held to the
-//                           program's guarantees: each message written to a
-//                           fresh maildir as it comes, without waiting for
-//                           the disk, and the session's messages synced to
-//                           disk before its QUIT (the program commits each
-//                           message relaxed and syncs the store before QUIT);
+//                           program's guarantees: each message handed to
+//                           the system before the next RETR (appended to
+//                           one mbox file, which a crash of the client
+//                           cannot take back), and one sync of that file
+//                           before the session's QUIT (the program commits
+//                           each message relaxed before the next RETR and
+//                           makes the store durable with one sync before
+//                           DELE and QUIT);
 // each run's wall, CPU, peak resident size, the bytes the server sent and
 // the sessions it served, as medians over the runs with their range, and
 // the ratio of the two walls and CPU times pair by pair. The goal line:
 // the program's wall at most 1.5 times the peer's. Beside it, once each,
-// the same client with the bytes dropped (one session; sessions of 200),
-// which store nothing. Then one 64 MiB RETR with the peak memory it adds
-// (goal: at most 2.5 times the message). KELV_BENCH_POP3_SMALL=1 uses
-// 2,000 messages.
+// the same client held to more than the program promises (each message a
+// maildir file of its own, every file synced before the QUIT), and with
+// the bytes dropped (one session; sessions of 200), which store nothing.
+// Then one 64 MiB RETR with the peak memory it adds (goal: at most 2.5
+// times the message). KELV_BENCH_POP3_SMALL=1 uses 2,000 messages.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -77,17 +81,27 @@ void write_message(const std::filesystem::path& maildir, int n, std::size_t byte
 
 // With a fifth argument N, sessions of at most N RETR each (UIDL again at
 // the start of every one), the rule the program's fetch follows. With a
-// sixth, a maildir to store each message in as it comes (written, then
-// renamed from tmp/ to new/, without waiting for the disk), every file of
-// a session and the folder synced to disk before its QUIT.
+// sixth, a folder to store each message in as it comes; with a seventh,
+// how: "mbox" appends it to one file, written to the system before the
+// next RETR and synced once before the QUIT; "maildir" writes it to a
+// file of its own (written, then renamed from tmp/ to new/), every file of
+// the session and the folder synced before the QUIT.
 constexpr const char* kPoplibClient = R"PY(
 import os, poplib, ssl, sys
 ctx = ssl.create_default_context(cafile=sys.argv[2])
 per = int(sys.argv[5]) if len(sys.argv) > 5 else 0
 store = sys.argv[6] if len(sys.argv) > 6 else ''
-if store:
+how = sys.argv[7] if len(sys.argv) > 7 else 'mbox'
+box = -1
+if store and how == 'maildir':
     for sub in ('tmp', 'new', 'cur'):
         os.makedirs(os.path.join(store, sub), exist_ok=True)
+elif store:
+    os.makedirs(store, exist_ok=True)
+    box = os.open(os.path.join(store, 'inbox.mbox'), os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o600)
+    fd = os.open(store, os.O_RDONLY)
+    os.fsync(fd)
+    os.close(fd)
 got = 0
 while True:
     m = poplib.POP3_SSL('localhost', int(sys.argv[1]), context=ctx)
@@ -99,7 +113,10 @@ while True:
     for entry in todo:
         number, uid = entry.split()
         body = m.retr(int(number))[1]
-        if store:
+        if box >= 0:
+            quoted = [b'>' + l if l.lstrip(b'>').startswith(b'From ') else l for l in body]
+            os.write(box, b'From peer ' + uid + b'\n' + b'\n'.join(quoted) + b'\n\n')
+        elif store:
             name = '%d.%s.peer' % (got, uid.decode())
             tmp = os.path.join(store, 'tmp', name)
             with open(tmp, 'wb') as f:
@@ -108,6 +125,8 @@ while True:
             os.rename(tmp, dest)
             written.append(dest)
         got += 1
+    if box >= 0 and todo:
+        os.fsync(box)
     if written:
         for path in written:
             fd = os.open(path, os.O_RDONLY)
@@ -209,12 +228,16 @@ int main() {
   const auto script = dir.path() / "poplib_client.py", out = dir.path() / "poplib.out";
   std::ofstream(script) << kPoplibClient;
   // One poplib run: `per_session` RETR per session (all in one when
-  // empty), each message stored under `store` when given.
-  auto poplib = [&](const std::string& what, const std::string& per, const std::filesystem::path& store) {
+  // empty), each message stored under `store` when given, as `how` says.
+  auto poplib = [&](const std::string& what, const std::string& per, const std::filesystem::path& store,
+                    const std::string& how = "mbox") {
     std::vector<std::string> argv{"python3", script.string(), std::to_string(server->pop3s_port()),
                                   server->cert_file().string(), DovecotServer::user, DovecotServer::password};
     if (!per.empty()) argv.push_back(per);
-    if (!store.empty()) argv.push_back(store.string());
+    if (!store.empty()) {
+      argv.push_back(store.string());
+      argv.push_back(how);
+    }
     const auto cost = kelv::bench::child(&log, argv, out.string());
     int fetched = 0;
     std::ifstream(out) >> fetched;
@@ -261,13 +284,13 @@ int main() {
     app.add(a);
     app_sessions.push_back(sessions);
     kelv::test::TempDir maildir;
-    const auto b = poplib("stored in sessions of " + per_session, per_session, maildir.path() / "Maildir");
+    const auto b = poplib("synced once in sessions of " + per_session, per_session, maildir.path() / "Mail");
     peer.add(b);
     if (b.wall_ms > 0) ratio_wall.push_back(a.wall_ms / b.wall_ms);
     if (b.cpu_ms > 0) ratio_cpu.push_back(a.cpu_ms / b.cpu_ms);
   }
   const std::string app_name = "pop3_download_" + n + "_app";
-  const std::string peer_name = "pop3_download_" + n + "_poplib_stored_sessions_of_" + per_session;
+  const std::string peer_name = "pop3_download_" + n + "_poplib_one_sync_sessions_of_" + per_session;
   kelv::bench::print("pop3_download_" + n + "_pairs", pairs, "count");
   {
     // The peer's Python, as major.minor.
@@ -282,11 +305,26 @@ int main() {
   kelv::bench::print(app_name + "_with_watcher_pauses_ms",
                      kelv::bench::median_of(app.wall) + (kelv::bench::median_of(app_sessions) - 1) * 5000.0, "ms");
   peer.print(peer_name);
-  kelv::bench::print_spread(app_name + "_vs_poplib_stored_sessions_of_" + per_session + "_wall", ratio_wall, "ratio");
-  kelv::bench::print_spread(app_name + "_vs_poplib_stored_sessions_of_" + per_session + "_cpu", ratio_cpu, "ratio");
+  kelv::bench::print_spread(app_name + "_vs_poplib_one_sync_sessions_of_" + per_session + "_wall", ratio_wall, "ratio");
+  kelv::bench::print_spread(app_name + "_vs_poplib_one_sync_sessions_of_" + per_session + "_cpu", ratio_cpu, "ratio");
+  if (!app.cpu.empty())
+    kelv::bench::print(app_name + "_cpu_us_per_message", kelv::bench::median_of(app.cpu) * 1000.0 / g_messages, "us");
+  if (!peer.cpu.empty())
+    kelv::bench::print(peer_name + "_cpu_us_per_message", kelv::bench::median_of(peer.cpu) * 1000.0 / g_messages,
+                       "us");
 
-  // The same client storing nothing, once each: one session, and sessions
+  // Once each: the same client syncing every file it stores (more than the
+  // program promises), and storing nothing in one session and in sessions
   // of 200 (what the rule of 200 per session costs the plain client).
+  {
+    kelv::test::TempDir maildir;
+    const auto each = poplib("synced file by file in sessions of " + per_session, per_session,
+                             maildir.path() / "Maildir", "maildir");
+    kelv::bench::print_cost("pop3_download_" + n + "_poplib_file_syncs_sessions_of_" + per_session, each);
+    if (each.wall_ms > 0)
+      kelv::bench::print(app_name + "_vs_poplib_file_syncs_sessions_of_" + per_session + "_wall",
+                         kelv::bench::median_of(app.wall) / each.wall_ms, "ratio");
+  }
   const auto one = poplib("in one session", "", {});
   kelv::bench::print_cost("pop3_download_" + n + "_poplib_dropped", one);
   const auto by200 = poplib("in sessions of " + per_session, per_session, {});
@@ -298,7 +336,7 @@ int main() {
                        "ratio");
   kelv::bench::print("load_average_1min_after", kelv::bench::load_average(), "tasks");
   const double ratio = kelv::bench::median_of(ratio_wall);
-  kelv::bench::print_goal("pop3_download_" + n + "_le_1_5x_poplib_sessions_of_" + per_session, app_wall,
+  kelv::bench::print_goal("pop3_download_" + n + "_le_1_5x_poplib_one_sync_sessions_of_" + per_session, app_wall,
                           kelv::bench::median_of(peer.wall), ratio, !ratio_wall.empty() && ratio <= 1.5);
 
   // The big message arrives only now, after the download figures.

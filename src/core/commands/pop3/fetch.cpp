@@ -1,12 +1,11 @@
 #include "core/commands/pop3/fetch.h"
 
 #include <algorithm>
-#include <atomic>
-#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "core/mail/pop3/entries.h"
@@ -99,45 +98,51 @@ struct FetchedMessage {
   storage::Pop3Incoming incoming;
 };
 
-// What storing one fetched message found: its local number, whether its
-// cached row has a kind, and whether its receipt or report changed a
-// stored one.
-struct StoredMessage {
-  std::uint32_t uid = 0;
+// What the commit of one fetched message gave: its local number and the
+// full-text rows it leaves to be written with others; the message itself
+// rides along for the work that follows its commit.
+struct CommitJob {
+  std::string uidl;
+  Result<std::uint32_t> uid = 0u;
+  std::vector<storage::Pop3SearchRow> search_rows;
+  std::unique_ptr<FetchedMessage> message;
+};
+
+// What the work after a message's commit found: whether its cached row has
+// a kind and whether its receipt or report changed a stored one, and how
+// the full-text rows handed to it were written.
+struct AfterJob {
   bool kinded = false;
   bool receipt_changed = false;
+  Result<void> rows_written;
 };
 
-// One store run on the blocking pool: the message's UIDL, what storing it
-// found, and the full-text rows it leaves to be written with others.
-struct StoreJob {
-  std::string uidl;
-  Result<StoredMessage> stored = StoredMessage{};
-  std::vector<storage::Pop3SearchRow> search_rows;
-};
-
-// Stores one message, parsed as it came, while the next one comes and
-// before anything else is stored: its number, raw bytes, cached rows and
-// UIDL row in one relaxed commit (made durable before any DELE, see
-// pop3_fetch_in_session), then
-// the kind lookup (whose failure counts it as ordinary mail) and, for a
-// receipt or a delivery report, what it reports. Its full-text row is
-// added to `search_rows`, written with others (kSearchRowsPerCommit).
-Result<StoredMessage> store_downloaded(storage::CacheDb& db, const records::Account& account, const FetchedMessage& m,
-                                       std::int64_t now, std::vector<storage::Pop3SearchRow>& search_rows) {
+// Parses one message as it came and stores it: its number, raw bytes,
+// cached rows and UIDL row in one relaxed commit (made durable before any
+// DELE, see pop3_fetch_in_session). Its full-text row is added to
+// `search_rows`, written with others (kSearchRowsPerCommit).
+Result<std::uint32_t> commit_downloaded(storage::CacheDb& db, const records::Account& account,
+                                        const FetchedMessage& m, std::int64_t now,
+                                        std::vector<storage::Pop3SearchRow>& search_rows) {
   auto uids = storage::pop3_messages_store(db, account.id, std::span(&m.incoming, 1), now, &search_rows,
                                            storage::Pop3Commit::Relaxed);
   if (!uids) return fail(uids.error());
-  StoredMessage stored{uids->front()};
-  auto kinds = storage::cached_uids_with_kind(db, account.id, storage::kPop3Folder, {stored.uid});
-  if (!kinds) return stored;
-  auto it = kinds->find(stored.uid);
-  if (it == kinds->end()) return stored;
-  const auto& kind = it->second;
-  if (!kind) return stored;
-  stored.kinded = true;
-  stored.receipt_changed = reports::store_local_message_extras(db, account.id, account.email, m.raw, *kind);
-  return stored;
+  return uids->front();
+}
+
+// What follows a message's commit and nothing waits for: the kind lookup
+// (whose failure counts it as ordinary mail) and, for a receipt or a
+// delivery report, what it reports.
+AfterJob after_commit(storage::CacheDb& db, const records::Account& account, const FetchedMessage& m,
+                      std::uint32_t uid) {
+  AfterJob after;
+  auto kinds = storage::cached_uids_with_kind(db, account.id, storage::kPop3Folder, {uid});
+  if (!kinds) return after;
+  auto it = kinds->find(uid);
+  if (it == kinds->end() || !it->second) return after;
+  after.kinded = true;
+  after.receipt_changed = reports::store_local_message_extras(db, account.id, account.email, m.raw, *it->second);
+  return after;
 }
 
 }  // namespace
@@ -227,99 +232,50 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& d
     return w;
   };
   // One command at a time: each RETR waits for the reply to the one before
-  // it. A message is parsed on the blocking pool as soon as it has come,
-  // and its store is queued on the session's own store thread behind the
-  // store of the message before, which is then waited for before anything
-  // else is written or the next RETR goes out. So the stores run back to
-  // back on a thread that is already awake (the store, not the network, is
-  // what each message waits for), in the order the messages came, and the
-  // server is at most one RETR ahead of the stores done. A failure ends the
-  // session at once: what was stored stays recorded and is not fetched
-  // again, and nothing is deleted (no QUIT); a store that fails wins over
-  // the RETR that followed it, and a store still queued then writes
-  // nothing.
-  struct PendingStore {
-    shim::JoinHandle<StoreJob> job;
-    std::size_t place;
-  };
-  std::deque<PendingStore> pending;
-  std::atomic<bool> stop_storing{false};
-  // Started with the session's first message (a poll that finds nothing
-  // new starts none).
+  // it, and for the commit of the message before it. A message is handed
+  // as it comes to the session's own store thread, which parses it and
+  // commits it; the next RETR goes out once that commit is done. What
+  // follows the commit and nothing waits for (the kind lookup, a receipt's
+  // record, a batch of full-text rows) is queued on the same thread behind
+  // it, and runs while the next message comes; its outcome is taken in
+  // before the next message's. A failure ends the session at once: what
+  // was stored stays recorded and is not fetched again, and nothing is
+  // deleted (no QUIT). The thread starts with the session's first message
+  // (a poll that finds nothing new starts none).
   std::optional<shim::SerialThread> store_thread;
-  // The job owns what it stores; the store, the account and the stop flag
-  // outlive it (every way out of this function waits for it first, and the
-  // thread, ended before them, runs what was queued to its end).
-  auto queue_store = [&](std::unique_ptr<FetchedMessage> m) {
-    if (!store_thread) store_thread.emplace("kelv-pop3");
-    return store_thread->run([&db, &account, &stop_storing, m = std::move(m), now]() {
-      StoreJob job;
-      job.uidl = m->uidl;
-      if (stop_storing.load()) {
-        job.stored = fail(CoreError::message("POP3 store given up"));
-        return job;
-      }
-      job.stored = store_downloaded(db, account, *m, now, job.search_rows);
-      if (!job.stored) stop_storing.store(true);
-      return job;
-    });
+  std::optional<shim::JoinHandle<AfterJob>> after;
+  // Takes in what the work after the last commit found.
+  auto after_in_turn = [&]() -> asio::awaitable<Result<void>> {
+    if (!after) co_return Result<void>{};
+    auto job = std::move(*after);
+    after.reset();
+    const std::uint64_t job_id = job.id();
+    auto done = co_await job.join();
+    if (!done) co_return fail(task_error(job_id, done.error()));
+    if (done->kinded) ++summary.special_messages;
+    else ++summary.new_messages;
+    if (done->receipt_changed) ++summary.receipts_changed;
+    if (!done->rows_written) co_return fail(std::move(done->rows_written.error()));
+    co_return Result<void>{};
   };
-  // Ends the session with `error`, once the stores still queued are over
-  // and the rows kept back are written.
+  // Ends the session with `error`, once the work after the last commit is
+  // over and the rows kept back are written.
   auto give_up = [&](CoreError error) -> asio::awaitable<Result<Pop3SyncStats>> {
-    stop_storing.store(true);
-    for (auto& p : pending) (void)co_await p.job.join();
-    pending.clear();
+    (void)co_await after_in_turn();
     if (auto w = write_search_rows(); !w)
       kelv::log::get("pop3")->warn("index de recherche des messages POP3 non écrit : {}", w.error().text());
     co_return fail(std::move(error));
-  };
-  // Waits for the oldest store under way and takes in what it found.
-  auto stored_in_turn = [&]() -> asio::awaitable<Result<void>> {
-    PendingStore oldest = std::move(pending.front());
-    pending.pop_front();
-    const std::uint64_t job_id = oldest.job.id();
-    auto done = co_await oldest.job.join();
-    if (!done) co_return fail(task_error(job_id, done.error()));
-    if (!done->stored) co_return fail(std::move(done->stored.error()));
-    const StoredMessage& stored = *done->stored;
-    (*known)[done->uidl] = storage::KnownUidl{stored.uid, now};
-    if (stored.kinded) ++summary.special_messages;
-    else ++summary.new_messages;
-    if (stored.receipt_changed) ++summary.receipts_changed;
-    for (auto& row : done->search_rows) {
-      search_bytes += row.text.subject.size() + row.text.body.size() + row.text.people.size();
-      search_rows.push_back(std::move(row));
-    }
-    if (search_rows.size() >= kSearchRowsPerCommit || search_bytes >= kSearchRowsBytes)
-      if (auto w = write_search_rows(); !w) co_return fail(std::move(w.error()));
-    if (options.on_progress) options.on_progress(oldest.place, todo);
-    co_return Result<void>{};
   };
   for (const std::size_t i : wanted) {
     const Pop3Entry& e = fresh[i];
     auto retr = co_await pop3_command(session, "RETR " + std::to_string(e.number), "RETR");
     Result<std::string> raw = fail(CoreError::message(""));
     if (retr) raw = co_await session.pop3_read_multiline(options.max_message);
-    std::optional<CoreError> unparsed;
-    if (retr && raw) {
-      auto parsing = shim::spawn_blocking([uidl = e.uidl, bytes = std::move(*raw)]() mutable {
-        return std::make_unique<FetchedMessage>(std::move(uidl), std::move(bytes));
-      });
-      const std::uint64_t parse_id = parsing.id();
-      auto parsed = co_await parsing.join();
-      if (parsed) pending.push_back({queue_store(std::move(*parsed)), i + 1});
-      else unparsed = task_error(parse_id, parsed.error());
-    }
-    // Every store before this message's ends first.
-    const std::size_t queued_now = retr && raw && !unparsed ? 1 : 0;
-    while (pending.size() > queued_now)
-      if (auto before = co_await stored_in_turn(); !before) co_return co_await give_up(std::move(before.error()));
-    if (unparsed) co_return co_await give_up(std::move(*unparsed));
     if (!retr) {
       if (net::mail_error_kind(retr.error()) != net::MailErrorKind::Refused || is_temporary_refusal(retr.error()))
         co_return co_await give_up(std::move(retr.error()));
       // The server will not deliver this one: remember it, go on.
+      if (auto a = co_await after_in_turn(); !a) co_return co_await give_up(std::move(a.error()));
       if (auto p = storage::pop3_uidl_put(db, account.id, e.uidl, kNotDownloaded, now); !p)
         co_return co_await give_up(std::move(p.error()));
       (*known)[e.uidl] = storage::KnownUidl{kNotDownloaded, now};
@@ -330,14 +286,54 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& d
       if (is_message_too_large(raw.error())) {
         // Its bytes are still on the way, so the session ends here; the
         // next one skips the message and fetches the rest.
+        if (auto a = co_await after_in_turn(); !a) co_return co_await give_up(std::move(a.error()));
         if (auto p = storage::pop3_uidl_put(db, account.id, e.uidl, kNotDownloaded, now); !p)
           co_return co_await give_up(std::move(p.error()));
       }
       co_return co_await give_up(std::move(raw.error()));
     }
+    // The job owns what it stores; the store and the account outlive it
+    // (every way out of this function waits for the thread's work first).
+    if (!store_thread) store_thread.emplace("kelv-pop3");
+    auto committing = store_thread->run([&db, &account, uidl = e.uidl, bytes = std::move(*raw), now]() mutable {
+      CommitJob job;
+      job.uidl = uidl;
+      job.message = std::make_unique<FetchedMessage>(std::move(uidl), std::move(bytes));
+      job.uid = commit_downloaded(db, account, *job.message, now, job.search_rows);
+      return job;
+    });
+    const std::uint64_t commit_id = committing.id();
+    auto committed = co_await committing.join();
+    // The work after the commit before ran ahead of this commit.
+    if (auto a = co_await after_in_turn(); !a) co_return co_await give_up(std::move(a.error()));
+    if (!committed) co_return co_await give_up(task_error(commit_id, committed.error()));
+    if (!committed->uid) co_return co_await give_up(std::move(committed->uid.error()));
+    const std::uint32_t uid = *committed->uid;
+    (*known)[committed->uidl] = storage::KnownUidl{uid, now};
+    for (auto& row : committed->search_rows) {
+      search_bytes += row.text.subject.size() + row.text.body.size() + row.text.people.size();
+      search_rows.push_back(std::move(row));
+    }
+    // The rows in hand after the session's last message go in the commit
+    // that makes the session durable, whose one sync of the log is
+    // cheaper than the copy of the whole log into the file it would
+    // otherwise take.
+    std::vector<storage::Pop3SearchRow> batch;
+    const bool last = i == wanted.back();
+    if (!last && (search_rows.size() >= kSearchRowsPerCommit || search_bytes >= kSearchRowsBytes)) {
+      batch = std::move(search_rows);
+      search_rows.clear();
+      search_bytes = 0;
+    }
+    after = store_thread->run(
+        [&db, &account, m = std::move(committed->message), uid, batch = std::move(batch)]() -> AfterJob {
+          AfterJob job = after_commit(db, account, *m, uid);
+          if (!batch.empty()) job.rows_written = storage::pop3_search_rows_store(db, batch);
+          return job;
+        });
+    if (options.on_progress) options.on_progress(i + 1, todo);
   }
-  while (!pending.empty())
-    if (auto last = co_await stored_in_turn(); !last) co_return co_await give_up(std::move(last.error()));
+  if (auto a = co_await after_in_turn(); !a) co_return co_await give_up(std::move(a.error()));
 
   // The messages were stored in relaxed commits, which a power cut could
   // take back together with their UIDL rows (they would then be fetched
@@ -378,8 +374,12 @@ asio::awaitable<Result<Pop3SyncStats>> pop3_fetch_in_session(storage::CacheDb& d
   // forgotten. `known` holds every row of the account (those read at the
   // start and those this session wrote), so they are found there rather
   // than read again.
-  std::set<std::string> kept;
-  listed_uids_except(listing, deleted, kept);
+  // Looked up by hash, without copies of the ids: the listing holds the
+  // whole mailbox, every session.
+  std::unordered_set<std::string_view> kept;
+  kept.reserve(listing.size());
+  for (const auto& e : listing)
+    if (!deleted.contains(e.uidl)) kept.insert(e.uidl);
   std::vector<std::string_view> gone;
   for (const auto& [uidl, _] : *known)
     if (!kept.contains(uidl)) gone.push_back(uidl);

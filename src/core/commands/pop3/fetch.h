@@ -1,13 +1,13 @@
 // One fetch of a POP3 mailbox into the account's local "INBOX": the UIDL
 // listing against the ids already stored, at most 200 new messages per
-// session (the highest message numbers first), each stored with its UIDL in
-// one transaction as soon as it is read, on the blocking pool while the next
-// one comes over the network, and before anything else is stored or the
-// session goes on (its full-text row follows with those of the next ones,
-// see kSearchRowsPerCommit; nothing else but the listing, the known ids and
-// at most the two messages in hand is held for the session), then every
-// stored message made durable (the
-// stores commit without syncing the log, storage::Pop3Commit), then
+// session (the highest message numbers first), each parsed and stored with
+// its UIDL in one transaction on the session's own store thread as soon as
+// it is read, and committed before the next RETR goes out (its full-text
+// row follows with those of the next ones, see kSearchRowsPerCommit, and
+// its kind lookup runs while the next one comes; nothing else but the
+// listing, the known ids and the message in hand is held for the
+// session), then every stored message made durable with one sync of the
+// log (the stores commit without syncing it, storage::Pop3Commit), then
 // DELE as the account's options say, QUIT, and only after a successful QUIT
 // the UIDL rows of messages no longer on the server are forgotten (DELE
 // takes effect at QUIT).
@@ -61,8 +61,8 @@ struct Pop3FetchOptions {
   // The certificate accepted for the server; the account's own pin unless set.
   std::optional<std::string> pinned_cert_sha256;
   std::size_t max_message = 64 * 1024 * 1024;
-  // Called for each message once it is stored, in order, when at most the
-  // next RETR has been sent: (its place among this session's new messages,
+  // Called for each message once it is committed, in order, before the
+  // next RETR is sent: (its place among this session's new messages,
   // counted from 1; to do).
   std::function<void(std::size_t, std::size_t)> on_progress;
 };

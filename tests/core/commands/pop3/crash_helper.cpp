@@ -1,7 +1,8 @@
 // Runs one POP3 fetch and kills its own process (SIGKILL, no clean-up at
 // all) once `kill_after` messages are stored: the crash-safety test checks
-// what a crash in the middle of a session leaves behind.
-//   pop3_crash_helper DB KEY PORT PIN USER PASSWORD KILL_AFTER
+// what a crash in the middle of a session leaves behind. With "delete" as
+// the last argument the account leaves no mail on the server.
+//   pop3_crash_helper DB KEY PORT PIN USER PASSWORD KILL_AFTER [delete]
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -12,8 +13,8 @@
 
 int main(int argc, char** argv) {
   namespace pop3 = kelv::core::commands::pop3;
-  if (argc != 8) {
-    std::fprintf(stderr, "usage: %s DB KEY PORT PIN USER PASSWORD KILL_AFTER\n", argv[0]);
+  if (argc != 8 && !(argc == 9 && std::string(argv[8]) == "delete")) {
+    std::fprintf(stderr, "usage: %s DB KEY PORT PIN USER PASSWORD KILL_AFTER [delete]\n", argv[0]);
     return 2;
   }
   auto db = kelv::core::storage::db_open(argv[1], argv[2], {}, {});
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   account.imapHost = "127.0.0.1";
   account.imapPort = static_cast<std::uint16_t>(std::stoi(argv[3]));
   account.protocol = kelv::core::records::IncomingProtocol::Pop3;
+  account.pop3.leaveOnServer = argc != 9;
   pop3::Pop3FetchOptions options;
   options.pinned_cert_sha256 = argv[4];
   const std::size_t kill_after = std::stoul(argv[7]);

@@ -349,32 +349,54 @@ TEST_F(Pop3Dovecot, ListRowsOfStoredMessages) {
 
 using test::store::shell_quote;
 
-TEST_F(Pop3Dovecot, ACrashMidSessionNeitherLosesNorRepeatsAMessage) {
-  // Killed as soon as the second message is stored, while the server
-  // holds more for the session.
+struct CrashCase {
+  const char* name;
+  int kill_after;      // messages stored when the process is killed
+  bool delete_mail;    // the account leaves no mail on the server
+  friend void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Pop3DovecotCrash : public Pop3Dovecot, public ::testing::WithParamInterface<CrashCase> {};
+
+TEST_P(Pop3DovecotCrash, NeitherLosesNorRepeatsAMessage) {
+  // Killed once `kill_after` messages are stored, in the middle of the
+  // session or after its last store, before its durable point and its
+  // DELE: every message is still on the server and those stored stay
+  // stored with their UIDL; the next session fetches the others once and
+  // deletes as the account says.
+  const CrashCase& c = GetParam();
   const int total = 12;
   if (!start(total)) return;
+  account.pop3.leaveOnServer = !c.delete_mail;
   db.reset();
   const std::string cmd = shell_quote(KELV_POP3_CRASH_HELPER) + " " + shell_quote(db_path.string()) + " " +
                           shell_quote(test::store::kKey) + " " + std::to_string(server->pop3s_port()) + " " +
                           shell_quote(server->cert_sha256()) + " " + shell_quote(DovecotServer::user) + " " +
-                          shell_quote(DovecotServer::password) + " 2 2>/dev/null";
+                          shell_quote(DovecotServer::password) + " " + std::to_string(c.kill_after) +
+                          (c.delete_mail ? " delete" : "") + " 2>/dev/null";
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGKILL)) << status;
   db = test::store::open_db(db_path);
   ASSERT_TRUE(db);
-  // The two messages stored before the kill are there, each with its UIDL.
-  EXPECT_EQ(local_count(), 2);
-  EXPECT_EQ(known().size(), 2u);
+  EXPECT_EQ(local_count(), c.kill_after);
+  EXPECT_EQ(known().size(), static_cast<std::size_t>(c.kill_after));
   EXPECT_EQ(messages_on_server(server->maildir()), static_cast<std::size_t>(total));
 
   auto r = fetch();
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ(r->new_messages, static_cast<std::uint64_t>(total - 2));
+  EXPECT_EQ(r->new_messages, static_cast<std::uint64_t>(total - c.kill_after));
+  EXPECT_EQ(r->deleted_messages, c.delete_mail ? static_cast<std::uint64_t>(total) : 0u);
+  EXPECT_EQ(messages_on_server(server->maildir()), c.delete_mail ? 0u : static_cast<std::size_t>(total));
   EXPECT_EQ(local_count(), total);
   EXPECT_EQ(scalar("SELECT COUNT(DISTINCT subject) FROM emails_cache WHERE account_id = 'pop'"), total);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_cache WHERE account_id = 'pop'"), total);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kills, Pop3DovecotCrash,
+                         ::testing::Values(CrashCase{"MidSessionMailLeftOnTheServer", 2, false},
+                                           CrashCase{"MidSessionMailDeleted", 2, true},
+                                           CrashCase{"AfterTheLastStoreBeforeDele", 12, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kelv::core::commands::pop3

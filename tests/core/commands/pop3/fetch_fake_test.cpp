@@ -1,6 +1,6 @@
 // The mailbox fetch against a scripted server: refused and oversized
 // messages, a refused QUIT, kinds, the order of RETR and DELE one command at
-// a time, each message stored while the next one comes and in turn, every
+// a time, each message committed before the next RETR, every
 // stored message made durable before DELE and QUIT, and a connection broken
 // or a store failing while messages are on their way.
 #include <gtest/gtest.h>
@@ -222,56 +222,44 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenSession{"BeforeAnyMessage", 0, "", "POP3: connexion fermée par le serveur"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Holds the store of each message but the last until the server has seen
-// the RETR of the next one (at most 5 s), as an SQL function that a
-// trigger on the raw copies calls; records whether it came.
-struct NextRetrGate {
+// Records, as an SQL function that a trigger on the raw copies calls,
+// whether the server had already received the RETR of the next message
+// when a message's store began.
+struct NextRetrWatch {
   ScriptedServer* server = nullptr;
-  std::uint32_t last = 0;
   std::mutex m;
-  std::vector<bool> came;
+  std::vector<bool> next_seen;
 
-  static void wait_for_next(sqlite3_context* ctx, int, sqlite3_value** argv) {
-    auto* gate = static_cast<NextRetrGate*>(sqlite3_user_data(ctx));
+  static void on_store(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* watch = static_cast<NextRetrWatch*>(sqlite3_user_data(ctx));
     const auto uid = static_cast<std::uint32_t>(sqlite3_value_int64(argv[0]));
-    if (uid < gate->last) {
-      const std::string next = "RETR " + std::to_string(uid + 1);
-      bool seen = false;
-      for (auto until = std::chrono::steady_clock::now() + 5s; !seen && std::chrono::steady_clock::now() < until;) {
-        const auto got = gate->server->received();
-        seen = std::find(got.begin(), got.end(), next) != got.end();
-        if (!seen) std::this_thread::sleep_for(2ms);
-      }
-      std::lock_guard l(gate->m);
-      gate->came.push_back(seen);
-    }
+    const auto got = watch->server->received();
+    const bool seen = std::find(got.begin(), got.end(), "RETR " + std::to_string(uid + 1)) != got.end();
+    std::lock_guard l(watch->m);
+    watch->next_seen.push_back(seen);
     sqlite3_result_null(ctx);
   }
 };
 
-TEST_F(Pop3FetchFake, EachMessageIsStoredWhileTheNextComesAndInTurn) {
-  // A message's store runs while the next RETR goes out and its message
-  // comes: the store of message 1 cannot end before the server has seen
-  // RETR 2. When a message is reported stored, it, every one before it and
-  // their UIDL rows are committed, at most the next one too (its store
-  // follows at once), and the server has seen at most the RETR after it;
-  // QUIT comes only after the last store. The counts are read through a
-  // connection of their own: a store waiting at the gate holds the
-  // fetch's.
+TEST_F(Pop3FetchFake, EachMessageIsCommittedBeforeTheNextRetr) {
+  // A message, its cached rows and its UIDL row are committed before the
+  // next RETR goes out: when a message is reported stored, exactly it and
+  // every one before it are committed, and the server has seen no RETR
+  // after its own; QUIT comes only after the last store. The counts are
+  // read through a connection of their own.
   ScriptedServer srv({S::expect_raw("UIDL"), S::send("+OK\r\n1 u1\r\n2 u2\r\n3 u3\r\n.\r\n"),
                       S::expect_raw("RETR 1"), S::send(retr_reply(message("one"))), S::expect_raw("RETR 2"),
                       S::send(retr_reply(message("two"))), S::expect_raw("RETR 3"), S::send(retr_reply(message("three"))),
                       S::expect_raw("QUIT"), S::send("+OK\r\n")});
-  NextRetrGate gate;
-  gate.server = &srv;
-  gate.last = 3;
+  NextRetrWatch watch;
+  watch.server = &srv;
   {
     auto g = db->lock();
-    ASSERT_EQ(sqlite3_create_function(g->raw(), "wait_for_next_retr", 1, SQLITE_UTF8, &gate,
-                                      &NextRetrGate::wait_for_next, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_create_function(g->raw(), "watch_next_retr", 1, SQLITE_UTF8, &watch, &NextRetrWatch::on_store,
+                                      nullptr, nullptr),
               SQLITE_OK);
   }
-  exec("CREATE TEMP TRIGGER gate BEFORE INSERT ON local_messages BEGIN SELECT wait_for_next_retr(NEW.uid); END");
+  exec("CREATE TEMP TRIGGER watch BEFORE INSERT ON local_messages BEGIN SELECT watch_next_retr(NEW.uid); END");
   auto counts = storage::db_connect_keyed(db_path, test::store::kKey);
   ASSERT_TRUE(counts) << counts.error().text();
   const auto committed = [&](const char* table) {
@@ -284,19 +272,14 @@ TEST_F(Pop3FetchFake, EachMessageIsStoredWhileTheNextComesAndInTurn) {
   options.on_progress = [&](std::size_t done, std::size_t todo) {
     reported.push_back(done);
     EXPECT_EQ(todo, 3u);
-    const auto n = static_cast<std::int64_t>(done);
-    for (const char* table : {"local_messages", "pop3_uidl", "emails_cache"}) {
-      const auto c = committed(table);
-      EXPECT_GE(c, n) << table;
-      EXPECT_LE(c, n + 1) << table;
-    }
-    EXPECT_EQ(committed("local_messages"), committed("pop3_uidl"));
-    EXPECT_LE(srv.received().size(), std::min<std::size_t>(2 + done, 4));
+    for (const char* table : {"local_messages", "pop3_uidl", "emails_cache"})
+      EXPECT_EQ(committed(table), static_cast<std::int64_t>(done)) << table;
+    EXPECT_EQ(srv.received().size(), 1 + done);
   };
   auto r = fetch(srv, options);
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(reported, (std::vector<std::size_t>{1, 2, 3}));
-  EXPECT_EQ(gate.came, (std::vector<bool>{true, true}));
+  EXPECT_EQ(watch.next_seen, (std::vector<bool>{false, false, false}));
   EXPECT_EQ(r->new_messages, 3u);
   EXPECT_EQ(subject_of(1), "one");
   EXPECT_EQ(subject_of(2), "two");
@@ -420,16 +403,13 @@ TEST_F(Pop3FetchFake, AStoreFailureEndsTheFetchAndKeepsWhatWasStored) {
   exec("CREATE TRIGGER full_disk BEFORE INSERT ON local_messages "
        "WHEN instr(CAST(NEW.raw AS TEXT), 'Subject: two') > 0 BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
   const std::string listing = "+OK\r\n1 u1\r\n2 u2\r\n3 u3\r\n.\r\n";
-  // RETR 3 goes out while the second store runs; the third message, which
-  // could be written, is dropped with the session (its store, queued
-  // behind the failed one, writes nothing).
+  // RETR 3 never goes out: it waits for the second message's commit.
   ScriptedServer srv({S::expect_raw("UIDL"), S::send(listing), S::expect_raw("RETR 1"),
-                      S::send(retr_reply(message("one"))), S::expect_raw("RETR 2"), S::send(retr_reply(message("two"))),
-                      S::expect_raw("RETR 3"), S::send(retr_reply(message("three")))});
+                      S::send(retr_reply(message("one"))), S::expect_raw("RETR 2"), S::send(retr_reply(message("two")))});
   auto r = fetch(srv);
   ASSERT_FALSE(r);
   EXPECT_NE(r.error().text().find("disk is full"), std::string::npos) << r.error().text();
-  EXPECT_EQ(srv.received(), (std::vector<std::string>{"UIDL", "RETR 1", "RETR 2", "RETR 3"}));
+  EXPECT_EQ(srv.received(), (std::vector<std::string>{"UIDL", "RETR 1", "RETR 2"}));
   auto k = known();
   ASSERT_EQ(k.size(), 1u);
   EXPECT_EQ(k.at("u1").uid, 1u);
