@@ -3,6 +3,9 @@
 //                             cache of 100,000 messages (goal: <= 5 ms)
 //   page_p99_ms               a page of 50 of a 100,000-message folder with
 //                             conversation sizes (goal: <= 10 ms)
+//   page_at_N_median_ms       page N of that folder, as scrolling reaches
+//                             it (a deep page should cost what the first
+//                             does)
 //   prefetch_1000x20k_ms      the bodies of 1,000 messages of 20 KiB fetched
 //                             from Dovecot and stored (goal: <= 3000 ms)
 //   imaplib_fetch_1000x20k_ms the same FETCH from Python's imaplib, without
@@ -130,6 +133,21 @@ void bench_cache() {
     if (!r || !*r || (*r)->size() != 50) std::fprintf(stderr, "page failed\n");
   }
   bench::print("page_p99_ms", bench::percentile_at(pages, 99), "ms");
+
+  // The same page at growing depths, as scrolling reaches them: the median
+  // of a few reads of each, so that a page deep in the folder can be set
+  // against the first.
+  for (const std::uint32_t depth : {0u, 100u, 160u, 400u, 1000u, kMessages / 50 - 1}) {
+    std::vector<double> at;
+    for (int i = 0; i < 15; ++i) {
+      const auto t = Clock::now();
+      auto r = shim::block_on(
+          [&] { return core::commands::messages::list_cached_emails(app, "acc", "INBOX", depth); });
+      at.push_back(ms_since(t));
+      if (!r || !*r || (*r)->size() != 50) std::fprintf(stderr, "page %u failed\n", depth);
+    }
+    bench::print("page_at_" + std::to_string(depth) + "_median_ms", bench::percentile_at(at, 50), "ms");
+  }
 }
 
 double imaplib_fetch(const test::DovecotServer& server) {

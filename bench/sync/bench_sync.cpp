@@ -63,7 +63,9 @@
 // KELV_BENCH_SYNC_PAGE_WRITES=1 (one folder) and
 // KELV_BENCH_SYNC_DOWNLOAD_PAGE_WRITES=1 run, instead, one summaries run or
 // one download and print the pages their commits write, by table and index
-// (page_writes_step, download_page_writes).
+// (page_writes_step, download_page_writes); the summaries run also prints
+// the median wall and CPU time of a page of each tenth alone in the
+// process (the bodies queued before it stored first).
 // KELV_BENCH_SYNC_ACCOUNT=messages:folders runs one account of that shape.
 // KELV_BENCH_SYNC_PROFILE_CTL and KELV_BENCH_SYNC_PROFILE_ACK, two named
 // pipes, frame the summaries step (or, with
@@ -703,9 +705,12 @@ bool page_writes_step(const DovecotServer& server, std::uint32_t pages, const Ac
     std::string name;
     std::uint32_t from, to;
     std::vector<std::vector<std::vector<std::uint32_t>>> commits;  // per page, per commit
+    std::vector<std::pair<double, double>> costs;                  // per page: wall, CPU (ms)
   };
   std::vector<Tenth> tenths = {{"first_tenth", 0, tenth, {}}, {"last_tenth", pages - tenth, pages, {}}};
   kelv::bench::WalFrames before;
+  rusage page_cpu_start{};
+  std::chrono::steady_clock::time_point page_wall_start;
   auto in_tenth = [&](std::uint32_t page) -> Tenth* {
     for (auto& t : tenths)
       if (page >= t.from && page < t.to) return &t;
@@ -726,6 +731,14 @@ bool page_writes_step(const DovecotServer& server, std::uint32_t pages, const Ac
     const double n = std::max<std::size_t>(1, t.commits.size());
     kelv::bench::print(p + "_page_writes_" + t.name + "_pages_per_page", total / n, "pages");
     kelv::bench::print(p + "_page_writes_" + t.name + "_commits_per_page", commits / n, "count");
+    // The page's own cost, alone in the process (the bodies queued before
+    // it were stored first), median of the tenth.
+    std::vector<double> wall, cpu;
+    for (const auto& [w, c] : t.costs) wall.push_back(w), cpu.push_back(c);
+    if (!wall.empty()) {
+      kelv::bench::print(p + "_page_writes_" + t.name + "_alone_wall_ms", kelv::bench::percentile_at(wall, 50), "ms");
+      kelv::bench::print(p + "_page_writes_" + t.name + "_alone_cpu_ms", kelv::bench::percentile_at(cpu, 50), "ms");
+    }
     for (const auto& [tree, count] : per_tree)
       kelv::bench::print(p + "_page_writes_" + t.name + "_" + tree, count / n, "pages");
   };
@@ -740,7 +753,16 @@ bool page_writes_step(const DovecotServer& server, std::uint32_t pages, const Ac
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       before = kelv::bench::wal_frames_read(wal);
+      getrusage(RUSAGE_SELF, &page_cpu_start);
+      page_wall_start = std::chrono::steady_clock::now();
       return;
+    }
+    {
+      rusage u{};
+      getrusage(RUSAGE_SELF, &u);
+      t->costs.emplace_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - page_wall_start).count(),
+          kelv::bench::cpu_ms_of(u) - kelv::bench::cpu_ms_of(page_cpu_start));
     }
     t->commits.push_back(kelv::bench::wal_commits_between(before, kelv::bench::wal_frames_read(wal)));
     if (page + 1 == t->to) name_pages(*t);

@@ -8,6 +8,7 @@
 #include "app/list/list_loader.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
@@ -42,15 +43,35 @@ std::vector<ListEntry> entries_of(const std::string& account_id, std::vector<cor
 
 void ListLoader::load_finished() {
   s_.set_loading(false);
-  if (!s_.reload_again) return;
-  s_.reload_again = false;
-  // After the handler that ended the load has placed its rows.
-  post_to(s_.handle(this), [](ListLoader& c) { c.live_.live_reload(); });
+  const bool inbox_changed = std::exchange(s_.inbox_reload_again, false);
+  if (s_.reload_again) {
+    s_.reload_again = false;
+    // After the handler that ended the load has placed its rows.
+    post_to(s_.handle(this), [](ListLoader& c) { c.live_.live_reload(); });
+    return;
+  }
+  // An inbox change reported during the load: the load that just ended may
+  // already show all of it.
+  if (inbox_changed) post_to(s_.handle(this), [](ListLoader& c) { c.live_.reload_for_inbox_change(); });
 }
 
 void ListLoader::request_list_reload() { request_list_reload(ReloadPoints{}); }
 
-void ListLoader::request_list_reload(ReloadPoints since) {
+bool ListLoader::reflects_server(const std::string& account_id) const {
+  // A change report this long after the load may stand for something the
+  // sightings cannot tell (flags changed elsewhere meanwhile): the server
+  // is asked again.
+  constexpr auto kFresh = std::chrono::seconds(30);
+  const auto& load = s_.last_server_load;
+  if (!load || s_.state.unified || s_.state.account_id != account_id || s_.state.folder != load->folder ||
+      load->account_id != account_id)
+    return false;
+  if (std::chrono::steady_clock::now() - load->at > kFresh) return false;
+  const auto now = core::sync::folder_sighting(account_id, load->folder);
+  return now && now->uid_next && *now == load->seen;
+}
+
+void ListLoader::request_list_reload(ReloadPoints since, bool cache_only) {
   if (!s_.state.search_query.empty()) {
     search_again();
     return;
@@ -260,19 +281,29 @@ void ListLoader::request_list_reload(ReloadPoints since) {
     });
     return;
   }
+  // A load from the server says anew what the server showed; one from the
+  // cache leaves what the last one saw, which still holds.
+  if (!cache_only) s_.last_server_load.reset();
   if (auto point = since.find({shown_account, shown_folder}); point != since.end()) {
-    shim::spawn_detached([weak, gen, account = shown_account, folder = shown_folder,
-                          since = point->second]() -> boost::asio::awaitable<void> {
+    shim::spawn_detached([weak, gen, account = shown_account, folder = shown_folder, since = point->second,
+                          cache_only]() -> boost::asio::awaitable<void> {
       post_to(weak, [prefs = list_preferences()](ListLoader& c) mutable { c.apply_preferences(std::move(prefs)); });
-      auto rows = co_await server_rows_since(account, folder, since);
+      // Each read named on its own: g++ 12 mishandles a co_await inside
+      // a conditional expression.
+      core::Result<ReloadedRows> rows = std::unexpected(core::CoreError::message(""));
+      if (cache_only) rows = co_await cached_rows_since(account, folder, since);
+      else rows = co_await server_rows_since(account, folder, since);
       if (!rows) {
         log::get("list")->warn("fetch_emails : {}", rows.error().text());
         post_to(weak, [gen, e = rows.error()](ListLoader& c) { c.receive_error(gen, e); });
         co_return;
       }
-      log::get("list")->info("liste relue : {} mails", rows->items.size());
-      post_to(weak, [gen, account, folder, rows = std::move(*rows)](ListLoader& c) mutable {
+      log::get("list")->info("liste relue{} : {} mails", cache_only ? " (cache)" : "", rows->items.size());
+      std::optional<core::sync::FolderSighting> seen;
+      if (!cache_only) seen = core::sync::folder_sighting(account, folder);
+      post_to(weak, [gen, account, folder, seen, rows = std::move(*rows)](ListLoader& c) mutable {
         if (gen != c.s_.state.generation) return;
+        if (seen) c.note_server_load(account, folder, *seen);
         auto merged = merge_reread(c.s_.state.entries(), account, folder, entries_of(account, std::move(rows.items)),
                                    rows.covers_listed);
         c.receive_rows(gen, std::move(merged), true, true);
@@ -280,10 +311,21 @@ void ListLoader::request_list_reload(ReloadPoints since) {
     });
     return;
   }
-  shim::spawn_detached([weak, gen, account = shown_account,
-                        folder = shown_folder]() -> boost::asio::awaitable<void> {
+  shim::spawn_detached([weak, gen, account = shown_account, folder = shown_folder,
+                        cache_only]() -> boost::asio::awaitable<void> {
     post_to(weak, [prefs = list_preferences()](ListLoader& c) mutable { c.apply_preferences(std::move(prefs)); });
     auto cached = co_await cached_folder_page(account, folder, 0);
+    if (cache_only) {
+      // Nothing listed yet: the cached first page is the whole answer.
+      if (!cached) {
+        post_to(weak, [gen, e = cached.error()](ListLoader& c) { c.receive_error(gen, e); });
+        co_return;
+      }
+      post_to(weak, [gen, rows = entries_of(account, std::move(*cached))](ListLoader& c) mutable {
+        c.receive_rows(gen, std::move(rows), true);
+      });
+      co_return;
+    }
     if (!cached) {
       log::get("list")->warn("cache de la liste : {}", cached.error().text());
     } else if (!cached->empty()) {
@@ -298,10 +340,17 @@ void ListLoader::request_list_reload(ReloadPoints since) {
       co_return;
     }
     log::get("list")->info("liste reçue : {} mails", fresh->size());
-    post_to(weak, [gen, rows = entries_of(account, std::move(*fresh))](ListLoader& c) mutable {
+    const auto seen = core::sync::folder_sighting(account, folder);
+    post_to(weak, [gen, account, folder, seen, rows = entries_of(account, std::move(*fresh))](ListLoader& c) mutable {
+      if (gen == c.s_.state.generation && seen) c.note_server_load(account, folder, *seen);
       c.receive_rows(gen, std::move(rows), true);
     });
   });
+}
+
+void ListLoader::note_server_load(const std::string& account_id, const std::string& folder,
+                                  const core::sync::FolderSighting& seen) {
+  s_.last_server_load = ListShared::ServerLoad{account_id, folder, seen, std::chrono::steady_clock::now()};
 }
 
 void ListLoader::submit_search(const std::string& text) {

@@ -37,7 +37,16 @@ class ListLoader {
   void request_list_reload();
   // The reload; the folders of `since` by arrival (a live reload of rows
   // already listed), the others from their first page.
-  void request_list_reload(ReloadPoints since);
+  // With `cache_only`, the server is left out: the rows are read again from
+  // the cache alone (what the store learnt since the load, from this
+  // device's own actions or the watcher's stored mail).
+  void request_list_reload(ReloadPoints since, bool cache_only = false);
+  // Whether the shown folder of `account_id` was loaded from its server a
+  // moment ago and no session has seen it otherwise since: the same
+  // UIDVALIDITY, UIDNEXT and message count as that load's select, with no
+  // change reported meanwhile. A reload for a change report is then read
+  // from the cache, not from the server again.
+  bool reflects_server(const std::string& account_id) const;
   // The next page of the shown folder or view. Asked for by the user
   // (`by_user`, "Load more messages"), the rows it adds come into view.
   void request_more_messages(bool by_user = false);
@@ -79,6 +88,9 @@ class ListLoader {
   void run_search(const std::string& query, bool again = false);
   // Takes away a refresh failure's notice once the server answered.
   void clear_refresh_notice();
+  // A server load of the shown folder ended having seen `seen`.
+  void note_server_load(const std::string& account_id, const std::string& folder,
+                        const core::sync::FolderSighting& seen);
 
   ListShared& s_;
   ListRows& rows_;

@@ -7,6 +7,7 @@
 // calls nothing of the pieces.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "app/runtime/ui_post.h"
 #include "app/ui/row_model.h"
 #include "core/records/mail.h"
+#include "core/sync/folder_sightings.h"
 
 namespace kelv::app::shell {
 class MainWindow;
@@ -71,6 +73,19 @@ struct ListShared {
   std::uint64_t merge_generation = 0;
   // A change arrived while loading: the view is read again afterwards.
   bool reload_again = false;
+  // An inbox change arrived while loading: once the load ends, the view is
+  // read again, from its server unless the load already saw what the
+  // change can be (ListLoader::reflects_server).
+  bool inbox_reload_again = false;
+  // What the last server load of a single folder saw of it when its
+  // session selected it, and when the load ended.
+  struct ServerLoad {
+    std::string account_id;
+    std::string folder;
+    core::sync::FolderSighting seen;
+    std::chrono::steady_clock::time_point at;
+  };
+  std::optional<ServerLoad> last_server_load;
   // The list itself is writing the global's account: not a request.
   bool publishing_account = false;
   // The feature owning the pieces, as long as it lives.

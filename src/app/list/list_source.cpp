@@ -44,6 +44,7 @@ namespace commands = core::commands::messages;
 
 std::mutex options_mutex;
 std::atomic<std::uint64_t> g_cached_page_reads{0};
+std::atomic<std::uint64_t> g_server_listings{0};
 core::sync::RefreshOptions& options_slot() {
   static core::sync::RefreshOptions options;
   return options;
@@ -70,6 +71,7 @@ void set_refresh_options(core::sync::RefreshOptions options) {
 }
 
 std::uint64_t cached_page_reads() { return g_cached_page_reads.load(std::memory_order_relaxed); }
+std::uint64_t server_listings() { return g_server_listings.load(std::memory_order_relaxed); }
 
 Task<std::vector<core::records::MailListItem>> cached_folder_page(std::string account_id, std::string folder,
                                                                  std::uint32_t page) {
@@ -81,6 +83,7 @@ Task<std::vector<core::records::MailListItem>> cached_folder_page(std::string ac
 Task<std::vector<core::records::MailListItem>> server_folder_page(std::string account_id, std::string folder,
                                                                  std::uint32_t page) {
   if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());
+  g_server_listings.fetch_add(1, std::memory_order_relaxed);
   core::sync::RefreshOptions options;
   {
     std::lock_guard lock(options_mutex);
@@ -144,6 +147,14 @@ ReloadPoints reload_points(const std::vector<ListEntry>& listed) {
   return out;
 }
 
+namespace {
+// The cache's rows of the folder down to the oldest listed one, with room
+// for `pages` pages the server added.
+core::Result<ReloadedRows> cached_rows_since(core::storage::CacheDb& db, const std::string& account_id,
+                                             const std::string& folder, const ReloadSince& since,
+                                             std::uint32_t pages);
+}  // namespace
+
 Task<ReloadedRows> server_rows_since(std::string account_id, std::string folder, ReloadSince since) {
   if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());
   core::sync::RefreshOptions options;
@@ -151,6 +162,7 @@ Task<ReloadedRows> server_rows_since(std::string account_id, std::string folder,
     std::lock_guard lock(options_mutex);
     options = options_slot();
   }
+  g_server_listings.fetch_add(1, std::memory_order_relaxed);
   auto pages = co_await core::sync::refresh_folder_since(app(), account_id, folder, since.seen_uid, std::move(options));
   if (!pages) co_return std::unexpected(std::move(pages.error()));
   core::sync::report_account_answered(shim::app_handle(), account_id);
@@ -158,6 +170,21 @@ Task<ReloadedRows> server_rows_since(std::string account_id, std::string folder,
   if (!db) co_return std::unexpected(db.error());
   if (auto assigned = core::storage::assign_conversations(**db, account_id); !assigned)
     log::get("list")->warn("conversations : {}", assigned.error().text());
+  co_return cached_rows_since(**db, account_id, folder, since, *pages);
+}
+
+Task<ReloadedRows> cached_rows_since(std::string account_id, std::string folder, ReloadSince since) {
+  if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());
+  auto db = database();
+  if (!db) co_return std::unexpected(db.error());
+  co_return cached_rows_since(**db, account_id, folder, since, 0);
+}
+
+namespace {
+
+core::Result<ReloadedRows> cached_rows_since(core::storage::CacheDb& db, const std::string& account_id,
+                                             const std::string& folder, const ReloadSince& since,
+                                             std::uint32_t pages) {
   // The cache's rows from the newest down, in one read, as many as the
   // listed range can hold with what the server added; read again larger
   // in the rare case that was not enough to reach the oldest listed row.
@@ -165,20 +192,22 @@ Task<ReloadedRows> server_rows_since(std::string account_id, std::string folder,
   const auto older_than_listed = [&](const core::records::MailListItem& item) {
     return listed_before(oldest, ListEntry{account_id, item});
   };
-  std::uint64_t limit = std::uint64_t{*pages + 2} * core::storage::kFolderPageSize + since.listed;
+  std::uint64_t limit = std::uint64_t{pages + 2} * core::storage::kFolderPageSize + since.listed;
   while (true) {
     const auto asked = static_cast<std::uint32_t>(std::min<std::uint64_t>(limit, UINT32_MAX));
-    auto rows = core::storage::folder_page_list(**db, account_id, folder, asked, 0);
-    if (!rows) co_return std::unexpected(std::move(rows.error()));
+    auto rows = core::storage::folder_page_list(db, account_id, folder, asked, 0);
+    if (!rows) return std::unexpected(std::move(rows.error()));
     const bool reached = rows->size() < asked || (!rows->empty() && older_than_listed(rows->back()));
     if (reached || asked == UINT32_MAX) {
       std::erase_if(*rows, older_than_listed);
-      (void)core::commands::thread_sizes_for_messages(**db, account_id, folder, *rows);
-      co_return ReloadedRows{std::move(*rows), reached};
+      (void)core::commands::thread_sizes_for_messages(db, account_id, folder, *rows);
+      return ReloadedRows{std::move(*rows), reached};
     }
     limit *= 2;
   }
 }
+
+}  // namespace
 
 Task<std::optional<std::vector<core::records::Folder>>> account_folders(std::string account_id) {
   if (!shim::app_handle_is_set()) co_return std::unexpected(no_core());

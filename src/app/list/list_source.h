@@ -67,6 +67,9 @@ ReloadPoints reload_points(const std::vector<ListEntry>& listed);
 // every cached row of the folder from the newest down to `since.oldest`,
 // each with its conversation; rows older than it are left to scrolling.
 Task<ReloadedRows> server_rows_since(std::string account_id, std::string folder, ReloadSince since);
+// The same rows from the cache alone, for a reload that need not ask the
+// server (what it holds was seen a moment ago).
+Task<ReloadedRows> cached_rows_since(std::string account_id, std::string folder, ReloadSince since);
 
 // Page `page` (50 rows, newest first) of the folder as the cache holds it,
 // each row with its conversation.
@@ -75,6 +78,9 @@ Task<std::vector<core::records::MailListItem>> cached_folder_page(std::string ac
 // How many cached pages cached_folder_page has been asked for in this
 // process: what the start costs the store, for the tests and the logs.
 std::uint64_t cached_page_reads();
+// How many times the list has gone to a server for a folder's rows
+// (server_folder_page, server_rows_since) in this process.
+std::uint64_t server_listings();
 // The folder's page after a refresh from the server.
 Task<std::vector<core::records::MailListItem>> server_folder_page(std::string account_id, std::string folder,
                                                                  std::uint32_t page);

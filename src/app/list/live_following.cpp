@@ -159,7 +159,18 @@ void LiveFollowing::on_inbox_changed(const std::string& account_id) {
   } else {
     shown = s_.state.account_id == account_id && s_.state.folder.has_value();
   }
-  if (shown) live_reload();
+  if (shown) reload_for_inbox_change();
+}
+
+void LiveFollowing::reload_for_inbox_change() {
+  // A report while loading waits for the load's end, when what it saw is known.
+  if (s_.window->property_value("list_loading").toBool()) {
+    s_.inbox_reload_again = true;
+    return;
+  }
+  const bool seen = !s_.state.unified && s_.state.account_id && loader_.reflects_server(*s_.state.account_id);
+  if (seen) log::get("list")->info("en direct : rien de nouveau depuis le chargement, relecture du cache");
+  live_reload(seen);
 }
 
 void LiveFollowing::categories_changed_event() {
@@ -168,10 +179,11 @@ void LiveFollowing::categories_changed_event() {
   live_reload();
 }
 
-void LiveFollowing::live_reload() {
+void LiveFollowing::live_reload(bool cache_only) {
   if (!s_.state.search_query.empty()) return;
   if (s_.window->property_value("list_loading").toBool()) {
-    s_.reload_again = true;
+    if (cache_only) s_.inbox_reload_again = true;
+    else s_.reload_again = true;
     return;
   }
   // The rows already listed stay through the reload, whatever the pages
@@ -192,7 +204,7 @@ void LiveFollowing::live_reload() {
       return point.first != std::pair(*s_.state.account_id, *s_.state.folder);
     });
   }
-  loader_.request_list_reload(std::move(since));
+  loader_.request_list_reload(std::move(since), cache_only);
   if (keep_pages) {
     s_.merge_generation = s_.state.generation;
     s_.state.extra_pages = pages;

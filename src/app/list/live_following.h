@@ -53,7 +53,11 @@ class LiveFollowing {
   // flags): its first page is read again and merged into the loaded rows,
   // which keep their selection and further pages. A change during a load
   // reads the view again once that load ends.
-  void live_reload();
+  // With `cache_only`, the server is not asked (see ListLoader::reflects_server).
+  void live_reload(bool cache_only = false);
+  // The shown view's inbox changed: read again from the cache when the
+  // last load already saw the server as it is, else from the server.
+  void reload_for_inbox_change();
   // An account's inbox changed (its watcher, a pass, a command): the list
   // follows when it shows that account or a combined inbox holding it.
   void on_inbox_changed(const std::string& account_id);

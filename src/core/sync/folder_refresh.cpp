@@ -28,6 +28,7 @@
 #include "core/storage/cache/effective_category.h"
 #include "core/storage/db/settings.h"
 #include "core/sync/body_store.h"
+#include "core/sync/folder_sightings.h"
 #include "core/sync/folder_state.h"
 #include "core/sync/memory_trim.h"
 #include "shim/runtime.h"
@@ -292,8 +293,11 @@ asio::awaitable<Result<ListedPage>> imap_list_page(mail::imap::ImapTarget target
     auto enabled = co_await session->enable("QRESYNC", kSelect);
     qresync = enabled && *enabled;
   }
+  const std::uint64_t change_mark = flags_of ? folder_change_mark(flags_of->account_id, folder) : 0;
   auto info = co_await session->select(folder, kSelect, follow && session->has_capability("CONDSTORE"));
   if (!info) co_return fail(mail::imap::imap_error_text(info.error()));
+  if (flags_of)
+    folder_seen(flags_of->account_id, folder, change_mark, FolderSighting{info->uid_validity, info->uid_next, info->exists});
   const auto& uid_validity = info->uid_validity;
   // The rows were stored under the UIDVALIDITY the server gives: only then
   // do the flags and the expunges it reports name the cached messages.

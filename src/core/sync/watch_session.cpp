@@ -23,6 +23,7 @@
 #include "core/storage/cache/row_marks.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/cache/messages_batch.h"
+#include "core/sync/folder_sightings.h"
 #include "core/sync/folder_state.h"
 #include "core/sync/handoffs.h"
 #include "core/sync/new_mail_notify.h"
@@ -191,6 +192,9 @@ struct Session {
   // figures, which show those marks already, are not read again; the marks
   // are announced as confirmed instead.
   asio::awaitable<void> wake_up(bool confirmed_only = false) {
+    // The server spoke: what the last select saw of the inbox no longer
+    // tells what the lists must show.
+    folder_changed(ctx.account.id, "INBOX");
     Rows rows;
     auto fresh = co_await mail::imap::fetch_new_since(client, "INBOX", last_uid_next);
     if (fresh) {
@@ -240,8 +244,11 @@ struct Session {
 
   // Success once the token fired; otherwise the error that ended it.
   asio::awaitable<Result<void>> run() {
+    const std::uint64_t change_mark = folder_change_mark(ctx.account.id, "INBOX");
     auto selected = co_await client.select("INBOX", kCommand);
     if (!selected) co_return fail(mail::imap::imap_error_text(selected.error()));
+    folder_seen(ctx.account.id, "INBOX", change_mark,
+                FolderSighting{selected->uid_validity, selected->uid_next, selected->exists});
     // Rows the watcher stores must not join rows of another UIDVALIDITY.
     if (auto* cache = db())
       if (auto v = folder_validity_check(*cache, ctx.account.id, "INBOX", selected->uid_validity, false); !v)
@@ -260,7 +267,10 @@ struct Session {
     if (auto* cache = db()) {
       auto moved = co_await commands::rules::sweep_blocked_senders(client, *cache, ctx.account,
                                                               commands::rules::load_blocked_senders(*cache));
-      if (moved > 0) commands::emit_inbox_changed(ctx.handle, ctx.account.id);
+      if (moved > 0) {
+        folder_changed(ctx.account.id, "INBOX");
+        commands::emit_inbox_changed(ctx.handle, ctx.account.id);
+      }
     }
     commands::emit_inbox_changed(ctx.handle, ctx.account.id);
     for (;;) {

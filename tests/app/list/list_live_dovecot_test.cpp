@@ -7,7 +7,8 @@
 // and reach the server once it is back; a queued action the server refuses
 // is taken back with a notice; a send reads the view again where the user
 // is; messages read offline move every unread figure together; the banner
-// of a server out of reach goes once it answers again.
+// of a server out of reach goes once it answers again; a start with nothing
+// new reads the inbox from the server once.
 #include "core/commands/messages/action_queue.h"
 #include "core/keyring/keyring.h"
 #include "core/mail/imap/protocol/connect.h"
@@ -796,6 +797,43 @@ TEST_F(ListLive, TheUnreachableBannerGoesOnceTheServerAnswersAgain) {
   ASSERT_TRUE(wait_until([&] { return queued() == 0; }, 60000)) << queued() << " still queued";
   EXPECT_NE(server_flags("INBOX", 3).find("\\Flagged"), std::string::npos);
   EXPECT_TRUE(wait_until([&] { return banners() == 0; }, 10000)) << "the banner stays after the server answered";
+}
+
+
+// The program's start with nothing new on the server: the list's load reads
+// the inbox from the server once. The watcher's first check still reports
+// the inbox changed (other parts of the program follow that report), but
+// it saw what the load saw, so the list reads its rows again from the cache
+// only. Mail delivered afterwards sends the list to the server for it.
+TEST_F(ListLive, AStartWithNothingNewReadsTheInboxFromTheServerOnce) {
+  static std::atomic<int> reports{0};
+  static const bool counting =
+      shell::add_event_handler("mail:inbox_changed", [](const shim::EventPayload&) { ++reports; });
+  ASSERT_TRUE(counting);
+  const int reports_before = reports.load();
+  const auto listings_before = server_listings();
+  controller_->show_folder(kAccount, "INBOX");
+  start_watchers();
+  ASSERT_TRUE(wait_until([&] { return reports.load() > reports_before; }, 30000)) << "the watcher's first report";
+  until_loaded();
+  // Whatever the report set going has ended too.
+  wait_until([] { return false; }, 1000);
+  until_loaded();
+  EXPECT_EQ(server_listings() - listings_before, 1u) << "page 0 was fetched again for a report of nothing new";
+  ASSERT_GT(controller_->model().count(), 0);
+
+  auto listed = [&](const std::string& subject) {
+    for (const auto& e : controller_->state().entries())
+      if (e.item.subject == subject) return true;
+    return false;
+  };
+  // Dated after every message of the earlier cases, so that it is the
+  // newest row.
+  std::string fresh = message(39, "Delivered after the start");
+  fresh.replace(fresh.find("2025"), 4, "2030");
+  ASSERT_TRUE(deliver_by_lmtp(fresh));
+  EXPECT_TRUE(wait_until([&] { return listed("Delivered after the start"); }, 30000));
+  EXPECT_GT(server_listings() - listings_before, 1u) << "the watcher's report of new mail goes to the server";
 }
 
 }  // namespace

@@ -537,7 +537,10 @@ Result<std::uint64_t> gmail_ids_write(Connection& c, std::string_view account_id
   for (const auto& it : items) {
     KELV_TRY_ASSIGN(auto st, c.prepare_cached(
         "UPDATE emails_cache SET gm_msgid = ?1, gm_thrid = ?2,\n"
-        "thread_id = CASE WHEN gm_thrid IS ?2 THEN thread_id ELSE NULL END\nWHERE id = ?3"));
+        "thread_id = CASE WHEN gm_thrid IS ?2 THEN thread_id ELSE NULL END\n"
+        // Ids the row holds already are not written again: a page listed
+        // again would otherwise rewrite each of its rows.
+        "WHERE id = ?3 AND (gm_msgid IS NOT ?1 OR gm_thrid IS NOT ?2)"));
     KELV_TRY(st.bind_all(std::to_string(it.msgid), std::to_string(it.thrid), cache_id(account_id, folder, it.uid)));
     KELV_TRY(st.run());
     changed += static_cast<std::uint64_t>(c.changes());

@@ -26,14 +26,26 @@ Result<MailListItem> page_row(const Stmt& st, std::string_view folder) {
 Result<std::vector<MailListItem>> folder_page_list(CacheDb& db, std::string_view account_id, std::string_view folder,
                                                    std::uint32_t limit, std::uint32_t offset) {
   // The recipients (to_json) follow the list's own columns.
+  //
+  // The page's rows are found first by the list's index alone (it holds
+  // the order and the row numbers), then only those rows are read. Asked
+  // of the table directly, the offset made SQLite read every row it
+  // skipped, a page of the file each with its bodies: a page deep in a
+  // large folder read thousands of them, and once they no longer fitted
+  // in the page cache each was read and decrypted again (about 50 ms a
+  // page from page 160 of 100,000 messages). The order is total within a
+  // folder (date, then UID, which is unique there), so that every page
+  // holds the rows it held before, ties at its borders included.
   static const std::string sql =
       "SELECT uid, message_id, from_addr, from_name, subject, snippet, received_at,\n"
       "       seen, flagged, has_attachments, " +
       std::string(effective_category_expr) +
       ", kind, in_reply_to, thread_refs,\n"
       "       answered, forwarded, priority, expires_at, to_json\n"
-      "FROM emails_cache WHERE account_id = ?1 AND folder = ?2\n"
-      "ORDER BY received_at DESC, uid DESC LIMIT ?3 OFFSET ?4";
+      "FROM emails_cache WHERE rowid IN (\n"
+      "  SELECT rowid FROM emails_cache WHERE account_id = ?1 AND folder = ?2\n"
+      "  ORDER BY received_at DESC, uid DESC LIMIT ?3 OFFSET ?4)\n"
+      "ORDER BY received_at DESC, uid DESC";
   std::vector<MailListItem> rows;
   {
     auto g = db.lock();

@@ -30,46 +30,85 @@ using records::MailListItem;
 #define KELV_SAME_MESSAGE "emails_cache.message_id IS excluded.message_id"
 #define KELV_WHOLE_MESSAGE_READ "(?22 AND emails_cache.body_cached_at IS NOT NULL AND " KELV_SAME_MESSAGE ")"
 
-constexpr std::string_view kEnvelopeUpsert =
-    "INSERT INTO emails_cache (id, account_id, folder, uid, message_id, from_addr, from_name, subject, snippet, "
-    "received_at, seen, flagged, has_attachments, category_auto, category_rule, kind, "
-    "answered, forwarded, priority, expires_at, to_json, in_reply_to, thread_refs) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
-    "CASE WHEN ?16 IN ('reaction', 'calendar-reply') AND " KELV_EXTRAS_SAY_ORDINARY
-    " THEN NULL ELSE ?16 END, ?17, ?18, ?19, ?20, ?21, ?23, ?24) "
-    "ON CONFLICT(account_id, folder, uid) DO UPDATE SET "
+// What a summary makes of each column of a row it meets, in the order
+// they are written.
+struct EnvelopeColumn {
+  const char* name;
+  const char* value;
+};
+constexpr EnvelopeColumn kEnvelopeColumns[] = {
     // The conversation stays only while the Message-ID, the subject (or the
     // one its whole message's store keeps) and the reference headers stay
     // the same; a summary without reference headers keeps the stored ones.
-    "thread_id = CASE WHEN " KELV_SAME_MESSAGE " AND (emails_cache.subject IS excluded.subject OR "
-    KELV_WHOLE_MESSAGE_READ ") AND (excluded.in_reply_to IS NULL OR excluded.in_reply_to = emails_cache.in_reply_to) "
-    "AND (excluded.thread_refs IS NULL OR excluded.thread_refs = emails_cache.thread_refs) "
-    "THEN emails_cache.thread_id ELSE NULL END, "
-    "in_reply_to = COALESCE(excluded.in_reply_to, emails_cache.in_reply_to), "
-    "thread_refs = COALESCE(excluded.thread_refs, emails_cache.thread_refs), "
-    "message_id = excluded.message_id, from_addr = excluded.from_addr, from_name = excluded.from_name, "
+    {"thread_id",
+     "CASE WHEN " KELV_SAME_MESSAGE " AND (emails_cache.subject IS excluded.subject OR " KELV_WHOLE_MESSAGE_READ
+     ") AND (excluded.in_reply_to IS NULL OR excluded.in_reply_to = emails_cache.in_reply_to) "
+     "AND (excluded.thread_refs IS NULL OR excluded.thread_refs = emails_cache.thread_refs) "
+     "THEN emails_cache.thread_id ELSE NULL END"},
+    {"in_reply_to", "COALESCE(excluded.in_reply_to, emails_cache.in_reply_to)"},
+    {"thread_refs", "COALESCE(excluded.thread_refs, emails_cache.thread_refs)"},
+    {"message_id", "excluded.message_id"},
+    {"from_addr", "excluded.from_addr"},
+    {"from_name", "excluded.from_name"},
     // A message whose whole body is cached keeps what its store read from
     // it: the subject in the header's own form (a server's summary reads a
     // fold as one space), the snippet and the attachment flag (a summary's
     // is read from the message's start, or guessed when the server could
     // not describe it). A summary without snippet never clears the one
     // its message has.
-    "subject = CASE WHEN " KELV_WHOLE_MESSAGE_READ " THEN emails_cache.subject ELSE excluded.subject END, "
-    "snippet = CASE WHEN NOT (" KELV_SAME_MESSAGE ") THEN excluded.snippet "
-    "WHEN " KELV_WHOLE_MESSAGE_READ " THEN COALESCE(emails_cache.snippet, excluded.snippet) "
-    "ELSE COALESCE(excluded.snippet, emails_cache.snippet) END, "
-    "received_at = excluded.received_at, seen = excluded.seen, flagged = excluded.flagged, "
-    "has_attachments = CASE WHEN " KELV_WHOLE_MESSAGE_READ " THEN emails_cache.has_attachments "
-    "ELSE excluded.has_attachments END, "
-    "category_rule = excluded.category_rule, answered = excluded.answered, forwarded = excluded.forwarded, "
-    "category_auto = COALESCE(excluded.category_auto, emails_cache.category_auto), "
-    "priority = COALESCE(excluded.priority, emails_cache.priority), "
-    "expires_at = COALESCE(excluded.expires_at, emails_cache.expires_at), "
+    {"subject", "CASE WHEN " KELV_WHOLE_MESSAGE_READ " THEN emails_cache.subject ELSE excluded.subject END"},
+    {"snippet",
+     "CASE WHEN NOT (" KELV_SAME_MESSAGE ") THEN excluded.snippet "
+     "WHEN " KELV_WHOLE_MESSAGE_READ " THEN COALESCE(emails_cache.snippet, excluded.snippet) "
+     "ELSE COALESCE(excluded.snippet, emails_cache.snippet) END"},
+    {"received_at", "excluded.received_at"},
+    {"seen", "excluded.seen"},
+    {"flagged", "excluded.flagged"},
+    {"has_attachments",
+     "CASE WHEN " KELV_WHOLE_MESSAGE_READ " THEN emails_cache.has_attachments ELSE excluded.has_attachments END"},
+    {"category_rule", "excluded.category_rule"},
+    {"answered", "excluded.answered"},
+    {"forwarded", "excluded.forwarded"},
+    {"category_auto", "COALESCE(excluded.category_auto, emails_cache.category_auto)"},
+    {"priority", "COALESCE(excluded.priority, emails_cache.priority)"},
+    {"expires_at", "COALESCE(excluded.expires_at, emails_cache.expires_at)"},
     // The recipients a whole message's store wrote stay; a summary only
     // fills them in.
-    "to_json = COALESCE(emails_cache.to_json, excluded.to_json), "
-    "kind = CASE WHEN COALESCE(excluded.kind, emails_cache.kind) IN ('reaction', 'calendar-reply') AND "
-    KELV_EXTRAS_SAY_ORDINARY " THEN NULL ELSE COALESCE(excluded.kind, emails_cache.kind) END";
+    {"to_json", "COALESCE(emails_cache.to_json, excluded.to_json)"},
+    {"kind",
+     "CASE WHEN COALESCE(excluded.kind, emails_cache.kind) IN ('reaction', 'calendar-reply') AND "
+     KELV_EXTRAS_SAY_ORDINARY " THEN NULL ELSE COALESCE(excluded.kind, emails_cache.kind) END"},
+};
+
+// The summary's row inserted, or the row it meets brought up to date.
+// A row the summary would leave as it is, which is most rows of a page
+// listed again (a reload, the live check of the first page), is not
+// written at all: an update that sets every column to its own value
+// still rewrites the row and every index entry over those columns, a
+// hundred pages of the file or more for a page of fifty unchanged rows.
+const std::string& envelope_upsert_sql() {
+  static const std::string sql = [] {
+    std::string set, changed;
+    for (const auto& col : kEnvelopeColumns) {
+      if (!set.empty()) {
+        set += ", ";
+        changed += " OR ";
+      }
+      set += std::string(col.name) + " = " + col.value;
+      changed += "(" + std::string(col.value) + ") IS NOT emails_cache." + col.name;
+    }
+    return std::string(
+               "INSERT INTO emails_cache (id, account_id, folder, uid, message_id, from_addr, from_name, subject, "
+               "snippet, received_at, seen, flagged, has_attachments, category_auto, category_rule, kind, "
+               "answered, forwarded, priority, expires_at, to_json, in_reply_to, thread_refs) "
+               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
+               "CASE WHEN ?16 IN ('reaction', 'calendar-reply') AND " KELV_EXTRAS_SAY_ORDINARY
+               " THEN NULL ELSE ?16 END, ?17, ?18, ?19, ?20, ?21, ?23, ?24) "
+               "ON CONFLICT(account_id, folder, uid) DO UPDATE SET ") +
+           set + " WHERE " + changed;
+  }();
+  return sql;
+}
 
 // A message fetched whole with its summary, on a key that has no row yet:
 // the one row that the summary's upsert followed by the full store's
@@ -182,7 +221,7 @@ Result<void> envelope_row_upsert(Connection& c, std::string_view account_id, std
   std::optional<std::string> to;
   if (!item.to.empty()) to = records::write_json(item.to);
 
-  KELV_TRY_ASSIGN(auto st, c.prepare_cached(kEnvelopeUpsert));
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached(envelope_upsert_sql()));
   KELV_TRY(st.bind_all(id, account_id, folder, static_cast<std::int64_t>(item.uid), item.messageId, item.fromAddr,
                         item.fromName, item.subject, item.snippet, item.receivedAt, b(item.seen), b(item.flagged),
                         b(item.hasAttachments), item.category, category_rule, item.kind, b(item.answered),

@@ -3,6 +3,7 @@
 // server listing no longer has.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -370,6 +371,48 @@ TEST_F(CacheReads, FolderPagesOfFifty) {
   auto empty = folder_page(*db, "acc", "Nothing", 0);
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());
+}
+
+// Dates in runs of seven equal values straddle the page borders, a few
+// rows are undated, and another folder's rows sit between them in the
+// index: the pages, read one after the other, hold every row of the folder
+// once, in the list's order (newer first, then the higher UID, undated
+// last), and a slice of any size and offset is the same part of it.
+TEST_F(CacheReads, PagesHoldEveryRowOnceWhateverTheTiesAtTheirBorders) {
+  constexpr std::uint32_t kRows = 333;
+  fill("INBOX", kRows);
+  fill("Other", 40);
+  exec("UPDATE emails_cache SET received_at = 1000 + uid / 7");
+  exec("UPDATE emails_cache SET received_at = NULL WHERE folder = 'INBOX' AND uid % 61 = 0");
+  std::vector<std::uint32_t> expected(kRows);
+  std::iota(expected.begin(), expected.end(), 1u);
+  auto dated = [](std::uint32_t uid) { return uid % 61 != 0; };
+  std::sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+    if (dated(a) != dated(b)) return dated(a);
+    if (dated(a) && a / 7 != b / 7) return a / 7 > b / 7;
+    return a > b;
+  });
+  std::vector<std::uint32_t> paged;
+  for (std::uint32_t page = 0;; ++page) {
+    auto rows = folder_page(*db, "acc", "INBOX", page);
+    ASSERT_TRUE(rows) << page;
+    for (const auto& r : *rows) paged.push_back(r.uid);
+    if (rows->size() < kFolderPageSize) break;
+  }
+  EXPECT_EQ(paged, expected);
+  struct Slice {
+    std::uint32_t limit, offset;
+  };
+  for (const auto s : {Slice{17, 0}, Slice{17, 100}, Slice{50, 300}, Slice{400, 0}, Slice{10, 333}}) {
+    auto rows = folder_page_list(*db, "acc", "INBOX", s.limit, s.offset);
+    ASSERT_TRUE(rows) << s.offset;
+    std::vector<std::uint32_t> got;
+    for (const auto& r : *rows) got.push_back(r.uid);
+    const auto from = std::min<std::size_t>(s.offset, expected.size());
+    const auto to = std::min<std::size_t>(from + s.limit, expected.size());
+    EXPECT_EQ(got, std::vector<std::uint32_t>(expected.begin() + from, expected.begin() + to))
+        << s.limit << " from " << s.offset;
+  }
 }
 
 TEST_F(CacheReads, PagesCarryLabelsAndOnlyRecordedDeliveryNotices) {

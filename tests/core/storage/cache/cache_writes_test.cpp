@@ -57,6 +57,53 @@ TEST_F(CacheWrites, SummaryRefreshKeepsOrResetsThreadId) {
   }
 }
 
+// A summary met again writes its row only when it changes something in
+// it: a page listed again unchanged (a reload, the live check of the first
+// page) writes nothing, and what each summary changes still reaches the row.
+TEST_F(CacheWrites, ASummaryMetAgainWritesItsRowOnlyWhenItChangesIt) {
+  struct Case {
+    const char* name;
+    void (*change)(MailListItem&);
+    bool written;
+  };
+  const Case cases[] = {
+      {"the same summary", [](MailListItem&) {}, false},
+      {"no snippet this time, the stored one stays", [](MailListItem& m) { m.snippet.reset(); }, false},
+      {"no threading headers, the stored ones stay", [](MailListItem& m) { m.inReplyTo.reset(), m.references.clear(); },
+       false},
+      {"read elsewhere", [](MailListItem& m) { m.seen = true; }, true},
+      {"flagged elsewhere", [](MailListItem& m) { m.flagged = true; }, true},
+      {"another subject", [](MailListItem& m) { m.subject = "Other"; }, true},
+      {"another snippet", [](MailListItem& m) { m.snippet = "Other words"; }, true},
+      {"new recipients where there were none", [](MailListItem& m) { m.to = {{"Bob", "bob@example.test"}}; }, true},
+  };
+  const std::string row_text =
+      "SELECT quote(thread_id) || quote(message_id) || quote(subject) || quote(snippet) || quote(seen) || "
+      "quote(flagged) || quote(in_reply_to) || quote(thread_refs) || quote(to_json) FROM emails_cache WHERE id = ";
+  std::uint32_t uid = 1;
+  for (const auto& c : cases) {
+    auto m = envelope(uid, "<w" + std::to_string(uid) + "@x>");
+    m.snippet = "First words";
+    m.inReplyTo = "<p@x>";
+    m.references = {"<p@x>"};
+    ASSERT_TRUE(envelopes_upsert(*db, "acc", "INBOX", m));
+    const std::string id = "'acc:INBOX:" + std::to_string(uid) + "'";
+    exec("UPDATE emails_cache SET thread_id = 'T' WHERE id = " + id);
+    const auto before = text(row_text + id);
+    c.change(m);
+    std::int64_t changes = -1;
+    {
+      auto g = db->lock();
+      ASSERT_TRUE(envelope_row_upsert(g.conn(), "acc", "INBOX", m, std::nullopt)) << c.name;
+      changes = g->changes();
+    }
+    EXPECT_EQ(changes, c.written ? 1 : 0) << c.name;
+    if (!c.written) EXPECT_EQ(text(row_text + id), before) << c.name;
+    else EXPECT_NE(text(row_text + id), before) << c.name;
+    ++uid;
+  }
+}
+
 TEST_F(CacheWrites, KindRuleFollowsTheExtras) {
   // Each case: an optional extras row, the kind stored first (by a summary),
   // the kind of the next summary, and the kind expected.

@@ -781,8 +781,10 @@ TEST_F(Conversations, GmailIds) {
   ASSERT_TRUE(assign_conversations(*db, "acc"));
   EXPECT_EQ(tid(1), tid(2));
   EXPECT_EQ(tid(1), conversation_id("\x01gm:500"));
-  ASSERT_TRUE(gmail_ids_store(*db, "acc", "INBOX", {{1, 11, 500}}));
-  EXPECT_TRUE(tid(1));  // same thread id: kept
+  auto again = gmail_ids_store(*db, "acc", "INBOX", {{1, 11, 500}});
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, 0u);  // the same ids: nothing written
+  EXPECT_TRUE(tid(1));    // same thread id: kept
   ASSERT_TRUE(gmail_ids_store(*db, "acc", "INBOX", {{1, 11, 501}}));
   EXPECT_FALSE(tid(1));  // another one: back to assignment
   EXPECT_EQ(*gmail_ids_store(*db, "acc", "INBOX", {}), 0u);
