@@ -513,7 +513,8 @@ def step_settings_signature(run):
 def step_settings_label_and_server(run):
     # The inbox page's "New label" opens its field in place, which holds
     # the keyboard until Escape (its Add waits for a name, so Tab skips
-    # it); the contacts page's "Add a server" opens its form the same way.
+    # it); the contacts page's "Add a server" opens its form the same way,
+    # and the storage page's question before clearing the cache too.
     run.settings_page(run_e2e.SETTINGS_PAGES[1][1])
     run.wait_for('"New label"', 'New label', ('push button',), exact=True, limit=20)
     run.inner_dialog('New label', 'New label', answers=('Cancel',))
@@ -523,6 +524,14 @@ def step_settings_label_and_server(run):
                                                         exact=True), limit=10))
     run.wait_for('"Add a server"', 'Add a server', ('push button',), exact=True, limit=20)
     run.inner_dialog('Add a server', 'Add a server', answers=('Cancel',))
+    # The storage page's "Clear the whole cache" asks in the button's place;
+    # Escape withdraws the question.
+    atspi_tree.press(wait_until('the page "Storage and updates"',
+                                lambda: atspi_tree.find(run_e2e.settings_frame(run), ('page tab',),
+                                                        'Storage and updates', exact=True), limit=10))
+    whole = 'Clear the whole cache'
+    run.wait_for(f'"{whole}"', whole, ('push button',), exact=True, limit=20)
+    run.inner_dialog(whole, whole, answers=('Cancel', whole))
     run.key('Escape')
     wait_until('the settings window closed', lambda: run_e2e.settings_frame(run) is None, limit=10)
     run.main_view_has_keys('after the label and the server')
@@ -601,7 +610,7 @@ STEPS = [
     ('pdf viewer', step_pdf_viewer),
     ('settings', step_settings),
     ('settings signature', step_settings_signature),
-    ('settings label and server', step_settings_label_and_server),
+    ('settings label, server, cache', step_settings_label_and_server),
     ('identity from settings', step_identity_from_settings),
 ]
 
