@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """End-to-end walk of the kelvaran binary's dialogs with the keyboard
 alone: a new user's first start (the tour, the welcome, the setup), then,
-with the address added, the shortcuts, the composer and its question, a
-row's menu, a PDF shown in place, the settings window and the identity of
-an address opened from it. Every dialog, menu and viewer is opened by a key
+with the address added, a Tab round of the main window's own controls,
+the shortcuts, the composer and its question, a row's menu, a PDF shown in
+place, the settings window, the dialogs shown inside its pages (a
+signature's editor and the question before its deletion, a new label, a
+contact server) and the identity of an address opened from it. Every dialog, menu and viewer is opened by a key
 where one opens it, and each step reads back through the accessibility tree
 (AT-SPI) which control has the keyboard: inside the dialog while it is
 open, where it came from once it is closed; Escape closes the innermost
@@ -167,6 +169,62 @@ class Walk(run_e2e.Run):
     def dialog(self, name, what, limit=10):
         return self.wait_for(what, name, ('dialog',), exact=True, limit=limit)
 
+    def tab_round(self, limit=120):
+        """Presses Tab until the keyboard comes back to the control it
+        started on; the controls it went through, in order, as (role, name)."""
+        import atspi_tree
+        seen = []
+        first = None
+        for _ in range(limit):
+            self.key('Tab')
+            node = self.focus()
+            step = (atspi_tree.role(node), atspi_tree.name(node)) if node is not None else ('-', '-')
+            if first is not None and step == first:
+                return seen
+            if first is None:
+                first = step
+            seen.append(step)
+        raise Failure('Tab never came back round: ' + ', '.join(f'{r} "{n}"' for r, n in seen))
+
+    def settings_page(self, page):
+        """Opens the settings window by its key and one of its pages by the
+        page's entry, pressed as assistive technology does."""
+        import atspi_tree
+        self.key('ctrl+comma')
+        frame = wait_until('the settings window', lambda: run_e2e.settings_frame(self, 1), limit=30)
+        self.window_active(frame, 'the settings window active')
+        atspi_tree.press(wait_until(f'the page "{page}"',
+                                    lambda: atspi_tree.find(run_e2e.settings_frame(self), ('page tab',), page,
+                                                            exact=True), limit=10))
+        return frame
+
+    def inner_dialog(self, opener, dialog, inside=(), answers=('Cancel',), back_to=None):
+        """From the control named `opener`, reached by Tab and pressed by
+        Return: the dialog of that name shows in the settings window and
+        takes the keyboard, Tab and Shift+Tab go round its controls (each of
+        `answers` reached, nothing of the page behind), Escape closes it and
+        nothing more (the settings window stays, on the same page), and the
+        keyboard is on the opener again (or on `back_to`)."""
+        import atspi_tree
+        self.tab_to(opener, limit=80)
+        self.key('Return')
+        box = self.dialog(dialog, f'the dialog "{dialog}"')
+        self.focus_in(box, f'the keyboard in "{dialog}"')
+        # A field of the dialog may bear the opener's name ("New label"):
+        # the box tells those apart.
+        behind = {'Close (Esc)', 'Search settings'} | set(inside) | ({opener} if opener != dialog else set())
+        for answer in answers:
+            self.tab_to(answer, box=box, behind=behind)
+        for _ in range(3):
+            self.key('shift+Tab')
+            self.focus_in(box, f'Shift+Tab kept inside "{dialog}"', limit=3)
+        self.shot('settings-' + dialog.lower().replace(' ', '-').replace('"', '').replace('?', ''))
+        self.key('Escape')
+        wait_until(f'"{dialog}" closed', lambda: not self.shown(dialog, ('dialog',)), limit=10)
+        if run_e2e.settings_frame(self) is None:
+            raise Failure(f'Escape in "{dialog}" closed the settings window too')
+        self.focus_on(back_to or opener, f'the keyboard back where "{dialog}" was opened from')
+
 
 # ---- the steps, in order ----
 
@@ -216,6 +274,47 @@ def step_setup(run):
     run.wait_for(f'the row of "{PLAIN_SUBJECT}"', PLAIN_SUBJECT, ('list item',), limit=60)
     run.wait_for(f'the row of "{PDF_SUBJECT}"', PDF_SUBJECT, ('list item',), limit=60)
     run.main_view_has_keys('after the setup')
+
+
+def step_main_tab_round(run):
+    # From the main view, Tab goes round the window's own controls: the
+    # sidebar's (Compose, the folders), the list's toolbar and back to where
+    # it started, each named for assistive technology and given as a
+    # control; Shift+Tab steps back one. A key that such a control leaves
+    # is the main view's: "?" on a folder shows the shortcuts, and Escape
+    # from a control gives the keyboard back to the main view.
+    run.main_view_has_keys('before the Tab round')
+    # The main view itself is no control of its own in the tree: its turn
+    # in the round reads as nothing.
+    seen = [step for step in run.tab_round() if step != ('-', '-')]
+    names = [name for _, name in seen]
+    unnamed = [role for role, name in seen if not name.strip()]
+    if unnamed:
+        raise Failure('controls reached by Tab without a name: ' + ', '.join(unnamed))
+    for wanted in ('Compose', 'Inbox', 'Check for new mail'):
+        if wanted not in names:
+            raise Failure(f'Tab never reached "{wanted}": ' + ', '.join(names))
+    # The round goes as the window reads: from Compose down the sidebar
+    # (the account, then the folders), then the list's toolbar.
+    start = names.index('Compose')
+    ring = names[start:] + names[:start]
+    order = [ring.index(n) for n in ('Compose', harness.USER, 'Inbox', 'Check for new mail') if n in ring]
+    if order != sorted(order):
+        raise Failure('Tab goes round out of the window\'s order: ' + ', '.join(ring))
+    roles = {role for role, _ in seen}
+    if not roles <= {'push button', 'check box', 'toggle button', 'text', 'entry', 'combo box', 'page tab',
+                     'list item', 'link', 'radio button', 'panel', 'filler'}:
+        raise Failure('Tab reached controls of other kinds: ' + ', '.join(sorted(roles)))
+    run.tab_to('Inbox', limit=len(seen) + 2)
+    run.key('Tab')
+    after = run.focus_text()
+    run.key('shift+Tab')
+    run.focus_on('Inbox', f'Shift+Tab back from {after}')
+    run.shot('tab-round-inbox')
+    run.main_view_has_keys('with a folder holding the keyboard')
+    run.tab_to('Check for new mail', limit=len(seen) + 2)
+    run.key('Escape')
+    run.main_view_has_keys('after Escape on the toolbar')
 
 
 def step_shortcuts(run):
@@ -365,6 +464,79 @@ def step_settings(run):
     run.main_view_has_keys('after the settings window')
 
 
+SIGNATURE = 'Walk signature'
+
+
+def step_settings_signature(run):
+    # The address's page in the settings window: its signatures' "New"
+    # opens the editor in place of the list, which holds the keyboard until
+    # Escape; written and saved with the keyboard, the signature's row
+    # shows, and its trash asks first: the question holds the keyboard, and
+    # Escape withdraws it alone, giving the keyboard back to the trash.
+    import atspi_tree
+    run.settings_page(run_e2e.SETTINGS_PAGES[0][1])
+
+    def address_page():
+        frame = run_e2e.settings_frame(run)
+        node = atspi_tree.find(frame, ('push button',), 'Identity', exact=True) if frame else None
+        if node is None and frame is not None:
+            entry = atspi_tree.find(frame, ('push button', 'list item', 'page tab'), harness.USER)
+            if entry is not None:
+                atspi_tree.press(entry)
+        return node
+    wait_until('the address\'s page', address_page, limit=20)
+    run.wait_for('the signatures\' "New"', 'New', ('push button',), exact=True, limit=20)
+    run.inner_dialog('New', 'New signature', inside=('Identity',), answers=('Name', 'Content', 'Save', 'Cancel'))
+    # Once more, to write one: the name, Tab, the text, Tab out of it to
+    # Save, Space.
+    run.key('Return')
+    editor = run.dialog('New signature', 'the editor again')
+    run.tab_to('Name', box=editor)
+    run.desktop.type(SIGNATURE)
+    run.tab_to('Content', box=editor)
+    run.desktop.type('Bob, by the keyboard')
+    run.tab_to('Save', box=editor)
+    run.key('space')
+    wait_until('the editor closed', lambda: not run.shown('New signature', ('dialog',)), limit=10)
+    trash = f'Delete \u2014 {SIGNATURE}'
+    run.wait_for('the new signature\'s trash', trash, ('push button',), exact=True, limit=20)
+    question = f'Delete the signature "{SIGNATURE}"?'
+    run.inner_dialog(trash, question, answers=('Cancel', 'Delete'))
+    if not run.shown(trash, ('push button',)):
+        raise Failure('Escape over the question deleted the signature')
+    run.key('Escape')
+    run.key('Escape')
+    wait_until('the settings window closed', lambda: run_e2e.settings_frame(run) is None, limit=10)
+    run.main_view_has_keys('after the signature')
+
+
+def step_settings_label_and_server(run):
+    # The inbox page's "New label" opens its field in place, which holds
+    # the keyboard until Escape (its Add waits for a name, so Tab skips
+    # it); the contacts page's "Add a server" opens its form the same way,
+    # and the storage page's question before clearing the cache too.
+    run.settings_page(run_e2e.SETTINGS_PAGES[1][1])
+    run.wait_for('"New label"', 'New label', ('push button',), exact=True, limit=20)
+    run.inner_dialog('New label', 'New label', answers=('Cancel',))
+    import atspi_tree
+    atspi_tree.press(wait_until('the page "Contacts"',
+                                lambda: atspi_tree.find(run_e2e.settings_frame(run), ('page tab',), 'Contacts',
+                                                        exact=True), limit=10))
+    run.wait_for('"Add a server"', 'Add a server', ('push button',), exact=True, limit=20)
+    run.inner_dialog('Add a server', 'Add a server', answers=('Cancel',))
+    # The storage page's "Clear the whole cache" asks in the button's place;
+    # Escape withdraws the question.
+    atspi_tree.press(wait_until('the page "Storage and updates"',
+                                lambda: atspi_tree.find(run_e2e.settings_frame(run), ('page tab',),
+                                                        'Storage and updates', exact=True), limit=10))
+    whole = 'Clear the whole cache'
+    run.wait_for(f'"{whole}"', whole, ('push button',), exact=True, limit=20)
+    run.inner_dialog(whole, whole, answers=('Cancel', whole))
+    run.key('Escape')
+    wait_until('the settings window closed', lambda: run_e2e.settings_frame(run) is None, limit=10)
+    run.main_view_has_keys('after the label and the server')
+
+
 def step_identity_from_settings(run):
     # The identity of an address, asked for on its settings page, opens the
     # main window's editor of that address, which takes the keyboard (not
@@ -429,6 +601,7 @@ STEPS = [
     ('tour', step_tour),
     ('setup by keyboard', step_setup_by_keyboard),
     ('setup', step_setup),
+    ('main tab round', step_main_tab_round),
     ('shortcuts', step_shortcuts),
     ('composer question', step_composer_question),
     ('row menu', step_row_menu),
@@ -436,6 +609,8 @@ STEPS = [
     ('group editor', step_group_editor),
     ('pdf viewer', step_pdf_viewer),
     ('settings', step_settings),
+    ('settings signature', step_settings_signature),
+    ('settings label, server, cache', step_settings_label_and_server),
     ('identity from settings', step_identity_from_settings),
 ]
 

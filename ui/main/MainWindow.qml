@@ -209,6 +209,14 @@ Window {
         || K.Transfer.send_panel_open || K.Transfer.received_view_open
         || K.Accounts.editor_open || K.Accounts.reauth_account_index >= 0 || K.InboxGroups.group_editor_open
 
+    // The keys a control of the sidebar or of the reader leaves (a button
+    // reached by Tab takes Space and Return only) are the main view's, as if
+    // typed there; a text field's are its own.
+    function pane_key_pressed(event) {
+        const held = root.activeFocusItem
+        if (held && held.cursorPosition !== undefined) return false
+        return root.main_window_key_pressed(event.text, event.key, event.modifiers)
+    }
     // Window-level keys; true when the key is taken.
     function main_window_key_pressed(text, key, modifiers) {
         const ctrl = (modifiers & Qt.ControlModifier) !== 0
@@ -328,6 +336,7 @@ Window {
                 id: sidebar
                 objectName: "sidebar_pane"
                 visible: root.sidebar_visible
+                Keys.onPressed: function(event) { event.accepted = root.pane_key_pressed(event) }
                 width: !root.sidebar_visible ? 0 : (root.narrow_layout ? root.available_width : 272)
                 height: parent.height
                 color: K.Palette.colors.navigation_background
@@ -429,6 +438,7 @@ Window {
                         id: reader_pane
                         objectName: "reader_pane"
                         visible: root.reader_visible
+                        Keys.onPressed: function(event) { event.accepted = root.pane_key_pressed(event) }
                         width: Math.min(root.reader_max_width, Math.max(0, parent.width - list_pane.width))
                         height: parent.height
                         // It holds what lies over the message too: a PDF

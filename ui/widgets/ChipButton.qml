@@ -2,6 +2,7 @@
 // colour while `selected` (`active` is the same flag under its other name).
 import Kelvaran.Globals
 import QtQuick
+import "KeyPress.js" as KeyPress
 
 Item {
     id: root
@@ -62,5 +63,20 @@ Item {
         hoverEnabled: root.enabled
         cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
+    }
+
+    // Reached by Tab, pressed by Space or Return, with the kit's ring while
+    // it holds the keyboard; a click leaves the keyboard where it was.
+    activeFocusOnTab: enabled
+    Keys.onPressed: function(event) {
+        if (!KeyPress.presses(event)) return
+        event.accepted = true
+        if (root.enabled) root.clicked()
+    }
+    property Item focus_ring: null
+    onActiveFocusChanged: KeyPress.follow_focus(root, ring_component)
+    Component {
+        id: ring_component
+        FocusRing { corner_radius: 14 }
     }
 }

@@ -5,7 +5,9 @@
 // (`escape_pressed`), and no other key reaches the window behind. Once it
 // is gone the keyboard goes back to the item it came from, when that item
 // is still shown and nothing else took the keyboard in the meantime (a
-// view opened in the dialog's place keeps what it took).
+// view opened in the dialog's place keeps what it took). A dialog shown in
+// place of the control that opened it (a question where its button stood)
+// gives the keyboard to that control as it is made again in the same place.
 import QtQuick
 
 FocusScope {
@@ -29,6 +31,12 @@ FocusScope {
     property var window_at_open: null
     property var ancestors_at_open: []
     property bool given_back: false
+    // The opener's place, for an opener made again once the dialog is gone:
+    // the nearest item that holds both it and the dialog (which outlives
+    // them), the child indices down from there, and its name.
+    property Item came_from_anchor: null
+    property string came_from_path: ""
+    property string came_from_name: ""
 
     function holds(item) {
         for (let i = item; i; i = i.parent)
@@ -76,19 +84,63 @@ FocusScope {
         function onActiveFocusItemChanged() { scope.keyboard_moved() }
     }
 
+    function note_place(item) {
+        const chain = []
+        let i = item
+        for (; i && !scope.holds_ancestor(i); i = i.parent) {
+            const p = i.parent
+            if (!p) return
+            chain.unshift(Array.prototype.indexOf.call(p.children, i))
+        }
+        if (!i) return
+        scope.came_from_anchor = i
+        scope.came_from_path = chain.join("/")
+        scope.came_from_name = item.objectName
+    }
+    function holds_ancestor(item) {
+        for (let i = scope.parent; i; i = i.parent)
+            if (i === item) return true
+        return false
+    }
+
     function give_back() {
         if (scope.given_back) return
         scope.given_back = true
         const win = scope.window_at_open
         const to = scope.came_from
-        if (!win || !to || !to.visible || !to.enabled) return
-        const held = win.activeFocusItem
-        const left_with_dialog = !held || held === win.contentItem || scope.holds(held)
-            || scope.ancestors_at_open.indexOf(held) >= 0
-        if (!left_with_dialog) return
-        to.forceActiveFocus()
-        const to_window = to.Window.window
-        if (to_window && to_window !== win) to_window.requestActivate()
+        if (!win) return
+        if (to && to.visible && to.enabled) {
+            const held = win.activeFocusItem
+            const left_with_dialog = !held || held === win.contentItem || scope.holds(held)
+                || scope.ancestors_at_open.indexOf(held) >= 0
+            if (!left_with_dialog) return
+            to.forceActiveFocus()
+            const to_window = to.Window.window
+            if (to_window && to_window !== win) to_window.requestActivate()
+            return
+        }
+        // The opener went with the dialog or is hidden while it shows: it
+        // is looked for in its place once the bindings that swap them back
+        // have run. Only plain values are kept: the dialog is gone by then.
+        const anchor = scope.came_from_anchor
+        const path = scope.came_from_path.split("/").filter(function(k) { return k !== "" }).map(Number)
+        const name = scope.came_from_name
+        if (!anchor || name === "") return
+        Qt.callLater(function() {
+            // The keyboard was left with the dialog: it is nowhere, or on
+            // an item above the opener's place, or on a container of it
+            // that no Tab reaches; a control that took it keeps it.
+            const held = win.activeFocusItem
+            let left = !held || held === win.contentItem || held.activeFocusOnTab !== true
+            for (let i = anchor; i && !left; i = i.parent) left = i === held
+            if (!left) return
+            let item = anchor
+            for (let k = 0; item && k < path.length; ++k) {
+                const kids = item.children
+                item = path[k] < kids.length ? kids[path[k]] : null
+            }
+            if (item && item.objectName === name && item.visible && item.enabled) item.forceActiveFocus()
+        })
     }
 
     // Where the keyboard is, read once as the dialog's bindings first take
@@ -109,7 +161,10 @@ FocusScope {
         scope.window_at_open = win
         const held = scope.opening.read ? scope.opening.held : (win ? win.activeFocusItem : null)
         scope.opening.held = null
-        if (held && win && held !== win.contentItem && !scope.holds(held)) scope.came_from = held
+        if (held && win && held !== win.contentItem && !scope.holds(held)) {
+            scope.came_from = held
+            scope.note_place(held)
+        }
         const chain = []
         for (let i = scope.parent; i; i = i.parent) chain.push(i)
         scope.ancestors_at_open = chain

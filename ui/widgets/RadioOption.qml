@@ -2,6 +2,7 @@
 // The owner sets `checked`; a click only reports the choice.
 import Kelvaran.Globals
 import QtQuick
+import "KeyPress.js" as KeyPress
 import QtQuick.Layouts
 
 Item {
@@ -59,5 +60,19 @@ Item {
         hoverEnabled: root.enabled
         cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
+    }
+
+    // Reached by Tab, pressed by Space or Return, with the kit's ring while
+    // it holds the keyboard; a click leaves the keyboard where it was.
+    activeFocusOnTab: enabled
+    Keys.onPressed: function(event) {
+        if (!KeyPress.presses(event)) return
+        event.accepted = true
+        if (enabled) root.clicked()
+    }
+    Loader {
+        anchors.fill: parent
+        active: root.activeFocus
+        sourceComponent: FocusRing { corner_radius: 6 }
     }
 }

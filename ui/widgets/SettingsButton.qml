@@ -4,6 +4,7 @@
 // half transparent and inert while disabled.
 import Kelvaran.Globals
 import QtQuick
+import "KeyPress.js" as KeyPress
 import QtQuick.Layouts
 
 Item {
@@ -65,5 +66,20 @@ Item {
         hoverEnabled: root.enabled
         cursorShape: root.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: root.clicked()
+    }
+
+    // Reached by Tab, pressed by Space or Return, with the kit's ring while
+    // it holds the keyboard; a click leaves the keyboard where it was.
+    activeFocusOnTab: enabled
+    Keys.onPressed: function(event) {
+        if (!KeyPress.presses(event)) return
+        event.accepted = true
+        if (root.enabled) root.clicked()
+    }
+    property Item focus_ring: null
+    onActiveFocusChanged: KeyPress.follow_focus(root, ring_component)
+    Component {
+        id: ring_component
+        FocusRing { corner_radius: 8 }
     }
 }

@@ -2,6 +2,7 @@
 // which the page reads or binds both ways.
 import Kelvaran.Globals
 import QtQuick
+import "KeyPress.js" as KeyPress
 
 Item {
     id: root
@@ -54,5 +55,20 @@ Item {
         height: Math.max(label.implicitHeight, 24)
         cursorShape: Qt.PointingHandCursor
         onClicked: root.checked = !root.checked
+    }
+
+    // Reached by Tab, pressed by Space or Return, with the kit's ring while
+    // it holds the keyboard; a click leaves the keyboard where it was.
+    activeFocusOnTab: enabled
+    Keys.onPressed: function(event) {
+        if (!KeyPress.presses(event)) return
+        event.accepted = true
+        if (root.enabled) root.checked = !root.checked
+    }
+    property Item focus_ring: null
+    onActiveFocusChanged: KeyPress.follow_focus(root, ring_component)
+    Component {
+        id: ring_component
+        FocusRing { corner_radius: 4 }
     }
 }

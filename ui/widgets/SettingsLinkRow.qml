@@ -3,6 +3,7 @@
 // and at the right a value before a chevron. The whole line is one button.
 import Kelvaran.Globals
 import QtQuick
+import "KeyPress.js" as KeyPress
 import Kelvaran.Widgets
 
 Item {
@@ -96,5 +97,20 @@ Item {
             cursorShape: Qt.PointingHandCursor
             onClicked: root.clicked()
         }
+    }
+
+    // Reached by Tab, pressed by Space or Return, with the kit's ring while
+    // it holds the keyboard; a click leaves the keyboard where it was.
+    activeFocusOnTab: enabled
+    Keys.onPressed: function(event) {
+        if (!KeyPress.presses(event)) return
+        event.accepted = true
+        if (root.enabled) root.clicked()
+    }
+    property Item focus_ring: null
+    onActiveFocusChanged: KeyPress.follow_focus(root, ring_component)
+    Component {
+        id: ring_component
+        FocusRing { corner_radius: 0 }
     }
 }

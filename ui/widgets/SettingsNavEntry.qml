@@ -2,6 +2,7 @@
 // on a 36 px row, filled with the accent while it is the page shown.
 import Kelvaran.Globals
 import QtQuick
+import "KeyPress.js" as KeyPress
 import QtQuick.Layouts
 
 Item {
@@ -86,5 +87,19 @@ Item {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
+    }
+
+    // Reached by Tab, pressed by Space or Return, with the kit's ring while
+    // it holds the keyboard; a click leaves the keyboard where it was.
+    activeFocusOnTab: enabled
+    Keys.onPressed: function(event) {
+        if (!KeyPress.presses(event)) return
+        event.accepted = true
+        root.clicked()
+    }
+    Loader {
+        anchors.fill: parent
+        active: root.activeFocus
+        sourceComponent: FocusRing { corner_radius: 8 }
     }
 }

@@ -61,6 +61,18 @@ Item {
             selectionColor: Palette.colors.accent
             selectedTextColor: Palette.colors.on_accent
             selectByMouse: true
+            // Reached by Tab; Tab and Shift+Tab leave it for the next or the
+            // previous control instead of typing a tab, which none of its
+            // texts needs.
+            activeFocusOnTab: root.enabled
+            Keys.onPressed: function(event) {
+                const back = event.key === Qt.Key_Backtab
+                    || (event.key === Qt.Key_Tab && (event.modifiers & Qt.ShiftModifier))
+                if ((event.key !== Qt.Key_Tab && !back) || (event.modifiers & Qt.ControlModifier)) return
+                event.accepted = true
+                const next = editor.nextItemInFocusChain(!back)
+                if (next && next !== editor) next.forceActiveFocus(back ? Qt.BacktabFocusReason : Qt.TabFocusReason)
+            }
             Accessible.role: Accessible.EditableText
             Accessible.name: root.label !== "" ? root.label : root.placeholder
             property string last_text: ""

@@ -57,6 +57,7 @@ Item {
         font: Fonts.font("Nunito", 13.5, 400)
         color: Palette.colors.text_primary
         selectByMouse: true
+        activeFocusOnTab: root.enabled
         echoMode: root.password ? TextInput.Password : TextInput.Normal
         // A masked field is announced by the stand-in below: the toolkit's
         // own element would hand the typed characters on.

@@ -4,6 +4,7 @@
 // change is taken. While not enabled it is faded and reports nothing.
 import Kelvaran.Globals
 import QtQuick
+import "KeyPress.js" as KeyPress
 
 Item {
     id: sw
@@ -51,5 +52,20 @@ Item {
         enabled: sw.enabled
         cursorShape: Qt.PointingHandCursor
         onClicked: sw.toggled(!sw.checked)
+    }
+
+    // Reached by Tab, pressed by Space or Return, with the kit's ring while
+    // it holds the keyboard; a click leaves the keyboard where it was.
+    activeFocusOnTab: enabled
+    Keys.onPressed: function(event) {
+        if (!KeyPress.presses(event)) return
+        event.accepted = true
+        if (sw.enabled) sw.toggled(!sw.checked)
+    }
+    property Item focus_ring: null
+    onActiveFocusChanged: KeyPress.follow_focus(sw, ring_component)
+    Component {
+        id: ring_component
+        FocusRing { corner_radius: 12 }
     }
 }

@@ -760,8 +760,10 @@ TEST_F(ReaderHeader, TheOfferPillsLookAndHover) {
     settle(50);
     QQuickItem* pill = find_named(QStringLiteral("expired_offer_archive"));
     ASSERT_NE(pill, nullptr);
+    // The fill, the icon, the caption, the touch area, then the slot of the
+    // ring it wears while it holds the keyboard.
     const auto children = pill->childItems();
-    ASSERT_EQ(children.size(), 4);
+    ASSERT_EQ(children.size(), 5);
     QQuickItem* fill = children[0];
     QQuickItem* icon = children[1];
     QQuickItem* caption = children[2];

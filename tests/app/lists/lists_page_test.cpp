@@ -875,7 +875,10 @@ TEST_F(ListsPageTest, ValuesInTheTextsAreShownAsTheyAre) {
     const auto* confirmation = qobject_cast<QQuickItem*>(
         item("subscriber_confirmation_0")->property("item").value<QObject*>());
     ASSERT_NE(confirmation, nullptr);
-    const QString asked = confirmation->childItems().value(0)->property("text").toString();
+    // The question is the first line of the confirmation's column.
+    QQuickItem* column = confirmation->childItems().value(0);
+    ASSERT_NE(column, nullptr);
+    const QString asked = column->childItems().value(0)->property("text").toString();
     EXPECT_TRUE(asked.startsWith(QString::fromLatin1(kind == 1 ? "Unsubscribe x$'y@example.org?" : "Erase x$'y@example.org")))
         << asked.toStdString();
     g().invoke_cancel_subscriber_action();
@@ -1630,6 +1633,8 @@ TEST_F(ListsPageTest, AssistiveTechnologyReadsTheOpenListAsShown) {
       "    StaticText \"Cancel\"\n"
       "  StaticText \"Add a subscriber\"\n");
   EXPECT_TRUE(dump.contains(expected)) << dump.toStdString();
+  // The question under the row is a dialog named by it, which holds the
+  // keyboard while it asks.
   const QString row = QStringLiteral(
       "  List \"Subscribers\"\n"
       "    StaticText \"jules@example.net\"\n"
@@ -1638,12 +1643,14 @@ TEST_F(ListsPageTest, AssistiveTechnologyReadsTheOpenListAsShown) {
       "    Button \"Unsubscribe\"\n"
       "      StaticText \"Unsubscribe\"\n"
       "    Button \"Erase jules@example.net\"\n"
-      "    StaticText \"Unsubscribe jules@example.net? Their address will be erased, and it can no longer be added to "
+      "    Dialog \"Unsubscribe jules@example.net? Their address will be erased, and it can no longer be added to "
+      "your lists unless they subscribe again themselves.\" focused\n"
+      "      StaticText \"Unsubscribe jules@example.net? Their address will be erased, and it can no longer be added to "
       "your lists unless they subscribe again themselves.\"\n"
-      "    Button \"Unsubscribe\"\n"
-      "      StaticText \"Unsubscribe\"\n"
-      "    Button \"Cancel\"\n"
-      "      StaticText \"Cancel\"\n");
+      "      Button \"Unsubscribe\"\n"
+      "        StaticText \"Unsubscribe\"\n"
+      "      Button \"Cancel\"\n"
+      "        StaticText \"Cancel\"\n");
   EXPECT_TRUE(dump.contains(row)) << dump.toStdString();
   // The status filter's chips are buttons named by their labels; the chosen
   // one says so.

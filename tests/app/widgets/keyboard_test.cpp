@@ -75,6 +75,141 @@ TEST(KitKeyboard, ButtonsAreReachedByTabAndPressedBySpaceOrReturn) {
   EXPECT_EQ(kit.item("push")->property("focus_ring").value<QObject*>(), nullptr);
 }
 
+// The settings window's own controls: each is reached by Tab, Space or
+// Return acts as a click does (a press, or a check box's or switch's turn),
+// with the ring only while it holds the keyboard.
+TEST(KitKeyboard, SettingsControlsAreReachedByTabAndPressedBySpaceOrReturn) {
+  WidgetKitWindow kit(QString::fromUtf8(R"(
+Column {
+  x: 20; y: 20; spacing: 8
+  TextInput { objectName: 'field'; width: 80; height: 30; activeFocusOnTab: true }
+  SettingsButton { objectName: 'button'; text: 'Annuler'; property int n: 0; onClicked: n++ }
+  SettingsButton { objectName: 'off'; text: 'Supprimer'; enabled: false }
+  SettingsFilledButton { objectName: 'filled'; text: 'Enregistrer'; property int n: 0; onClicked: n++ }
+  SettingsFlatButton { objectName: 'flat'; label: 'Importer'; property int n: 0; onClicked: n++ }
+  SettingsAddButton { objectName: 'add'; width: 200; text: 'Ajouter'; property int n: 0; onClicked: n++ }
+  SettingsTextLink { objectName: 'text_link'; text: 'En savoir plus'; property int n: 0; onClicked: n++ }
+  SettingsLinkRow { objectName: 'link_row'; width: 300; title: 'Adresses'; property int n: 0; onClicked: n++ }
+  ChipButton { objectName: 'chip'; text: 'Non lus'; property int n: 0; onClicked: n++ }
+  SettingsCheckBox { objectName: 'check'; text: 'Par défaut'; property int n: 0; onCheckedChanged: n++ }
+  ToggleSwitch { objectName: 'switch'; accessible_label: 'Sons'; property int n: 0; onToggled: (on) => { checked = on; n++ } }
+}
+)"));
+  ASSERT_TRUE(kit.loaded());
+  QQuickWindow& w = kit.window();
+  kit.item("field")->forceActiveFocus();
+  // Each of them moves once on Space and once on Return; Control+Return
+  // is not a press.
+  const char* order[] = {"button", "filled", "flat", "add", "text_link", "link_row", "chip", "check", "switch"};
+  for (const char* name : order) {
+    SCOPED_TRACE(name);
+    QTest::keyClick(&w, Qt::Key_Tab);
+    kit.settle(20);
+    QQuickItem* control = kit.item(name);
+    ASSERT_EQ(w.activeFocusItem(), control) << focus_name(w).toStdString();
+    EXPECT_NE(control->property("focus_ring").value<QObject*>(), nullptr);
+    QTest::keyClick(&w, Qt::Key_Space);
+    QTest::keyClick(&w, Qt::Key_Return);
+    QTest::keyClick(&w, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(control->property("n").toInt(), 2);
+  }
+  QTest::keyClick(&w, Qt::Key_Backtab, Qt::ShiftModifier);
+  kit.settle(20);
+  EXPECT_EQ(w.activeFocusItem(), kit.item("check"));
+  EXPECT_EQ(kit.item("switch")->property("focus_ring").value<QObject*>(), nullptr);
+  kit.item("field")->forceActiveFocus();
+  kit.click(kit.item("button"));
+  EXPECT_EQ(w.activeFocusItem(), kit.item("field")) << "a click leaves the keyboard where it was";
+}
+
+// A question shown in place of the button that asked for it (the button's
+// row swapped for the question's): the question holds the keyboard while
+// it shows, and once answered the keyboard goes to the button made again
+// in its place, in the row it was pressed in, not another row's.
+TEST(ModalScope, GivesTheKeyboardToAnOpenerMadeAgainInItsPlace) {
+  WidgetKitWindow kit(QString::fromUtf8(R"(
+Column {
+  id: rows
+  objectName: 'rows'
+  x: 20; y: 20; spacing: 4
+  property int asking: -1
+  Repeater {
+    model: 3
+    Row {
+      id: line
+      required property int index
+      spacing: 4
+      Loader {
+        active: rows.asking !== line.index
+        visible: active
+        sourceComponent: Row {
+          SettingsButton { objectName: 'edit_' + line.index; text: 'Modifier' }
+          SettingsButton { objectName: 'delete'; text: 'Supprimer'; onClicked: rows.asking = line.index }
+        }
+      }
+      Loader {
+        active: rows.asking === line.index
+        visible: active
+        sourceComponent: ModalScope {
+          objectName: 'question'
+          width: row.implicitWidth; height: 32
+          onEscape_pressed: rows.asking = -1
+          Row {
+            id: row
+            SettingsButton { objectName: 'no'; text: 'Annuler'; onClicked: rows.asking = -1 }
+            SettingsButton { objectName: 'yes'; text: 'Supprimer'; onClicked: rows.asking = -1 }
+          }
+        }
+      }
+    }
+  }
+}
+)"));
+  ASSERT_TRUE(kit.loaded());
+  QQuickWindow& w = kit.window();
+  QObject* rows = kit.item("rows");
+  QQuickItem* edit = kit.item("edit_1");
+  ASSERT_NE(edit, nullptr);
+  // Each way out: Escape, and each of the two answers.
+  const struct {
+    const char* what;
+    Qt::Key key;
+    const char* tab_to;
+  } ways[] = {{"Escape", Qt::Key_Escape, nullptr}, {"Cancel", Qt::Key_Space, "no"}, {"Delete", Qt::Key_Return, "yes"}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    kit.item("edit_1")->forceActiveFocus();
+    QTest::keyClick(&w, Qt::Key_Tab);
+    kit.settle(20);
+    QQuickItem* opener = w.activeFocusItem();
+    ASSERT_TRUE(opener != nullptr && opener->objectName() == QStringLiteral("delete")) << focus_name(w).toStdString();
+    QTest::keyClick(&w, Qt::Key_Space);
+    kit.settle(50);
+    ASSERT_EQ(rows->property("asking").toInt(), 1);
+    QQuickItem* question = kit.item("question");
+    ASSERT_NE(question, nullptr);
+    for (int n = 0; n < 5; ++n) {
+      QTest::keyClick(&w, Qt::Key_Tab);
+      kit.settle(20);
+      ASSERT_TRUE(holds(question, w.activeFocusItem())) << n << ": " << focus_name(w).toStdString();
+    }
+    if (way.tab_to != nullptr)
+      while (w.activeFocusItem()->objectName() != QLatin1String(way.tab_to)) {
+        QTest::keyClick(&w, Qt::Key_Tab);
+        kit.settle(20);
+      }
+    QTest::keyClick(&w, way.key);
+    kit.settle(80);
+    ASSERT_EQ(rows->property("asking").toInt(), -1);
+    QQuickItem* back = w.activeFocusItem();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->objectName(), QStringLiteral("delete"));
+    QQuickItem* its_row = back->parentItem();
+    ASSERT_NE(its_row, nullptr);
+    EXPECT_EQ(its_row->childItems().value(0), kit.item("edit_1")) << "the keyboard went to another row's button";
+  }
+}
+
 const char* const kDialogs = R"(
 Item {
   anchors.fill: parent

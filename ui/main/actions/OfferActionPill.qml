@@ -51,4 +51,18 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
     }
+
+    // Reached by Tab, pressed by Space or Return, with the kit's ring while
+    // it holds the keyboard; a click leaves the keyboard where it was.
+    activeFocusOnTab: enabled
+    Keys.onPressed: function(event) {
+        if (!KeyPress.presses(event)) return
+        event.accepted = true
+        root.clicked()
+    }
+    Loader {
+        anchors.fill: parent
+        active: root.activeFocus
+        sourceComponent: FocusRing { corner_radius: 12 }
+    }
 }

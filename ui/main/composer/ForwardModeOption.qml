@@ -58,4 +58,18 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onClicked: Composer.forward_mode_chosen(segment.mode)
     }
+
+    // Reached by Tab, pressed by Space or Return, with the kit's ring while
+    // it holds the keyboard; a click leaves the keyboard where it was.
+    activeFocusOnTab: enabled
+    Keys.onPressed: function(event) {
+        if (!KeyPress.presses(event)) return
+        event.accepted = true
+        Composer.forward_mode_chosen(mode)
+    }
+    Loader {
+        anchors.fill: parent
+        active: segment.activeFocus
+        sourceComponent: FocusRing { corner_radius: 7 }
+    }
 }

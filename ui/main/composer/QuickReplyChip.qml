@@ -3,6 +3,7 @@
 // the application.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Rectangle {
     id: chip
@@ -41,5 +42,19 @@ Rectangle {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: Composer.quick_reply_chosen(chip.index)
+    }
+
+    // Reached by Tab, pressed by Space or Return, with the kit's ring while
+    // it holds the keyboard; a click leaves the keyboard where it was.
+    activeFocusOnTab: enabled
+    Keys.onPressed: function(event) {
+        if (!KeyPress.presses(event)) return
+        event.accepted = true
+        Composer.quick_reply_chosen(chip.index)
+    }
+    Loader {
+        anchors.fill: parent
+        active: chip.activeFocus
+        sourceComponent: FocusRing { corner_radius: 15 }
     }
 }

@@ -2,6 +2,7 @@
 // the quote of the encrypted email out of the reply.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Rectangle {
     id: root
@@ -32,5 +33,19 @@ Rectangle {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: Composer.remove_quote_clicked()
+    }
+
+    // Reached by Tab, pressed by Space or Return, with the kit's ring while
+    // it holds the keyboard; a click leaves the keyboard where it was.
+    activeFocusOnTab: enabled
+    Keys.onPressed: function(event) {
+        if (!KeyPress.presses(event)) return
+        event.accepted = true
+        Composer.remove_quote_clicked()
+    }
+    Loader {
+        anchors.fill: parent
+        active: root.activeFocus
+        sourceComponent: FocusRing { corner_radius: 6 }
     }
 }

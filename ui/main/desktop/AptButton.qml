@@ -2,6 +2,7 @@
 // tinted on hover) or primary (sky fill). Dimmed and inert while `busy`.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Item {
     id: root
@@ -43,5 +44,19 @@ Item {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
+    }
+
+    // Reached by Tab, pressed by Space or Return, with the kit's ring while
+    // it holds the keyboard; a click leaves the keyboard where it was.
+    activeFocusOnTab: enabled
+    Keys.onPressed: function(event) {
+        if (!KeyPress.presses(event)) return
+        event.accepted = true
+        if (!root.busy) root.clicked()
+    }
+    Loader {
+        anchors.fill: parent
+        active: root.activeFocus
+        sourceComponent: FocusRing { corner_radius: 4 }
     }
 }

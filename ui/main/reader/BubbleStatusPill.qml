@@ -2,6 +2,7 @@
 // state's label, delivered or relayed as the paper plane alone; a click
 // unfolds or folds the delivery reports' lines of that message.
 import QtQuick
+import Kelvaran.Widgets
 import Kelvaran.Globals as K
 
 Item {
@@ -34,5 +35,19 @@ Item {
         anchors.fill: parent
         cursorShape: Qt.PointingHandCursor
         onClicked: K.Reader.toggle_receipt_details(root.status_index)
+    }
+
+    // Reached by Tab, pressed by Space or Return, with the kit's ring while
+    // it holds the keyboard; a click leaves the keyboard where it was.
+    activeFocusOnTab: enabled
+    Keys.onPressed: function(event) {
+        if (!KeyPress.presses(event)) return
+        event.accepted = true
+        K.Reader.toggle_receipt_details(root.status_index)
+    }
+    Loader {
+        anchors.fill: parent
+        active: root.activeFocus
+        sourceComponent: FocusRing { corner_radius: 8 }
     }
 }

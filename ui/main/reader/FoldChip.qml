@@ -3,6 +3,7 @@
 // to its text and leaves the meaning of a click to its owner. The colours
 // are the same in both themes: the pill sits on the page, which stays white.
 import QtQuick
+import Kelvaran.Widgets
 import Kelvaran.Globals as K
 
 Item {
@@ -46,5 +47,19 @@ Item {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
+    }
+
+    // Reached by Tab, pressed by Space or Return, with the kit's ring while
+    // it holds the keyboard; a click leaves the keyboard where it was.
+    activeFocusOnTab: enabled
+    Keys.onPressed: function(event) {
+        if (!KeyPress.presses(event)) return
+        event.accepted = true
+        root.clicked()
+    }
+    Loader {
+        anchors.fill: parent
+        active: root.activeFocus
+        sourceComponent: FocusRing { corner_radius: 8 }
     }
 }

@@ -2,6 +2,7 @@
 // on each side, underlined while the pointer is over it. The owner decides
 // what a click does.
 import QtQuick
+import Kelvaran.Widgets
 import Kelvaran.Globals as K
 
 Item {
@@ -42,5 +43,19 @@ Item {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
+    }
+
+    // Reached by Tab, pressed by Space or Return, with the kit's ring while
+    // it holds the keyboard; a click leaves the keyboard where it was.
+    activeFocusOnTab: enabled
+    Keys.onPressed: function(event) {
+        if (!KeyPress.presses(event)) return
+        event.accepted = true
+        root.clicked()
+    }
+    Loader {
+        anchors.fill: parent
+        active: root.activeFocus
+        sourceComponent: FocusRing { corner_radius: 8 }
     }
 }

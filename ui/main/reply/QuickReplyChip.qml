@@ -2,6 +2,7 @@
 // 280 px wide; a click hands its position in the list to the logic.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 import QtQuick.Layouts
 
 Rectangle {
@@ -45,5 +46,19 @@ Rectangle {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: Composer.quick_reply_chosen(chip.index)
+    }
+
+    // Reached by Tab, pressed by Space or Return, with the kit's ring while
+    // it holds the keyboard; a click leaves the keyboard where it was.
+    activeFocusOnTab: enabled
+    Keys.onPressed: function(event) {
+        if (!KeyPress.presses(event)) return
+        event.accepted = true
+        Composer.quick_reply_chosen(chip.index)
+    }
+    Loader {
+        anchors.fill: parent
+        active: chip.activeFocus
+        sourceComponent: FocusRing { corner_radius: 16 }
     }
 }

@@ -19,6 +19,20 @@ Rectangle {
     Accessible.name: label
     Accessible.checkable: true
     Accessible.checked: Composer.reply_all
+    Accessible.onPressAction: Composer.toggle_reply_all()
+    // Reached by Tab, pressed by Space or Return, with the kit's ring.
+    activeFocusOnTab: true
+    Keys.onPressed: function(event) {
+        if (!KeyPress.presses(event)) return
+        event.accepted = true
+        Composer.toggle_reply_all()
+    }
+    Loader {
+        anchors.fill: parent
+        active: root.activeFocus
+        z: 1
+        sourceComponent: FocusRing { corner_radius: 6 }
+    }
 
     Icon {
         x: 10

@@ -29,6 +29,19 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: root.text
         Accessible.onPressAction: root.clicked()
+        // Reached by Tab, pressed by Space or Return, with the kit's ring.
+        activeFocusOnTab: true
+        Keys.onPressed: function(event) {
+            if (!KeyPress.presses(event)) return
+            event.accepted = true
+            root.clicked()
+        }
+        Loader {
+            anchors.fill: parent
+            active: main_part.activeFocus
+            z: 1
+            sourceComponent: FocusRing { corner_radius: 12 }
+        }
 
         Shadow {
             x: 0

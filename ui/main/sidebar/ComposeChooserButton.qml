@@ -62,4 +62,18 @@ Item {
             onDismissed: root.close_chooser()
         }
     }
+
+    // Reached by Tab, pressed by Space or Return, with the kit's ring while
+    // it holds the keyboard; a click leaves the keyboard where it was.
+    activeFocusOnTab: enabled
+    Keys.onPressed: function(event) {
+        if (!KeyPress.presses(event)) return
+        event.accepted = true
+        open_chooser()
+    }
+    Loader {
+        anchors.fill: parent
+        active: root.activeFocus
+        sourceComponent: FocusRing { corner_radius: 12 }
+    }
 }

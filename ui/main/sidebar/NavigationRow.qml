@@ -3,6 +3,7 @@
 // highlight. The two rows set the square's colours and the name's weight.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Item {
     id: root
@@ -105,5 +106,18 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: root.summary
         Accessible.onPressAction: root.clicked()
+        // The row's button for assistive tools is this area, so the
+        // keyboard comes here: reached by Tab, pressed by Space or Return.
+        activeFocusOnTab: root.enabled
+        Keys.onPressed: function(event) {
+            if (!KeyPress.presses(event)) return
+            event.accepted = true
+            root.clicked()
+        }
+    }
+    Loader {
+        anchors.fill: parent
+        active: touch.activeFocus
+        sourceComponent: FocusRing { corner_radius: 8 }
     }
 }

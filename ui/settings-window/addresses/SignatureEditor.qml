@@ -7,9 +7,14 @@ import QtQuick
 import QtQuick.Layouts
 import Kelvaran.Widgets
 
-Item {
+ModalScope {
     id: editor
     property var section: null
+    // It holds the keyboard while it is open; Escape closes it as Cancel does.
+    Accessible.role: Accessible.Dialog
+    Accessible.name: editor.section.editing_id === "" ? AddressTexts.editor_title_new(Language.language)
+                                                     : AddressTexts.editor_title_edit(Language.language)
+    onEscape_pressed: editor.section.editor_open = false
 
     implicitHeight: column.implicitHeight
 

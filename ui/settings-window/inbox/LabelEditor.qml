@@ -1,11 +1,13 @@
 // The editor of one label, under its row: the name field (every edit
 // renames), the delete button with its inline question, the eight colour
-// swatches and Done. Each change goes to the application at once.
+// swatches and Done. Each change goes to the application at once. It holds
+// the keyboard while it is open; Escape withdraws the delete question when
+// it is asked, and otherwise closes the editor as Done does.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
 
-Rectangle {
+ModalScope {
     id: root
     property Item section: null
     property string label_id: ""
@@ -26,10 +28,21 @@ Rectangle {
                                  Math.max(40, done.implicitWidth))
     implicitHeight: column.implicitHeight + 24
     height: implicitHeight
-    color: "transparent"
-    radius: 8
-    border.width: 1
-    border.color: Palette.colors.border_subtle
+    Accessible.role: Accessible.Dialog
+    Accessible.name: root.label_name
+    onEscape_pressed: {
+        if (root.confirming) root.section.delete_label_id = ""
+        else root.section.editing_label_id = ""
+    }
+
+    Rectangle {
+        objectName: "label_editor_frame"
+        anchors.fill: parent
+        color: "transparent"
+        radius: 8
+        border.width: 1
+        border.color: Palette.colors.border_subtle
+    }
 
     Column {
         id: column

@@ -14,53 +14,62 @@ Item {
     implicitHeight: 1 + column.implicitHeight
 
     // The confirmation: what goes with the account, then the password,
-    // which holds the keyboard from the moment the confirmation opens.
-    component AccountDeletionConfirm: ColumnLayout {
+    // which holds the keyboard from the moment the confirmation opens;
+    // Escape closes it as Cancel does.
+    component AccountDeletionConfirm: ModalScope {
         objectName: "delete_confirm"
-        spacing: 8
-        SettingsBodyText {
-            objectName: "delete_warning"
-            Layout.fillWidth: true
-            font_size: 13
-            text: MakerTexts.delete_warning(Language.language)
-        }
-        SettingsTextField {
-            objectName: "delete_password_field"
-            Layout.fillWidth: true
-            Layout.preferredHeight: 36
-            password: true
-            autofocus: true
-            placeholder: MakerTexts.delete_password(Language.language)
-            label: placeholder
-            text: ServiceAccountGlobal.delete_password_input
-            onTextChanged: if (ServiceAccountGlobal.delete_password_input !== text) ServiceAccountGlobal.delete_password_input = text
-            onAccepted: ServiceAccountGlobal.delete_account()
-        }
-        SettingsStatusBadge {
-            objectName: "delete_error"
-            Layout.fillWidth: true
-            alert: true
-            text: ServiceAccountGlobal.delete_error
-        }
-        RowLayout {
-            Layout.fillWidth: true
+        implicitHeight: confirm_column.implicitHeight
+        Accessible.role: Accessible.Dialog
+        Accessible.name: MakerTexts.delete_account(Language.language)
+        onEscape_pressed: if (!ServiceAccountGlobal.delete_running) ServiceAccountGlobal.show_account_panel(AccountPanel.None)
+        ColumnLayout {
+            id: confirm_column
+            width: parent.width
             spacing: 8
-            SettingsButton {
-                objectName: "delete_confirm_button"
-                Layout.minimumWidth: 40
-                destructive: true
-                enabled: !ServiceAccountGlobal.delete_running && ServiceAccountGlobal.delete_password_input !== ""
-                text: MakerTexts.delete_permanently(Language.language)
-                onClicked: ServiceAccountGlobal.delete_account()
+            SettingsBodyText {
+                objectName: "delete_warning"
+                Layout.fillWidth: true
+                font_size: 13
+                text: MakerTexts.delete_warning(Language.language)
             }
-            SettingsButton {
-                objectName: "delete_cancel_button"
-                Layout.minimumWidth: 40
-                enabled: !ServiceAccountGlobal.delete_running
-                text: MakerTexts.cancel_label(Language.language)
-                onClicked: ServiceAccountGlobal.show_account_panel(AccountPanel.None)
+            SettingsTextField {
+                objectName: "delete_password_field"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 36
+                password: true
+                autofocus: true
+                placeholder: MakerTexts.delete_password(Language.language)
+                label: placeholder
+                text: ServiceAccountGlobal.delete_password_input
+                onTextChanged: if (ServiceAccountGlobal.delete_password_input !== text) ServiceAccountGlobal.delete_password_input = text
+                onAccepted: ServiceAccountGlobal.delete_account()
             }
-            Item { Layout.fillWidth: true }
+            SettingsStatusBadge {
+                objectName: "delete_error"
+                Layout.fillWidth: true
+                alert: true
+                text: ServiceAccountGlobal.delete_error
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                SettingsButton {
+                    objectName: "delete_confirm_button"
+                    Layout.minimumWidth: 40
+                    destructive: true
+                    enabled: !ServiceAccountGlobal.delete_running && ServiceAccountGlobal.delete_password_input !== ""
+                    text: MakerTexts.delete_permanently(Language.language)
+                    onClicked: ServiceAccountGlobal.delete_account()
+                }
+                SettingsButton {
+                    objectName: "delete_cancel_button"
+                    Layout.minimumWidth: 40
+                    enabled: !ServiceAccountGlobal.delete_running
+                    text: MakerTexts.cancel_label(Language.language)
+                    onClicked: ServiceAccountGlobal.show_account_panel(AccountPanel.None)
+                }
+                Item { Layout.fillWidth: true }
+            }
         }
     }
 

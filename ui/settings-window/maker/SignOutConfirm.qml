@@ -6,9 +6,13 @@ import QtQuick
 import QtQuick.Layouts
 import Kelvaran.Widgets
 
-Item {
+ModalScope {
     id: root
     objectName: "sign_out_confirm"
+    // It holds the keyboard while it asks; Escape closes it as Cancel does.
+    Accessible.role: Accessible.Dialog
+    Accessible.name: MakerTexts.sign_out_title(Language.language)
+    onEscape_pressed: AccountSessionGlobal.sign_out_confirm_open = false
     implicitHeight: 4 + column.implicitHeight + 16 + 24
 
     ColumnLayout {

@@ -61,6 +61,29 @@ FocusScope {
         SettingsState.window_shown = false
         SettingsState.settings_closed()
     }
+    // A control that takes the keyboard outside the visible part of the
+    // page or of the navigation (Tab goes on past the bottom) is scrolled
+    // into sight, with 16 px around it.
+    function show_focused() {
+        const win = root.Window.window
+        const item = win ? win.activeFocusItem : null
+        for (const view of [content_area, navigation_area]) {
+            let inside = false
+            for (let i = item; i && !inside; i = i.parent) inside = i === view.contentItem
+            if (!inside) continue
+            const top = item.mapToItem(view.contentItem, 0, 0).y
+            const bottom = top + item.height
+            const room = Math.max(0, view.contentHeight - view.height)
+            if (top < view.contentY) view.contentY = Math.max(0, top - 16)
+            else if (bottom > view.contentY + view.height) view.contentY = Math.min(room, bottom - view.height + 16)
+            return
+        }
+    }
+    Connections {
+        target: root.Window.window
+        ignoreUnknownSignals: true
+        function onActiveFocusItemChanged() { root.show_focused() }
+    }
     // The keys go back to the frame: the search input lets go of the focus.
     function take_keys() {
         search_field.input_item.focus = false

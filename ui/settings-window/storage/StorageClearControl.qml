@@ -38,24 +38,34 @@ Item {
         objectName: "storage_confirm_slot_" + root.kind
         active: root.confirming
         anchors.right: parent.right
-        sourceComponent: Row {
-            spacing: 6
-            SettingsButton {
-                objectName: "storage_cancel_" + root.kind
-                width: Math.max(40, implicitWidth)
-                text: GeneralSettingsTexts.storage_cancel(Language.language)
-                onClicked: root.page.clear_confirm_row = -1
-            }
-            // The clearing itself, in the destructive look of the settings
-            // window's confirmations.
-            SettingsButton {
-                objectName: "storage_confirm_" + root.kind
-                width: Math.max(40, implicitWidth)
-                danger: true
-                text: root.label
-                onClicked: {
-                    root.page.clear_confirm_row = -1
-                    SettingsState.clear_cache(root.kind)
+        // The question holds the keyboard while it is asked; Escape
+        // withdraws it as Cancel does.
+        sourceComponent: ModalScope {
+            implicitWidth: pair.implicitWidth
+            implicitHeight: pair.implicitHeight
+            Accessible.role: Accessible.Dialog
+            Accessible.name: root.label
+            onEscape_pressed: root.page.clear_confirm_row = -1
+            Row {
+                id: pair
+                spacing: 6
+                SettingsButton {
+                    objectName: "storage_cancel_" + root.kind
+                    width: Math.max(40, implicitWidth)
+                    text: GeneralSettingsTexts.storage_cancel(Language.language)
+                    onClicked: root.page.clear_confirm_row = -1
+                }
+                // The clearing itself, in the destructive look of the settings
+                // window's confirmations.
+                SettingsButton {
+                    objectName: "storage_confirm_" + root.kind
+                    width: Math.max(40, implicitWidth)
+                    danger: true
+                    text: root.label
+                    onClicked: {
+                        root.page.clear_confirm_row = -1
+                        SettingsState.clear_cache(root.kind)
+                    }
                 }
             }
         }

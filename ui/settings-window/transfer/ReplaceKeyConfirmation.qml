@@ -6,9 +6,14 @@ import QtQuick
 import QtQuick.Layouts
 import Kelvaran.Widgets
 
-Item {
+ModalScope {
     id: root
     objectName: "replace_key_confirmation"
+    // It holds the keyboard while it asks; Escape closes it as Cancel does,
+    // not while the replacement runs.
+    Accessible.role: Accessible.Dialog
+    Accessible.name: SettingsStrings.replace_account_key(Language.language)
+    onEscape_pressed: if (!root.running) ServiceAccountGlobal.replace_confirm_open = false
     readonly property real backup_state: ServiceAccountGlobal.key_backup_state
     readonly property bool copy_kept: backup_state === KeyBackupState.Kept || backup_state === KeyBackupState.StaleCopy
     readonly property bool running: ServiceAccountGlobal.replace_running

@@ -135,21 +135,31 @@ Column {
                     objectName: "restore_confirmation_slot"
                     active: root.restore_confirming
                     visible: active
-                    sourceComponent: Row {
-                        spacing: 6
-                        SettingsButton {
-                            objectName: "restore_cancel"
-                            width: Math.max(40, implicitWidth)
-                            text: SettingsStrings.cancel(Language.language)
-                            onClicked: root.restore_confirming = false
-                        }
-                        SettingsButton {
-                            objectName: "restore_confirm"
-                            width: Math.max(40, implicitWidth)
-                            text: InboxSettingsTexts.restore_button(Language.language)
-                            onClicked: {
-                                root.restore_confirming = false
-                                SettingsState.rewrite_quick_replies()
+                    // The question holds the keyboard while it is asked;
+                    // Escape withdraws it as Cancel does.
+                    sourceComponent: ModalScope {
+                        implicitWidth: answers.implicitWidth
+                        implicitHeight: answers.implicitHeight
+                        Accessible.role: Accessible.Dialog
+                        Accessible.name: SettingsStrings.restore_default_replies(Language.language)
+                        onEscape_pressed: root.restore_confirming = false
+                        Row {
+                            id: answers
+                            spacing: 6
+                            SettingsButton {
+                                objectName: "restore_cancel"
+                                width: Math.max(40, implicitWidth)
+                                text: SettingsStrings.cancel(Language.language)
+                                onClicked: root.restore_confirming = false
+                            }
+                            SettingsButton {
+                                objectName: "restore_confirm"
+                                width: Math.max(40, implicitWidth)
+                                text: InboxSettingsTexts.restore_button(Language.language)
+                                onClicked: {
+                                    root.restore_confirming = false
+                                    SettingsState.rewrite_quick_replies()
+                                }
                             }
                         }
                     }

@@ -3,6 +3,7 @@
 // is dimmed and ignores clicks and accessibility presses.
 import Kelvaran.Globals
 import QtQuick
+import Kelvaran.Widgets
 
 Rectangle {
     id: root
@@ -42,5 +43,19 @@ Rectangle {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
+    }
+
+    // Reached by Tab, pressed by Space or Return, with the kit's ring while
+    // it holds the keyboard; a click leaves the keyboard where it was.
+    activeFocusOnTab: enabled
+    Keys.onPressed: function(event) {
+        if (!KeyPress.presses(event)) return
+        event.accepted = true
+        if (!root.busy) root.clicked()
+    }
+    Loader {
+        anchors.fill: parent
+        active: root.activeFocus
+        sourceComponent: FocusRing { corner_radius: 12 }
     }
 }
