@@ -65,6 +65,8 @@
 // one download and print the pages their commits write, by table and index
 // (page_writes_step, download_page_writes).
 // KELV_BENCH_SYNC_ACCOUNT=messages:folders runs one account of that shape.
+// KELV_BENCH_SYNC_DOWNLOAD_REPEAT=N runs, instead, N downloads from empty
+// stores, each with its closing work (download_repeated).
 // KELV_BENCH_SYNC_PROFILE_CTL and KELV_BENCH_SYNC_PROFILE_ACK, two named
 // pipes, frame the summaries step (or, with
 // KELV_BENCH_SYNC_PROFILE_STEP=download, each account's download) for a
@@ -232,6 +234,34 @@ kelv::bench::RunCost server_step(kelv::bench::ServerLog& log, F step) {
 // it). Printed: the medians and ranges, the ratios pair by pair, the load
 // average, and the two goals (wall at most 1.0 times mbsync's, CPU at most
 // 2.0 times).
+// The download alone, again and again, each from an empty store
+// (KELV_BENCH_SYNC_DOWNLOAD_REPEAT=N, instead of the account's figures): its
+// wall and CPU time, its closing work and the segments it leaves, run by
+// run, to catch a run far slower than the others.
+bool download_repeated(const DovecotServer& server, kelv::bench::ServerLog& log, const std::string& p, int runs) {
+  bool ok = true;
+  kelv::bench::print("load_average_1min_before", load_average(), "tasks");
+  for (int i = 0; i < runs; ++i) {
+    kelv::test::TempDir fresh_dir;
+    AppPath fresh(server, fresh_dir.path());
+    const auto run = server_step(log, [&] { return fresh.download(); });
+    if (!run.ok) ok = false;
+    const std::string r = p + "_download_run" + std::to_string(i + 1);
+    kelv::bench::print(r + "_wall_ms", run.wall_ms, "ms");
+    kelv::bench::print(r + "_cpu_ms", run.cpu_ms, "ms");
+    kelv::bench::print(r + "_closing_ms", fresh.closing_ms(), "ms");
+    auto g = fresh.db().lock();
+    if (auto segments = storage::search_segment_count(g.conn()))
+      kelv::bench::print(r + "_index_segments_left", static_cast<double>(*segments), "count");
+    std::error_code ec;
+    kelv::bench::print(r + "_file_mb",
+                       static_cast<double>(fs::file_size(fresh_dir.path() / "kelv-mails.sqlite", ec)) / (1024.0 * 1024.0),
+                       "MB");
+  }
+  kelv::bench::print("load_average_1min_after", load_average(), "tasks");
+  return ok;
+}
+
 bool download_pairs(const DovecotServer& server, kelv::bench::ServerLog& log, const std::string& p,
                     const AccountShape& shape) {
   int pairs = 5;
@@ -771,6 +801,8 @@ bool run_account(const AccountShape& shape) {
   if (!settle_server(dir.path(), *server)) die("the server's folders could not be settled");
   const auto pages = static_cast<std::uint32_t>((shape.messages + sync::kRefreshPageSize - 1) / sync::kRefreshPageSize);
   if (std::getenv("KELV_BENCH_SYNC_DOWNLOAD_PAGE_WRITES")) return download_page_writes(*server, p);
+  if (const char* n = std::getenv("KELV_BENCH_SYNC_DOWNLOAD_REPEAT"))
+    return download_repeated(*server, log, p, std::max(1, std::atoi(n)));
   if (shape.folders == 1 && std::getenv("KELV_BENCH_SYNC_PAGE_WRITES")) return page_writes_step(*server, pages, shape, p);
   if (shape.folders == 1 && std::getenv("KELV_BENCH_SYNC_SUMMARIES_ONLY")) return summaries_step(*server, log, p, pages, shape);
   AppPath app(*server, dir.path());
@@ -780,6 +812,7 @@ bool run_account(const AccountShape& shape) {
   profiler_control("disable", "download");
   if (!download.ok) die(p + ": the download did not end done");
   kelv::bench::print_cost(p + "_download_app", download);
+  kelv::bench::print(p + "_download_closing_ms", app.closing_ms(), "ms");
   kelv::bench::print(p + "_download_app_peak_above_idle_mb", download.peak_rss_mb - idle_kb / 1024.0, "MB");
   {
     // What the job's closing merge leaves of the full-text index.
