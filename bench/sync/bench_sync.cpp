@@ -250,6 +250,7 @@ bool download_repeated(const DovecotServer& server, kelv::bench::ServerLog& log,
     kelv::bench::print(r + "_wall_ms", run.wall_ms, "ms");
     kelv::bench::print(r + "_cpu_ms", run.cpu_ms, "ms");
     kelv::bench::print(r + "_closing_ms", fresh.closing_ms(), "ms");
+    kelv::bench::print(r + "_peak_rss_mb", run.peak_rss_mb, "MB");
     auto g = fresh.db().lock();
     if (auto segments = storage::search_segment_count(g.conn()))
       kelv::bench::print(r + "_index_segments_left", static_cast<double>(*segments), "count");
@@ -688,7 +689,18 @@ bool download_page_writes(const DovecotServer& server, const std::string& p) {
     }
     take();
   });
+  // What the process hands the kernel to write (the log's frames and the
+  // checkpoints' copies into the file alike).
+  const auto written_bytes = [] {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    for (std::uint64_t v = 0; io >> key >> v;)
+      if (key == "wchar:") return static_cast<double>(v);
+    return 0.0;
+  };
+  const double written_before = written_bytes();
   const bool ok = fresh.download();
+  const double written = written_bytes() - written_before;
   done = true;
   reader.join();
   const auto owner = page_owners(fresh_dir.path());
@@ -703,6 +715,13 @@ bool download_page_writes(const DovecotServer& server, const std::string& p) {
       (batch ? batch_pages : other_pages) += 1;
     }
   }
+  std::error_code ec;
+  const double file_pages =
+      static_cast<double>(fs::file_size(fresh_dir.path() / "kelv-mails.sqlite", ec)) / 4096.0;
+  kelv::bench::print(p + "_download_page_writes_log_frames", batch_pages + other_pages, "pages");
+  kelv::bench::print(p + "_download_page_writes_file_pages", file_pages, "pages");
+  kelv::bench::print(p + "_download_page_writes_log_frames_per_file_page", (batch_pages + other_pages) / std::max(1.0, file_pages), "ratio");
+  kelv::bench::print(p + "_download_page_writes_process_written_per_file_page", written / 4096.0 / std::max(1.0, file_pages), "ratio");
   kelv::bench::print(p + "_download_page_writes_batch_commits", batches, "count");
   kelv::bench::print(p + "_download_page_writes_other_commits", others, "count");
   kelv::bench::print(p + "_download_page_writes_per_batch", batch_pages / std::max(1.0, batches), "pages");

@@ -268,10 +268,10 @@ constexpr std::uint64_t kGatherBytes = 8ull << 20;
 // list's recurring subjects), those are most of the account at every
 // write, and the assignment after each write grows with the account. Once
 // it costs more than the write it follows, twice in a row, the pass stops
-// assigning after its writes: what waits then is assigned once at its end
-// (a rebuild past kIncrementalLimit rows, whose cost follows the account
-// once). Either way each row ends in the conversation one assignment of
-// every row gives.
+// assigning after its writes: what waits then is assigned once at the end
+// of each folder's previews, before its bodies (a rebuild past
+// kIncrementalLimit rows, whose cost follows the account once). Either way
+// each row ends in the conversation one assignment of every row gives.
 struct WriterState {
   storage::SearchMergePacer merge;
   bool assign_per_write = true;
@@ -295,7 +295,7 @@ void after_write(storage::CacheDb& db, const std::string& account_id, WriterStat
     state.dear_assignments = dear ? state.dear_assignments + 1 : 0;
     if (state.dear_assignments == 2) {
       state.assign_per_write = false;
-      log->info("boîte complète : fils de discussion calculés à la fin du passage");
+      log->info("boîte complète : fils de discussion calculés à la fin des aperçus de chaque dossier");
     }
   }
   state.merge.owe(messages);
@@ -577,6 +577,20 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
     progress.emit("previews", done, missing.size());
   }
   if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
+  // What the writes left waiting gets its conversation now, while the rows
+  // are summaries: a row's conversation columns come after its body
+  // columns, so once the bodies are stored each row read for its
+  // conversation walks its whole body and each one written writes the
+  // body again (at 100,000 messages the assignment after the bodies took
+  // 8.5 s, most of it reading, decrypting and encrypting those pages). The
+  // bodies keep the conversation their summary was given.
+  if (state::begin_offline_write()) {
+    auto assigned = storage::assign_conversations(db, account.id);
+    state::end_offline_write();
+    if (!assigned)
+      log->warn("boîte complète : fils de discussion de {} non calculés : {}", folder.displayName,
+                assigned.error().text());
+  }
   release_freed_memory();
 
   // 2. The sizes of the bodies not cached yet (those whose summary was
@@ -603,15 +617,23 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
   // are stored (a dropped link or a garbled answer is often gone a moment
   // later); `done` counts each batch once, when it is first tried.
   std::vector<std::vector<std::uint32_t>> undelivered;
-  // What is queued is written before the folder ends, however it ends.
+  // What is queued is written before the folder ends, however it ends: a
+  // session that cannot be opened again keeps the bodies fetched before.
   const auto stopped = [&]() -> asio::awaitable<Result<FolderEnd>> {
     if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
     co_return FolderEnd::Stopped;
   };
+  const auto unreachable = [&](CoreError error) -> asio::awaitable<Result<FolderEnd>> {
+    (void)co_await writer.wait();
+    co_return fail(std::move(error));
+  };
   for (const auto& batch : mail::mime::uid_batches(bodies, sizes, kBodyBatchCount, kBodyBatchBytes)) {
     if (pass.stopping()) co_return co_await stopped();
     if (!fs.usable())
-      if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
+      if (auto o = co_await fs.reopen(); !o) {
+        CoreError error = std::move(o.error());
+        co_return co_await unreachable(std::move(error));
+      }
     auto fetch_error = co_await fetch_bodies_into(writer, *fs.client, folder.name, batch, sizes);
     if (!fetch_error) co_return fail(std::move(fetch_error.error()));
     if (*fetch_error) {
