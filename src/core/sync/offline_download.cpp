@@ -267,15 +267,16 @@ constexpr std::uint64_t kGatherBytes = 8ull << 20;
 // messages share a subject name within the window of the subject rule (a
 // list's recurring subjects), those are most of the account at every
 // write, and the assignment after each write grows with the account. Once
-// it costs more than the write it follows, twice in a row, the pass stops
-// assigning after its writes: what waits then is assigned once at the end
-// of each folder's previews, before its bodies (a rebuild past
-// kIncrementalLimit rows, whose cost follows the account once). Either way
-// each row ends in the conversation one assignment of every row gives.
+// the assignments have cost more than half as much as the writes they
+// followed, counted from the pass's start, the pass stops assigning after
+// its writes: what waits then is assigned at the end of a
+// folder's previews when a rebuild is due (past kIncrementalLimit rows),
+// else at the pass's end. Either way each row ends in the conversation one
+// assignment of every row gives.
 struct WriterState {
   storage::SearchMergePacer merge;
   bool assign_per_write = true;
-  int dear_assignments = 0;  // in a row
+  std::chrono::steady_clock::duration writing{}, assigning{};  // so far
 };
 
 // What follows each write on the writer thread: the conversations, then the
@@ -291,11 +292,11 @@ void after_write(storage::CacheDb& db, const std::string& account_id, WriterStat
     auto assigned = storage::assign_conversations(db, account_id);
     state::end_offline_write();
     if (!assigned) log->warn("boîte complète : fils de discussion non calculés : {}", assigned.error().text());
-    const bool dear = std::chrono::steady_clock::now() - start > write_time;
-    state.dear_assignments = dear ? state.dear_assignments + 1 : 0;
-    if (state.dear_assignments == 2) {
+    state.writing += write_time;
+    state.assigning += std::chrono::steady_clock::now() - start;
+    if (state.assigning * 2 > state.writing) {
       state.assign_per_write = false;
-      log->info("boîte complète : fils de discussion calculés à la fin des aperçus de chaque dossier");
+      log->info("boîte complète : fils de discussion calculés après les aperçus ou en fin de passage");
     }
   }
   state.merge.owe(messages);
@@ -453,6 +454,17 @@ asio::awaitable<bool> pause_unless_stopping(PassShared& pass, std::chrono::milli
   co_return !pass.stopping();
 }
 
+// Whether more of the account's rows wait for their conversation than an
+// incremental assignment takes (read from the conversation index alone).
+Result<bool> waiting_over_incremental_limit(storage::CacheDb& db, const std::string& account_id) {
+  auto g = db.lock();
+  KELV_TRY_ASSIGN(auto st, g->prepare_cached("SELECT count(*) FROM (SELECT 1 FROM emails_cache WHERE account_id = ?1 "
+                                             "AND thread_id IS NULL LIMIT ?2)"));
+  KELV_TRY(st.bind_all(account_id, static_cast<std::int64_t>(storage::kIncrementalLimit + 1)));
+  KELV_TRY_ASSIGN(const bool row, st.step());
+  return row && st.int64_or(0, 0) > static_cast<std::int64_t>(storage::kIncrementalLimit);
+}
+
 // One folder of the pass on `fs`: its flags followed, its stale rows
 // dropped, then what it lacks fetched and stored.
 asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& pass, std::size_t fi) {
@@ -577,14 +589,20 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
     progress.emit("previews", done, missing.size());
   }
   if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
-  // What the writes left waiting gets its conversation now, while the rows
-  // are summaries: a row's conversation columns come after its body
-  // columns, so once the bodies are stored each row read for its
-  // conversation walks its whole body and each one written writes the
-  // body again (at 100,000 messages the assignment after the bodies took
-  // 8.5 s, most of it reading, decrypting and encrypting those pages). The
-  // bodies keep the conversation their summary was given.
-  if (state::begin_offline_write()) {
+  // When more rows wait than an incremental run takes, they get their
+  // conversation now, while they are summaries: a row's conversation
+  // columns come after its body columns, so once the bodies are stored the
+  // rebuild reads each row through its whole body and writes the body again
+  // with each new conversation (at 100,000 messages the assignment after
+  // the bodies took 8.5 s, most of it reading, decrypting and encrypting
+  // those pages). The bodies keep the conversation their summary was given.
+  // Fewer wait for the pass's end: an incremental run reads the
+  // conversations its rows touch whole, and run at the end of every small
+  // folder it would read most of the account each time.
+  if (auto waiting = waiting_over_incremental_limit(db, account.id); !waiting) {
+    log->warn("boîte complète : fils de discussion de {} non comptés : {}", folder.displayName,
+              waiting.error().text());
+  } else if (*waiting && state::begin_offline_write()) {
     auto assigned = storage::assign_conversations(db, account.id);
     state::end_offline_write();
     if (!assigned)
