@@ -252,9 +252,10 @@ Result<void> write_whole_batch(storage::CacheDb& db, const std::string& account_
 // fetch that fails keeps what arrived before it: that part is queued all
 // the same. Every write of a pass runs on the same thread, so the pass's
 // writes grow one heap, not one per pool thread. After each write the same
-// thread assigns the conversations of the rows it stored and merges the
-// full-text segments the writes made (SearchMergePacer), so that neither
-// waits for the end of the pass.
+// thread assigns the conversations of the rows it stored, while that stays
+// cheap (WriterState), and merges the full-text segments the writes made
+// (SearchMergePacer), so that the merge does not wait for the end of the
+// pass.
 constexpr std::size_t kMergedMessages = kWriteMergedMessages;
 constexpr std::uint64_t kMergedBytes = kWriteMergedBytes;
 constexpr std::size_t kGatherMessages = 500;
@@ -269,9 +270,9 @@ constexpr std::uint64_t kGatherBytes = 8ull << 20;
 // write, and the assignment after each write grows with the account. Once
 // the assignments have cost more than half as much as the writes they
 // followed, counted from the pass's start, the pass stops assigning after
-// its writes: what waits then is assigned at the end of a
-// folder's previews when a rebuild is due (past kIncrementalLimit rows),
-// else at the pass's end. Either way each row ends in the conversation one
+// its writes: what waits then is assigned at the end of a folder's
+// previews when a rebuild is due (past kIncrementalLimit rows), else at
+// the pass's end. Either way each row ends in the conversation one
 // assignment of every row gives.
 struct WriterState {
   storage::SearchMergePacer merge;
