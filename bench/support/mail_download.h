@@ -110,6 +110,20 @@ inline bool settle_server(const fs::path& dir, const DovecotServer& server) {
       .ok;
 }
 
+// The events with the time each arrived, so that the work a download does
+// after its last progress event (its closing work) can be timed apart.
+class TimedRecorder : public kelv::test::EventRecorder {
+ public:
+  void dispatch(std::string_view name, kelv::shim::EventPayload payload) override {
+    {
+      std::lock_guard lock(mutex);
+      at.push_back(std::chrono::steady_clock::now());
+    }
+    kelv::test::EventRecorder::dispatch(name, std::move(payload));
+  }
+  std::vector<std::chrono::steady_clock::time_point> at;  // under `mutex`, one per event
+};
+
 class AppPath {
  public:
   AppPath(const DovecotServer& server, const fs::path& dir) {
@@ -148,13 +162,25 @@ class AppPath {
     sync::OfflineOptions opts;
     opts.target = target_;
     opts.credentials = credentials();
+    const std::size_t from = event_count();
     auto job = sync::start_offline_download(handle_, account_.id, opts);
     if (!job.valid() || !job.wait()) return false;
     std::lock_guard lock(sink_->mutex);
+    // The closing work: from the pass's last progress event to the job's
+    // last event (the conversations and the full-text merge run between).
+    closing_ms_ = 0;
+    for (std::size_t i = sink_->events.size(), seen = 0; i-- > from;)
+      if (sink_->events[i].first == "mail:download" && ++seen == 2) {
+        closing_ms_ = std::chrono::duration<double, std::milli>(sink_->at.back() - sink_->at[i]).count();
+        break;
+      }
     for (auto it = sink_->events.rbegin(); it != sink_->events.rend(); ++it)
       if (it->first == "mail:download") return it->second.find("\"phase\":\"done\"") != std::string::npos;
     return false;
   }
+
+  // The closing work of the last download(), in milliseconds.
+  double closing_ms() const { return closing_ms_; }
 
   // The events sent so far, and the position of the last download event
   // before the one that closed the job (what the pass reported last before
@@ -266,7 +292,8 @@ class AppPath {
   }
 
  private:
-  std::shared_ptr<kelv::test::EventRecorder> sink_ = std::make_shared<kelv::test::EventRecorder>();
+  std::shared_ptr<TimedRecorder> sink_ = std::make_shared<TimedRecorder>();
+  double closing_ms_ = 0;
   kelv::shim::AppHandle handle_;
   std::shared_ptr<storage::CacheDb> db_;
   records::Account account_;

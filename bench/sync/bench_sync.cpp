@@ -67,6 +67,8 @@
 // the median wall and CPU time of a page of each tenth alone in the
 // process (the bodies queued before it stored first).
 // KELV_BENCH_SYNC_ACCOUNT=messages:folders runs one account of that shape.
+// KELV_BENCH_SYNC_DOWNLOAD_REPEAT=N runs, instead, N downloads from empty
+// stores, each with its closing work (download_repeated).
 // KELV_BENCH_SYNC_PROFILE_CTL and KELV_BENCH_SYNC_PROFILE_ACK, two named
 // pipes, frame the summaries step (or, with
 // KELV_BENCH_SYNC_PROFILE_STEP=download, each account's download) for a
@@ -234,6 +236,35 @@ kelv::bench::RunCost server_step(kelv::bench::ServerLog& log, F step) {
 // it). Printed: the medians and ranges, the ratios pair by pair, the load
 // average, and the two goals (wall at most 1.0 times mbsync's, CPU at most
 // 2.0 times).
+// The download alone, again and again, each from an empty store
+// (KELV_BENCH_SYNC_DOWNLOAD_REPEAT=N, instead of the account's figures): its
+// wall and CPU time, its closing work and the segments it leaves, run by
+// run, to catch a run far slower than the others.
+bool download_repeated(const DovecotServer& server, kelv::bench::ServerLog& log, const std::string& p, int runs) {
+  bool ok = true;
+  kelv::bench::print("load_average_1min_before", load_average(), "tasks");
+  for (int i = 0; i < runs; ++i) {
+    kelv::test::TempDir fresh_dir;
+    AppPath fresh(server, fresh_dir.path());
+    const auto run = server_step(log, [&] { return fresh.download(); });
+    if (!run.ok) ok = false;
+    const std::string r = p + "_download_run" + std::to_string(i + 1);
+    kelv::bench::print(r + "_wall_ms", run.wall_ms, "ms");
+    kelv::bench::print(r + "_cpu_ms", run.cpu_ms, "ms");
+    kelv::bench::print(r + "_closing_ms", fresh.closing_ms(), "ms");
+    kelv::bench::print(r + "_peak_rss_mb", run.peak_rss_mb, "MB");
+    auto g = fresh.db().lock();
+    if (auto segments = storage::search_segment_count(g.conn()))
+      kelv::bench::print(r + "_index_segments_left", static_cast<double>(*segments), "count");
+    std::error_code ec;
+    kelv::bench::print(r + "_file_mb",
+                       static_cast<double>(fs::file_size(fresh_dir.path() / "kelv-mails.sqlite", ec)) / (1024.0 * 1024.0),
+                       "MB");
+  }
+  kelv::bench::print("load_average_1min_after", load_average(), "tasks");
+  return ok;
+}
+
 bool download_pairs(const DovecotServer& server, kelv::bench::ServerLog& log, const std::string& p,
                     const AccountShape& shape) {
   int pairs = 5;
@@ -660,7 +691,18 @@ bool download_page_writes(const DovecotServer& server, const std::string& p) {
     }
     take();
   });
+  // What the process hands the kernel to write (the log's frames and the
+  // checkpoints' copies into the file alike).
+  const auto written_bytes = [] {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    for (std::uint64_t v = 0; io >> key >> v;)
+      if (key == "wchar:") return static_cast<double>(v);
+    return 0.0;
+  };
+  const double written_before = written_bytes();
   const bool ok = fresh.download();
+  const double written = written_bytes() - written_before;
   done = true;
   reader.join();
   const auto owner = page_owners(fresh_dir.path());
@@ -675,6 +717,13 @@ bool download_page_writes(const DovecotServer& server, const std::string& p) {
       (batch ? batch_pages : other_pages) += 1;
     }
   }
+  std::error_code ec;
+  const double file_pages =
+      static_cast<double>(fs::file_size(fresh_dir.path() / "kelv-mails.sqlite", ec)) / 4096.0;
+  kelv::bench::print(p + "_download_page_writes_log_frames", batch_pages + other_pages, "pages");
+  kelv::bench::print(p + "_download_page_writes_file_pages", file_pages, "pages");
+  kelv::bench::print(p + "_download_page_writes_log_frames_per_file_page", (batch_pages + other_pages) / std::max(1.0, file_pages), "ratio");
+  kelv::bench::print(p + "_download_page_writes_process_written_per_file_page", written / 4096.0 / std::max(1.0, file_pages), "ratio");
   kelv::bench::print(p + "_download_page_writes_batch_commits", batches, "count");
   kelv::bench::print(p + "_download_page_writes_other_commits", others, "count");
   kelv::bench::print(p + "_download_page_writes_per_batch", batch_pages / std::max(1.0, batches), "pages");
@@ -793,6 +842,8 @@ bool run_account(const AccountShape& shape) {
   if (!settle_server(dir.path(), *server)) die("the server's folders could not be settled");
   const auto pages = static_cast<std::uint32_t>((shape.messages + sync::kRefreshPageSize - 1) / sync::kRefreshPageSize);
   if (std::getenv("KELV_BENCH_SYNC_DOWNLOAD_PAGE_WRITES")) return download_page_writes(*server, p);
+  if (const char* n = std::getenv("KELV_BENCH_SYNC_DOWNLOAD_REPEAT"))
+    return download_repeated(*server, log, p, std::max(1, std::atoi(n)));
   if (shape.folders == 1 && std::getenv("KELV_BENCH_SYNC_PAGE_WRITES")) return page_writes_step(*server, pages, shape, p);
   if (shape.folders == 1 && std::getenv("KELV_BENCH_SYNC_SUMMARIES_ONLY")) return summaries_step(*server, log, p, pages, shape);
   AppPath app(*server, dir.path());
@@ -802,6 +853,7 @@ bool run_account(const AccountShape& shape) {
   profiler_control("disable", "download");
   if (!download.ok) die(p + ": the download did not end done");
   kelv::bench::print_cost(p + "_download_app", download);
+  kelv::bench::print(p + "_download_closing_ms", app.closing_ms(), "ms");
   kelv::bench::print(p + "_download_app_peak_above_idle_mb", download.peak_rss_mb - idle_kb / 1024.0, "MB");
   {
     // What the job's closing merge leaves of the full-text index.

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <span>
 #include <tuple>
 
 #include <boost/asio/co_spawn.hpp>
@@ -58,9 +59,6 @@ using mail::imap::ImapClient;
 constexpr auto kSelect = 30s;
 constexpr auto kCommand = 120s;
 constexpr auto kLogout = 5s;
-// A batch of bodies is written once it has all arrived, or sooner when the
-// server is slow, so that a long fetch keeps what it already got.
-constexpr auto kBodyWriteWait = 2s;
 
 struct Progress {
   const shim::AppHandle& handle;
@@ -225,7 +223,8 @@ asio::awaitable<Result<void>> query_sizes(ImapClient& session, const std::vector
   co_return Result<void>{};
 }
 
-// Rows to store, in one transaction per write: the summaries of a chunk.
+// Rows to store, in one transaction per write: the summaries of a chunk,
+// or the whole messages of a batch of bodies.
 struct WholeBatch {
   std::vector<records::MailListItem> rows;
   std::vector<records::MailDetail> details;
@@ -241,20 +240,80 @@ Result<void> write_whole_batch(storage::CacheDb& db, const std::string& account_
   return written;
 }
 
-// The writes of the summary chunks on the pass's writer thread while the
-// next chunks come over the wire, in order, one write at a time. Chunks
-// that arrive while a write is under way wait and go together in the next
-// one (up to kMergedMessages rows): a commit costs about as much for one
-// chunk as for several, so a writer that falls behind catches up. Every
-// write of a pass runs on the same thread, so the pass's writes grow one
-// heap, not one per pool thread.
+// The writes of the summary chunks and of the batches of bodies on the
+// pass's writer thread while the next ones come over the wire, in order,
+// one write at a time. A write starts once kGatherMessages messages or
+// kGatherBytes message bytes are queued (or when the folder's phase ends);
+// batches that arrive while a write is under way wait and go together in
+// the next one (up to kMergedMessages messages). A commit costs about as
+// much for one batch as for several: the same interior and index pages are
+// written once instead of once per batch, and each write leaves one
+// full-text segment, so larger writes leave fewer segments to merge. A
+// fetch that fails keeps what arrived before it: that part is queued all
+// the same. Every write of a pass runs on the same thread, so the pass's
+// writes grow one heap, not one per pool thread. After each write the same
+// thread assigns the conversations of the rows it stored, while that stays
+// cheap (WriterState), and merges the full-text segments the writes made
+// (SearchMergePacer), so that the merge does not wait for the end of the
+// pass.
 constexpr std::size_t kMergedMessages = kWriteMergedMessages;
 constexpr std::uint64_t kMergedBytes = kWriteMergedBytes;
+constexpr std::size_t kGatherMessages = 500;
+constexpr std::uint64_t kGatherBytes = 8ull << 20;
+
+// What the writer thread keeps from one write to the next.
+//
+// A write's conversations are assigned incrementally: the conversations its
+// rows touch are read whole and grouped again with them. Where many
+// messages share a subject name within the window of the subject rule (a
+// list's recurring subjects), those are most of the account at every
+// write, and the assignment after each write grows with the account. Once
+// the assignments have cost more than half as much as the writes they
+// followed, counted from the pass's start, the pass stops assigning after
+// its writes: what waits then is assigned at the end of a folder's
+// previews when a rebuild is due (past kIncrementalLimit rows), else at
+// the pass's end. Either way each row ends in the conversation one
+// assignment of every row gives.
+struct WriterState {
+  storage::SearchMergePacer merge;
+  bool assign_per_write = true;
+  std::chrono::steady_clock::duration writing{}, assigning{};  // so far
+};
+
+// What follows each write on the writer thread: the conversations, then the
+// full-text merge the write owes. Their failures are logged and the pass
+// goes on (its end assigns what is still waiting, the indexer's idle merge
+// takes the segments).
+void after_write(storage::CacheDb& db, const std::string& account_id, WriterState& state, std::size_t messages,
+                 std::chrono::steady_clock::duration write_time) {
+  auto log = log::get(log_targets::kOffline);
+  // Each piece is a write of its own: none starts once the program closes.
+  if (state.assign_per_write && state::begin_offline_write()) {
+    const auto start = std::chrono::steady_clock::now();
+    auto assigned = storage::assign_conversations(db, account_id);
+    state::end_offline_write();
+    if (!assigned) log->warn("boîte complète : fils de discussion non calculés : {}", assigned.error().text());
+    state.writing += write_time;
+    state.assigning += std::chrono::steady_clock::now() - start;
+    if (state.assigning * 2 > state.writing) {
+      state.assign_per_write = false;
+      log->info("boîte complète : fils de discussion calculés après les aperçus ou en fin de passage");
+    }
+  }
+  state.merge.owe(messages);
+  while (state::begin_offline_write()) {
+    auto more = state.merge.step(db);
+    state::end_offline_write();
+    if (!more) log->warn("boîte complète : index plein texte non fusionné : {}", more.error().text());
+    if (!more || !*more) break;
+  }
+}
 
 class BatchWriter {
  public:
-  BatchWriter(shim::SerialThread& thread, storage::CacheDb& db, std::string account_id, std::string folder)
-      : thread_(thread), db_(db), account_id_(std::move(account_id)), folder_(std::move(folder)) {}
+  BatchWriter(shim::SerialThread& thread, storage::CacheDb& db, WriterState& state, std::string account_id,
+              std::string folder)
+      : thread_(thread), db_(db), state_(state), account_id_(std::move(account_id)), folder_(std::move(folder)) {}
 
   // Queues `batch` (of `bytes` message bytes) behind the write under way,
   // waiting for that write once enough is queued.
@@ -262,8 +321,10 @@ class BatchWriter {
     std::move(batch.rows.begin(), batch.rows.end(), std::back_inserter(waiting_.rows));
     std::move(batch.details.begin(), batch.details.end(), std::back_inserter(waiting_.details));
     waiting_bytes_ += bytes;
-    const bool room = waiting_.rows.size() < kMergedMessages && waiting_bytes_ < kMergedBytes;
-    if (pending_ && !pending_->is_finished() && room) co_return Result<void>{};
+    const std::size_t queued = waiting_.rows.size() + waiting_.details.size();
+    const bool room = queued < kMergedMessages && waiting_bytes_ < kMergedBytes;
+    const bool gathered = queued >= kGatherMessages || waiting_bytes_ >= kGatherBytes;
+    if (room && (!gathered || (pending_ && !pending_->is_finished()))) co_return Result<void>{};
     if (auto w = co_await joined(); !w) co_return w;
     start();
     co_return Result<void>{};
@@ -281,11 +342,16 @@ class BatchWriter {
   void start() {
     auto shared = std::make_shared<WholeBatch>(std::exchange(waiting_, WholeBatch{}));
     waiting_bytes_ = 0;
-    pending_.emplace(thread_.run([&db = db_, account_id = account_id_, folder = folder_, shared]() mutable {
-      auto written = write_whole_batch(db, account_id, folder, *shared);
-      shared.reset();  // the batches are freed here, before the next ones arrive
-      return written;
-    }));
+    pending_.emplace(
+        thread_.run([&db = db_, &state = state_, account_id = account_id_, folder = folder_, shared]() mutable {
+          const auto start = std::chrono::steady_clock::now();
+          auto written = write_whole_batch(db, account_id, folder, *shared);
+          const auto write_time = std::chrono::steady_clock::now() - start;
+          const std::size_t messages = shared->details.size();
+          shared.reset();  // the batches are freed here, before the next ones arrive
+          if (written) after_write(db, account_id, state, messages, write_time);
+          return written;
+        }));
   }
 
   // The result of the write under way (none: success).
@@ -299,11 +365,36 @@ class BatchWriter {
 
   shim::SerialThread& thread_;
   storage::CacheDb& db_;
+  WriterState& state_;
   std::string account_id_, folder_;
   std::optional<shim::JoinHandle<Result<void>>> pending_;
   WholeBatch waiting_;
   std::uint64_t waiting_bytes_ = 0;
 };
+
+// The bodies of one batch fetched on `session`, then queued on `writer`,
+// what arrived before a failure of the fetch included. The failed fetch, if
+// any (a write that failed is the error). The batch stays within
+// kBodyBatchCount messages and kBodyBatchBytes, so it is held whole until
+// its fetch ends: a fetch cut short still hands over what came before.
+asio::awaitable<Result<std::optional<CoreError>>> fetch_bodies_into(BatchWriter& writer, ImapClient& session,
+                                                                    const std::string& folder,
+                                                                    std::span<const std::uint32_t> uids,
+                                                                    const std::map<std::uint32_t, std::uint64_t>& sizes) {
+  WholeBatch bodies;
+  std::uint64_t bytes = 0;
+  auto fetched = co_await mail::imap::fetch_full_bodies_on(
+      session, folder, uids,
+      [&](records::MailDetail&& d) -> Result<void> {
+        if (auto it = sizes.find(d.uid); it != sizes.end()) bytes += it->second;
+        bodies.details.push_back(std::move(d));
+        return {};
+      },
+      kCommand);
+  if (auto w = co_await writer.write(std::move(bodies), bytes); !w) co_return fail(std::move(w.error()));
+  if (!fetched) co_return std::optional<CoreError>(std::move(fetched.error()));
+  co_return std::optional<CoreError>{};
+}
 
 // What the folders of a pass share; the pass runs on one session, from
 // folder to folder (a sign-in per folder, as a new session for each would
@@ -325,6 +416,9 @@ struct PassShared {
   std::map<std::string, std::uint64_t> gone;
   // Every write of the pass, whichever session fetched it, one at a time.
   shim::SerialThread writes{"kelv-ecriture"};
+  // What follows the writes (conversations, full-text merge); used on
+  // `writes` alone.
+  WriterState after_writes;
   std::size_t next = 0;  // the next folder no session has taken
   std::uint64_t skipped = 0;
   std::uint64_t missing = 0;  // messages of the server left without a body
@@ -359,6 +453,17 @@ asio::awaitable<bool> pause_unless_stopping(PassShared& pass, std::chrono::milli
     co_await shim::clock().sleep_for(std::min(kStopCheck, pause - waited));
   }
   co_return !pass.stopping();
+}
+
+// Whether more of the account's rows wait for their conversation than an
+// incremental assignment takes (read from the conversation index alone).
+Result<bool> waiting_over_incremental_limit(storage::CacheDb& db, const std::string& account_id) {
+  auto g = db.lock();
+  KELV_TRY_ASSIGN(auto st, g->prepare_cached("SELECT count(*) FROM (SELECT 1 FROM emails_cache WHERE account_id = ?1 "
+                                             "AND thread_id IS NULL LIMIT ?2)"));
+  KELV_TRY(st.bind_all(account_id, static_cast<std::int64_t>(storage::kIncrementalLimit + 1)));
+  KELV_TRY_ASSIGN(const bool row, st.step());
+  return row && st.int64_or(0, 0) > static_cast<std::int64_t>(storage::kIncrementalLimit);
 }
 
 // One folder of the pass on `fs`: its flags followed, its stale rows
@@ -439,7 +544,7 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
   std::uint64_t done = 0;
   // The folder's writes go on behind the next chunk's fetch; the last one
   // ends before the bodies phase reads what is stored.
-  BatchWriter writer(pass.writes, db, account.id, folder.name);
+  BatchWriter writer(pass.writes, db, pass.after_writes, account.id, folder.name);
   for (std::size_t at = 0; at < missing.size(); at += kPreviewChunk) {
     if (pass.stopping()) {
       if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
@@ -485,6 +590,26 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
     progress.emit("previews", done, missing.size());
   }
   if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
+  // When more rows wait than an incremental run takes, they get their
+  // conversation now, while they are summaries: a row's conversation
+  // columns come after its body columns, so once the bodies are stored the
+  // rebuild reads each row through its whole body and writes the body again
+  // with each new conversation (at 100,000 messages the assignment after
+  // the bodies took 8.5 s, most of it reading, decrypting and encrypting
+  // those pages). The bodies keep the conversation their summary was given.
+  // Fewer wait for the pass's end: an incremental run reads the
+  // conversations its rows touch whole, and run at the end of every small
+  // folder it would read most of the account each time.
+  if (auto waiting = waiting_over_incremental_limit(db, account.id); !waiting) {
+    log->warn("boîte complète : fils de discussion de {} non comptés : {}", folder.displayName,
+              waiting.error().text());
+  } else if (*waiting && state::begin_offline_write()) {
+    auto assigned = storage::assign_conversations(db, account.id);
+    state::end_offline_write();
+    if (!assigned)
+      log->warn("boîte complète : fils de discussion de {} non calculés : {}", folder.displayName,
+                assigned.error().text());
+  }
   release_freed_memory();
 
   // 2. The sizes of the bodies not cached yet (those whose summary was
@@ -511,26 +636,39 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
   // are stored (a dropped link or a garbled answer is often gone a moment
   // later); `done` counts each batch once, when it is first tried.
   std::vector<std::vector<std::uint32_t>> undelivered;
+  // What is queued is written before the folder ends, however it ends: a
+  // session that cannot be opened again keeps the bodies fetched before.
+  const auto stopped = [&]() -> asio::awaitable<Result<FolderEnd>> {
+    if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
+    co_return FolderEnd::Stopped;
+  };
+  const auto unreachable = [&](CoreError error) -> asio::awaitable<Result<FolderEnd>> {
+    (void)co_await writer.wait();
+    co_return fail(std::move(error));
+  };
   for (const auto& batch : mail::mime::uid_batches(bodies, sizes, kBodyBatchCount, kBodyBatchBytes)) {
-    if (pass.stopping()) co_return FolderEnd::Stopped;
+    if (pass.stopping()) co_return co_await stopped();
     if (!fs.usable())
-      if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
-    auto stored = co_await store_bodies_on(*fs.client, db, account.id, folder.name, batch,
-                                           storage::BatchLimits{kBodyBatchCount, kBodyWriteWait});
-    if (!stored) co_return fail(std::move(stored.error()));
-    if (stored->fetch_error) {
+      if (auto o = co_await fs.reopen(); !o) {
+        CoreError error = std::move(o.error());
+        co_return co_await unreachable(std::move(error));
+      }
+    auto fetch_error = co_await fetch_bodies_into(writer, *fs.client, folder.name, batch, sizes);
+    if (!fetch_error) co_return fail(std::move(fetch_error.error()));
+    if (*fetch_error) {
       log->warn("boîte complète : lot de {} corps ignoré dans {} ({})", batch.size(), folder.displayName,
-                stored->fetch_error->text());
+                (*fetch_error)->text());
       ++pass.skipped;
       fs.client.reset();
-      if (!cut_for_silence(*stored->fetch_error)) undelivered.push_back(batch);
+      if (!cut_for_silence(**fetch_error)) undelivered.push_back(batch);
     }
     done += batch.size();
     progress.emit("bodies", done, body_total);
     release_freed_memory();
   }
   for (std::size_t round = 0; round < kRetryRounds && !undelivered.empty(); ++round) {
-    if (!co_await pause_unless_stopping(pass, kRetryPause * (1u << round))) co_return FolderEnd::Stopped;
+    if (!co_await pause_unless_stopping(pass, kRetryPause * (1u << round))) co_return co_await stopped();
+    if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
     // What part of a batch arrived before its failure is stored: only the
     // rest is asked again.
     auto have = storage::cached_body_uids(db, account.id, folder.name);
@@ -541,7 +679,7 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
         if (!have->contains(uid)) again.push_back(uid);
     undelivered.clear();
     for (const auto& batch : mail::mime::uid_batches(again, sizes, kBodyBatchCount, kBodyBatchBytes)) {
-      if (pass.stopping()) co_return FolderEnd::Stopped;
+      if (pass.stopping()) co_return co_await stopped();
       // A session that cannot be opened again leaves the batch to the
       // next round, as a failed fetch does.
       if (!fs.usable())
@@ -551,20 +689,20 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
           undelivered.push_back(batch);
           continue;
         }
-      auto stored = co_await store_bodies_on(*fs.client, db, account.id, folder.name, batch,
-                                             storage::BatchLimits{kBodyBatchCount, kBodyWriteWait});
-      if (!stored) co_return fail(std::move(stored.error()));
-      if (stored->fetch_error) {
+      auto fetch_error = co_await fetch_bodies_into(writer, *fs.client, folder.name, batch, sizes);
+      if (!fetch_error) co_return fail(std::move(fetch_error.error()));
+      if (*fetch_error) {
         log->warn("boîte complète : nouvel essai de {} corps échoué dans {} ({})", batch.size(), folder.displayName,
-                  stored->fetch_error->text());
+                  (*fetch_error)->text());
         fs.client.reset();
-        if (!cut_for_silence(*stored->fetch_error)) undelivered.push_back(batch);
+        if (!cut_for_silence(**fetch_error)) undelivered.push_back(batch);
       }
       release_freed_memory();
     }
   }
   // What the folder still lacks is counted from the cache itself, so that
   // the run's end says what the server has and the device does not.
+  if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
   auto have = storage::cached_body_uids(db, account.id, folder.name);
   if (!have) co_return fail(std::move(have.error()));
   const auto lacking = static_cast<std::uint64_t>(
@@ -680,13 +818,16 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
     if (dropped) log->info("boîte complète : dossier {} absent du serveur, {} message(s) retirés du cache", name, *dropped);
     else log->warn("boîte complète : dossier {} absent du serveur non retiré : {}", name, dropped.error().text());
   }
-  // The conversations of what the pass stored are assigned before the job
-  // ends, so that the list's first check after it finds none waiting.
+  // The writes assigned the conversations of what they stored; what still
+  // waits (the rows of the writes after the pass stopped assigning, see
+  // WriterState, or those a failed assignment left) is assigned before the
+  // job ends, so that the list's first check after it finds none waiting.
   if (auto assigned = storage::assign_conversations(db, account.id); !assigned)
     log->warn("boîte complète : fils de discussion non recalculés : {}", assigned.error().text());
-  // So are the full-text segments its writes left (one per write), which
-  // every search would read until the indexer's idle merge: step by step,
-  // each about as long as a batch of the fetch, a write from the window
+  // The writes merged their full-text segments by size tiers as they went:
+  // what is left is the last writes' share, a few small segments, which
+  // every search would read until the indexer's idle merge. Step by step,
+  // each about as long as a write of the fetch, a write from the window
   // going in between.
   storage::SearchMergeSteps merge;
   while (!pass->cancel->load()) {

@@ -10,7 +10,13 @@
 // a message that still cannot be read is kept as unreadable), and the
 // bodies, the missing ones newest first in batches of at most 50 messages
 // and 15 MiB by their declared sizes (asked 1000 UIDs per command between
-// the two phases). A cached folder the listing no longer names moves to a
+// the two phases). Both phases' rows are written on the pass's writer
+// thread behind the fetch, several batches to a commit; after each write
+// that thread merges the full-text segments the writes made (by size
+// tiers, so that the pass's end has only a few small ones left), and the
+// conversations are assigned as the rows are stored (after each write
+// while that stays cheap; else those of a large folder at the end of its
+// previews, before its bodies, and the rest at the pass's end). A cached folder the listing no longer names moves to a
 // new folder of the same UIDVALIDITY (renamed), or loses its rows once
 // every folder was seen (deleted). A folder whose SELECT is refused ends
 // there: with its rows when the server no longer lists it (deleted since

@@ -470,6 +470,77 @@ TEST_F(DovecotTruth, ADownloadEndsWithEveryConversationAssigned) {
   EXPECT_EQ(store_dump(*db_), before);
 }
 
+// The conversations a download assigns write by write, as it stores them,
+// are those one assignment of every row after the fetch gives (the
+// incremental run the pass ended with, or the rebuild past its limit). The
+// mail spans several writes and its conversations cross them: the corpus
+// four times over, the first two copies verbatim (the same Message-IDs, so
+// each copy's messages join the other's), the other two with every id of
+// their headers made their own (threads kept whole within the copy), all
+// sharing their subjects, which the subject rule links across copies.
+TEST_F(DovecotTruth, ConversationsAssignedWriteByWriteEqualOneAssignmentAfterTheFetch) {
+  start();
+  const auto corpus = first_of_corpus(400);
+  std::vector<std::pair<std::string, std::string>> messages;
+  for (int copy = 0; copy < 4; ++copy)
+    for (const auto& [flags, text] : corpus) {
+      if (copy < 2) {
+        messages.emplace_back(flags, text);
+        continue;
+      }
+      const auto head_end = std::min(text.find("\r\n\r\n"), text.find("\n\n"));
+      std::string head = text.substr(0, head_end), own;
+      for (char ch : head) {
+        own += ch;
+        if (ch == '<') own += "c" + std::to_string(copy) + ".";
+      }
+      messages.emplace_back(flags, own + text.substr(std::min(head_end, text.size())));
+    }
+  append_all("INBOX", messages);
+  download();
+
+  const auto assigned = [&] {
+    std::map<std::string, std::string> out;
+    auto g = db_->lock();
+    auto st = g->prepare("SELECT id, coalesce(thread_id, '') FROM emails_cache");
+    EXPECT_TRUE(st);
+    while (st && st->step().value_or(false)) out[*st->text(0)] = *st->text(1);
+    return out;
+  };
+  const auto by_writes = assigned();
+  ASSERT_EQ(by_writes.size(), messages.size());
+  std::set<std::string> conversations;
+  for (const auto& [id, thread] : by_writes) {
+    EXPECT_FALSE(thread.empty()) << id << " left without a conversation";
+    conversations.insert(thread);
+  }
+  ASSERT_LT(conversations.size(), messages.size() / 2) << "the copies join their conversations";
+  const auto dump = store_dump(*db_);
+
+  struct Case {
+    const char* name;
+    std::function<Result<std::uint64_t>()> assign;
+  };
+  const Case cases[] = {
+      {"incremental", [&] { return storage::assign_conversations(*db_, account_.id); }},
+      {"rebuild",
+       [&] {
+         std::unique_lock run(db_->thread_assign_lock());
+         return storage::rebuild_conversations(*db_, account_.id, [] {});
+       }},
+  };
+  for (const auto& c : cases) {
+    {
+      auto g = db_->lock();
+      ASSERT_TRUE(g->exec("UPDATE emails_cache SET thread_id = NULL")) << c.name;
+    }
+    const auto again = c.assign();
+    ASSERT_TRUE(again) << c.name << ": " << again.error().text();
+    EXPECT_EQ(assigned(), by_writes) << c.name;
+    EXPECT_EQ(store_dump(*db_), dump) << c.name;
+  }
+}
+
 // A pass holds the cache connection's page cache small while it runs and
 // gives the connection back the limit it had, whether the pass ends done
 // or fails (here on a port where nothing listens).

@@ -27,8 +27,10 @@ std::string_view search_tables_batch();
 // writes a new segment every few hundred messages, which later merges
 // rewrite again and again and every search has to read.
 inline constexpr std::int64_t kSearchFtsHashBytes = 16 * 1024 * 1024;
-// The writes merge no segments (automerge 0): the embedding indexer merges
-// them once no mail has been stored for a while (search_merge.h). The
+// The writes merge no segments (automerge 0): the offline download merges
+// them by size tiers behind its writes, in transactions of their own, and
+// the embedding indexer once no mail has been stored for a while
+// (search_merge.h). The
 // table's own merges do work per page written in proportion to the levels
 // the index holds, so with them a download's writes grew dearer as its
 // index grew: at 100,000 messages stored in writes of 1,000, the commits

@@ -51,6 +51,28 @@ Result<bool> SearchMergeSteps::step(CacheDb& db) {
   return more;
 }
 
+void SearchMergePacer::owe(std::size_t messages) {
+  owed_ += static_cast<std::int64_t>(messages) * kSearchMergePagesPerMessage;
+}
+
+Result<bool> SearchMergePacer::step(CacheDb& db) {
+  if (owed_ <= 0) return false;
+  const std::int64_t budget = steps_.pages();
+  KELV_TRY_ASSIGN(const bool more, steps_.step(db));
+  owed_ = more ? std::max<std::int64_t>(owed_ - budget, 0) : 0;
+  return owed_ > 0;
+}
+
+Result<std::size_t> SearchMergePacer::after_write(CacheDb& db, std::size_t messages) {
+  owe(messages);
+  std::size_t steps = 0;
+  while (owed_ > 0) {
+    ++steps;
+    KELV_TRY(step(db));
+  }
+  return steps;
+}
+
 Result<std::int64_t> search_segment_count(Connection& c) {
   return query_int64(c, "SELECT count(DISTINCT segid) FROM emails_fts_idx");
 }

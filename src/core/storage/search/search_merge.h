@@ -2,12 +2,19 @@
 // its segments.
 //
 // Every write transaction of `emails_fts` leaves its new entries as one new
-// segment, and the writes merge none of them (schema.h): a download of
-// 100,000 messages leaves about a hundred, which every search reads. These
-// steps bring them down to a few: the offline download runs them to the
-// end before it reports done (offline_download.cpp), and the embedding
-// indexer runs them on its idle turn once no mail has been stored for a
-// while (indexer.h).
+// segment, and the writes merge none of them (schema.h). These steps bring
+// them down to a few. The table's merge takes every segment of one level
+// (the level with the most, once it holds at least the table's `usermerge`,
+// 4) into one segment of the next: merged as they come, the segments stay
+// in size tiers, each entry rewritten once per level (a handful of levels
+// at a million messages). Merged only at the end, a level holds every
+// write's segment, and each step of the one merge that takes them in
+// rereads the first page left of all of them: the work per step grew with
+// the mailbox, and the whole merge faster than it (16 s at 300,000
+// messages, 334 s at 1,000,000). So the offline download merges behind its
+// writes (SearchMergePacer), which leaves its end a few small segments to
+// merge; the embedding indexer runs the same steps on its idle turn once no
+// mail has been stored for a while (indexer.h).
 // Until then a search reads more segments, finds the same rows and ranks
 // them the same (a row's entries are in exactly one segment, deleted rows
 // are tombstoned in all), only a little more slowly.
@@ -58,6 +65,34 @@ class SearchMergeSteps {
  private:
   std::chrono::milliseconds target_;
   std::int64_t pages_ = kSearchMergeStepPages;
+};
+
+// The merge work a run of writes owes, done behind them on the writer's
+// thread: each write that stored `messages` whole messages adds
+// kSearchMergePagesPerMessage pages per message to what is owed, and steps
+// (sized by time, as SearchMergeSteps) pay it until nothing is owed or
+// nothing is left to merge (what is left over is not carried: the segments
+// the next write makes are paid by that write). A level's merge is thus
+// spread over the writes that filled the level, and the levels never hold
+// more than the table lets them before a merge is due. Not thread-safe: one
+// writer thread uses it.
+inline constexpr std::int64_t kSearchMergePagesPerMessage = 8;
+
+class SearchMergePacer {
+ public:
+  explicit SearchMergePacer(std::chrono::milliseconds target = kSearchMergeStepTime) : steps_(target) {}
+  // A write stored `messages` whole messages.
+  void owe(std::size_t messages);
+  // One step, when something is owed; true while more is owed.
+  Result<bool> step(CacheDb& db);
+  // owe, then steps until nothing is owed; the number of steps.
+  Result<std::size_t> after_write(CacheDb& db, std::size_t messages);
+  // The pages owed now (none once a run of steps found nothing to merge).
+  std::int64_t owed() const { return owed_; }
+
+ private:
+  SearchMergeSteps steps_;
+  std::int64_t owed_ = 0;
 };
 
 // The segments the index holds now (each has at least one entry in the

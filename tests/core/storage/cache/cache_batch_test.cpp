@@ -605,9 +605,16 @@ TEST_F(CacheBatch, ABatchDeleteRemovesTheRowsOfSingleDeletesOrNothing) {
 // steps have brought the segments down. The same writes go to a second
 // cache, merged in steps sized by time as the download's end merges (here
 // with the smallest budget, so in many steps): the same hits, and no more
-// segments left.
+// segments left. A third cache merges behind each write as the download's
+// writer does (SearchMergePacer): its segments stay in tiers, a few per
+// level, at every moment, its searches find the same, and the writes leave
+// it nothing to merge.
 TEST_F(CacheBatch, SearchesFindTheSameWhileMergesWaitAndAfterTheIdleMerge) {
   constexpr std::uint32_t kWrites = 24, kPerWrite = 8;
+  auto paced = store::open_db(dir.path() / "paced.sqlite");
+  ASSERT_TRUE(paced);
+  add_account_to(*paced, "acc", core::records::IncomingProtocol::Imap);
+  SearchMergePacer pacer(std::chrono::milliseconds(0));
   // Each message's words, as the model the searches are checked against.
   std::map<std::uint32_t, std::vector<std::string>> words;
   const auto body_of = [](std::uint32_t write, std::uint32_t uid) {
@@ -628,6 +635,10 @@ TEST_F(CacheBatch, SearchesFindTheSameWhileMergesWaitAndAfterTheIdleMerge) {
     ASSERT_TRUE(r) << r.error().text();
     auto o = messages_store_full_batch(*other, "acc", "INBOX", batch);
     ASSERT_TRUE(o) << o.error().text();
+    auto p = messages_store_full_batch(*paced, "acc", "INBOX", batch);
+    ASSERT_TRUE(p) << p.error().text();
+    auto merged = pacer.after_write(*paced, batch.size());
+    ASSERT_TRUE(merged) << merged.error().text();
   };
   // Whole words, the beginnings the 2- and 3-character prefix indexes
   // answer, and two words together; none begins a word of the subjects or
@@ -654,10 +665,12 @@ TEST_F(CacheBatch, SearchesFindTheSameWhileMergesWaitAndAfterTheIdleMerge) {
     return out;
   };
   const auto check_all = [&](const std::string& when) {
-    for (const char* q : queries) {
-      std::set<std::uint32_t> found;
-      for (const auto& [uid, score] : search(q)) found.insert(uid);
-      EXPECT_EQ(found, expected(q)) << q << " " << when;
+    for (CacheDb* in : {db.get(), paced.get()}) {
+      for (const char* q : queries) {
+        std::set<std::uint32_t> found;
+        for (const auto& [uid, score] : search(q, in)) found.insert(uid);
+        EXPECT_EQ(found, expected(q)) << q << " " << when << (in == paced.get() ? " (merged behind)" : "");
+      }
     }
   };
   const auto segments = [&](CacheDb* in = nullptr) {
@@ -682,9 +695,14 @@ TEST_F(CacheBatch, SearchesFindTheSameWhileMergesWaitAndAfterTheIdleMerge) {
       const std::vector<std::uint32_t> gone = {5, 6, 7, 8, 40};
       ASSERT_TRUE(messages_delete_uids(*db, "acc", "INBOX", gone));
       ASSERT_TRUE(messages_delete_uids(*other, "acc", "INBOX", gone));
+      ASSERT_TRUE(messages_delete_uids(*paced, "acc", "INBOX", gone));
       for (auto u : gone) words.erase(u);
     }
     check_all("after write " + std::to_string(write));
+    // At most three segments wait on each level (a fourth starts its
+    // merge), and the levels grow as the logarithm of the writes: 24
+    // writes fill no more than four.
+    EXPECT_LE(segments(paced.get()), 3 * 4) << "after write " << write;
   }
   const auto before = segments();
   ASSERT_GE(before, kWrites) << "a segment per write";
@@ -719,6 +737,13 @@ TEST_F(CacheBatch, SearchesFindTheSameWhileMergesWaitAndAfterTheIdleMerge) {
   EXPECT_GE(timed_steps, steps) << "budgets no larger than the fixed step's";
   EXPECT_LE(segments(other.get()), segments());
   for (const char* q : queries) EXPECT_EQ(search(q, other.get()), hits_before[q]) << q << " (steps sized by time)";
+  // Merged behind the writes: nothing is left for an end merge, and the
+  // hits are those of the caches merged at the end.
+  auto left = search_merge_step(*paced);
+  ASSERT_TRUE(left) << left.error().text();
+  EXPECT_FALSE(*left) << "merge work left after the writes";
+  EXPECT_EQ(pacer.owed(), 0);
+  for (const char* q : queries) EXPECT_EQ(search(q, paced.get()), hits_before[q]) << q << " (merged behind the writes)";
 }
 
 // A batch of cached mail commits without syncing the log each time, and the
