@@ -1,5 +1,6 @@
 #include "mailview/render/browser_layout.h"
 
+#include <el_text.h>
 #include <table.h>
 #include <unicode/ubidi.h>
 
@@ -95,6 +96,12 @@ struct CssHeight {
   friend type member(CssHeight);
 };
 template struct EngineMember<CssHeight, &litehtml::html_tag::m_css_height>;
+
+struct TextSize {
+  using type = litehtml::size litehtml::el_text::*;
+  friend type member(TextSize);
+};
+template struct EngineMember<TextSize, &litehtml::el_text::m_size>;
 
 struct Grid {
   using type = std::unique_ptr<litehtml::table_grid> litehtml::html_tag::*;
@@ -438,8 +445,11 @@ void place_lines(litehtml::html_tag& block) {
       double w = it.exact;
       if (stretch && it.space) w += share;
       p.x += left - it.outer_left;
-      // A stretched space covers its stretch (a link's underline goes on).
-      if (stretch && it.space) p.width = std::max(0, static_cast<int>(std::lround(x + w)) - left - (it.outer_width - p.width));
+      // A stretched space covers its stretch (a link's underline goes on);
+      // a word measured exactly covers its exact width (the engine was told
+      // the pixels its end takes the line to, which may be one more).
+      if ((stretch && it.space) || it.exact != it.outer_width)
+        p.width = std::max(0, static_cast<int>(std::lround(x + w)) - left - (it.outer_width - p.width));
       x += w;
     }
     // The trailing spaces and break stay after the last item shown.
@@ -454,7 +464,89 @@ void place_lines(litehtml::html_tag& block) {
 
 thread_local bool t_draw_rtl = false;
 
+// Where the text of the line being filled ends, unrounded: the line box
+// that holds it (by its place) and the whole-pixel width the engine holds
+// for it, which tells whether anything else was put on the line since.
+struct LineEnd {
+  const litehtml::box* line = nullptr;
+  int top = 0;
+  int left = 0;
+  int width = 0;
+  double x = 0;
+};
+thread_local LineEnd t_line_end;
+
+// What is left of a width's last pixel below this counts as nothing: a
+// browser keeps widths in 64ths of a pixel.
+constexpr double kWidthSlack = 1.0 / 128;
+
+int whole_pixels_up(double w) { return static_cast<int>(std::ceil(w - kWidthSlack)); }
+
 }  // namespace
+
+int place_as_browser(litehtml::html_tag& block, const litehtml::element::ptr& el, int max_width, double room_lack,
+                     const std::function<int(const litehtml::element::ptr&, int)>& base) {
+  auto* text = dynamic_cast<litehtml::el_text*>(el.get());
+  const litehtml::white_space ws = block.get_white_space();
+  if (!text || el->is_break() || ws == litehtml::white_space_nowrap || ws == litehtml::white_space_pre)
+    return base(el, max_width);
+  litehtml::size& size = text->*member(TextSize{});
+  std::string word;
+  el->get_text(word);
+  const double exact = MailContainer::exact_text_width(el->get_font(), word);
+  // A text drawn otherwise than it reads (upper case) keeps the engine's
+  // width.
+  if (exact <= 0 || std::abs(exact - size.width) > 1.0) return base(el, max_width);
+
+  litehtml::box::vector& boxes = block.*member(Boxes{});
+  auto current_line = [&]() -> litehtml::line_box* {
+    if (boxes.empty() || boxes.back()->get_type() != litehtml::box_line) return nullptr;
+    return static_cast<litehtml::line_box*>(boxes.back().get());
+  };
+  auto same = [](const LineEnd& end, const litehtml::line_box* line) {
+    return end.line == line && end.top == line->top() && end.left == line->left() &&
+           end.width == line->*member(LineWidth{});
+  };
+  litehtml::line_box* before = current_line();
+  const int width_before = before ? before->*member(LineWidth{}) : 0;
+  // A line's text starts where the line's room, narrower than its whole
+  // pixels by `room_lack`, leaves it as much room as a browser's.
+  const double lack = std::clamp(room_lack, -1.0, 1.0);
+  const double x = before && same(t_line_end, before) ? t_line_end.x : width_before + lack;
+  // The engine breaks the line where its whole pixels pass the line's
+  // room: the word is given the pixels that take the line's end from the
+  // pixel the text before reached up to the one its exact end reaches, so
+  // that the line holds it exactly when a browser's line would.
+  const int own = size.width;
+  const int given = std::max(0, whole_pixels_up(x + exact) - width_before);
+  size.width = given;
+  const int ret = base(el, max_width);
+  size.width = own;
+
+  litehtml::line_box* after = current_line();
+  if (!after) return ret;
+  int width_after = after->*member(LineWidth{});
+  double end = x;
+  if (after != before) {
+    // On a line of its own: the word starts the line.
+    if (el->skip()) {
+      end = width_after;
+    } else {
+      const int first = whole_pixels_up(lack + exact);
+      const int delta = first - given;
+      el->get_position().width = std::max(0, el->get_position().width + delta);
+      width_after += delta;
+      after->*member(LineWidth{}) = width_after;
+      end = width_after - (first - lack - exact);
+    }
+  } else if (!el->skip()) {
+    // Whatever the line gained beside the word (an inline's padding) is of
+    // whole pixels.
+    end = x + (width_after - width_before - given) + exact;
+  }
+  t_line_end = {after, after->top(), after->left(), width_after, end};
+  return ret;
+}
 
 void collapse_first_child_margin(litehtml::html_tag& block, int parent_width) {
   if (block.get_display() != litehtml::display_block || block.is_floats_holder() || !block.collapse_top_margin()) return;

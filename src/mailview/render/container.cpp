@@ -189,13 +189,51 @@ int MailContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr 
   return std::max(w, 0);
 }
 
+// What the text engine's advances of `s` in `f` lack of the face's own
+// (see Font::DesignAdvances), in the whole size's pixels: for each glyph
+// of the face's character map, its advance in design units at the size,
+// less the advance the engine gives it. Glyphs the face lacks come from
+// another face, whose advances are taken as the engine gives them.
+double MailContainer::advance_shortfall(Font& f, const QString& s) {
+  auto& d = f.design;
+  if (!d.read) {
+    d.read = true;
+    d.raw = QRawFont::fromFont(f.font);
+    if (d.raw.isValid()) {
+      const QByteArray head = d.raw.fontTable("head"), hhea = d.raw.fontTable("hhea");
+      d.hmtx = d.raw.fontTable("hmtx");
+      auto u16 = [](const QByteArray& table, int at) {
+        return at + 2 <= table.size() ? (static_cast<unsigned char>(table[at]) << 8) | static_cast<unsigned char>(table[at + 1])
+                                      : 0;
+      };
+      d.units_per_em = u16(head, 18);
+      d.long_metrics = std::min(u16(hhea, 34), static_cast<int>(d.hmtx.size() / 4));
+    }
+  }
+  if (d.units_per_em < 16 || d.long_metrics <= 0) return 0;
+  const QList<quint32> glyphs = d.raw.glyphIndexesForString(s);
+  const QList<QPointF> given = d.raw.advancesForGlyphIndexes(glyphs, QRawFont::SeparateAdvances);
+  if (given.size() != glyphs.size()) return 0;
+  const double per_unit = d.raw.pixelSize() / d.units_per_em;
+  double lack = 0;
+  for (qsizetype i = 0; i < glyphs.size(); ++i) {
+    if (glyphs[i] == 0) continue;
+    const int at = 4 * std::min(static_cast<int>(glyphs[i]), d.long_metrics - 1);
+    const int units = (static_cast<unsigned char>(d.hmtx[at]) << 8) | static_cast<unsigned char>(d.hmtx[at + 1]);
+    const double own = units * per_unit;
+    // Only a cut below the 1/64: a face hinted to whole pixels keeps them.
+    if (const double cut = own - given[i].x(); cut > 0 && cut < 1.0 / 64) lack += cut;
+  }
+  return lack;
+}
+
 double MailContainer::exact_text_width(litehtml::uint_ptr font, std::string_view text) {
   Font* f = font_of(font);
   if (!f || text.size() > kWordPiece) return 0;
   if (auto it = f->exact_widths.find(text); it != f->exact_widths.end()) return it->second;
   constexpr std::size_t kMaxKept = 20000;
-  const double w =
-      f->metrics.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))) * f->scale;
+  const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  const double w = (f->metrics.horizontalAdvance(s) + advance_shortfall(*f, s)) * f->scale;
   if (f->exact_widths.size() >= kMaxKept) f->exact_widths.clear();
   f->exact_widths.emplace(std::string(text), w);
   return w;

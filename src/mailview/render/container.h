@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
 
 #include <algorithm>
 #include <chrono>
@@ -203,6 +204,17 @@ class MailContainer final : public litehtml::document_container {
     };
     std::unordered_map<std::string, Shaped, WordHash, std::equal_to<>> glyphs;
     std::unordered_map<std::string, Shaped, WordHash, std::equal_to<>> glyphs_rtl;
+    // The face's own advances, in its design units: the text engine gives
+    // each glyph its advance cut down to 1/64 of a pixel, which a line of
+    // a hundred glyphs adds up to a pixel short of a browser's (which adds
+    // up the advances whole). Read on the first word measured.
+    struct DesignAdvances {
+      bool read = false;
+      QRawFont raw;
+      QByteArray hmtx;
+      int units_per_em = 0;
+      int long_metrics = 0;  // the glyphs with an advance of their own
+    } design;
   };
   // The fonts of the pages laid out on one thread, kept from page to page
   // with the word widths they measured: mails repeat faces, sizes and most
@@ -211,6 +223,7 @@ class MailContainer final : public litehtml::document_container {
     std::unordered_map<std::string, std::unique_ptr<Font>> fonts;
   };
   static std::shared_ptr<FontCache> thread_font_cache();
+  static double advance_shortfall(Font& f, const QString& s);
   void check_deadline() const;
   static Font* font_of(litehtml::uint_ptr f) { return reinterpret_cast<Font*>(f); }
   static std::string resolve_image_url(const litehtml::tchar_t* src);

@@ -69,6 +69,21 @@ std::vector<Word> words_of(RenderedMail& mail, std::string_view id) {
   return out;
 }
 
+// The number of lines the words of an element stand on.
+std::size_t lines_of(RenderedMail& mail, std::string_view id) {
+  std::vector<int> tops;
+  auto walk = [&](auto& self, const litehtml::element::ptr& el, int y) -> void {
+    const int at = y + el->get_position().y;
+    if (el->get_children_count() == 0) {
+      if (!el->is_white_space() && !el->skip() && std::find(tops.begin(), tops.end(), at) == tops.end()) tops.push_back(at);
+      return;
+    }
+    for (std::size_t i = 0; i < el->get_children_count(); ++i) self(self, el->get_child(static_cast<int>(i)), at);
+  };
+  if (auto el = find_el(mail.document->root(), id)) walk(walk, *el, 0);
+  return tops.size();
+}
+
 Box box(RenderedMail& mail, std::string_view id) {
   auto b = find_box(mail.document->root(), id, 0, 0);
   EXPECT_TRUE(b.has_value()) << id;
@@ -342,6 +357,48 @@ TEST(BrowserLayout, FractionalSizesAndMarginsKeepTheirFractions) {
     const Box b = box(*mail, "in");
     EXPECT_NEAR(b.x, c.left, 1) << c.html.substr(0, 160);
     EXPECT_NEAR(b.x + b.w, c.left + c.width, 1) << c.html.substr(0, 160);
+  }
+}
+
+// A line holds the words whose exact widths fit its room, as a browser's
+// does: the engine adds up whole pixels, and the text engine's advances
+// are each cut down to 1/64 of a pixel, so that a line held a word more
+// or less than a browser's and everything below it moved. Each block's
+// width is a fraction of a pixel more or less than its text needs (the
+// lines counted by headless Chromium on the same page).
+TEST(BrowserLayout, LinesBreakWhereExactWidthsPassTheirRoom) {
+  const std::string sans = "Eiusmod sed veniam magna ut aliquip";  // 268.73 px
+  const std::string sans16 = "Lorem ipsum dolor sit amet, consectetur adipiscing elit";  // 441.45 px, kerned
+  // 984.69 px, in a room of 984.61 px: 1,000 less a quote's 6.4 px margin
+  // (6.39 in a browser's 64ths), border and padding.
+  const std::string serif =
+      "lorem aliquip ipsum elit labore sint commodo dolore voluptate velit, tempor magna do sint commodo nulla in "
+      "lorem incididunt, nulla enim.";
+  struct Case {
+    std::string html;
+    std::size_t lines;
+  };
+  const Case cases[] = {
+      {"<div id='t' style='width:268px'>" + sans + "</div>", 2},
+      {"<div id='t' style='width:269px'>" + sans + "</div>", 1},
+      {"<div id='t' style='width:441px;font-size:16px'>" + sans16 + "</div>", 2},
+      {"<div id='t' style='width:442px;font-size:16px'>" + sans16 + "</div>", 1},
+      // The words apart in inlines of their own.
+      {"<div id='t' style='width:268px'><b style='font-weight:normal'>Eiusmod sed</b> veniam <span>magna ut</span> "
+       "aliquip</div>",
+       2},
+      {"<blockquote style='margin:0 0 0 6.4px;border-left:1px #ccc solid;padding-left:8px;font-family:Georgia,serif'>"
+       "<div id='t'>" + serif + "</div></blockquote>",
+       2},
+      {"<div style='margin:0 0 0 6.4px;border-left:1px #ccc solid;padding-left:8px;font-family:Georgia,serif'>"
+       "<div id='t'>" + serif.substr(0, serif.size() - 6) + "</div></div>",
+       1},
+  };
+  for (const Case& c : cases) {
+    auto mail = test::build(std::string(kStandards) + "<body style='margin:0;font-family:\"DejaVu Sans\";font-size:14px'>" +
+                                c.html + "</body>",
+                            1000);
+    EXPECT_EQ(lines_of(*mail, "t"), c.lines) << c.html.substr(0, 160);
   }
 }
 
