@@ -402,5 +402,35 @@ TEST(BrowserLayout, LinesBreakWhereExactWidthsPassTheirRoom) {
   }
 }
 
+// A character followed by U+FE0F asks for its emoji: drawn from the
+// colour emoji face, at that face's width, as a browser draws it (the first
+// face that has the character drew a black heart of text, narrower, and
+// moved the rest of its line). The same heart without the selector stays
+// text. Widths from headless Chromium at 16 px.
+TEST(BrowserLayout, EmojiAskedForAreDrawnInColour) {
+  struct Case {
+    const char* text;
+    double width;
+    bool colour;
+  };
+  const Case cases[] = {{"\u2764\uFE0F", 19.97, true}, {"\u2764", 13.41, false}};
+  for (const Case& c : cases) {
+    auto mail = test::build(std::string(kStandards) + "<body style='margin:0;font-size:16px'><p id='e' style='margin:0'>" +
+                                c.text + "</p></body>",
+                            1000);
+    const auto words = words_of(*mail, "e");
+    ASSERT_EQ(words.size(), 1u) << c.text;
+    EXPECT_NEAR(words[0].w, c.width, 1) << c.text;
+    const QImage img = paint_mail_window(*mail, 0, 40).pixels.convertToFormat(QImage::Format_RGB32);
+    bool coloured = false;
+    for (int y = 0; y < std::min(img.height(), 24); ++y)
+      for (int x = 0; x < 24; ++x) {
+        const QColor px = img.pixelColor(x, y);
+        coloured = coloured || (px.red() > 150 && px.green() < 100 && px.blue() < 100);
+      }
+    EXPECT_EQ(coloured, c.colour) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace kelv::mailview::render
