@@ -432,5 +432,53 @@ TEST(BrowserLayout, EmojiAskedForAreDrawnInColour) {
   }
 }
 
+// A table whose columns set no width shares its width as a browser does: a
+// spanning cell's long text widens its columns in proportion to their own
+// content, and the table's width is given out between the columns' least
+// and widest widths. The engine gave a receipt's article column 369 of 558
+// pixels (a browser 318), so its text broke at other words and every row
+// stood at another height. Places from headless Chromium on the same pages.
+TEST(BrowserLayout, AutomaticColumnsShareTheTableAsABrowserDoes) {
+  const std::string th = "padding:8px 20px;border-bottom:2px solid #222";
+  auto row = [](const std::string& article, const std::string& price) {
+    return "<tr><td style='padding:8px 20px;font-size:14px'>" + article +
+           "<br><span style='font-size:12px'>R\u00e9f. 90510</span></td><td align='center' style='padding:8px'>4</td>"
+           "<td align='right' style='padding:8px 20px;white-space:nowrap'>" +
+           price + " &euro;</td></tr>";
+  };
+  const std::string receipt =
+      "<table width='100%' cellpadding='0' cellspacing='0'><tr><td align='center' style='padding:24px 0'>"
+      "<table width='560' cellpadding='0' cellspacing='0' style='border:1px solid #ddd'>"
+      "<tr><td colspan='3' style='padding:20px;font-size:22px;font-weight:bold'>Re\u00e7u de commande n&deg; 944555</td></tr>"
+      "<tr><th id='c1' align='left' style='" + th + "'>Article</th><th id='c2' style='padding:8px;border-bottom:2px solid #222'>"
+      "Qt\u00e9</th><th id='c3' align='right' style='" + th + "'>Prix</th></tr>" +
+      row("ea laboris aute fugiat magna cillum", "434,90") + row("ullamco adipiscing aliquip nisi ut ullamco ex", "254,90") +
+      "<tr><td colspan='2' align='right' style='padding:12px 8px;font-weight:bold'>Total</td><td style='padding:12px "
+      "20px;font-weight:bold'>3456,00 &euro;</td></tr><tr><td colspan='3' style='padding:16px 20px;font-size:13px'>dolor "
+      "sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut labore et dolore magna aliqua ut enim ad "
+      "minim veniam quis nostrud exercitation ullamco laboris nisi ut aliquip ex ea commodo consequat</td></tr></table>"
+      "</td></tr></table>";
+  const std::string list =
+      "<table style='border-collapse:collapse;width:100%'><tr><th id='c1' style='border:1px solid #444;padding:4px'>Article</th>"
+      "<th id='c2' style='border:1px solid #444;padding:4px'>Quantit\u00e9</th><th id='c3' style='border:1px solid #444;padding:4px'>Prix</th></tr>"
+      "<tr><td style='border:1px solid #444;padding:4px'>Cahier</td><td style='border:1px solid #444;padding:4px'>3</td><td style='border:1px solid #444;padding:4px'>4,50 \u20ac</td></tr>"
+      "<tr><td style='border:1px solid #444;padding:4px'>Stylo bleu</td><td style='border:1px solid #444;padding:4px'>10</td><td style='border:1px solid #444;padding:4px'>12,00 \u20ac</td>"
+      "</tr></table>";
+  struct Case {
+    std::string body;
+    int view;
+    double left[3];  // of the three header cells
+  };
+  const Case cases[] = {
+      {"<body style='margin:0;font-family:Arial,sans-serif'>" + receipt + "</body>", 1000, {220.5, 538.16, 606.73}},
+      {"<body style='margin:10px;font-family:sans-serif;font-size:14px'>" + list + "</body>", 500, {10.5, 182.75, 353.08}},
+  };
+  for (const Case& c : cases) {
+    auto mail = test::build(std::string(kStandards) + c.body, static_cast<float>(c.view));
+    const char* ids[] = {"c1", "c2", "c3"};
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(box(*mail, ids[i]).x, c.left[i], 3) << ids[i] << " " << c.body.substr(0, 80);
+  }
+}
+
 }  // namespace
 }  // namespace kelv::mailview::render
