@@ -390,6 +390,10 @@ TEST(BrowserLayout, LinesBreakWhereExactWidthsPassTheirRoom) {
       {"<blockquote style='margin:0 0 0 6.4px;border-left:1px #ccc solid;padding-left:8px;font-family:Georgia,serif'>"
        "<div id='t'>" + serif + "</div></blockquote>",
        2},
+      // The same room in ex: 0.8 and 1 of the 8-pixel x-height at 14 pixels.
+      {"<blockquote style='margin:0 0 0 .8ex;border-left:1px #ccc solid;padding-left:1ex;font-family:Georgia,serif'>"
+       "<div id='t'>" + serif + "</div></blockquote>",
+       2},
       {"<div style='margin:0 0 0 6.4px;border-left:1px #ccc solid;padding-left:8px;font-family:Georgia,serif'>"
        "<div id='t'>" + serif.substr(0, serif.size() - 6) + "</div></div>",
        1},
