@@ -129,6 +129,36 @@ TEST(EngineValues, RewritesUnknownValuesOnly) {
   EXPECT_NE(out.find("system-ui et xxx-large en texte"), std::string::npos);
 }
 
+// A length in ex is a share of the x-height a browser measures at the
+// text's size, fitted to whole pixels: 9 pixels at 16, 8 at 14 (a reply's
+// quotes, 0.8 ex and 1 ex in at each level, stood a quarter of a pixel a
+// level off a browser's at 14 pixels with the 16-pixel share), the size
+// read from the style attributes around the length.
+TEST(EngineValues, LengthsInExFollowTheTextsSize) {
+  struct Case {
+    std::string in;
+    double font_px;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"margin:0 0 0 .8ex", 16, "margin:0 0 0 0.45em"},
+      {"margin:0 0 0 .8ex", 14, "margin:0 0 0 0.4571em"},
+      {"padding-left:1ex", 14, "padding-left:0.5714em"},
+      {"padding-left:1ex", 13, "padding-left:0.5385em"},
+      {"padding-left:1ex", 0, "padding-left:0.5625em"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rewrite_engine_css_values(c.in, c.font_px), c.out) << c.in << " " << c.font_px;
+
+  auto doc = dom::Document::parse(
+      "<body style='font-family:Arial;font-size:14px'><div><blockquote style='margin:0 0 0 .8ex;padding-left:1ex'>a"
+      "</blockquote><p style='font-size:2em;padding-left:1ex'>b</p></div><style>q{padding:1ex}</style></body>");
+  EXPECT_EQ(rewrite_engine_values(doc), 3u);
+  const std::string out = doc.serialize();
+  EXPECT_NE(out.find("margin:0 0 0 0.4571em;padding-left:0.5714em"), std::string::npos) << out;
+  EXPECT_NE(out.find("font-size:2em;padding-left:0.5357em"), std::string::npos) << out;  // 15 of 28
+  EXPECT_NE(out.find("q{padding:0.5625em}"), std::string::npos) << out;
+}
+
 // Tabs of preformatted text go to the next stop of eight columns, counted
 // from the start of the line across the inline elements of the line; text
 // whose white space is not kept keeps its tabs (they fold into a space).

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <charconv>
 #include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/text/header_text.h"
 #include "mailview/dom/give_up.h"
@@ -27,15 +29,24 @@ bool word_char(char c) {
 
 // The engine reads an ex as a pixel: a length in ex becomes one in em, at
 // the x-height of the default sans-serif face, DejaVu Sans, as a browser
-// measures it at the default size: its glyphs' height fitted to whole
-// pixels, 9 of 16 (the face's own 0.547 of an em left the quotes of a
-// reply, 0.8 ex and 1 ex in at each level, a third of a pixel a level
-// short of a browser's; Arial and its kin come near, at 0.52).
-constexpr double kExPerEm = 0.5625;
+// measures it: its glyphs' height fitted to whole pixels at the text's
+// size, 9 of 16 at the default size (the face's own 0.547 of an em left the
+// quotes of a reply, 0.8 ex and 1 ex in at each level, a third of a pixel a
+// level short of a browser's; Arial and its kin come near, at 0.52), 8 of
+// 14 in a reply set at 14 pixels (where 9 of 16 left each level a quarter
+// of a pixel short).
+constexpr double kFaceXHeight = 1120.0 / 2048;
+constexpr double kDefaultSize = 16;
+
+double ex_per_em(double font_px) {
+  if (!(font_px >= 4 && font_px <= 400)) font_px = kDefaultSize;
+  return std::round(kFaceXHeight * font_px) / font_px;
+}
 
 // A length in ex at `css[i]` (a number right before "ex", not inside a
 // word or a colour): its text in em and the length of what it replaces.
-std::optional<std::pair<std::string, std::size_t>> ex_length(std::string_view css, std::size_t i) {
+std::optional<std::pair<std::string, std::size_t>> ex_length(std::string_view css, std::size_t i,
+                                                              double kExPerEm) {
   if (i > 0 && (word_char(css[i - 1]) || css[i - 1] == '#' || css[i - 1] == '.')) return std::nullopt;
   std::size_t e = i;
   while (e < css.size() && ((css[e] >= '0' && css[e] <= '9') || css[e] == '.')) ++e;
@@ -47,15 +58,38 @@ std::optional<std::pair<std::string, std::size_t>> ex_length(std::string_view cs
   return std::pair{fmt::format("{:.4g}em", n * kExPerEm), e + 2 - i};
 }
 
+// The font size in pixels a style attribute sets, given the size around
+// it: pixels, points, em and percentages; the size around it otherwise.
+double font_size_in(std::string_view style, double around) {
+  const std::string lower = base::text::ascii_lower(style);
+  std::size_t at = lower.rfind("font-size");
+  if (at == std::string::npos) return around;
+  at = lower.find(':', at);
+  if (at == std::string::npos) return around;
+  ++at;
+  while (at < lower.size() && (lower[at] == ' ' || lower[at] == '\t')) ++at;
+  std::size_t e = at;
+  while (e < lower.size() && ((lower[e] >= '0' && lower[e] <= '9') || lower[e] == '.')) ++e;
+  double n = 0;
+  if (e == at || std::from_chars(lower.data() + at, lower.data() + e, n).ec != std::errc{}) return around;
+  const std::string_view unit = std::string_view(lower).substr(e, 2);
+  if (unit == "px") return n;
+  if (unit == "pt") return n * 96.0 / 72.0;
+  if (unit == "em") return n * around;
+  if (unit.starts_with('%')) return n * around / 100;
+  return around;
+}
+
 }  // namespace
 
-std::string rewrite_engine_css_values(std::string_view css) {
+std::string rewrite_engine_css_values(std::string_view css, double font_px) {
+  const double kExPerEm = ex_per_em(font_px);
   std::string out;
   out.reserve(css.size());
   std::size_t i = 0;
   while (i < css.size()) {
     if (const char c = css[i]; (c >= '0' && c <= '9') || c == '.') {
-      if (auto ex = ex_length(css, i)) {
+      if (auto ex = ex_length(css, i, kExPerEm)) {
         out += ex->first;
         i += ex->second;
         continue;
@@ -81,11 +115,24 @@ std::string rewrite_engine_css_values(std::string_view css) {
 
 std::size_t rewrite_engine_values(dom::Document& doc) {
   std::size_t changed = 0;
+  // The font size of the text a length in ex is in, from the style
+  // attributes around it (the page's style rules are not read here): asked
+  // only of the elements whose style has an ex in it.
+  auto size_at = [&doc](dom::NodeId id) {
+    std::vector<std::string_view> styles;
+    for (dom::NodeId n = id; n != dom::kNoNode && styles.size() < 256; n = doc.parent(n))
+      if (doc.is_element(n))
+        if (auto style = doc.attr(n, "style")) styles.push_back(*style);
+    double px = kDefaultSize;
+    for (auto it = styles.rbegin(); it != styles.rend(); ++it) px = font_size_in(*it, px);
+    return px;
+  };
   for (dom::NodeId id : doc.descendants_preorder(doc.root())) {
     dom::poll_give_up();
     if (doc.is_element(id)) {
       if (auto style = doc.attr(id, "style")) {
-        std::string next = rewrite_engine_css_values(*style);
+        const bool has_ex = base::text::ascii_lower(*style).find("ex") != std::string::npos;
+        std::string next = rewrite_engine_css_values(*style, has_ex ? size_at(id) : kDefaultSize);
         if (next != *style) {
           doc.set_element_attribute(id, "style", next);
           ++changed;

@@ -11,7 +11,9 @@
 
 namespace kelv::mailview::page {
 
-std::string rewrite_engine_css_values(std::string_view css);
+// `font_px`: the size of the text the declarations are for, which a
+// length in ex is a share of (the default size when unknown).
+std::string rewrite_engine_css_values(std::string_view css, double font_px = 16);
 
 // Returns the number of attributes and style elements changed.
 std::size_t rewrite_engine_values(dom::Document& doc);

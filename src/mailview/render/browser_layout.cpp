@@ -1,5 +1,6 @@
 #include "mailview/render/browser_layout.h"
 
+#include <el_text.h>
 #include <table.h>
 #include <unicode/ubidi.h>
 
@@ -96,6 +97,12 @@ struct CssHeight {
 };
 template struct EngineMember<CssHeight, &litehtml::html_tag::m_css_height>;
 
+struct TextSize {
+  using type = litehtml::size litehtml::el_text::*;
+  friend type member(TextSize);
+};
+template struct EngineMember<TextSize, &litehtml::el_text::m_size>;
+
 struct Grid {
   using type = std::unique_ptr<litehtml::table_grid> litehtml::html_tag::*;
   friend type member(Grid);
@@ -151,6 +158,100 @@ void mirror_columns(litehtml::html_tag& table) {
   }
 }
 
+// A browser's share of a table's width among columns none of which sets a
+// width: each spanning cell's widths beyond its columns' given to them in
+// proportion to their widest content; then the table's width given out
+// between the columns' least and widest widths in proportion to the gap
+// between the two (or past the widest in proportion to it). The engine
+// shares out differently (a receipt's first column took 369 of its 558
+// pixels where a browser gives it 318, and its text broke at other words).
+// The widths, summing to the engine's, when some column stands more than a
+// pixel off the engine's; none otherwise.
+// The width a cell's content takes unbroken. The engine measures a cell
+// in the table's width at most, so a spanning cell of a long text counts as
+// no wider than the table: a cell holding only text and inlines is measured
+// again without that bound (one holding blocks keeps the engine's width).
+int widest_content(litehtml::element& cell, int measured) {
+  for (std::size_t i = 0; i < cell.get_children_count(); ++i) {
+    const litehtml::element::ptr child = cell.get_child(static_cast<int>(i));
+    const litehtml::style_display d = child->get_display();
+    if (d != litehtml::display_inline && d != litehtml::display_inline_text) return measured;
+    for (std::size_t k = 0; k < child->get_children_count(); ++k) {
+      const litehtml::style_display dk = child->get_child(static_cast<int>(k))->get_display();
+      if (dk != litehtml::display_inline && dk != litehtml::display_inline_text) return measured;
+    }
+  }
+  constexpr int kUnbounded = 1 << 20;
+  return std::max(measured, cell.render(0, 0, kUnbounded));
+}
+
+std::optional<std::vector<int>> browser_column_widths(const litehtml::table_grid& grid_in) {
+  auto& grid = const_cast<litehtml::table_grid&>(grid_in);
+  const int cols = grid.cols_count();
+  if (cols < 2 || cols > 256 || grid.rows_count() < 1) return std::nullopt;
+  for (int c = 0; c < cols; ++c)
+    if (!grid.column(c).css_width.is_predefined()) return std::nullopt;
+  std::vector<double> least(static_cast<std::size_t>(cols)), widest(static_cast<std::size_t>(cols));
+  struct Span {
+    int col, span, least, widest;
+  };
+  std::vector<Span> spans;
+  for (int row = 0; row < grid.rows_count(); ++row) {
+    for (int col = 0; col < cols; ++col) {
+      const litehtml::table_cell* cell = grid.cell(col, row);
+      if (!cell || !cell->el) continue;
+      if (cell->colspan <= 1) {
+        const auto c = static_cast<std::size_t>(col);
+        least[c] = std::max(least[c], static_cast<double>(cell->min_width));
+        widest[c] = std::max(widest[c], static_cast<double>(cell->max_width));
+      } else {
+        spans.push_back({col, std::min(cell->colspan, cols - col), cell->min_width,
+                         widest_content(*cell->el, cell->max_width)});
+      }
+    }
+  }
+  for (int c = 0; c < cols; ++c) widest[static_cast<std::size_t>(c)] = std::max(widest[static_cast<std::size_t>(c)], least[static_cast<std::size_t>(c)]);
+  std::stable_sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.span < b.span; });
+  for (const Span& s : spans) {
+    const auto from = static_cast<std::size_t>(s.col), to = from + static_cast<std::size_t>(s.span);
+    auto share = [&](std::vector<double>& v, double wanted) {
+      double sum = 0, weights = 0;
+      for (std::size_t c = from; c < to; ++c) {
+        sum += v[c];
+        weights += widest[c];
+      }
+      if (wanted <= sum) return;
+      for (std::size_t c = from; c < to; ++c)
+        v[c] += (wanted - sum) * (weights > 0 ? widest[c] / weights : 1.0 / static_cast<double>(s.span));
+    };
+    share(least, s.least);
+    share(widest, s.widest);
+    for (std::size_t c = from; c < to; ++c) widest[c] = std::max(widest[c], least[c]);
+  }
+  double sum_least = 0, sum_widest = 0, width = 0;
+
+  for (int c = 0; c < cols; ++c) {
+    sum_least += least[static_cast<std::size_t>(c)];
+    sum_widest += widest[static_cast<std::size_t>(c)];
+    width += grid.column(c).width;
+  }
+  if (width <= sum_least || sum_widest <= 0) return std::nullopt;
+  std::vector<int> out(static_cast<std::size_t>(cols));
+  double carry = 0;
+  bool differs = false;
+  for (int c = 0; c < cols; ++c) {
+    const auto i = static_cast<std::size_t>(c);
+    const double w = width >= sum_widest ? widest[i] + (width - sum_widest) * widest[i] / sum_widest
+                                         : least[i] + (width - sum_least) * (widest[i] - least[i]) /
+                                                          std::max(sum_widest - sum_least, 1e-9);
+    out[i] = static_cast<int>(std::floor(w + carry + 0.5));
+    carry += w - out[i];
+    differs = differs || std::abs(out[i] - grid.column(c).width) > 1;
+  }
+  if (!differs) return std::nullopt;
+  return out;
+}
+
 int render_table(litehtml::html_tag& table, int x, int y, int max_width, bool second_pass,
                  const std::function<int(int, int, int, bool)>& base) {
   litehtml::css_length& width = table.*member(CssWidth{});
@@ -170,6 +271,17 @@ int render_table(litehtml::html_tag& table, int x, int y, int max_width, bool se
     width = bounded;
   }
   base(x, y, max_width, second_pass);
+  // The columns at a browser's widths: the table laid out again with each
+  // column that wide, then given back its own width for the next layout.
+  if (const std::unique_ptr<litehtml::table_grid>& grid = table.*member(Grid{})) {
+    if (const auto widths = browser_column_widths(*grid)) {
+      for (int c = 0; c < grid->cols_count(); ++c)
+        grid->column(c).css_width.set_value(static_cast<float>((*widths)[static_cast<std::size_t>(c)]),
+                                            litehtml::css_units_px);
+      base(x, y, max_width, second_pass);
+      for (int c = 0; c < grid->cols_count(); ++c) grid->column(c).css_width.predef(0);
+    }
+  }
   width = own;
   if (right_to_left(table)) mirror_columns(table);
   return taken_width(table);
@@ -438,8 +550,11 @@ void place_lines(litehtml::html_tag& block) {
       double w = it.exact;
       if (stretch && it.space) w += share;
       p.x += left - it.outer_left;
-      // A stretched space covers its stretch (a link's underline goes on).
-      if (stretch && it.space) p.width = std::max(0, static_cast<int>(std::lround(x + w)) - left - (it.outer_width - p.width));
+      // A stretched space covers its stretch (a link's underline goes on);
+      // a word measured exactly covers its exact width (the engine was told
+      // the pixels its end takes the line to, which may be one more).
+      if ((stretch && it.space) || it.exact != it.outer_width)
+        p.width = std::max(0, static_cast<int>(std::lround(x + w)) - left - (it.outer_width - p.width));
       x += w;
     }
     // The trailing spaces and break stay after the last item shown.
@@ -454,7 +569,89 @@ void place_lines(litehtml::html_tag& block) {
 
 thread_local bool t_draw_rtl = false;
 
+// Where the text of the line being filled ends, unrounded: the line box
+// that holds it (by its place) and the whole-pixel width the engine holds
+// for it, which tells whether anything else was put on the line since.
+struct LineEnd {
+  const litehtml::box* line = nullptr;
+  int top = 0;
+  int left = 0;
+  int width = 0;
+  double x = 0;
+};
+thread_local LineEnd t_line_end;
+
+// What is left of a width's last pixel below this counts as nothing: a
+// browser keeps widths in 64ths of a pixel.
+constexpr double kWidthSlack = 1.0 / 128;
+
+int whole_pixels_up(double w) { return static_cast<int>(std::ceil(w - kWidthSlack)); }
+
 }  // namespace
+
+int place_as_browser(litehtml::html_tag& block, const litehtml::element::ptr& el, int max_width, double room_lack,
+                     const std::function<int(const litehtml::element::ptr&, int)>& base) {
+  auto* text = dynamic_cast<litehtml::el_text*>(el.get());
+  const litehtml::white_space ws = block.get_white_space();
+  if (!text || el->is_break() || ws == litehtml::white_space_nowrap || ws == litehtml::white_space_pre)
+    return base(el, max_width);
+  litehtml::size& size = text->*member(TextSize{});
+  std::string word;
+  el->get_text(word);
+  const double exact = MailContainer::exact_text_width(el->get_font(), word);
+  // A text drawn otherwise than it reads (upper case) keeps the engine's
+  // width.
+  if (exact <= 0 || std::abs(exact - size.width) > 1.0) return base(el, max_width);
+
+  litehtml::box::vector& boxes = block.*member(Boxes{});
+  auto current_line = [&]() -> litehtml::line_box* {
+    if (boxes.empty() || boxes.back()->get_type() != litehtml::box_line) return nullptr;
+    return static_cast<litehtml::line_box*>(boxes.back().get());
+  };
+  auto same = [](const LineEnd& end, const litehtml::line_box* line) {
+    return end.line == line && end.top == line->top() && end.left == line->left() &&
+           end.width == line->*member(LineWidth{});
+  };
+  litehtml::line_box* before = current_line();
+  const int width_before = before ? before->*member(LineWidth{}) : 0;
+  // A line's text starts where the line's room, narrower than its whole
+  // pixels by `room_lack`, leaves it as much room as a browser's.
+  const double lack = std::clamp(room_lack, -1.0, 1.0);
+  const double x = before && same(t_line_end, before) ? t_line_end.x : width_before + lack;
+  // The engine breaks the line where its whole pixels pass the line's
+  // room: the word is given the pixels that take the line's end from the
+  // pixel the text before reached up to the one its exact end reaches, so
+  // that the line holds it exactly when a browser's line would.
+  const int own = size.width;
+  const int given = std::max(0, whole_pixels_up(x + exact) - width_before);
+  size.width = given;
+  const int ret = base(el, max_width);
+  size.width = own;
+
+  litehtml::line_box* after = current_line();
+  if (!after) return ret;
+  int width_after = after->*member(LineWidth{});
+  double end = x;
+  if (after != before) {
+    // On a line of its own: the word starts the line.
+    if (el->skip()) {
+      end = width_after;
+    } else {
+      const int first = whole_pixels_up(lack + exact);
+      const int delta = first - given;
+      el->get_position().width = std::max(0, el->get_position().width + delta);
+      width_after += delta;
+      after->*member(LineWidth{}) = width_after;
+      end = width_after - (first - lack - exact);
+    }
+  } else if (!el->skip()) {
+    // Whatever the line gained beside the word (an inline's padding) is of
+    // whole pixels.
+    end = x + (width_after - width_before - given) + exact;
+  }
+  t_line_end = {after, after->top(), after->left(), width_after, end};
+  return ret;
+}
 
 void collapse_first_child_margin(litehtml::html_tag& block, int parent_width) {
   if (block.get_display() != litehtml::display_block || block.is_floats_holder() || !block.collapse_top_margin()) return;

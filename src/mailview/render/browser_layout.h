@@ -10,7 +10,8 @@
 //   - a right-to-left table sets its first column at the right;
 //   - a block's top margin collapses with its first child's before the
 //     block is placed below its sibling;
-//   - a cell's height is its least height.
+//   - a cell's height is its least height;
+//   - a line breaks where the exact widths of its words pass its room.
 // The words of a line are drawn with the direction of their block, so that
 // a full stop after a right-to-left word stands at its left.
 #pragma once
@@ -27,6 +28,15 @@ namespace kelv::mailview::render {
 // it. The width returned is what the element takes in its container.
 int render_as_browser(litehtml::html_tag& el, int x, int y, int max_width, bool second_pass,
                       const std::function<int(int x, int y, int max_width, bool second_pass)>& base);
+
+// The engine's placing of `el` on `block`'s lines (as `base`), a text
+// measured by its exact width: the engine adds up whole pixels, so that a
+// line held a word more or less than a browser's, whose widths keep their
+// fractions; the word is given the whole pixels its exact end takes the
+// line to, and breaks the line where a browser's would. `room_lack` is how
+// much the block's exact room is narrower than its whole pixels.
+int place_as_browser(litehtml::html_tag& block, const litehtml::element::ptr& el, int max_width, double room_lack,
+                     const std::function<int(const litehtml::element::ptr&, int)>& base);
 
 // A block's top margin and its first child's collapse into one (the engine
 // collapses them only after it placed the block below its sibling above,

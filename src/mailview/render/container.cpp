@@ -189,13 +189,112 @@ int MailContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_ptr 
   return std::max(w, 0);
 }
 
+namespace {
+
+// The face's advances read from its tables (see Font::DesignAdvances).
+void read_design(MailContainer::DesignAdvances& d, const QFont& font) {
+  if (d.read) return;
+  d.read = true;
+  d.raw = QRawFont::fromFont(font);
+  if (!d.raw.isValid()) return;
+  const QByteArray head = d.raw.fontTable("head"), hhea = d.raw.fontTable("hhea");
+  d.hmtx = d.raw.fontTable("hmtx");
+  auto u16 = [](const QByteArray& table, int at) {
+    return at + 2 <= table.size() ? (static_cast<unsigned char>(table[at]) << 8) | static_cast<unsigned char>(table[at + 1])
+                                  : 0;
+  };
+  d.units_per_em = u16(head, 18);
+  d.long_metrics = std::min(u16(hhea, 34), static_cast<int>(d.hmtx.size() / 4));
+}
+
+// A glyph's advance in design units at the face's size.
+double design_advance(const MailContainer::DesignAdvances& d, quint32 glyph) {
+  const int at = 4 * std::min(static_cast<int>(glyph), d.long_metrics - 1);
+  const int units = (static_cast<unsigned char>(d.hmtx[at]) << 8) | static_cast<unsigned char>(d.hmtx[at + 1]);
+  return units * d.raw.pixelSize() / d.units_per_em;
+}
+
+}  // namespace
+
+// What the text engine's advances of `s` in `f` lack of the face's own
+// (see Font::DesignAdvances), in the whole size's pixels: for each glyph
+// of the face's character map, its advance in design units at the size,
+// less the advance the engine gives it. Glyphs the face lacks come from
+// another face, whose advances are taken as the engine gives them.
+double MailContainer::advance_shortfall(Font& f, const QString& s) {
+  DesignAdvances& d = f.design;
+  read_design(d, f.font);
+  if (d.units_per_em < 16 || d.long_metrics <= 0) return 0;
+  const QList<quint32> glyphs = d.raw.glyphIndexesForString(s);
+  const QList<QPointF> given = d.raw.advancesForGlyphIndexes(glyphs, QRawFont::SeparateAdvances);
+  if (given.size() != glyphs.size()) return 0;
+  double lack = 0;
+  for (qsizetype i = 0; i < glyphs.size(); ++i) {
+    if (glyphs[i] == 0) continue;
+    // Only a cut below the 1/64: a face hinted to whole pixels keeps them.
+    if (const double cut = design_advance(d, glyphs[i]) - given[i].x(); cut > 0 && cut < 1.0 / 64) lack += cut;
+  }
+  return lack;
+}
+
+// The width of a word asked for as emoji: the colour face's glyphs at their
+// design advances (the text engine scales the face's pictures to a width
+// of its own, three pixels short of a browser's at 16 pixels), the other
+// characters as the text engine measures them in the font.
+double MailContainer::emoji_width(Font& f, const QString& s) {
+  DesignAdvances& d = f.emoji_design;
+  read_design(d, *f.emoji);
+  const double whole = f.emoji_metrics->horizontalAdvance(s);
+  if (d.units_per_em < 16 || d.long_metrics <= 0) return whole;
+  const QList<quint32> glyphs = d.raw.glyphIndexesForString(s);
+  double w = 0;
+  QString rest;
+  qsizetype i = 0;
+  for (qsizetype k = 0; k < s.size(); ++k) {
+    const bool pair = s[k].isHighSurrogate() && k + 1 < s.size() && s[k + 1].isLowSurrogate();
+    const QString ch = s.mid(k, pair ? 2 : 1);
+    const quint32 g = i < glyphs.size() ? glyphs[i] : 0;
+    ++i;
+    if (pair) ++k;
+    if (ch == QStringLiteral("\uFE0F")) continue;
+    if (g != 0 && ch.size() == 2) w += design_advance(d, g);
+    else if (g != 0 && ch[0].unicode() >= 0x2000) w += design_advance(d, g);
+    else rest += ch;
+  }
+  return w + (rest.isEmpty() ? 0 : f.metrics.horizontalAdvance(rest));
+}
+
+namespace {
+
+// The variation selector that asks for the emoji presentation of the
+// character before it (U+FE0F), in UTF-8.
+constexpr std::string_view kEmojiPresentation = "\xEF\xB8\x8F";
+
+}  // namespace
+
+const QFont& MailContainer::font_for(Font& f, std::string_view text) {
+  if (text.find(kEmojiPresentation) == std::string_view::npos) return f.font;
+  if (!f.emoji) {
+    QFont emoji = f.font;
+    QStringList families = f.font.families();
+    families.prepend(QStringLiteral("Noto Color Emoji"));
+    emoji.setFamilies(families);
+    f.emoji = emoji;
+    f.emoji_metrics.emplace(emoji);
+  }
+  return *f.emoji;
+}
+
 double MailContainer::exact_text_width(litehtml::uint_ptr font, std::string_view text) {
   Font* f = font_of(font);
   if (!f || text.size() > kWordPiece) return 0;
   if (auto it = f->exact_widths.find(text); it != f->exact_widths.end()) return it->second;
   constexpr std::size_t kMaxKept = 20000;
+  const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  const bool emoji = &font_for(*f, text) != &f->font;
   const double w =
-      f->metrics.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))) * f->scale;
+      (emoji ? emoji_width(*f, s) : f->metrics.horizontalAdvance(s) + advance_shortfall(*f, s)) *
+      f->scale;
   if (f->exact_widths.size() >= kMaxKept) f->exact_widths.clear();
   f->exact_widths.emplace(std::string(text), w);
   return w;
@@ -261,7 +360,7 @@ void MailContainer::draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* t
     auto it = glyphs.find(std::string_view(text));
     if (it == glyphs.end()) {
       if (glyphs.size() >= kMaxKeptGlyphs) glyphs.clear();
-      QTextLayout layout(s, f->font);
+      QTextLayout layout(s, font_for(*f, text));
       QTextOption option;
       option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
       layout.setTextOption(option);

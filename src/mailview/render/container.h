@@ -10,6 +10,7 @@
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -178,6 +180,15 @@ class MailContainer final : public litehtml::document_container {
   static double exact_text_width(litehtml::uint_ptr font, std::string_view text);
   // Drops the fonts of this thread's cache that no page holds.
   static void drop_unused_fonts();
+  // A face's advances as its tables give them, in design units (see
+  // Font::design).
+  struct DesignAdvances {
+    bool read = false;
+    QRawFont raw;
+    QByteArray hmtx;
+    int units_per_em = 0;
+    int long_metrics = 0;  // the glyphs with an advance of their own
+  };
 
  private:
   struct Font {
@@ -203,6 +214,19 @@ class MailContainer final : public litehtml::document_container {
     };
     std::unordered_map<std::string, Shaped, WordHash, std::equal_to<>> glyphs;
     std::unordered_map<std::string, Shaped, WordHash, std::equal_to<>> glyphs_rtl;
+    // The font that draws a character asked for as an emoji (followed by
+    // U+FE0F): the colour emoji face first, then the font's own. The text
+    // engine draws such a heart or star from the first face that has the
+    // character, as text, where a browser draws it in colour. Made on the
+    // first such word.
+    std::optional<QFont> emoji;
+    std::optional<QFontMetricsF> emoji_metrics;
+    // The face's own advances, in its design units: the text engine gives
+    // each glyph its advance cut down to 1/64 of a pixel, which a line of
+    // a hundred glyphs adds up to a pixel short of a browser's (which adds
+    // up the advances whole). Read on the first word measured.
+    DesignAdvances design;
+    DesignAdvances emoji_design;
   };
   // The fonts of the pages laid out on one thread, kept from page to page
   // with the word widths they measured: mails repeat faces, sizes and most
@@ -211,6 +235,11 @@ class MailContainer final : public litehtml::document_container {
     std::unordered_map<std::string, std::unique_ptr<Font>> fonts;
   };
   static std::shared_ptr<FontCache> thread_font_cache();
+  static double advance_shortfall(Font& f, const QString& s);
+  // The font `text` is measured and drawn with in `f`: its emoji font when
+  // it asks for an emoji presentation.
+  static const QFont& font_for(Font& f, std::string_view text);
+  static double emoji_width(Font& f, const QString& s);
   void check_deadline() const;
   static Font* font_of(litehtml::uint_ptr f) { return reinterpret_cast<Font*>(f); }
   static std::string resolve_image_url(const litehtml::tchar_t* src);

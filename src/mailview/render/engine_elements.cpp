@@ -448,6 +448,12 @@ class Memo final : public Base, public MemoTag {
                              [this](int x_, int y_, int w, bool pass) { return Base::render(x_, y_, w, pass); });
   }
 
+  int place_element(const litehtml::element::ptr& el, int max_width) override {
+    if (!memo_->browser_layout) return Base::place_element(el, max_width);
+    return place_as_browser(*this, el, max_width, this->left_lack + this->right_lack,
+                            [this](const litehtml::element::ptr& e, int w) { return Base::place_element(e, w); });
+  }
+
   void calc_outlines(int parent_width) override {
     Base::calc_outlines(parent_width);
     if (!memo_->browser_layout) return;

@@ -69,6 +69,21 @@ std::vector<Word> words_of(RenderedMail& mail, std::string_view id) {
   return out;
 }
 
+// The number of lines the words of an element stand on.
+std::size_t lines_of(RenderedMail& mail, std::string_view id) {
+  std::vector<int> tops;
+  auto walk = [&](auto& self, const litehtml::element::ptr& el, int y) -> void {
+    const int at = y + el->get_position().y;
+    if (el->get_children_count() == 0) {
+      if (!el->is_white_space() && !el->skip() && std::find(tops.begin(), tops.end(), at) == tops.end()) tops.push_back(at);
+      return;
+    }
+    for (std::size_t i = 0; i < el->get_children_count(); ++i) self(self, el->get_child(static_cast<int>(i)), at);
+  };
+  if (auto el = find_el(mail.document->root(), id)) walk(walk, *el, 0);
+  return tops.size();
+}
+
 Box box(RenderedMail& mail, std::string_view id) {
   auto b = find_box(mail.document->root(), id, 0, 0);
   EXPECT_TRUE(b.has_value()) << id;
@@ -342,6 +357,130 @@ TEST(BrowserLayout, FractionalSizesAndMarginsKeepTheirFractions) {
     const Box b = box(*mail, "in");
     EXPECT_NEAR(b.x, c.left, 1) << c.html.substr(0, 160);
     EXPECT_NEAR(b.x + b.w, c.left + c.width, 1) << c.html.substr(0, 160);
+  }
+}
+
+// A line holds the words whose exact widths fit its room, as a browser's
+// does: the engine adds up whole pixels, and the text engine's advances
+// are each cut down to 1/64 of a pixel, so that a line held a word more
+// or less than a browser's and everything below it moved. Each block's
+// width is a fraction of a pixel more or less than its text needs (the
+// lines counted by headless Chromium on the same page).
+TEST(BrowserLayout, LinesBreakWhereExactWidthsPassTheirRoom) {
+  const std::string sans = "Eiusmod sed veniam magna ut aliquip";  // 268.73 px
+  const std::string sans16 = "Lorem ipsum dolor sit amet, consectetur adipiscing elit";  // 441.45 px, kerned
+  // 984.69 px, in a room of 984.61 px: 1,000 less a quote's 6.4 px margin
+  // (6.39 in a browser's 64ths), border and padding.
+  const std::string serif =
+      "lorem aliquip ipsum elit labore sint commodo dolore voluptate velit, tempor magna do sint commodo nulla in "
+      "lorem incididunt, nulla enim.";
+  struct Case {
+    std::string html;
+    std::size_t lines;
+  };
+  const Case cases[] = {
+      {"<div id='t' style='width:268px'>" + sans + "</div>", 2},
+      {"<div id='t' style='width:269px'>" + sans + "</div>", 1},
+      {"<div id='t' style='width:441px;font-size:16px'>" + sans16 + "</div>", 2},
+      {"<div id='t' style='width:442px;font-size:16px'>" + sans16 + "</div>", 1},
+      // The words apart in inlines of their own.
+      {"<div id='t' style='width:268px'><b style='font-weight:normal'>Eiusmod sed</b> veniam <span>magna ut</span> "
+       "aliquip</div>",
+       2},
+      {"<blockquote style='margin:0 0 0 6.4px;border-left:1px #ccc solid;padding-left:8px;font-family:Georgia,serif'>"
+       "<div id='t'>" + serif + "</div></blockquote>",
+       2},
+      // The same room in ex: 0.8 and 1 of the 8-pixel x-height at 14 pixels.
+      {"<blockquote style='margin:0 0 0 .8ex;border-left:1px #ccc solid;padding-left:1ex;font-family:Georgia,serif'>"
+       "<div id='t'>" + serif + "</div></blockquote>",
+       2},
+      {"<div style='margin:0 0 0 6.4px;border-left:1px #ccc solid;padding-left:8px;font-family:Georgia,serif'>"
+       "<div id='t'>" + serif.substr(0, serif.size() - 6) + "</div></div>",
+       1},
+  };
+  for (const Case& c : cases) {
+    auto mail = test::build(std::string(kStandards) + "<body style='margin:0;font-family:\"DejaVu Sans\";font-size:14px'>" +
+                                c.html + "</body>",
+                            1000);
+    EXPECT_EQ(lines_of(*mail, "t"), c.lines) << c.html.substr(0, 160);
+  }
+}
+
+// A character followed by U+FE0F asks for its emoji: drawn from the
+// colour emoji face, at that face's width, as a browser draws it (the first
+// face that has the character drew a black heart of text, narrower, and
+// moved the rest of its line). The same heart without the selector stays
+// text. Widths from headless Chromium at 16 px.
+TEST(BrowserLayout, EmojiAskedForAreDrawnInColour) {
+  struct Case {
+    const char* text;
+    double width;
+    bool colour;
+  };
+  const Case cases[] = {{"\u2764\uFE0F", 19.97, true}, {"\u2764", 13.41, false}};
+  for (const Case& c : cases) {
+    auto mail = test::build(std::string(kStandards) + "<body style='margin:0;font-size:16px'><p id='e' style='margin:0'>" +
+                                c.text + "</p></body>",
+                            1000);
+    const auto words = words_of(*mail, "e");
+    ASSERT_EQ(words.size(), 1u) << c.text;
+    EXPECT_NEAR(words[0].w, c.width, 1) << c.text;
+    const QImage img = paint_mail_window(*mail, 0, 40).pixels.convertToFormat(QImage::Format_RGB32);
+    bool coloured = false;
+    for (int y = 0; y < std::min(img.height(), 24); ++y)
+      for (int x = 0; x < 24; ++x) {
+        const QColor px = img.pixelColor(x, y);
+        coloured = coloured || (px.red() > 150 && px.green() < 100 && px.blue() < 100);
+      }
+    EXPECT_EQ(coloured, c.colour) << c.text;
+  }
+}
+
+// A table whose columns set no width shares its width as a browser does: a
+// spanning cell's long text widens its columns in proportion to their own
+// content, and the table's width is given out between the columns' least
+// and widest widths. The engine gave a receipt's article column 369 of 558
+// pixels (a browser 318), so its text broke at other words and every row
+// stood at another height. Places from headless Chromium on the same pages.
+TEST(BrowserLayout, AutomaticColumnsShareTheTableAsABrowserDoes) {
+  const std::string th = "padding:8px 20px;border-bottom:2px solid #222";
+  auto row = [](const std::string& article, const std::string& price) {
+    return "<tr><td style='padding:8px 20px;font-size:14px'>" + article +
+           "<br><span style='font-size:12px'>R\u00e9f. 90510</span></td><td align='center' style='padding:8px'>4</td>"
+           "<td align='right' style='padding:8px 20px;white-space:nowrap'>" +
+           price + " &euro;</td></tr>";
+  };
+  const std::string receipt =
+      "<table width='100%' cellpadding='0' cellspacing='0'><tr><td align='center' style='padding:24px 0'>"
+      "<table width='560' cellpadding='0' cellspacing='0' style='border:1px solid #ddd'>"
+      "<tr><td colspan='3' style='padding:20px;font-size:22px;font-weight:bold'>Re\u00e7u de commande n&deg; 944555</td></tr>"
+      "<tr><th id='c1' align='left' style='" + th + "'>Article</th><th id='c2' style='padding:8px;border-bottom:2px solid #222'>"
+      "Qt\u00e9</th><th id='c3' align='right' style='" + th + "'>Prix</th></tr>" +
+      row("ea laboris aute fugiat magna cillum", "434,90") + row("ullamco adipiscing aliquip nisi ut ullamco ex", "254,90") +
+      "<tr><td colspan='2' align='right' style='padding:12px 8px;font-weight:bold'>Total</td><td style='padding:12px "
+      "20px;font-weight:bold'>3456,00 &euro;</td></tr><tr><td colspan='3' style='padding:16px 20px;font-size:13px'>dolor "
+      "sit amet consectetur adipiscing elit sed do eiusmod tempor incididunt ut labore et dolore magna aliqua ut enim ad "
+      "minim veniam quis nostrud exercitation ullamco laboris nisi ut aliquip ex ea commodo consequat</td></tr></table>"
+      "</td></tr></table>";
+  const std::string list =
+      "<table style='border-collapse:collapse;width:100%'><tr><th id='c1' style='border:1px solid #444;padding:4px'>Article</th>"
+      "<th id='c2' style='border:1px solid #444;padding:4px'>Quantit\u00e9</th><th id='c3' style='border:1px solid #444;padding:4px'>Prix</th></tr>"
+      "<tr><td style='border:1px solid #444;padding:4px'>Cahier</td><td style='border:1px solid #444;padding:4px'>3</td><td style='border:1px solid #444;padding:4px'>4,50 \u20ac</td></tr>"
+      "<tr><td style='border:1px solid #444;padding:4px'>Stylo bleu</td><td style='border:1px solid #444;padding:4px'>10</td><td style='border:1px solid #444;padding:4px'>12,00 \u20ac</td>"
+      "</tr></table>";
+  struct Case {
+    std::string body;
+    int view;
+    double left[3];  // of the three header cells
+  };
+  const Case cases[] = {
+      {"<body style='margin:0;font-family:Arial,sans-serif'>" + receipt + "</body>", 1000, {220.5, 538.16, 606.73}},
+      {"<body style='margin:10px;font-family:sans-serif;font-size:14px'>" + list + "</body>", 500, {10.5, 182.75, 353.08}},
+  };
+  for (const Case& c : cases) {
+    auto mail = test::build(std::string(kStandards) + c.body, static_cast<float>(c.view));
+    const char* ids[] = {"c1", "c2", "c3"};
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(box(*mail, ids[i]).x, c.left[i], 3) << ids[i] << " " << c.body.substr(0, 80);
   }
 }
 
