@@ -52,10 +52,17 @@
 // Everything the run makes (the server's maildir, the caches, the peers'
 // stores) is under KELV_SCALE_DATA, else the build tree's bench/scale-data,
 // checked for room before each size and removed at the end.
-// KELV_SCALE_PAIRS sets the pairs of every job (5 at 10,000, 2 above, 1 at
-// 1,000,000 unless set); KELV_SCALE_STARTUP_RUNS the binary's starts (3,
+// KELV_SCALE_PAIRS sets the pairs of the download and the first search (5
+// at 10,000, 2 above, 1 at 1,000,000 unless set), KELV_SCALE_NOTMUCH_RUNS
+// how many of the download's pairs also run mbsync then `notmuch new` (5 at
+// 10,000, 1 above: it takes minutes from 100,000 on),
+// KELV_SCALE_SUMMARIES_PAIRS the summaries' pairs (3 at 10,000, 1 above),
+// KELV_SCALE_STARTUP_RUNS the binary's starts (3 at 10,000, 2 at 100,000,
 // 1 at 1,000,000) and KELV_SCALE_IDLE_S their idle wait (10 s);
-// KELV_SCALE_SKIP=startup,summaries,peers leaves those parts out.
+// KELV_SCALE_SKIP=startup,summaries,peers leaves those parts out. At
+// 1,000,000 the peers run only with KELV_SCALE_PEERS=1 (their stores take
+// about 20 GB and `notmuch new` hours), and a part that does not fit in
+// the room left is left out and named.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <spawn.h>
@@ -123,15 +130,16 @@ constexpr double kDownloadRateGoal = 5000;
 constexpr double kFirstSearchGoalMs = 20;
 constexpr double kFirstSearchAddedGoalMb = 30;
 constexpr double kTypoP95GoalMs = 2;
-// The room one message takes in this run at most at once: the server's
-// maildir and index, the program's cache, a copy of it for the start,
-// mbsync's store and notmuch's database (measured at 10,000: about 4, 1,
-// 8, 8, 4 and 9 KiB).
-constexpr double kRoomPerMessage = 36.0 * 1024;
+// The room a message takes at most at once, on disk (measured at 100,000):
+// the server's maildir with its index and the program's cache, about 16
+// KiB; the peers' stores (mbsync's Maildir and notmuch's database), about
+// 18 KiB more; the copy of the cache the binary starts on, about 10 KiB.
+constexpr double kRoomBase = 17.0 * 1024, kRoomPeers = 20.0 * 1024, kRoomStartup = 10.0 * 1024;
 constexpr double kRoomKept = 12.0 * 1024 * 1024 * 1024;
 
-std::set<std::string> g_skip;
-bool skipped(const std::string& part) { return g_skip.contains(part); }
+std::set<std::string> g_skip;      // left out by KELV_SCALE_SKIP
+std::set<std::string> g_left_out;  // left out at this size for want of room
+bool skipped(const std::string& part) { return g_skip.contains(part) || g_left_out.contains(part); }
 
 std::string tag_of(int n) { return std::to_string(n); }
 
@@ -394,7 +402,14 @@ bool download_job(const DovecotServer& server, kelv::bench::ServerLog& log, int 
                   Stores& kept, SizeFigures& figures) {
   const std::string t = tag_of(n);
   const bool with_peers = !skipped("peers");
+  // `notmuch new` takes minutes from 100,000 on: it runs in the first
+  // pairs only (KELV_SCALE_NOTMUCH_RUNS).
+  const int notmuch_runs = std::min(pairs, env_int("KELV_SCALE_NOTMUCH_RUNS", n <= 10000 ? 5 : 1));
   print_pairs_note("download", pairs, n);
+  if (with_peers)
+    std::printf("# download at %d: mbsync then notmuch new in the first %d pair(s) of program, mbsync, mbsync then "
+                "notmuch new\n",
+                n, notmuch_runs);
   std::vector<double> wall, cpu, closing, peak, mb_wall, mb_cpu, nm_wall, nm_cpu, r_mb, r_nm;
   bool ok = true;
   const double load_before = kelv::bench::load_average();
@@ -416,7 +431,14 @@ bool download_job(const DovecotServer& server, kelv::bench::ServerLog& log, int 
     const auto mb = run_mbsync(peers, bare, server, log);
     if (!mb.ok || count_mail_files(bare) != n) ok = false;
     fs::remove_all(bare);
+    if (i >= notmuch_runs) {
+      if (mb.wall_ms > 0) r_mb.push_back(run.cost.wall_ms / mb.wall_ms);
+      mb_wall.push_back(mb.wall_ms);
+      mb_cpu.push_back(mb.cpu_ms);
+      continue;
+    }
     const fs::path store = peers / "mbsync-notmuch";
+    fs::remove_all(store);
     const auto mb2 = run_mbsync(peers, store, server, log);
     const auto nm = run_notmuch_new(peers, store);
     if (!mb2.ok || !nm.ok || count_mail_files(store) != n) ok = false;
@@ -429,6 +451,7 @@ bool download_job(const DovecotServer& server, kelv::bench::ServerLog& log, int 
     if (nm_wall.back() > 0) r_nm.push_back(run.cost.wall_ms / nm_wall.back());
   }
   print("download_" + t + "_pairs", pairs, "count");
+  if (with_peers) print("download_" + t + "_notmuch_new_runs", notmuch_runs, "count");
   print("load_average_1min_before", load_before, "tasks");
   print_spread("download_" + t + "_wall_ms", wall, "ms");
   print_spread("download_" + t + "_cpu_ms", cpu, "ms");
@@ -676,7 +699,7 @@ bool summaries_job(const DovecotServer& server, kelv::bench::ServerLog& log, int
 bool startup_job(const DovecotServer& server, const fs::path& data, int n) {
   const std::string t = tag_of(n);
   const fs::path out = data.parent_path() / ("startup-" + t + ".out");
-  setenv("KELV_BENCH_STARTUP_RUNS", std::to_string(env_int("KELV_SCALE_STARTUP_RUNS", n >= 1000000 ? 1 : 3)).c_str(), 1);
+  setenv("KELV_BENCH_STARTUP_RUNS", std::to_string(env_int("KELV_SCALE_STARTUP_RUNS", n <= 10000 ? 3 : n >= 1000000 ? 1 : 2)).c_str(), 1);
   setenv("KELV_BENCH_IDLE_S", std::to_string(env_int("KELV_SCALE_IDLE_S", 10)).c_str(), 1);
   const auto cost = kelv::bench::child(
       nullptr,
@@ -741,8 +764,12 @@ bool vectors_job(const fs::path& cache, int n) {
 
 bool run_size(const fs::path& self, const fs::path& root, int n, std::vector<SizeFigures>& all) {
   const std::string t = tag_of(n);
-  const double need = kRoomPerMessage * n;
-  if (room_left(root) - need < kRoomKept) {
+  // The parts that do not fit are left out, the start first, then the
+  // peers, with the room kept free for the machine's other work.
+  g_left_out.clear();
+  const double left = room_left(root) - kRoomKept;
+  double need = kRoomBase * n;
+  if (left < need) {
     char text[256];
     std::snprintf(text, sizeof text, "%d messages need about %.1f GiB in %s besides the %.0f GiB kept free; it has %.1f",
                   n, need / (1 << 30), root.c_str(), kRoomKept / (1 << 30), room_left(root) / (1 << 30));
@@ -750,7 +777,18 @@ bool run_size(const fs::path& self, const fs::path& root, int n, std::vector<Siz
     std::fprintf(stderr, "bench_scale: %s\n", text);
     return false;
   }
+  for (const auto& [part, room] : {std::pair<std::string, double>{"peers", kRoomPeers}, {"startup", kRoomStartup}}) {
+    if (skipped(part)) continue;
+    if (left >= need + room * n) need += room * n;
+    else g_left_out.insert(part);
+  }
+  for (const auto& part : g_left_out)
+    std::printf("# left out at %d for want of room (%.1f GiB free): %s\n", n, room_left(root) / (1 << 30),
+                part.c_str());
   const int pairs = env_int("KELV_SCALE_PAIRS", n <= 10000 ? 5 : n >= 1000000 ? 1 : 2);
+  // The peers' stores at a million take hours of `notmuch new`: there they
+  // run only when asked for (KELV_SCALE_PEERS=1).
+  if (n >= 1000000 && !std::getenv("KELV_SCALE_PEERS")) g_left_out.insert("peers");
   std::string why;
   std::uint64_t wire = 0;
   const auto fill_start = Clock::now();
@@ -784,17 +822,25 @@ bool run_size(const fs::path& self, const fs::path& root, int n, std::vector<Siz
   ok = vectors_job(cache, n) && ok;
   ok = search_jobs(self, cache, kept, n, pairs, work.path(), figures) && ok;
   if (!kept.notmuch_store.empty()) fs::remove_all(kept.notmuch_store);
-  if (!skipped("summaries")) ok = summaries_job(*server, log, n, std::min(pairs, 3), work.path()) && ok;
+  if (!skipped("summaries"))
+    ok = summaries_job(*server, log, n, env_int("KELV_SCALE_SUMMARIES_PAIRS", n <= 10000 ? 3 : 1), work.path()) && ok;
   if (!skipped("startup")) ok = startup_job(*server, cache, n) && ok;
   all.push_back(std::move(figures));
   return ok;
+}
+
+// A goal line; a peer of 0 or less is one this run did not measure.
+void print_goal(const std::string& name, double program, double peer, double ratio, bool holds) {
+  if (peer > 0) return kelv::bench::print_goal(name, program, peer, ratio, holds);
+  std::printf("goal %s program=%.3f peer=none ratio=none holds=%s\n", name.c_str(), program, holds ? "yes" : "no");
+  std::fflush(stdout);
 }
 
 // Growth: the cost per message at `big` against that at the smallest size.
 void growth_goal(const std::string& job, const SizeFigures& small, const SizeFigures& big, double small_v,
                  double big_v) {
   const double ratio = small_v > 0 ? big_v / small_v : 0;
-  kelv::bench::print_goal(job + "_per_message_" + tag_of(big.n) + "_le_1_3x_" + tag_of(small.n), big_v, small_v,
+  print_goal(job + "_per_message_" + tag_of(big.n) + "_le_1_3x_" + tag_of(small.n), big_v, small_v,
                           ratio, small_v > 0 && ratio <= kGrowthGoal);
 }
 
@@ -815,19 +861,38 @@ void print_goals(const std::vector<SizeFigures>& all) {
   }
   for (const auto& s : all) {
     const std::string t = tag_of(s.n);
-    kelv::bench::print_goal("download_" + t + "_ge_5000_messages_per_s", s.download_rate, s.peer_rate,
+    print_goal("download_" + t + "_ge_5000_messages_per_s", s.download_rate, s.peer_rate,
                             s.peer_rate > 0 ? s.download_rate / s.peer_rate : 0, s.download_rate >= kDownloadRateGoal);
     for (const auto& [kind, ms] : s.first_ms) {
       const double peer = s.first_peer_ms.contains(kind) ? s.first_peer_ms.at(kind) : 0;
-      kelv::bench::print_goal("first_search_" + kind + "_" + t + "_le_20ms", ms, peer, peer > 0 ? ms / peer : 0,
+      print_goal("first_search_" + kind + "_" + t + "_le_20ms", ms, peer, peer > 0 ? ms / peer : 0,
                               ms >= 0 && ms <= kFirstSearchGoalMs);
       const double added = s.first_added_mb.at(kind);
-      kelv::bench::print_goal("first_search_" + kind + "_" + t + "_adds_le_30mb", added, kFirstSearchAddedGoalMb,
+      print_goal("first_search_" + kind + "_" + t + "_adds_le_30mb", added, kFirstSearchAddedGoalMb,
                               added / kFirstSearchAddedGoalMb, added <= kFirstSearchAddedGoalMb);
     }
-    kelv::bench::print_goal("query_misspelling_" + t + "_p95_le_2ms", s.typo_p95, s.typo_peer_p95,
+    print_goal("query_misspelling_" + t + "_p95_le_2ms", s.typo_p95, s.typo_peer_p95,
                             s.typo_peer_p95 > 0 ? s.typo_p95 / s.typo_peer_p95 : 0, s.typo_p95 <= kTypoP95GoalMs);
   }
+}
+
+// The peers' versions, as they name themselves.
+void print_peer_versions(const fs::path& dir) {
+  std::printf("# peers:");
+  for (const auto& argv : {std::vector<std::string>{"mbsync", "--version"}, {"notmuch", "--version"},
+                           {"/usr/bin/python3", "--version"}}) {
+    const fs::path out = dir / "version.out";
+    (void)kelv::bench::child(nullptr, argv, out.string());
+    std::string line;
+    std::getline(std::ifstream(out) >> std::ws, line);
+    std::printf(" %s;", line.empty() ? (argv[0] + " not found").c_str() : line.c_str());
+    fs::remove(out);
+  }
+  // The start-up's runner starts no other client: the start is printed
+  // without a peer.
+  std::printf(" start-up peer: Thunderbird %s, not driven by the start-up's runner\n",
+              ::access("/usr/bin/thunderbird", X_OK) == 0 ? "installed" : "not on this machine");
+  std::fflush(stdout);
 }
 
 }  // namespace
@@ -863,8 +928,8 @@ int main(int argc, char** argv) {
   const fs::path self = fs::read_symlink("/proc/self/exe");
   std::printf("# bench_scale: sizes");
   for (int n : sizes) std::printf(" %d", n);
-  std::printf("; data in %s; mbsync, notmuch and Python as installed (mbsync -v, notmuch --version)\n", root.c_str());
-  std::fflush(stdout);
+  std::printf("; data in %s\n", root.c_str());
+  print_peer_versions(root);
   std::vector<SizeFigures> all;
   bool ok = true;
   for (int n : sizes) ok = run_size(self, root, n, all) && ok;
