@@ -767,6 +767,10 @@ bool run_size(const fs::path& self, const fs::path& root, int n, std::vector<Siz
   // The parts that do not fit are left out, the start first, then the
   // peers, with the room kept free for the machine's other work.
   g_left_out.clear();
+  if (n >= 1000000 && !std::getenv("KELV_SCALE_PEERS") && !skipped("peers")) {
+    g_left_out.insert("peers");
+    std::printf("# left out at %d: the peers (KELV_SCALE_PEERS=1 runs them)\n", n);
+  }
   const double left = room_left(root) - kRoomKept;
   double need = kRoomBase * n;
   if (left < need) {
@@ -779,16 +783,18 @@ bool run_size(const fs::path& self, const fs::path& root, int n, std::vector<Siz
   }
   for (const auto& [part, room] : {std::pair<std::string, double>{"peers", kRoomPeers}, {"startup", kRoomStartup}}) {
     if (skipped(part)) continue;
-    if (left >= need + room * n) need += room * n;
-    else g_left_out.insert(part);
-  }
-  for (const auto& part : g_left_out)
+    if (left >= need + room * n) {
+      need += room * n;
+      continue;
+    }
+    g_left_out.insert(part);
     std::printf("# left out at %d for want of room (%.1f GiB free): %s\n", n, room_left(root) / (1 << 30),
                 part.c_str());
+  }
   const int pairs = env_int("KELV_SCALE_PAIRS", n <= 10000 ? 5 : n >= 1000000 ? 1 : 2);
   // The peers' stores at a million take hours of `notmuch new`: there they
   // run only when asked for (KELV_SCALE_PEERS=1).
-  if (n >= 1000000 && !std::getenv("KELV_SCALE_PEERS")) g_left_out.insert("peers");
+
   std::string why;
   std::uint64_t wire = 0;
   const auto fill_start = Clock::now();
@@ -797,7 +803,10 @@ bool run_size(const fs::path& self, const fs::path& root, int n, std::vector<Siz
       [&](const fs::path& maildir) {
         wire = kelv::bench::fill_corpus_maildir(maildir, n, 1, KELV_BENCH_CORPUS, true);
       },
-      false, {}, false, true);
+      // The server's own memory bound raised: at a million messages in one
+      // folder its list of UIDs outgrows the 256 MB an IMAP process may
+      // take by default, and every session ends out of memory.
+      false, {}, false, true, "default_vsz_limit = 4G\n");
   if (!server) kelv::bench::die("no Dovecot", why);
   setenv("SSL_CERT_FILE", server->cert_file().c_str(), 1);
   kelv::bench::ServerLog log(server->config_file().parent_path() / "dovecot.log");
