@@ -46,7 +46,9 @@
 // size at most 1.3 times the cost at 10,000 (the download, the first
 // search, the list pages), the download at least 5,000 messages a second
 // end to end, the first search within 20 ms adding at most 30 MB, and the
-// typos' p95 within 2 ms.
+// typos' p95 within 2 ms. A download that does not end done is said on
+// the output with its last event, and no goal of its size holds (its
+// figures stand for part of the mail).
 //
 // Sizes: arguments, else KELV_SCALE_SIZES ("10000 100000" unless set).
 // Everything the run makes (the server's maildir, the caches, the peers'
@@ -347,6 +349,7 @@ FirstSearch first_search(const fs::path& self, const fs::path& file, const std::
 // The figures the goals compare between sizes.
 struct SizeFigures {
   int n = 0;
+  bool download_complete = true;
   double download_us_per_message = 0, download_rate = 0, peer_rate = 0;
   std::map<std::string, double> first_ms, first_added_mb, first_peer_ms;
   double list_page_us_per_row = 0;  // the deepest of the pages read, from the cache
@@ -419,7 +422,11 @@ bool download_job(const DovecotServer& server, kelv::bench::ServerLog& log, int 
     kept.app = std::make_unique<AppPath>(server, kept.cache_dir->path());
     const auto run = timed_download(*kept.app, log);
     if (!run.cost.ok) {
+      // Its figures stand for part of the mail only: said on the output,
+      // and no goal of this size holds.
+      std::printf("# download %d at %d did not end done: %s\n", i, n, kept.app->last_download_event().c_str());
       std::fprintf(stderr, "bench_scale: download %d at %d did not end done\n", i, n);
+      figures.download_complete = false;
       ok = false;
     }
     wall.push_back(run.cost.wall_ms);
@@ -849,8 +856,8 @@ void print_goal(const std::string& name, double program, double peer, double rat
 void growth_goal(const std::string& job, const SizeFigures& small, const SizeFigures& big, double small_v,
                  double big_v) {
   const double ratio = small_v > 0 ? big_v / small_v : 0;
-  print_goal(job + "_per_message_" + tag_of(big.n) + "_le_1_3x_" + tag_of(small.n), big_v, small_v,
-                          ratio, small_v > 0 && ratio <= kGrowthGoal);
+  print_goal(job + "_per_message_" + tag_of(big.n) + "_le_1_3x_" + tag_of(small.n), big_v, small_v, ratio,
+             small.download_complete && big.download_complete && small_v > 0 && ratio <= kGrowthGoal);
 }
 
 void print_goals(const std::vector<SizeFigures>& all) {
@@ -870,18 +877,22 @@ void print_goals(const std::vector<SizeFigures>& all) {
   }
   for (const auto& s : all) {
     const std::string t = tag_of(s.n);
+    if (!s.download_complete)
+      std::printf("# the download at %d did not end done: its goals do not hold, whatever its figures\n", s.n);
     print_goal("download_" + t + "_ge_5000_messages_per_s", s.download_rate, s.peer_rate,
-                            s.peer_rate > 0 ? s.download_rate / s.peer_rate : 0, s.download_rate >= kDownloadRateGoal);
+               s.peer_rate > 0 ? s.download_rate / s.peer_rate : 0,
+               s.download_complete && s.download_rate >= kDownloadRateGoal);
     for (const auto& [kind, ms] : s.first_ms) {
       const double peer = s.first_peer_ms.contains(kind) ? s.first_peer_ms.at(kind) : 0;
       print_goal("first_search_" + kind + "_" + t + "_le_20ms", ms, peer, peer > 0 ? ms / peer : 0,
-                              ms >= 0 && ms <= kFirstSearchGoalMs);
+                 s.download_complete && ms >= 0 && ms <= kFirstSearchGoalMs);
       const double added = s.first_added_mb.at(kind);
       print_goal("first_search_" + kind + "_" + t + "_adds_le_30mb", added, kFirstSearchAddedGoalMb,
-                              added / kFirstSearchAddedGoalMb, added <= kFirstSearchAddedGoalMb);
+                 added / kFirstSearchAddedGoalMb, s.download_complete && added <= kFirstSearchAddedGoalMb);
     }
     print_goal("query_misspelling_" + t + "_p95_le_2ms", s.typo_p95, s.typo_peer_p95,
-                            s.typo_peer_p95 > 0 ? s.typo_p95 / s.typo_peer_p95 : 0, s.typo_p95 <= kTypoP95GoalMs);
+               s.typo_peer_p95 > 0 ? s.typo_p95 / s.typo_peer_p95 : 0,
+               s.download_complete && s.typo_p95 <= kTypoP95GoalMs);
   }
 }
 

@@ -159,6 +159,15 @@ class AppPath {
     return false;
   }
 
+  // The payload of the last download event (the one that closed the job,
+  // with its phase and any error text), or "" before any.
+  std::string last_download_event() {
+    std::lock_guard lock(sink_->mutex);
+    for (auto it = sink_->events.rbegin(); it != sink_->events.rend(); ++it)
+      if (it->first == "mail:download") return it->second;
+    return {};
+  }
+
   // The events sent so far, and the position of the last download event
   // before the one that closed the job (what the pass reported last before
   // its closing work), or npos when there is none.
