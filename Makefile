@@ -18,7 +18,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 export CCACHE_MAXSIZE ?= 20G
 
-.PHONY: deps configure build run install test test-fast test-asan test-tsan sync-model check-clang fuzz-build fuzz fuzz-smoke bench fidelity hostile clean
+.PHONY: deps configure build run install test test-fast test-asan test-tsan sync-model check-clang fuzz-build fuzz fuzz-smoke bench bench-scale fidelity hostile clean
 
 deps:
 	@scripts/install-deps
@@ -125,6 +125,13 @@ fidelity: build
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] || continue; echo "# $$(basename $$b)"; "$$b" || exit 1; done
+
+# Every job's cost per message up to 1,000,000 messages (with 10,000 for
+# the growth): hours, and tens of GB under the build tree, removed at its
+# end. KELV_SCALE_SIZES picks other sizes.
+bench-scale: configure
+	cmake --build $(BUILD) -j $(JOBS) --target bench_scale
+	KELV_SCALE_SIZES="$${KELV_SCALE_SIZES:-10000 1000000}" $(BUILD)/bench/bench_scale
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD)

@@ -55,8 +55,11 @@ inline std::string corpus_folder_name(int f) {
 // The corpus of `corpus_dir` replicated to `messages` messages, spread over
 // INBOX and `folders`-1 others (F001...) in turn; the bytes of the messages
 // as the server sends them (CRLF line ends).
+// With `growing_vocabulary`, one message in ten brings words of its own
+// (corpus_message).
 inline std::uint64_t fill_corpus_maildir(const fs::path& maildir, int messages, int folders,
-                                         const fs::path& corpus_dir = KELV_BENCH_CORPUS) {
+                                         const fs::path& corpus_dir = KELV_BENCH_CORPUS,
+                                         bool growing_vocabulary = false) {
   const auto seeds = corpus_seeds(corpus_dir);
   std::uint64_t wire_bytes = 0;
   for (int f = 1; f < folders; ++f)
@@ -64,7 +67,7 @@ inline std::uint64_t fill_corpus_maildir(const fs::path& maildir, int messages, 
   for (int i = 0; i < messages; ++i) {
     const int f = i % folders;
     const fs::path dir = f == 0 ? maildir : maildir / ("." + corpus_folder_name(f));
-    const std::string text = corpus_message(seeds, i);
+    const std::string text = corpus_message(seeds, i, growing_vocabulary);
     // Named as Dovecot names the mail it delivers or is sent, with the
     // file's size and its size with CRLF line ends: without them the server
     // records each size in its UID list the first time a message is read,
@@ -182,6 +185,15 @@ class AppPath {
   // The closing work of the last download(), in milliseconds.
   double closing_ms() const { return closing_ms_; }
 
+  // The payload of the last download event (the one that closed the job,
+  // with its phase and any error text), or "" before any.
+  std::string last_download_event() {
+    std::lock_guard lock(sink_->mutex);
+    for (auto it = sink_->events.rbegin(); it != sink_->events.rend(); ++it)
+      if (it->first == "mail:download") return it->second;
+    return {};
+  }
+
   // The events sent so far, and the position of the last download event
   // before the one that closed the job (what the pass reported last before
   // its closing work), or npos when there is none.
@@ -275,6 +287,19 @@ class AppPath {
       if (around) around(page, true);
     }
     return true;
+  }
+
+  // Page `page` of a folder as the list's "load more" asks for it
+  // (refresh_folder, a session of its own); its row count, or -1 when it
+  // failed.
+  long refresh_page(const std::string& folder, std::uint32_t page) {
+    auto rows = kelv::shim::block_on([&]() -> asio::awaitable<Result<std::vector<records::MailListItem>>> {
+      sync::RefreshOptions options;
+      options.target = target_;
+      options.credentials = credentials();
+      co_return co_await sync::refresh_folder(app(), account_.id, folder, page, std::move(options));
+    });
+    return rows && *rows ? static_cast<long>((*rows)->size()) : -1;
   }
 
   // The list's server check of page 0, in the order the list runs it.

@@ -2,11 +2,13 @@
 // any number of messages: replica k of a seed rewrites every id <x> of its
 // Message-ID, In-Reply-To and References fields (continuation lines too) as
 // <x.rk>, so threads stay whole inside a replica and no two replicas share
-// an id. The same rewriting as the corpus's own replicate.py.
+// an id. The same rewriting as the corpus's own replicate.py, which also
+// makes the growing vocabulary of corpus_message (--new-words).
 #pragma once
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -70,10 +72,68 @@ inline std::vector<std::string> corpus_seeds(const std::filesystem::path& dir) {
   return seeds;
 }
 
-// Message i of the replicated corpus.
-inline std::string corpus_message(const std::vector<std::string>& seeds, int i) {
+// The words only message i brings when the vocabulary grows (see
+// corpus_message): kNewWordsPerMessage made-up words of consonant and vowel
+// pairs drawn from a 64-bit hash of (i, j), so that no two messages share
+// one (a clash is possible, as between real new words, but rare). The
+// same words as replicate.py's --new-words.
+inline constexpr int kNewWordsPerMessage = 3;
+inline constexpr int kNewWordsEvery = 10;  // one message in ten
+
+inline std::string new_word(int i, int j) {
+  static constexpr char consonants[] = "bcdfghjklmnprstvz";
+  static constexpr char vowels[] = "aeiou";
+  std::uint64_t h = 1469598103934665603ull;
+  for (std::uint64_t v : {static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(j)})
+    for (int b = 0; b < 8; ++b) h = (h ^ ((v >> (8 * b)) & 0xff)) * 1099511628211ull;
+  std::string word;
+  const int pairs = 3 + static_cast<int>(h % 3);  // 6 to 10 letters
+  h /= 3;
+  for (int k = 0; k < pairs; ++k) {
+    word += consonants[h % 17];
+    h /= 17;
+    word += vowels[h % 5];
+    h /= 5;
+  }
+  return word;
+}
+
+inline bool brings_new_words(int i) { return i % kNewWordsEvery == kNewWordsEvery - 1; }
+
+inline std::string new_words_of(int i) {
+  std::string out;
+  for (int j = 0; j < kNewWordsPerMessage; ++j) out += (j ? " " : "") + new_word(i, j);
+  return out;
+}
+
+// `message` with the new words of message i: as the first line of its text
+// when it is a single part sent as it is, else at the end of the first line
+// of its subject (a part the reader must decode or a multipart's preamble
+// would hide them from both the program and its peers).
+inline std::string with_new_words(const std::string& message, int i) {
+  const auto split = message.find("\n\n");
+  std::string head = message.substr(0, split == std::string::npos ? message.size() : split);
+  std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+  const bool plain = split != std::string::npos && head.find("content-type: multipart") == std::string::npos &&
+                     head.find("content-transfer-encoding: base64") == std::string::npos &&
+                     head.find("content-transfer-encoding: quoted-printable") == std::string::npos;
+  const std::string words = new_words_of(i);
+  if (plain) return message.substr(0, split + 2) + words + "\n" + message.substr(split + 2);
+  const auto subject = head.starts_with("subject:") ? 0 : head.find("\nsubject:");
+  if (subject == std::string::npos) return "Subject: " + words + "\n" + message;
+  const auto eol = message.find('\n', subject == 0 ? 0 : subject + 1);
+  return message.substr(0, eol) + " " + words + message.substr(eol);
+}
+
+// Message i of the replicated corpus. With `growing_vocabulary`, one message
+// in ten also brings words no other message has (with_new_words), as real
+// mail brings names, typos and new terms: a mailbox ten times larger has
+// about ten times the words, not the same words again.
+inline std::string corpus_message(const std::vector<std::string>& seeds, int i, bool growing_vocabulary = false) {
   const int n = static_cast<int>(seeds.size());
-  return replica(seeds[static_cast<std::size_t>(i % n)], i / n);
+  std::string message = replica(seeds[static_cast<std::size_t>(i % n)], i / n);
+  if (growing_vocabulary && brings_new_words(i)) message = with_new_words(message, i);
+  return message;
 }
 
 }  // namespace kelv::bench
