@@ -16,6 +16,9 @@
 #                        server
 #   --drop-line TEXT     the same for the first command whose line holds
 #                        TEXT
+#   --drop-every-line TEXT
+#                        every command whose line holds TEXT closes both
+#                        connections (a server that dies on each of them)
 #   --drop-answer VERB   the first command of the proxy's life with that
 #                        verb reaches the server, which runs it, but its
 #                        tagged answer closes both connections instead of
@@ -69,6 +72,7 @@ ap.add_argument('--garble-preview', action='store_true')
 ap.add_argument('--garble-seq', type=int)
 ap.add_argument('--drop')
 ap.add_argument('--drop-line')
+ap.add_argument('--drop-every-line')
 ap.add_argument('--drop-answer')
 ap.add_argument('--stall')
 ap.add_argument('--refuse')
@@ -252,6 +256,10 @@ async def proxy(creader, cwriter):
                 if not dropped and ((args.drop and verb_of(line) == args.drop.upper().encode()) or
                                     (args.drop_line and args.drop_line.encode() in line)):
                     dropped = True
+                    cwriter.close()
+                    uwriter.close()
+                    return
+                if args.drop_every_line and args.drop_every_line.encode() in line:
                     cwriter.close()
                     uwriter.close()
                     return

@@ -182,12 +182,19 @@ asio::awaitable<Result<std::vector<records::MailListItem>>> summaries_one_by_one
                                                                                    std::uint64_t& skipped) {
   auto log = log::get(log_targets::kOffline);
   std::vector<records::MailListItem> rows;
+  // One message that breaks the session is skipped; sessions broken by
+  // message after message, with nothing read of any, are a server that
+  // cannot serve the folder now: going on would sign in again for each of
+  // its messages, for hours in a large folder.
+  constexpr int kLostInARow = 3;
+  int lost_in_a_row = 0;
   for (auto uid : chunk) {
     auto session = co_await fs.usable_or_reopened();
     if (!session) co_return fail(std::move(session.error()));
     const std::vector<std::uint32_t> single{uid};
     auto one = co_await mail::imap::fetch_list_summaries(**session, folder, single, false);
     if (one) {
+      lost_in_a_row = 0;
       rows.insert(rows.end(), one->begin(), one->end());
       continue;
     }
@@ -197,12 +204,15 @@ asio::awaitable<Result<std::vector<records::MailListItem>>> summaries_one_by_one
     auto items = bare ? mail::imap::collect_fetch_stream(std::move(*bare)) : fail(CoreError::imap(bare.error().text()));
     const mail::imap::FetchItem* front = items && !items->empty() ? &items->front() : nullptr;
     if (front && front->uid) {
+      lost_in_a_row = 0;
       log->warn("boîte complète : message UID {} de {} illisible, gardé comme tel ({})", uid, folder,
                 one.error().text());
       rows.push_back(unreadable_row(folder, *front->uid, *front));
     } else {
       log->warn("boîte complète : message UID {} de {} ignoré ({})", uid, folder, one.error().text());
       ++skipped;
+      if (fs.usable()) lost_in_a_row = 0;
+      else if (++lost_in_a_row >= kLostInARow) co_return fail(std::move(one.error()));
     }
   }
   co_return rows;

@@ -1378,6 +1378,29 @@ TEST_F(DovecotTruth, FaultsEndEqualAfterTheRetry) {
   ends_equal("--stall");
 }
 
+// A server whose session dies at every fetch of the folder: the message by
+// message fallback gives up after a few lost sessions in a row, instead of
+// signing in again for each message of the folder.
+TEST_F(DovecotTruth, ASessionLostAtEveryMessageEndsThePassInsteadOfTryingEachOne) {
+  start();
+  std::vector<std::pair<std::string, std::string>> inbox;
+  for (int i = 1; i <= 30; ++i) inbox.push_back({"()", message("lost" + std::to_string(i))});
+  append_all("INBOX", inbox);
+  auto proxy = fault_proxy({"--drop-every-line", "UID FETCH"});
+  download(via(*proxy), false);
+  nlohmann::json last;
+  {
+    std::lock_guard lock(sink_->mutex);
+    last = nlohmann::json::parse(sink_->events.back().second);
+  }
+  EXPECT_EQ(last["phase"], "error") << last.dump();
+  // The chunk, the chunk again without previews, then three messages with
+  // two fetches each.
+  EXPECT_LE(proxy_log_count("UID FETCH"), 8u) << "one sign-in for each of the 30 messages";
+  download();
+  EXPECT_EQ(cached("INBOX"), on_server("INBOX"));
+}
+
 // A server that falls silent while it sends the bodies: the pass cuts the
 // read once, at its time limit, and does not ask for those messages a
 // second time (a second try would cost another full limit); it ends in
