@@ -103,7 +103,7 @@
 #include "support/mail_replica.h"
 #include "support/page_cache.h"
 #include "support/process_memory.h"
-#include "support/python_peer.h"
+#include "support/notmuch_peer.h"
 #include "support/run_costs.h"
 #include "support/temp_dir.h"
 
@@ -111,6 +111,7 @@ namespace fs = std::filesystem;
 using namespace kelv::core;
 using Clock = std::chrono::steady_clock;
 using kelv::bench::AppPath;
+using kelv::bench::NotmuchPeer;
 using kelv::bench::median_of;
 using kelv::bench::nearest_rank;
 using kelv::bench::print;
@@ -236,33 +237,6 @@ RunCost run_imaplib_pages(const fs::path& dir, const DovecotServer& server, kelv
   return cost;
 }
 
-// notmuch in process (bench/search/notmuch_in_process.py) on the database
-// the download's peer made.
-class NotmuchPeer {
- public:
-  NotmuchPeer(const fs::path& database, const fs::path& queries)
-      : process_("notmuch", KELV_NOTMUCH_IN_PROCESS, {database.string(), queries.string(), std::to_string(kListLimit)}) {
-    if (process_.line() != "ready") kelv::bench::die("notmuch", "its library did not open the database");
-  }
-  // Query `q` first after its database is closed, dropped from memory and
-  // opened again, its newest page read and the typing waited for.
-  double first(std::size_t q) {
-    std::istringstream answer(process_.ask("first " + std::to_string(q) + " " + std::to_string(kTypedSearchMs)));
-    double ms = -1;
-    answer >> ms;
-    if (ms < 0) kelv::bench::die("notmuch", "no time for its first query");
-    return ms;
-  }
-  std::vector<double> pass() {
-    std::istringstream times(process_.ask("pass"));
-    std::vector<double> out;
-    for (double t; times >> t;) out.push_back(t);
-    return out;
-  }
-
- private:
-  kelv::bench::PythonPeer process_;
-};
 
 // ---------------------------------------------------------------- queries
 
@@ -545,7 +519,7 @@ bool search_jobs(const fs::path& self, const fs::path& cache, const Stores& kept
       q << text << "\n";
     }
     q.close();
-    peer = std::make_unique<NotmuchPeer>(kept.notmuch_store, queries);
+    peer = std::make_unique<NotmuchPeer>(KELV_NOTMUCH_IN_PROCESS, kept.notmuch_store, queries, kListLimit);
   }
   bool ok = true;
   // The first search after the open, by kind, alternating with notmuch's.
@@ -567,7 +541,7 @@ bool search_jobs(const fs::path& self, const fs::path& cache, const Stores& kept
       peaks.push_back(f.peak_mb);
       hits = f.hits;
       if (peer) {
-        theirs.push_back(peer->first(first_at + k));
+        theirs.push_back(peer->cold_first(first_at + k, kTypedSearchMs).first);
         if (theirs.back() > 0) ratios.push_back(f.ms / theirs.back());
       }
     }

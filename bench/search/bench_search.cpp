@@ -96,7 +96,7 @@
 #include "support/bench_checks.h"
 #include "support/bench_pairs.h"
 #include "support/bench_print.h"
-#include "support/python_peer.h"
+#include "support/notmuch_peer.h"
 
 std::string bench_fts_settings_text();  // fts_settings.cpp
 
@@ -109,7 +109,7 @@ namespace {
 
 using kelv::bench::check;
 using kelv::bench::die;
-using kelv::bench::PythonPeer;
+using kelv::bench::NotmuchPeer;
 using kelv::bench::ms_since;
 using kelv::bench::nearest_rank;
 
@@ -612,38 +612,6 @@ void labelled_figures(const std::vector<records::MailDetail>& seeds, const std::
   fs::remove_all(dir);
 }
 
-// notmuch in process (notmuch_in_process.py), driven through two pipes: a
-// "pass" line asks for one pass over the queries, answered by one line of
-// times.
-class NotmuchPeer {
- public:
-  NotmuchPeer(const fs::path& database, const fs::path& queries)
-      : process_("notmuch", (fs::path(KELV_BENCH_SOURCE) / "notmuch_in_process.py").string(),
-                 {database.string(), queries.string(), std::to_string(kListLimit)}) {
-    if (process_.line() != "ready") die("notmuch", "its library did not open the database (python3-notmuch2)");
-  }
-  // Query `q` of the file right after its database is closed, dropped from
-  // memory and opened again (at once, or after the newest page of messages
-  // is read and a word typed, as ours): its time, and the share of the
-  // database's pages still in memory after the drop.
-  std::pair<double, double> cold_first(std::size_t q, bool after_list) {
-    std::istringstream answer(
-        process_.ask("first " + std::to_string(q) + " " + std::to_string(after_list ? kTypedSearchMs : -1)));
-    double ms = -1, resident = -1;
-    answer >> ms >> resident;
-    if (ms < 0) die("notmuch", "no time for its first query");
-    return {ms, resident};
-  }
-  std::vector<double> pass() {
-    std::istringstream times(process_.ask("pass"));
-    std::vector<double> out;
-    for (double t; times >> t;) out.push_back(t);
-    return out;
-  }
-
- private:
-  PythonPeer process_;
-};
 
 // One pass of our search over the queries: each query's time.
 std::vector<double> our_pass(CacheDb& db, const std::vector<Labelled>& set, std::size_t& hits) {
@@ -711,7 +679,8 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
       q << text << "\n";
     }
     q.close();
-    peer = std::make_unique<NotmuchPeer>(nm / "maildir", queries);
+    peer = std::make_unique<NotmuchPeer>((fs::path(KELV_BENCH_SOURCE) / "notmuch_in_process.py").string(), nm / "maildir",
+                                         queries, kListLimit);
   }
   if (our_rate)
     print_goal("store_whole_messages_" + tag, *our_rate, their_rate, *our_rate >= 5000);
@@ -784,7 +753,7 @@ void size_figures(const std::vector<records::MailDetail>& seeds, const std::vect
                    f.name.c_str(), tag.c_str(), r, set[q].query.c_str(), cold.first_ms, cold.page_reads, cold.disk_kib,
                    cold.added_mib);
       if (peer) {
-        const auto [ms, resident] = peer->cold_first(q, f.after_list);
+        const auto [ms, resident] = peer->cold_first(q, f.after_list ? kTypedSearchMs : -1);
         f.theirs.push_back(ms);
         f.left_theirs.push_back(resident);
         f.ratios.push_back(cold.first_ms / ms);

@@ -756,7 +756,7 @@ bool page_writes_step(const DovecotServer& server, std::uint32_t pages, const Ac
     std::vector<std::vector<std::vector<std::uint32_t>>> commits;  // per page, per commit
     std::vector<std::pair<double, double>> costs;                  // per page: wall, CPU (ms)
   };
-  std::vector<Tenth> tenths = {{"first_tenth", 0, tenth, {}}, {"last_tenth", pages - tenth, pages, {}}};
+  std::vector<Tenth> tenths = {{"first_tenth", 0, tenth, {}, {}}, {"last_tenth", pages - tenth, pages, {}, {}}};
   kelv::bench::WalFrames before;
   rusage page_cpu_start{};
   std::chrono::steady_clock::time_point page_wall_start;

@@ -205,7 +205,6 @@ class Walk(run_e2e.Run):
         `answers` reached, nothing of the page behind), Escape closes it and
         nothing more (the settings window stays, on the same page), and the
         keyboard is on the opener again (or on `back_to`)."""
-        import atspi_tree
         self.tab_to(opener, limit=80)
         self.key('Return')
         box = self.dialog(dialog, f'the dialog "{dialog}"')
@@ -467,24 +466,27 @@ def step_settings(run):
 SIGNATURE = 'Walk signature'
 
 
+def identity_button(run):
+    # The address's "Identity" button in the settings window, once its page
+    # shows; until then the address's entry is pressed to open that page.
+    import atspi_tree
+    frame = run_e2e.settings_frame(run)
+    node = atspi_tree.find(frame, ('push button',), 'Identity', exact=True) if frame else None
+    if node is None and frame is not None:
+        entry = atspi_tree.find(frame, ('push button', 'list item', 'page tab'), harness.USER)
+        if entry is not None:
+            atspi_tree.press(entry)
+    return node
+
+
 def step_settings_signature(run):
     # The address's page in the settings window: its signatures' "New"
     # opens the editor in place of the list, which holds the keyboard until
     # Escape; written and saved with the keyboard, the signature's row
     # shows, and its trash asks first: the question holds the keyboard, and
     # Escape withdraws it alone, giving the keyboard back to the trash.
-    import atspi_tree
     run.settings_page(run_e2e.SETTINGS_PAGES[0][1])
-
-    def address_page():
-        frame = run_e2e.settings_frame(run)
-        node = atspi_tree.find(frame, ('push button',), 'Identity', exact=True) if frame else None
-        if node is None and frame is not None:
-            entry = atspi_tree.find(frame, ('push button', 'list item', 'page tab'), harness.USER)
-            if entry is not None:
-                atspi_tree.press(entry)
-        return node
-    wait_until('the address\'s page', address_page, limit=20)
+    wait_until('the address\'s page', lambda: identity_button(run), limit=20)
     run.wait_for('the signatures\' "New"', 'New', ('push button',), exact=True, limit=20)
     run.inner_dialog('New', 'New signature', inside=('Identity',), answers=('Name', 'Content', 'Save', 'Cancel'))
     # Once more, to write one: the name, Tab, the text, Tab out of it to
@@ -551,15 +553,7 @@ def step_identity_from_settings(run):
                                 lambda: atspi_tree.find(run_e2e.settings_frame(run), ('page tab',), page, exact=True),
                                 limit=10))
 
-    def identity():
-        frame = run_e2e.settings_frame(run)
-        node = atspi_tree.find(frame, ('push button',), 'Identity', exact=True) if frame else None
-        if node is None and frame is not None:
-            entry = atspi_tree.find(frame, ('push button', 'list item', 'page tab'), harness.USER)
-            if entry is not None:
-                atspi_tree.press(entry)
-        return node
-    atspi_tree.press(wait_until('the button "Identity"', identity, limit=20))
+    atspi_tree.press(wait_until('the button "Identity"', lambda: identity_button(run), limit=20))
     frame = wait_until('the main window back', lambda: run.frame() if run_e2e.settings_frame(run) is None else None,
                        limit=20)
     run.window_active(frame, 'the main window active')

@@ -242,6 +242,7 @@ double MailContainer::advance_shortfall(Font& f, const QString& s) {
 // of its own, three pixels short of a browser's at 16 pixels), the other
 // characters as the text engine measures them in the font.
 double MailContainer::emoji_width(Font& f, const QString& s) {
+  if (!f.emoji || !f.emoji_metrics) return f.metrics.horizontalAdvance(s);
   DesignAdvances& d = f.emoji_design;
   read_design(d, *f.emoji);
   const double whole = f.emoji_metrics->horizontalAdvance(s);

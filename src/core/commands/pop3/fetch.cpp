@@ -139,9 +139,11 @@ AfterJob after_commit(storage::CacheDb& db, const records::Account& account, con
   auto kinds = storage::cached_uids_with_kind(db, account.id, storage::kPop3Folder, {uid});
   if (!kinds) return after;
   auto it = kinds->find(uid);
-  if (it == kinds->end() || !it->second) return after;
+  if (it == kinds->end()) return after;
+  const auto& kind = it->second;
+  if (!kind) return after;
   after.kinded = true;
-  after.receipt_changed = reports::store_local_message_extras(db, account.id, account.email, m.raw, *it->second);
+  after.receipt_changed = reports::store_local_message_extras(db, account.id, account.email, m.raw, *kind);
   return after;
 }
 
