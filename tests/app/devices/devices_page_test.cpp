@@ -544,8 +544,11 @@ TEST_F(AccountKeyStatusTest, TheHoveredAdvancedRowFillsItsWholeLine) {
     ASSERT_GE(top_left.y(), 0);
     ASSERT_LE(top_left.y() + h, window.height());
     QTest::mouseMove(&window, header->mapToScene(QPointF(header->width() / 2, h / 2)).toPoint());
+    auto* fill = header->findChild<QQuickItem*>("link_row_hover");
+    ASSERT_TRUE(fill != nullptr);
+    // The move reaches the line in its own time on a busy machine.
+    ASSERT_TRUE(giver_.wait([&] { return fill->property("color").value<QColor>() == hover; })) << "open " << c.open;
     giver_.fixture->settle();
-    ASSERT_TRUE(header->findChild<QQuickItem*>("link_row_hover") != nullptr);
     const qreal scale = window.devicePixelRatio();
     const QImage shot = window.grabWindow().convertToFormat(QImage::Format_RGB32);
     // 2 px inside the line's corners: inside the 11 px rounding of a
