@@ -292,12 +292,15 @@ struct Session {
         return n && n->kind == mail::imap::NumberData::Kind::Exists;
       });
       mail::imap::ImapResult<ImapClient::IdleEvent> ev = ImapClient::IdleEvent::Data;
-      while (!announced) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(renew_at - shim::clock().now());
-        ev = co_await client.idle_wait_event(std::max(left, std::chrono::milliseconds(0)), ctx.cancel);
-        if (!ev || *ev != ImapClient::IdleEvent::Data) break;
-        if (std::any_of(sink.begin(), sink.end(), [](const auto& u) { return mail::imap::changes_mailbox(u); })) break;
-        sink.clear();
+      if (!announced) {
+        for (;;) {
+          const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(renew_at - shim::clock().now());
+          ev = co_await client.idle_wait_event(std::max(left, std::chrono::milliseconds(0)), ctx.cancel);
+          if (!ev || *ev != ImapClient::IdleEvent::Data) break;
+          if (std::any_of(sink.begin(), sink.end(), [](const auto& u) { return mail::imap::changes_mailbox(u); }))
+            break;
+          sink.clear();
+        }
       }
       if (ev && *ev == ImapClient::IdleEvent::Stopped) {
         (void)co_await client.idle_done(kCommand);
