@@ -15,7 +15,6 @@
 #include "core/storage/features/local_prefs.h"
 #include "core/storage/cache/folders_cache.h"
 #include "core/storage/cache/messages.h"
-#include "core/storage/search/search_queue.h"
 #include "core/search/hashed.h"
 #include "core/search/indexer.h"
 #include "core/storage/search/search_hybrid.h"
@@ -637,15 +636,18 @@ TEST_F(ListDovecot, EachRowShowsWhichPassFoundIt) {
   controller_->show_folder("acc-1", "Notes");
   until_loaded();
   ASSERT_EQ(controller_->model().count(), 4);
-  // Every message has its body, its full-text row and its vector.
+  // Every message has its body, its full-text row and its vector, read in
+  // one statement: the bodies arrive while this waits, and a count of the
+  // rows waiting for their vector taken before another of the rows would
+  // see the rows of bodies stored in between as indexed already.
   ASSERT_TRUE(wait_until(
       [&] {
-        auto pending = core::storage::search_pending_batch(**db_, 1);
         auto g = (*db_)->lock();
-        auto rows = core::storage::query_int64(
+        auto ready = core::storage::query_int64(
             g.conn(), "SELECT count(*) FROM emails_search_meta m JOIN emails_cache c ON c.id = m.cache_id "
-                      "WHERE c.folder = 'Notes'");
-        return pending && pending->empty() && rows && *rows == 4;
+                      "WHERE c.folder = 'Notes' AND c.body_cached_at IS NOT NULL AND m.indexed_at IS NOT NULL "
+                      "AND EXISTS (SELECT 1 FROM emails_vec v WHERE v.rowid = m.rowid)");
+        return ready && *ready == 4;
       },
       30000));
 
