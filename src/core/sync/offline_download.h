@@ -2,13 +2,10 @@
 // without a connection, on one signed-in session from folder to folder
 // (offline_session.h), the rows written behind the fetch (offline_writes.h).
 // Each folder worth keeping goes through these steps, in order:
-//  1. open the folder: a refused SELECT ends it, with its rows when the
-//     server no longer lists it, else as one skipped batch;
-//  2. follow a rename (a cached folder gone from the listing with the same
-//     UIDVALIDITY), a UIDVALIDITY change, the flags other clients changed;
-//  3. the server's UIDs, and the stale copies dropped on a complete listing;
-//  4. the previews: missing summaries newest first, 200 a chunk, a refused
-//     chunk read message by message;
+//  1. open it: a refused SELECT ends it (rows dropped when no longer listed);
+//  2. follow a rename, a UIDVALIDITY change, the flags changed elsewhere;
+//  3. the server's UIDs, the stale copies dropped on a complete listing;
+//  4. the previews: 200 a chunk, a refused chunk read message by message;
 //  5. the conversations of a large folder, before its bodies;
 //  6. the sizes of the missing bodies, 1000 UIDs a command;
 //  7. the bodies: batches of at most 50 messages and 15 MiB;
