@@ -190,7 +190,8 @@ struct ScriptedPass {
   }
 };
 
-// The answers a folder's steps are given, in the order the pass asks.
+// The commands of a pass and their answers, in the order it asks them.
+
 // LIST with its STATUS answers: (name, message count) each.
 Script listing(const std::vector<std::pair<std::string, int>>& folders) {
   std::string list;
