@@ -333,7 +333,7 @@ asio::awaitable<Result<void>> follow_server_state(FolderRun& run) {
   run.cached_validity = static_cast<std::uint32_t>(commands::mailbox::folder_number_get(db, validity_key));
   if (auto v = folder_validity_check(db, account.id, folder.name, fs.info.uid_validity, true); !v)
     co_return fail(std::move(v.error()));
-  if (auto flags = co_await follow_server_flags(*fs.client, db, account.id, folder.name, fs.info, fs.qresync); !flags) {
+  if (auto flags = co_await follow_server_flags(fs.current(), db, account.id, folder.name, fs.info, fs.qresync); !flags) {
     log->warn("boîte complète : drapeaux de {} non suivis ({})", folder.displayName, flags.error().text());
     if (!fs.usable())
       if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
@@ -348,7 +348,7 @@ asio::awaitable<Result<void>> list_server_uids(FolderRun& run) {
   auto& db = run.pass.db;
   const auto& account = run.pass.account;
   auto& fs = run.fs;
-  auto searched = co_await fs.client->uid_search("ALL", kCommand);
+  auto searched = co_await fs.current().uid_search("ALL", kCommand);
   if (!searched) co_return fail(mail::imap::imap_error_text(searched.error()));
   auto& server_uids = run.server_uids;
   server_uids = std::move(*searched);
@@ -385,11 +385,11 @@ asio::awaitable<Result<FolderEnd>> fetch_previews(FolderRun& run) {
                                            missing.begin() + std::min(missing.size(), at + kPreviewChunk));
     if (!fs.usable())
       if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
-    auto rows = co_await mail::imap::fetch_list_summaries(*fs.client, folder.name, chunk, true);
+    auto rows = co_await mail::imap::fetch_list_summaries(fs.current(), folder.name, chunk, true);
     if (!rows) {
       // Asked again on a new session, without the preview text.
       if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
-      rows = co_await mail::imap::fetch_list_summaries(*fs.client, folder.name, chunk, false);
+      rows = co_await mail::imap::fetch_list_summaries(fs.current(), folder.name, chunk, false);
       if (!rows) {
         // Still refused: message by message, so that one message the
         // server cannot describe does not keep the other 199 of its chunk
@@ -407,7 +407,7 @@ asio::awaitable<Result<FolderEnd>> fetch_previews(FolderRun& run) {
     if (auto w = co_await writer.write(std::move(summaries), 0); !w) co_return fail(std::move(w.error()));
     if (!fs.usable())
       if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
-    auto ids = co_await mail::imap::fetch_gmail_ids(*fs.client, chunk);
+    auto ids = co_await mail::imap::fetch_gmail_ids(fs.current(), chunk);
     if (ids && !ids->empty()) {
       // They go onto the chunk's rows: those are written first.
       if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
@@ -462,7 +462,7 @@ asio::awaitable<Result<void>> query_body_sizes(FolderRun& run) {
   with_body = {};
   if (!run.fs.usable())
     if (auto o = co_await run.fs.reopen(); !o) co_return fail(std::move(o.error()));
-  if (auto q = co_await query_sizes(*run.fs.client, run.bodies, run.sizes); !q) co_return fail(std::move(q.error()));
+  if (auto q = co_await query_sizes(run.fs.current(), run.bodies, run.sizes); !q) co_return fail(std::move(q.error()));
   co_return Result<void>{};
 }
 
@@ -484,14 +484,14 @@ asio::awaitable<Result<FolderEnd>> fetch_bodies(FolderRun& run) {
         CoreError error = std::move(o.error());
         co_return co_await unreachable(run, std::move(error));
       }
-    auto fetch_error = co_await fetch_bodies_into(run.writer, *fs.client, run.folder.name, batch, run.sizes);
+    auto fetch_error = co_await fetch_bodies_into(run.writer, fs.current(), run.folder.name, batch, run.sizes);
     if (!fetch_error) co_return fail(std::move(fetch_error.error()));
-    if (*fetch_error) {
+    if (const std::optional<CoreError>& failed = *fetch_error) {
       log->warn("boîte complète : lot de {} corps ignoré dans {} ({})", batch.size(), run.folder.displayName,
-                (*fetch_error)->text());
+                failed->text());
       ++run.pass.skipped;
       fs.client.reset();
-      if (!cut_for_silence(**fetch_error)) run.undelivered.push_back(batch);
+      if (!cut_for_silence(*failed)) run.undelivered.push_back(batch);
     }
     done += batch.size();
     run.progress.emit("bodies", done, body_total);
@@ -529,13 +529,13 @@ asio::awaitable<Result<FolderEnd>> retry_undelivered(FolderRun& run) {
           undelivered.push_back(batch);
           continue;
         }
-      auto fetch_error = co_await fetch_bodies_into(run.writer, *fs.client, run.folder.name, batch, run.sizes);
+      auto fetch_error = co_await fetch_bodies_into(run.writer, fs.current(), run.folder.name, batch, run.sizes);
       if (!fetch_error) co_return fail(std::move(fetch_error.error()));
-      if (*fetch_error) {
+      if (const std::optional<CoreError>& failed = *fetch_error) {
         log->warn("boîte complète : nouvel essai de {} corps échoué dans {} ({})", batch.size(),
-                  run.folder.displayName, (*fetch_error)->text());
+                  run.folder.displayName, failed->text());
         fs.client.reset();
-        if (!cut_for_silence(**fetch_error)) undelivered.push_back(batch);
+        if (!cut_for_silence(*failed)) undelivered.push_back(batch);
       }
       release_freed_memory();
     }

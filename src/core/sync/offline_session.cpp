@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/mail/imap/folders.h"
+#include "shim/fatal.h"
 
 namespace kelv::core::sync {
 
@@ -17,6 +18,11 @@ constexpr auto kSelect = 30s;
 constexpr auto kLogout = 5s;
 
 }  // namespace
+
+ImapClient& PassSession::current() {
+  if (!client) shim::fatal("boîte complète : aucune session ouverte");
+  return *client;
+}
 
 asio::awaitable<Result<ImapClient*>> PassSession::connect() {
   client.reset();

@@ -34,6 +34,9 @@ struct PassSession {
   SessionOpener open;    // connect_imap unless set
 
   bool usable() const { return client && !client->broken(); }
+  // The session a step works on: select and reopen open it before any step
+  // runs, so that none is a programming error.
+  mail::imap::ImapClient& current();
 
   // A new session, in place of the last one.
   boost::asio::awaitable<Result<mail::imap::ImapClient*>> connect();
