@@ -332,6 +332,15 @@ TEST(OfflineDownloadSteps, FolderShapesEndAsTheServerHasThem) {
        {{1, "m1 +body"}},
        {"previews " + inbox + " 0/1", "previews " + inbox + " 1/1", "bodies " + inbox + " 0/1",
         "bodies " + inbox + " 1/1", "done  0/0"}},
+      // A cached folder the listing no longer names, under the UIDVALIDITY
+      // of a new empty one: its rows move there, nothing is fetched again.
+      {"a folder renamed elsewhere",
+       Cached{"Old", 7, {1, 2}},
+       {session(join({listing({{"New", 2}}), selected("New", 2, 7), flags("1:2", {1, 2}), searched("1 2"),
+                      logout()}))},
+       "New",
+       {{1, "m1 +body"}, {2, "m2 +body"}},
+       {"previews New 0/0", "bodies New 0/0", "done  0/0"}},
       {"stale copies dropped on a complete listing",
        Cached{"INBOX", 7, {1, 2, 3}},
        {session(join({listing({{"INBOX", 2}}), selected("INBOX", 2, 7), flags("1:3", {1, 3}), searched("1 3"), logout()}))},
