@@ -16,7 +16,7 @@
 #include "core/lang/ui_lang.h"
 #include "core/mail/imap/folders.h"
 #include "core/mail/imap/protocol/client.h"
-#include "core/mail/imap/scripted_server.h"
+#include "support/scripted_server.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/features/features_fixture.h"
 #include "core/sync/body_store.h"

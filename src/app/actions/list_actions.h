@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/actions/action_targets.h"
 #include "app/actions/batch_plan.h"
 #include "app/actions/batch_tasks.h"
 #include "app/actions/pending_replay.h"
@@ -33,19 +34,6 @@ struct ListEntry;
 }  // namespace kelv::app::list
 
 namespace kelv::app::actions {
-
-// Targets of list entries, each tied to the row it came from.
-std::vector<ActionTarget> targets_of(const std::vector<list::ListEntry>& entries, const std::string& origin_key);
-// The targets with the other messages of their conversation that lie in
-// the first target's account and folder, as the cache lists them: a
-// message kept in several folders counts by its copy there only, one
-// without copies by its own folder and UID; each joins the first target's
-// row. So an action on a conversation also reaches its messages beyond the
-// loaded page.
-std::vector<ActionTarget> with_conversation_copies(std::vector<ActionTarget> targets,
-                                                   const std::vector<core::storage::ConversationMessage>& conversation);
-// The targets' Message-IDs and references, for the mute switch.
-std::vector<list::ThreadIds> thread_ids_of(const std::vector<ActionTarget>& targets);
 
 class ListActions : public std::enable_shared_from_this<ListActions> {
  public:

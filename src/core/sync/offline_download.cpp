@@ -1,10 +1,8 @@
 #include "core/sync/offline_download.h"
 
-
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <iterator>
 #include <map>
 #include <set>
 #include <span>
@@ -44,6 +42,8 @@
 #include "core/sync/folder_refresh.h"
 #include "core/sync/folder_state.h"
 #include "core/sync/memory_trim.h"
+#include "core/sync/offline_session.h"
+#include "core/sync/offline_writes.h"
 #include "shim/clock.h"
 #include "shim/log.h"
 #include "shim/serial_thread.h"
@@ -56,9 +56,7 @@ namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using mail::imap::ImapClient;
 
-constexpr auto kSelect = 30s;
 constexpr auto kCommand = 120s;
-constexpr auto kLogout = 5s;
 
 struct Progress {
   const shim::AppHandle& handle;
@@ -77,89 +75,6 @@ void emit_final(const shim::AppHandle& handle, const std::string& account_id, st
                 const std::optional<std::string>& error) {
   records::emit_record(handle, "mail:download", records::download_final(account_id, std::string(phase), error));
 }
-
-// One signed-in session of a pass, reused from folder to folder; a new
-// one only after a failure left it unusable (or the server closed it, as it
-// does with BYE when the selected folder is deleted). It ends with the pass.
-struct PassSession {
-  mail::imap::ImapTarget target;
-  mail::imap::SessionCredential credential;
-  std::optional<ImapClient> client;
-  bool qresync = false;
-  std::string name;  // the folder selected, empty before the first
-  mail::imap::MailboxInfo info;
-  bool refused = false;  // the last SELECT was answered NO
-
-  bool usable() const { return client && !client->broken(); }
-
-  // A new session, in place of the last one.
-  asio::awaitable<Result<ImapClient*>> connect() {
-    client.reset();
-    qresync = false;
-    auto c = co_await mail::imap::connect_imap(target, credential);
-    if (!c) co_return fail(std::move(c.error()));
-    if (c->capabilities().empty()) (void)co_await c->capability(kSelect);
-    if (c->has_capability("QRESYNC")) {
-      auto e = co_await c->enable("QRESYNC", kSelect);
-      qresync = e && *e;
-    }
-    co_return &client.emplace(std::move(*c));
-  }
-
-  // The session when it is still usable, else a new one.
-  asio::awaitable<Result<ImapClient*>> connected() {
-    if (client && !client->broken()) co_return &*client;
-    co_return co_await connect();
-  }
-
-  // Selects `folder`, on the session when it is still usable, else on a new
-  // one; a session lost while selecting is replaced once.
-  asio::awaitable<Result<ImapClient*>> select(std::string folder) {
-    name = std::move(folder);
-    refused = false;
-    for (int attempt = 0;; ++attempt) {
-      auto c = co_await connected();
-      if (!c) co_return c;
-      ImapClient& session = **c;
-      auto s = co_await session.select(name, kSelect, session.has_capability("CONDSTORE"));
-      if (s) {
-        info = *s;
-        co_return &session;
-      }
-      if (session.broken() && attempt == 0) continue;
-      refused = s.error().kind == mail::imap::ImapError::Kind::No;
-      co_return fail(mail::imap::imap_error_text(s.error()));
-    }
-  }
-
-  // Whether the server still lists `folder` under that exact name (a LIST
-  // that fails counts as listed: nothing is dropped on a doubt).
-  asio::awaitable<bool> still_listed(const std::string& folder) {
-    auto c = co_await connected();
-    if (!c) co_return true;
-    co_return co_await mail::imap::folder_still_listed(**c, folder, kSelect);
-  }
-
-  // The pass is over: a LOGOUT, whose answer changes nothing.
-  asio::awaitable<void> log_out() {
-    if (!client || client->broken()) co_return;
-    auto c = std::move(*client);
-    client.reset();
-    (void)co_await c.logout(kLogout);
-  }
-
-  // A new session on the same folder, after a failed command.
-  asio::awaitable<Result<ImapClient*>> reopen() {
-    client.reset();
-    co_return co_await select(name);
-  }
-
-  // The session when it is still usable, else a new one on the same folder.
-  asio::awaitable<Result<ImapClient*>> usable_or_reopened() {
-    if (client && !client->broken()) co_return &*client;
-    co_return co_await reopen();
-  }
-};
 
 // The row of a message whose summary cannot be read even on its own: its
 // UID, size and flags, under a subject that says so. Stored, it is not
@@ -232,155 +147,6 @@ asio::awaitable<Result<void>> query_sizes(ImapClient& session, const std::vector
   }
   co_return Result<void>{};
 }
-
-// Rows to store, in one transaction per write: the summaries of a chunk,
-// or the whole messages of a batch of bodies.
-struct WholeBatch {
-  std::vector<records::MailListItem> rows;
-  std::vector<records::MailDetail> details;
-};
-
-// Nothing is written once the program closes: its last step empties the
-// store's log, which a write after it would fill again.
-Result<void> write_whole_batch(storage::CacheDb& db, const std::string& account_id, const std::string& folder,
-                               const WholeBatch& batch) {
-  if (!state::begin_offline_write()) return fail(CoreError::message("arrêt du programme : lot non écrit"));
-  auto written = storage::messages_store_with_rows_batch(db, account_id, folder, batch.rows, batch.details);
-  state::end_offline_write();
-  return written;
-}
-
-// The writes of the summary chunks and of the batches of bodies on the
-// pass's writer thread while the next ones come over the wire, in order,
-// one write at a time. A write starts once kGatherMessages messages or
-// kGatherBytes message bytes are queued (or when the folder's phase ends);
-// batches that arrive while a write is under way wait and go together in
-// the next one (up to kMergedMessages messages). A commit costs about as
-// much for one batch as for several: the same interior and index pages are
-// written once instead of once per batch, and each write leaves one
-// full-text segment, so larger writes leave fewer segments to merge. A
-// fetch that fails keeps what arrived before it: that part is queued all
-// the same. Every write of a pass runs on the same thread, so the pass's
-// writes grow one heap, not one per pool thread. After each write the same
-// thread assigns the conversations of the rows it stored, while that stays
-// cheap (WriterState), and merges the full-text segments the writes made
-// (SearchMergePacer), so that the merge does not wait for the end of the
-// pass.
-constexpr std::size_t kMergedMessages = kWriteMergedMessages;
-constexpr std::uint64_t kMergedBytes = kWriteMergedBytes;
-constexpr std::size_t kGatherMessages = 500;
-constexpr std::uint64_t kGatherBytes = 8ull << 20;
-
-// What the writer thread keeps from one write to the next.
-//
-// A write's conversations are assigned incrementally: the conversations its
-// rows touch are read whole and grouped again with them. Where many
-// messages share a subject name within the window of the subject rule (a
-// list's recurring subjects), those are most of the account at every
-// write, and the assignment after each write grows with the account. Once
-// the assignments have cost more than half as much as the writes they
-// followed, counted from the pass's start, the pass stops assigning after
-// its writes: what waits then is assigned at the end of a folder's
-// previews when a rebuild is due (past kIncrementalLimit rows), else at
-// the pass's end. Either way each row ends in the conversation one
-// assignment of every row gives.
-struct WriterState {
-  storage::SearchMergePacer merge;
-  bool assign_per_write = true;
-  std::chrono::steady_clock::duration writing{}, assigning{};  // so far
-};
-
-// What follows each write on the writer thread: the conversations, then the
-// full-text merge the write owes. Their failures are logged and the pass
-// goes on (its end assigns what is still waiting, the indexer's idle merge
-// takes the segments).
-void after_write(storage::CacheDb& db, const std::string& account_id, WriterState& state, std::size_t messages,
-                 std::chrono::steady_clock::duration write_time) {
-  auto log = log::get(log_targets::kOffline);
-  // Each piece is a write of its own: none starts once the program closes.
-  if (state.assign_per_write && state::begin_offline_write()) {
-    const auto start = std::chrono::steady_clock::now();
-    auto assigned = storage::assign_conversations(db, account_id);
-    state::end_offline_write();
-    if (!assigned) log->warn("boîte complète : fils de discussion non calculés : {}", assigned.error().text());
-    state.writing += write_time;
-    state.assigning += std::chrono::steady_clock::now() - start;
-    if (state.assigning * 2 > state.writing) {
-      state.assign_per_write = false;
-      log->info("boîte complète : fils de discussion calculés après les aperçus ou en fin de passage");
-    }
-  }
-  state.merge.owe(messages);
-  while (state::begin_offline_write()) {
-    auto more = state.merge.step(db);
-    state::end_offline_write();
-    if (!more) log->warn("boîte complète : index plein texte non fusionné : {}", more.error().text());
-    if (!more || !*more) break;
-  }
-}
-
-class BatchWriter {
- public:
-  BatchWriter(shim::SerialThread& thread, storage::CacheDb& db, WriterState& state, std::string account_id,
-              std::string folder)
-      : thread_(thread), db_(db), state_(state), account_id_(std::move(account_id)), folder_(std::move(folder)) {}
-
-  // Queues `batch` (of `bytes` message bytes) behind the write under way,
-  // waiting for that write once enough is queued.
-  asio::awaitable<Result<void>> write(WholeBatch batch, std::uint64_t bytes) {
-    std::move(batch.rows.begin(), batch.rows.end(), std::back_inserter(waiting_.rows));
-    std::move(batch.details.begin(), batch.details.end(), std::back_inserter(waiting_.details));
-    waiting_bytes_ += bytes;
-    const std::size_t queued = waiting_.rows.size() + waiting_.details.size();
-    const bool room = queued < kMergedMessages && waiting_bytes_ < kMergedBytes;
-    const bool gathered = queued >= kGatherMessages || waiting_bytes_ >= kGatherBytes;
-    if (room && (!gathered || (pending_ && !pending_->is_finished()))) co_return Result<void>{};
-    if (auto w = co_await joined(); !w) co_return w;
-    start();
-    co_return Result<void>{};
-  }
-
-  // Every queued batch written; the first failure, if any.
-  asio::awaitable<Result<void>> wait() {
-    if (auto w = co_await joined(); !w) co_return w;
-    if (waiting_.rows.empty() && waiting_.details.empty()) co_return Result<void>{};
-    start();
-    co_return co_await joined();
-  }
-
- private:
-  void start() {
-    auto shared = std::make_shared<WholeBatch>(std::exchange(waiting_, WholeBatch{}));
-    waiting_bytes_ = 0;
-    pending_.emplace(
-        thread_.run([&db = db_, &state = state_, account_id = account_id_, folder = folder_, shared]() mutable {
-          const auto start = std::chrono::steady_clock::now();
-          auto written = write_whole_batch(db, account_id, folder, *shared);
-          const auto write_time = std::chrono::steady_clock::now() - start;
-          const std::size_t messages = shared->details.size();
-          shared.reset();  // the batches are freed here, before the next ones arrive
-          if (written) after_write(db, account_id, state, messages, write_time);
-          return written;
-        }));
-  }
-
-  // The result of the write under way (none: success).
-  asio::awaitable<Result<void>> joined() {
-    if (!pending_) co_return Result<void>{};
-    auto done = co_await pending_->join();
-    pending_.reset();
-    if (!done) co_return fail(CoreError::message(done.error().text()));
-    co_return std::move(*done);
-  }
-
-  shim::SerialThread& thread_;
-  storage::CacheDb& db_;
-  WriterState& state_;
-  std::string account_id_, folder_;
-  std::optional<shim::JoinHandle<Result<void>>> pending_;
-  WholeBatch waiting_;
-  std::uint64_t waiting_bytes_ = 0;
-};
 
 // The bodies of one batch fetched on `session`, then queued on `writer`,
 // what arrived before a failure of the fetch included. The failed fetch, if
@@ -476,36 +242,80 @@ Result<bool> waiting_over_incremental_limit(storage::CacheDb& db, const std::str
   return row && st.int64_or(0, 0) > static_cast<std::int64_t>(storage::kIncrementalLimit);
 }
 
-// One folder of the pass on `fs`: its flags followed, its stale rows
-// dropped, then what it lacks fetched and stored.
-asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& pass, std::size_t fi) {
-  auto log = log::get(log_targets::kOffline);
-  const auto& folder = pass.folders[fi];
-  auto& db = pass.db;
-  const auto& account = pass.account;
-  auto& gone = pass.gone;
-  Progress progress{pass.handle, account.id, folder.displayName, fi, pass.folders.size()};
-  if (auto o = co_await fs.select(folder.name); !o) {
-    if (!fs.refused) co_return fail(std::move(o.error()));
-    // The folder still has its two steps, with nothing to fetch.
-    progress.emit("previews", 0, 0);
-    progress.emit("bodies", 0, 0);
-    // Refused: a folder deleted since the listing ends here with its
-    // rows; one that is still listed is given up for this pass only.
-    if (!co_await fs.still_listed(folder.name)) {
-      auto dropped = commands::mailbox::folder_rows_drop(db, account.id, folder.name);
-      if (!dropped) co_return fail(std::move(dropped.error()));
-      log->info("boîte complète : dossier {} supprimé sur le serveur, {} message(s) retirés du cache",
-                folder.displayName, *dropped);
-    } else {
-      log->warn("boîte complète : dossier {} non ouvert, ignoré ({})", folder.displayName, o.error().text());
-      ++pass.skipped;
-      pass.missing += folder.total;
-    }
-    co_return FolderEnd::Done;
-  }
-  const std::uint32_t validity = fs.info.uid_validity.value_or(0);
+// One folder of the pass: what its steps share, from the SELECT to the
+// count of what it lacks.
+struct FolderRun {
+  FolderRun(PassSession& session, PassShared& shared, std::size_t fi)
+      : fs(session), pass(shared), folder(shared.folders[fi]),
+        progress{shared.handle, shared.account.id, folder.displayName, fi, shared.folders.size()},
+        writer(shared.writes, shared.db, shared.after_writes, shared.account.id, folder.name) {}
 
+  PassSession& fs;
+  PassShared& pass;
+  const records::Folder& folder;
+  Progress progress;
+  // The folder's writes go on behind the next fetch; the last one ends
+  // before a step reads what is stored.
+  BatchWriter writer;
+  std::uint32_t validity = 0;         // the UIDVALIDITY the SELECT gave
+  std::uint32_t cached_validity = 0;  // the one stored before it
+  std::vector<std::uint32_t> server_uids;  // newest first
+  std::vector<std::uint32_t> bodies;       // those without their body, newest first
+  std::map<std::uint32_t, std::uint64_t> sizes;
+  // The batches the server did not deliver, asked again once the others
+  // are stored (a dropped link or a garbled answer is often gone a moment
+  // later).
+  std::vector<std::vector<std::uint32_t>> undelivered;
+};
+
+// What is queued is written before the folder ends, however it ends: a
+// session that cannot be opened again keeps the bodies fetched before.
+asio::awaitable<Result<FolderEnd>> stopped(FolderRun& run) {
+  if (auto w = co_await run.writer.wait(); !w) co_return fail(std::move(w.error()));
+  co_return FolderEnd::Stopped;
+}
+
+asio::awaitable<Result<FolderEnd>> unreachable(FolderRun& run, CoreError error) {
+  (void)co_await run.writer.wait();
+  co_return fail(std::move(error));
+}
+
+// 1. The SELECT; false when the folder ends there. A refused folder still
+// has its two steps, with nothing to fetch: one deleted since the listing
+// ends with its rows, one that is still listed is given up for this pass
+// only.
+asio::awaitable<Result<bool>> open_folder(FolderRun& run) {
+  auto log = log::get(log_targets::kOffline);
+  const auto& folder = run.folder;
+  auto o = co_await run.fs.select(folder.name);
+  if (o) co_return true;
+  if (!run.fs.refused) co_return fail(std::move(o.error()));
+  run.progress.emit("previews", 0, 0);
+  run.progress.emit("bodies", 0, 0);
+  if (!co_await run.fs.still_listed(folder.name)) {
+    auto dropped = commands::mailbox::folder_rows_drop(run.pass.db, run.pass.account.id, folder.name);
+    if (!dropped) co_return fail(std::move(dropped.error()));
+    log->info("boîte complète : dossier {} supprimé sur le serveur, {} message(s) retirés du cache",
+              folder.displayName, *dropped);
+  } else {
+    log->warn("boîte complète : dossier {} non ouvert, ignoré ({})", folder.displayName, o.error().text());
+    ++run.pass.skipped;
+    run.pass.missing += folder.total;
+  }
+  co_return false;
+}
+
+// 2. A cached folder the listing no longer names whose UIDVALIDITY alone
+// matches this empty one moves here (renamed); rows of another
+// UIDVALIDITY are dropped; the flags other clients changed are followed.
+asio::awaitable<Result<void>> follow_server_state(FolderRun& run) {
+  auto log = log::get(log_targets::kOffline);
+  const auto& folder = run.folder;
+  auto& db = run.pass.db;
+  const auto& account = run.pass.account;
+  auto& gone = run.pass.gone;
+  auto& fs = run.fs;
+  const std::uint32_t validity = run.validity = fs.info.uid_validity.value_or(0);
   if (!gone.empty() && validity != 0) {
     std::vector<std::string> same;
     for (const auto& [name, v] : gone)
@@ -520,62 +330,73 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
     }
   }
   const auto validity_key = folder_uidvalidity_key(account.id, folder.name);
-  const auto cached_validity = static_cast<std::uint32_t>(commands::mailbox::folder_number_get(db, validity_key));
+  run.cached_validity = static_cast<std::uint32_t>(commands::mailbox::folder_number_get(db, validity_key));
   if (auto v = folder_validity_check(db, account.id, folder.name, fs.info.uid_validity, true); !v)
     co_return fail(std::move(v.error()));
-  if (auto flags = co_await follow_server_flags(*fs.client, db, account.id, folder.name, fs.info, fs.qresync); !flags) {
+  if (auto flags = co_await follow_server_flags(fs.current(), db, account.id, folder.name, fs.info, fs.qresync); !flags) {
     log->warn("boîte complète : drapeaux de {} non suivis ({})", folder.displayName, flags.error().text());
     if (!fs.usable())
       if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
   }
+  co_return Result<void>{};
+}
 
-  auto searched = co_await fs.client->uid_search("ALL", kCommand);
+// 3. The server's UIDs, newest first, and the stale copies dropped: only a
+// listing proven complete compares the whole folder; an empty or partial
+// answer deletes nothing below its smallest UID.
+asio::awaitable<Result<void>> list_server_uids(FolderRun& run) {
+  auto& db = run.pass.db;
+  const auto& account = run.pass.account;
+  auto& fs = run.fs;
+  auto searched = co_await fs.current().uid_search("ALL", kCommand);
   if (!searched) co_return fail(mail::imap::imap_error_text(searched.error()));
-  std::vector<std::uint32_t> server_uids = std::move(*searched);
+  auto& server_uids = run.server_uids;
+  server_uids = std::move(*searched);
   std::sort(server_uids.begin(), server_uids.end(), std::greater<>());
   server_uids.erase(std::unique(server_uids.begin(), server_uids.end()), server_uids.end());
-
-  // Stale copies: only a listing proven complete compares the whole
-  // folder; an empty or partial answer deletes nothing below its
-  // smallest UID.
-  storage::CompleteListing proof{cached_validity, validity, validity, fs.info.exists};
-  auto stale = storage::cached_uids_missing(db, account.id, folder.name, server_uids, proof);
+  storage::CompleteListing proof{run.cached_validity, run.validity, run.validity, fs.info.exists};
+  auto stale = storage::cached_uids_missing(db, account.id, run.folder.name, server_uids, proof);
   if (!stale) co_return fail(std::move(stale.error()));
   for (auto uid : *stale)
-    if (auto d = storage::messages_delete(db, account.id, folder.name, uid); !d) co_return fail(std::move(d.error()));
+    if (auto d = storage::messages_delete(db, account.id, run.folder.name, uid); !d) co_return fail(std::move(d.error()));
+  co_return Result<void>{};
+}
 
-  // 1. The previews: the summaries not cached yet, newest first, in chunks
-  // of 200 (each with the start of its first part as preview text).
+// 4. The previews: the summaries not cached yet, newest first, in chunks
+// of 200 (each with the start of its first part as preview text). A chunk
+// refused is asked again without the preview text, then message by
+// message.
+asio::awaitable<Result<FolderEnd>> fetch_previews(FolderRun& run) {
+  auto log = log::get(log_targets::kOffline);
+  const auto& folder = run.folder;
+  auto& db = run.pass.db;
+  const auto& account = run.pass.account;
+  auto& fs = run.fs;
+  auto& writer = run.writer;
   auto cached = storage::cached_uids(db, account.id, folder.name);
   if (!cached) co_return fail(std::move(cached.error()));
-  const std::vector<std::uint32_t> missing = collections::uids_to_download(server_uids, *cached);
+  const std::vector<std::uint32_t> missing = collections::uids_to_download(run.server_uids, *cached);
   cached = {};
-  progress.emit("previews", 0, missing.size());
+  run.progress.emit("previews", 0, missing.size());
   std::uint64_t done = 0;
-  // The folder's writes go on behind the next chunk's fetch; the last one
-  // ends before the bodies phase reads what is stored.
-  BatchWriter writer(pass.writes, db, pass.after_writes, account.id, folder.name);
   for (std::size_t at = 0; at < missing.size(); at += kPreviewChunk) {
-    if (pass.stopping()) {
-      if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
-      co_return FolderEnd::Stopped;
-    }
+    if (run.pass.stopping()) co_return co_await stopped(run);
     const std::vector<std::uint32_t> chunk(missing.begin() + at,
                                            missing.begin() + std::min(missing.size(), at + kPreviewChunk));
     if (!fs.usable())
       if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
-    auto rows = co_await mail::imap::fetch_list_summaries(*fs.client, folder.name, chunk, true);
+    auto rows = co_await mail::imap::fetch_list_summaries(fs.current(), folder.name, chunk, true);
     if (!rows) {
       // Asked again on a new session, without the preview text.
       if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
-      rows = co_await mail::imap::fetch_list_summaries(*fs.client, folder.name, chunk, false);
+      rows = co_await mail::imap::fetch_list_summaries(fs.current(), folder.name, chunk, false);
       if (!rows) {
         // Still refused: message by message, so that one message the
         // server cannot describe does not keep the other 199 of its chunk
         // out of the cache on every run.
         log->warn("boîte complète : lot de {} aperçus illisible dans {} ({}), message par message", chunk.size(),
                   folder.displayName, rows.error().text());
-        rows = co_await summaries_one_by_one(fs, folder.name, chunk, pass.skipped);
+        rows = co_await summaries_one_by_one(fs, folder.name, chunk, run.pass.skipped);
         if (!rows) co_return fail(std::move(rows.error()));
       }
     }
@@ -586,7 +407,7 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
     if (auto w = co_await writer.write(std::move(summaries), 0); !w) co_return fail(std::move(w.error()));
     if (!fs.usable())
       if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
-    auto ids = co_await mail::imap::fetch_gmail_ids(*fs.client, chunk);
+    auto ids = co_await mail::imap::fetch_gmail_ids(fs.current(), chunk);
     if (ids && !ids->empty()) {
       // They go onto the chunk's rows: those are written first.
       if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
@@ -597,131 +418,166 @@ asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& 
       if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
     }
     done += chunk.size();
-    progress.emit("previews", done, missing.size());
+    run.progress.emit("previews", done, missing.size());
   }
   if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
-  // When more rows wait than an incremental run takes, they get their
-  // conversation now, while they are summaries: a row's conversation
-  // columns come after its body columns, so once the bodies are stored the
-  // rebuild reads each row through its whole body and writes the body again
-  // with each new conversation (at 100,000 messages the assignment after
-  // the bodies took 8.5 s, most of it reading, decrypting and encrypting
-  // those pages). The bodies keep the conversation their summary was given.
-  // Fewer wait for the pass's end: an incremental run reads the
-  // conversations its rows touch whole, and run at the end of every small
-  // folder it would read most of the account each time.
+  co_return FolderEnd::Done;
+}
+
+// 5. The conversations of a large folder, while its rows are summaries.
+// When more rows wait than an incremental run takes, they get their
+// conversation now: a row's conversation columns come after its body
+// columns, so once the bodies are stored the rebuild reads each row
+// through its whole body and writes the body again with each new
+// conversation (at 100,000 messages the assignment after the bodies took
+// 8.5 s, most of it reading, decrypting and encrypting those pages). The
+// bodies keep the conversation their summary was given. Fewer wait for the
+// pass's end: an incremental run reads the conversations its rows touch
+// whole, and run at the end of every small folder it would read most of
+// the account each time.
+void assign_large_folder_conversations(FolderRun& run) {
+  auto log = log::get(log_targets::kOffline);
+  auto& db = run.pass.db;
+  const auto& account = run.pass.account;
   if (auto waiting = waiting_over_incremental_limit(db, account.id); !waiting) {
-    log->warn("boîte complète : fils de discussion de {} non comptés : {}", folder.displayName,
+    log->warn("boîte complète : fils de discussion de {} non comptés : {}", run.folder.displayName,
               waiting.error().text());
   } else if (*waiting && state::begin_offline_write()) {
     auto assigned = storage::assign_conversations(db, account.id);
     state::end_offline_write();
     if (!assigned)
-      log->warn("boîte complète : fils de discussion de {} non calculés : {}", folder.displayName,
+      log->warn("boîte complète : fils de discussion de {} non calculés : {}", run.folder.displayName,
                 assigned.error().text());
   }
   release_freed_memory();
+}
 
-  // 2. The sizes of the bodies not cached yet (those whose summary was
-  // just stored included), 1000 UIDs per command, for the batches' limits.
-  auto with_body = storage::cached_body_uids(db, account.id, folder.name);
+// 6. The sizes of the bodies not cached yet (those whose summary was just
+// stored included), 1000 UIDs per command, for the batches' limits.
+asio::awaitable<Result<void>> query_body_sizes(FolderRun& run) {
+  auto with_body = storage::cached_body_uids(run.pass.db, run.pass.account.id, run.folder.name);
   if (!with_body) co_return fail(std::move(with_body.error()));
-  std::vector<std::uint32_t> bodies;
-  for (auto uid : server_uids)
-    if (!with_body->contains(uid)) bodies.push_back(uid);
+  for (auto uid : run.server_uids)
+    if (!with_body->contains(uid)) run.bodies.push_back(uid);
   with_body = {};
-  std::map<std::uint32_t, std::uint64_t> sizes;
-  if (!fs.usable())
-    if (auto o = co_await fs.reopen(); !o) co_return fail(std::move(o.error()));
-  if (auto q = co_await query_sizes(*fs.client, bodies, sizes); !q) co_return fail(std::move(q.error()));
+  if (!run.fs.usable())
+    if (auto o = co_await run.fs.reopen(); !o) co_return fail(std::move(o.error()));
+  if (auto q = co_await query_sizes(run.fs.current(), run.bodies, run.sizes); !q) co_return fail(std::move(q.error()));
+  co_return Result<void>{};
+}
 
-  // 3. The bodies, newest first, in batches of at most 50 messages and
-  // 15 MiB. They come over the same session: the pass signs in once.
-  // A batch the server cannot deliver is skipped and the next one starts
-  // on a fresh connection.
-  const std::uint64_t body_total = bodies.size();
-  done = 0;
-  progress.emit("bodies", done, body_total);
-  // The batches the server did not deliver, asked again once the others
-  // are stored (a dropped link or a garbled answer is often gone a moment
-  // later); `done` counts each batch once, when it is first tried.
-  std::vector<std::vector<std::uint32_t>> undelivered;
-  // What is queued is written before the folder ends, however it ends: a
-  // session that cannot be opened again keeps the bodies fetched before.
-  const auto stopped = [&]() -> asio::awaitable<Result<FolderEnd>> {
-    if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
-    co_return FolderEnd::Stopped;
-  };
-  const auto unreachable = [&](CoreError error) -> asio::awaitable<Result<FolderEnd>> {
-    (void)co_await writer.wait();
-    co_return fail(std::move(error));
-  };
-  for (const auto& batch : mail::mime::uid_batches(bodies, sizes, kBodyBatchCount, kBodyBatchBytes)) {
-    if (pass.stopping()) co_return co_await stopped();
+// 7. The bodies, newest first, in batches of at most 50 messages and
+// 15 MiB. They come over the same session: the pass signs in once. A batch
+// the server cannot deliver is skipped, kept for the retry rounds, and the
+// next one starts on a fresh connection; the progress counts each batch
+// once, when it is first tried.
+asio::awaitable<Result<FolderEnd>> fetch_bodies(FolderRun& run) {
+  auto log = log::get(log_targets::kOffline);
+  auto& fs = run.fs;
+  const std::uint64_t body_total = run.bodies.size();
+  std::uint64_t done = 0;
+  run.progress.emit("bodies", done, body_total);
+  for (const auto& batch : mail::mime::uid_batches(run.bodies, run.sizes, kBodyBatchCount, kBodyBatchBytes)) {
+    if (run.pass.stopping()) co_return co_await stopped(run);
     if (!fs.usable())
       if (auto o = co_await fs.reopen(); !o) {
         CoreError error = std::move(o.error());
-        co_return co_await unreachable(std::move(error));
+        co_return co_await unreachable(run, std::move(error));
       }
-    auto fetch_error = co_await fetch_bodies_into(writer, *fs.client, folder.name, batch, sizes);
+    auto fetch_error = co_await fetch_bodies_into(run.writer, fs.current(), run.folder.name, batch, run.sizes);
     if (!fetch_error) co_return fail(std::move(fetch_error.error()));
-    if (*fetch_error) {
-      log->warn("boîte complète : lot de {} corps ignoré dans {} ({})", batch.size(), folder.displayName,
-                (*fetch_error)->text());
-      ++pass.skipped;
+    if (const std::optional<CoreError>& failed = *fetch_error) {
+      log->warn("boîte complète : lot de {} corps ignoré dans {} ({})", batch.size(), run.folder.displayName,
+                failed->text());
+      ++run.pass.skipped;
       fs.client.reset();
-      if (!cut_for_silence(**fetch_error)) undelivered.push_back(batch);
+      if (!cut_for_silence(*failed)) run.undelivered.push_back(batch);
     }
     done += batch.size();
-    progress.emit("bodies", done, body_total);
+    run.progress.emit("bodies", done, body_total);
     release_freed_memory();
   }
+  co_return FolderEnd::Done;
+}
+
+// 8. The undelivered batches asked again after a pause doubled from round
+// to round; what part of a batch arrived before its failure is stored, so
+// only the rest is asked again.
+asio::awaitable<Result<FolderEnd>> retry_undelivered(FolderRun& run) {
+  auto log = log::get(log_targets::kOffline);
+  auto& fs = run.fs;
+  auto& undelivered = run.undelivered;
   for (std::size_t round = 0; round < kRetryRounds && !undelivered.empty(); ++round) {
-    if (!co_await pause_unless_stopping(pass, kRetryPause * (1u << round))) co_return co_await stopped();
-    if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
-    // What part of a batch arrived before its failure is stored: only the
-    // rest is asked again.
-    auto have = storage::cached_body_uids(db, account.id, folder.name);
+    if (!co_await pause_unless_stopping(run.pass, kRetryPause * (1u << round))) co_return co_await stopped(run);
+    if (auto w = co_await run.writer.wait(); !w) co_return fail(std::move(w.error()));
+    auto have = storage::cached_body_uids(run.pass.db, run.pass.account.id, run.folder.name);
     if (!have) co_return fail(std::move(have.error()));
     std::vector<std::uint32_t> again;
     for (const auto& batch : undelivered)
       for (auto uid : batch)
         if (!have->contains(uid)) again.push_back(uid);
     undelivered.clear();
-    for (const auto& batch : mail::mime::uid_batches(again, sizes, kBodyBatchCount, kBodyBatchBytes)) {
-      if (pass.stopping()) co_return co_await stopped();
+    for (const auto& batch : mail::mime::uid_batches(again, run.sizes, kBodyBatchCount, kBodyBatchBytes)) {
+      if (run.pass.stopping()) co_return co_await stopped(run);
       // A session that cannot be opened again leaves the batch to the
       // next round, as a failed fetch does.
       if (!fs.usable())
         if (auto o = co_await fs.reopen(); !o) {
-          log->warn("boîte complète : nouvel essai dans {} sans session ({})", folder.displayName, o.error().text());
+          log->warn("boîte complète : nouvel essai dans {} sans session ({})", run.folder.displayName,
+                    o.error().text());
           fs.client.reset();
           undelivered.push_back(batch);
           continue;
         }
-      auto fetch_error = co_await fetch_bodies_into(writer, *fs.client, folder.name, batch, sizes);
+      auto fetch_error = co_await fetch_bodies_into(run.writer, fs.current(), run.folder.name, batch, run.sizes);
       if (!fetch_error) co_return fail(std::move(fetch_error.error()));
-      if (*fetch_error) {
-        log->warn("boîte complète : nouvel essai de {} corps échoué dans {} ({})", batch.size(), folder.displayName,
-                  (*fetch_error)->text());
+      if (const std::optional<CoreError>& failed = *fetch_error) {
+        log->warn("boîte complète : nouvel essai de {} corps échoué dans {} ({})", batch.size(),
+                  run.folder.displayName, failed->text());
         fs.client.reset();
-        if (!cut_for_silence(**fetch_error)) undelivered.push_back(batch);
+        if (!cut_for_silence(*failed)) undelivered.push_back(batch);
       }
       release_freed_memory();
     }
   }
-  // What the folder still lacks is counted from the cache itself, so that
-  // the run's end says what the server has and the device does not.
-  if (auto w = co_await writer.wait(); !w) co_return fail(std::move(w.error()));
-  auto have = storage::cached_body_uids(db, account.id, folder.name);
-  if (!have) co_return fail(std::move(have.error()));
-  const auto lacking = static_cast<std::uint64_t>(
-      std::count_if(server_uids.begin(), server_uids.end(), [&](std::uint32_t uid) { return !have->contains(uid); }));
-  if (lacking > 0)
-    log->warn("boîte complète : {} message(s) de {} toujours absents du cache", lacking, folder.displayName);
-  pass.missing += lacking;
   co_return FolderEnd::Done;
 }
+
+// 9. What the folder still lacks, counted from the cache itself, so that
+// the run's end says what the server has and the device does not.
+asio::awaitable<Result<void>> count_lacking(FolderRun& run) {
+  if (auto w = co_await run.writer.wait(); !w) co_return fail(std::move(w.error()));
+  auto have = storage::cached_body_uids(run.pass.db, run.pass.account.id, run.folder.name);
+  if (!have) co_return fail(std::move(have.error()));
+  const auto lacking = static_cast<std::uint64_t>(std::count_if(
+      run.server_uids.begin(), run.server_uids.end(), [&](std::uint32_t uid) { return !have->contains(uid); }));
+  if (lacking > 0)
+    log::get(log_targets::kOffline)
+        ->warn("boîte complète : {} message(s) de {} toujours absents du cache", lacking, run.folder.displayName);
+  run.pass.missing += lacking;
+  co_return Result<void>{};
+}
+
+// One folder of the pass on `fs`, through the steps above in order.
+asio::awaitable<Result<FolderEnd>> download_folder(PassSession& fs, PassShared& pass, std::size_t fi) {
+  FolderRun run(fs, pass, fi);
+  auto opened = co_await open_folder(run);
+  if (!opened) co_return fail(std::move(opened.error()));
+  if (!*opened) co_return FolderEnd::Done;
+  if (auto r = co_await follow_server_state(run); !r) co_return fail(std::move(r.error()));
+  if (auto r = co_await list_server_uids(run); !r) co_return fail(std::move(r.error()));
+  auto previews = co_await fetch_previews(run);
+  if (!previews || *previews == FolderEnd::Stopped) co_return previews;
+  assign_large_folder_conversations(run);
+  if (auto r = co_await query_body_sizes(run); !r) co_return fail(std::move(r.error()));
+  auto bodies = co_await fetch_bodies(run);
+  if (!bodies || *bodies == FolderEnd::Stopped) co_return bodies;
+  auto retried = co_await retry_undelivered(run);
+  if (!retried || *retried == FolderEnd::Stopped) co_return retried;
+  if (auto r = co_await count_lacking(run); !r) co_return fail(std::move(r.error()));
+  co_return FolderEnd::Done;
+}
+
 
 // Takes folder after folder until none is left or the pass stops. The
 // session then logs out; after a failure it is dropped without a LOGOUT,
@@ -785,13 +641,13 @@ asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb& db, r
                                                          mail::imap::ImapTarget target,
                                                          mail::imap::SessionCredential credential,
                                                          std::shared_ptr<std::atomic<bool>> cancel,
-                                                         shim::AppHandle handle) {
+                                                         shim::AppHandle handle, SessionOpener open) {
   auto log = log::get(log_targets::kOffline);
   PassPageCache page_cache(db);
   // Each folder's looks for the bodies it holds read these instead of its
   // rows; on a cache made before them they are built here, once.
   if (auto made = storage::body_uid_indexes_create(db); !made) co_return fail(std::move(made.error()));
-  PassSession fs{target, credential, std::nullopt, false, {}, {}};
+  PassSession fs{target, credential, std::nullopt, false, {}, {}, false, std::move(open)};
   auto connected = co_await fs.connect();
   if (!connected) co_return fail(std::move(connected.error()));
   auto listed = co_await mail::imap::list_folders_on(**connected);
@@ -890,7 +746,7 @@ asio::awaitable<void> offline_job(shim::AppHandle handle, std::string account_id
       outcome = fail(std::move(credential.error()));
     } else {
       const auto target = options.target ? *options.target : mail::imap::imap_target_of(*account);
-      outcome = co_await offline_download(**db, *account, target, *credential, cancel, handle);
+      outcome = co_await offline_download(**db, *account, target, *credential, cancel, handle, options.open);
       if (outcome && outcome->completed && outcome->missing == 0) {
         const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::system_clock::now().time_since_epoch()).count();

@@ -1,32 +1,19 @@
 // The whole mailbox of one IMAP address copied into the cache for reading
-// without a connection, on one signed-in session from folder to folder (a
-// new session per folder would sign in again each time, which servers that
-// count sign-ins answer by locking the address out). Per folder worth
-// keeping: rows stored under another UIDVALIDITY are dropped, the flags
-// other clients changed are followed (folder_state), the cached messages
-// the server no longer has are dropped (only on a listing proven
-// complete); then two phases: the previews, the missing summaries newest
-// first in chunks of 200 (a chunk that cannot be read, message by message;
-// a message that still cannot be read is kept as unreadable), and the
-// bodies, the missing ones newest first in batches of at most 50 messages
-// and 15 MiB by their declared sizes (asked 1000 UIDs per command between
-// the two phases). Both phases' rows are written on the pass's writer
-// thread behind the fetch, several batches to a commit; after each write
-// that thread merges the full-text segments the writes made (by size
-// tiers, so that the pass's end has only a few small ones left), and the
-// conversations are assigned as the rows are stored (after each write
-// while that stays cheap; else those of a large folder at the end of its
-// previews, before its bodies, and the rest at the pass's end). A cached folder the listing no longer names moves to a
-// new folder of the same UIDVALIDITY (renamed), or loses its rows once
-// every folder was seen (deleted). A folder whose SELECT is refused ends
-// there: with its rows when the server no longer lists it (deleted since
-// the listing), else as one skipped batch; either way it reports its
-// previews and bodies with nothing to fetch. Progress and the end go out
-// as mail:download, folder after folder, each folder's previews before its
-// bodies; a batch of bodies the server cannot deliver is asked again after
-// a pause, a few times, and what is still missing then is counted and
-// reported (see OfflineOutcome). The run stops between two batches when
-// cancelled.
+// without a connection, on one signed-in session from folder to folder
+// (offline_session.h), the rows written behind the fetch (offline_writes.h).
+// Each folder worth keeping goes through these steps, in order:
+//  1. open it: a refused SELECT ends it (rows dropped when no longer listed);
+//  2. follow a rename, a UIDVALIDITY change, the flags changed elsewhere;
+//  3. the server's UIDs, the stale copies dropped on a complete listing;
+//  4. the previews: 200 a chunk, a refused chunk read message by message;
+//  5. the conversations of a large folder, before its bodies;
+//  6. the sizes of the missing bodies, 1000 UIDs a command;
+//  7. the bodies: batches of at most 50 messages and 15 MiB;
+//  8. the retry rounds: undelivered batches asked again after a pause;
+//  9. the count of what is still lacking (see OfflineOutcome).
+// Cached folders no listed folder took lose their rows once every folder
+// was seen. Progress and the end go out as mail:download, folder after
+// folder; the run stops between two batches when cancelled.
 #pragma once
 
 #include <atomic>
@@ -44,6 +31,7 @@
 #include "core/mail/imap/credentials.h"
 #include "core/records/account.h"
 #include "core/storage/db/cache_db.h"
+#include "core/sync/offline_session.h"
 #include "shim/app_handle.h"
 #include "shim/runtime.h"
 
@@ -79,11 +67,12 @@ boost::asio::awaitable<Result<OfflineOutcome>> offline_download(storage::CacheDb
                                                                 mail::imap::ImapTarget target,
                                                                 mail::imap::SessionCredential credential,
                                                                 std::shared_ptr<std::atomic<bool>> cancel,
-                                                                shim::AppHandle handle);
+                                                                shim::AppHandle handle, SessionOpener open = {});
 
 struct OfflineOptions {
   std::optional<mail::imap::ImapTarget> target;  // the account's server unless set
   mail::imap::CredentialSource credentials;      // the stored secret unless set
+  SessionOpener open;                            // connect_imap to the target unless set
 };
 
 // When the account's last download that went through to its end finished,

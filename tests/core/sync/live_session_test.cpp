@@ -9,7 +9,7 @@
 
 #include "core/sync/live_session.h"
 #include "core/state/watcher_registry.h"
-#include "core/mail/imap/scripted_server.h"
+#include "support/scripted_server.h"
 #include "core/net/mail_error.h"
 #include "core/net/tls_stream.h"
 #include "shim/app_handle.h"

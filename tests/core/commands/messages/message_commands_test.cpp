@@ -19,7 +19,7 @@
 #include "core/commands/messages/server_drafts.h"
 #include "core/keyring/keyring.h"
 #include "core/storage/features/reply_drafts.h"
-#include "core/mail/imap/scripted_server.h"
+#include "support/scripted_server.h"
 #include "shim/clock.h"
 #include "core/commands/messages/mail_lists.h"
 #include "core/commands/messages/message_flags.h"

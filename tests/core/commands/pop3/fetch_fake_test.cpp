@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/mail/imap/scripted_server.h"
+#include "support/scripted_server.h"
 #include "core/commands/pop3/fetch.h"
 #include "core/lang/ui_lang.h"
 #include "core/storage/cache/cache_fixture.h"

@@ -9,7 +9,7 @@
 #include "support/closed_port.h"
 #include "core/mail/imap/dovecot_fixture.h"
 #include "core/mail/session/sasl.h"
-#include "core/mail/imap/scripted_server.h"
+#include "support/scripted_server.h"
 #include "core/mail/pop3/connect.h"
 #include "core/mail/pop3/session.h"
 #include "core/net/mail_error.h"

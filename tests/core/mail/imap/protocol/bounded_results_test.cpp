@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "core/mail/imap/protocol/client.h"
-#include "core/mail/imap/scripted_server.h"
+#include "support/scripted_server.h"
 #include "core/net/tls_stream.h"
 #include "core/lang/ui_lang.h"
 #include "shim/runtime.h"

@@ -4,7 +4,7 @@
 #include "core/mail/imap/protocol/client.h"
 #include "core/mail/imap/protocol/connect.h"
 #include "core/mail/session/sasl.h"
-#include "core/mail/imap/scripted_server.h"
+#include "support/scripted_server.h"
 #include "core/net/mail_error.h"
 #include "shim/clock.h"
 #include "shim/runtime.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/mail/imap/scripted_server.h"
+#include "support/scripted_server.h"
 #include "shim/clock.h"
 #include "shim/runtime.h"
 

@@ -1,4 +1,4 @@
-#include "core/mail/imap/scripted_server.h"
+#include "support/scripted_server.h"
 
 #include <poll.h>
 
