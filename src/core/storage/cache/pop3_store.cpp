@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/records/secured_parts.h"
 #include "core/storage/cache/cache_keys.h"
 #include "core/storage/cache/local_store.h"
 #include "core/storage/cache/mail_extras.h"
@@ -23,6 +24,26 @@ Result<void> uidl_put(Connection& c, std::string_view account_id, std::string_vi
       "INSERT OR REPLACE INTO pop3_uidl (account_id, uidl, uid, fetched_at) VALUES (?1, ?2, ?3, ?4)"));
   KELV_TRY(st.bind_all(account_id, uidl, static_cast<std::int64_t>(uid), fetched_at));
   return st.run();
+}
+
+// Whether the one insert of a message read whole with its summary
+// (message_whole_row_insert, whose columns both carry come from the whole
+// message) leaves the row that the whole message's store followed by the
+// summary's upsert leaves (whose shared columns come from the summary):
+// true when the two agree on every column they share. A summary made from
+// the message itself differs at most in its attachment flag (an image the
+// text shows is no file of its sender) and in the answered and forwarded
+// marks; those rows take the two statements.
+bool summary_agrees_with_message(const records::MailListItem& row, const records::MailDetail& m) {
+  std::optional<std::string> from_addr, from_name;
+  if (m.from) {
+    from_addr = m.from->addr;
+    from_name = m.from->name;
+  }
+  return row.messageId == m.messageId && row.fromAddr == from_addr && row.fromName == from_name &&
+         row.subject == m.subject && row.receivedAt == m.date && row.seen == m.seen && row.flagged == m.flagged &&
+         row.hasAttachments == records::has_sender_attachment(m) && row.answered == m.meta.answered &&
+         row.forwarded == m.meta.forwarded;
 }
 
 }  // namespace
@@ -100,6 +121,12 @@ Result<std::vector<std::uint32_t>> pop3_messages_store(CacheDb& db, std::string_
   std::vector<std::optional<std::string>> rules(messages.size());
   for (std::size_t i = 0; i < messages.size(); ++i)
     if (messages[i].parsed && messages[i].summary) rules[i] = envelope_rule_category(db, *messages[i].summary);
+  // The row's texts need no database: built before the lock. Their cache
+  // id is the one number they hold, and it is set again once the message
+  // has its number.
+  std::vector<std::optional<FullRowValues>> values(messages.size());
+  for (std::size_t i = 0; i < messages.size(); ++i)
+    if (messages[i].parsed) values[i] = full_row_values(account_id, kPop3Folder, *messages[i].parsed);
   std::vector<std::uint32_t> uids;
   // The messages as stored, for their full-text rows.
   std::vector<records::MailDetail> indexed;
@@ -121,12 +148,24 @@ Result<std::vector<std::uint32_t>> pop3_messages_store(CacheDb& db, std::string_
         if (m.parsed) {
           stored = *m.parsed;
           stored->uid = uid;
-          KELV_TRY(message_cache_row_store(c, account_id, kPop3Folder, *stored, now));
+          values[i]->id = cache_id(account_id, kPop3Folder, uid);
+          // The row is written once where it can be: a second statement
+          // over it rewrites the row with its bodies and its index entries.
+          bool whole = false;
           if (m.summary) {
             records::MailListItem row = *m.summary;
             row.uid = uid;
             row.folder = std::string(kPop3Folder);
-            KELV_TRY(envelope_row_upsert(c, account_id, kPop3Folder, row, rules[i], OverWholeMessage::Complete));
+            if (summary_agrees_with_message(row, *stored)) {
+              KELV_TRY_ASSIGN(whole, message_whole_row_insert(c, account_id, kPop3Folder, row, rules[i], *stored,
+                                                              *values[i], now));
+            }
+            if (!whole) {
+              KELV_TRY(message_cache_row_store(c, account_id, kPop3Folder, *stored, *values[i], now));
+              KELV_TRY(envelope_row_upsert(c, account_id, kPop3Folder, row, rules[i], OverWholeMessage::Complete));
+            }
+          } else {
+            KELV_TRY(message_cache_row_store(c, account_id, kPop3Folder, *stored, *values[i], now));
           }
         }
         KELV_TRY(uidl_put(c, account_id, m.uidl, uid, fetched_at));
