@@ -26,6 +26,26 @@ Result<void> uidl_put(Connection& c, std::string_view account_id, std::string_vi
   return st.run();
 }
 
+// The next local number of a fetched message: one past every number INBOX
+// gave, as local_uid_allocate reads them, without recording it in
+// local_uid_seq. The message's UIDL row, written in the same transaction,
+// keeps the number taken for as long as it lives, whatever becomes of the
+// local copy, and the only removal of UIDL rows (pop3_uidl_forget) records
+// the highest number first; a page less to write at every message's commit.
+Result<std::int64_t> fetched_uid_next(Connection& c, std::string_view account_id) {
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached(
+      "SELECT MAX(m) FROM ("
+      "SELECT COALESCE(MAX(uid), 0) AS m FROM emails_cache WHERE account_id = ?1 AND folder = ?2 "
+      "UNION ALL SELECT COALESCE(MAX(uid), 0) FROM local_messages WHERE account_id = ?1 AND folder = ?2 "
+      "UNION ALL SELECT COALESCE(MAX(uid), 0) FROM pop3_uidl WHERE account_id = ?1 "
+      "UNION ALL SELECT COALESCE(MAX(last_uid), 0) FROM local_uid_seq WHERE account_id = ?1 AND folder = ?2)"));
+  KELV_TRY(st.bind_all(account_id, kPop3Folder));
+  KELV_TRY_ASSIGN(const bool row, st.step());
+  if (!row) return fail(no_rows_error());
+  KELV_TRY_ASSIGN(auto m, st.int64(0));
+  return m + 1;
+}
+
 // Whether the one insert of a message read whole with its summary
 // (message_whole_row_insert, whose columns both carry come from the whole
 // message) leaves the row that the whole message's store followed by the
@@ -85,6 +105,13 @@ Result<std::uint64_t> pop3_uidl_forget(CacheDb& db, std::string_view account_id,
   auto g = db.lock();
   KELV_TRY(with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
     removed = 0;
+    // The numbers these rows hold stay given (see fetched_uid_next).
+    KELV_TRY_ASSIGN(auto seq, c.prepare_cached(
+        "INSERT INTO local_uid_seq (account_id, folder, last_uid) "
+        "SELECT ?1, ?2, COALESCE(MAX(uid), 0) FROM pop3_uidl WHERE account_id = ?1 AND true "
+        "ON CONFLICT(account_id, folder) DO UPDATE SET last_uid = MAX(last_uid, excluded.last_uid)"));
+    KELV_TRY(seq.bind_all(account_id, kPop3Folder));
+    KELV_TRY(seq.run());
     KELV_TRY_ASSIGN(auto st, c.prepare_cached("DELETE FROM pop3_uidl WHERE account_id = ?1 AND uidl = ?2"));
     for (const std::string_view uidl : uidls) {
       (void)st.reset();
@@ -140,7 +167,7 @@ Result<std::vector<std::uint32_t>> pop3_messages_store(CacheDb& db, std::string_
       // The full-text rows after all the others (see message_cache_row_store).
       for (std::size_t i = 0; i < messages.size(); ++i) {
         const Pop3Incoming& m = messages[i];
-        KELV_TRY_ASSIGN(auto n, local_uid_allocate(c, account_id, kPop3Folder));
+        KELV_TRY_ASSIGN(auto n, fetched_uid_next(c, account_id));
         if (n > 4294967295LL) return fail(local_numbering_exhausted());
         const auto uid = static_cast<std::uint32_t>(n);
         KELV_TRY(local_message_put(c, account_id, kPop3Folder, uid, m.raw));

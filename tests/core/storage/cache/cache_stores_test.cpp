@@ -57,6 +57,28 @@ TEST_F(CacheStores, LocalNumbersAreNeverGivenTwice) {
   }
 }
 
+// A fetched message's number is not recorded at its store (its UIDL row
+// keeps it): once its local copy is deleted and the server no longer lists
+// it, the next message fetched still gets a number of its own.
+TEST_F(CacheStores, FetchedNumbersAreNeverGivenTwice) {
+  for (int i = 1; i <= 3; ++i) {
+    auto uid = pop3_message_store(*db, "pop", "U" + std::to_string(i), bytes("raw"), detail(0), 10);
+    ASSERT_TRUE(uid);
+    EXPECT_EQ(*uid, static_cast<std::uint32_t>(i));
+  }
+  ASSERT_TRUE(messages_delete(*db, "pop", "INBOX", 3));
+  exec("DELETE FROM local_messages WHERE account_id = 'pop' AND uid = 3");
+  const std::string_view gone[] = {"U3"};
+  auto forgotten = pop3_uidl_forget(*db, "pop", gone);
+  ASSERT_TRUE(forgotten);
+  EXPECT_EQ(*forgotten, 1u);
+  EXPECT_EQ(scalar("SELECT MAX(uid) FROM pop3_uidl"), 2);
+  auto next = pop3_message_store(*db, "pop", "U4", bytes("raw"), detail(0), 11);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(*next, 4u);
+  EXPECT_EQ(*next_local_uid(*db, "pop", "INBOX"), 5u);
+}
+
 TEST_F(CacheStores, RawCopies) {
   auto missing = local_message_raw_get(*db, "acc", "INBOX", 1);
   ASSERT_TRUE(missing);
@@ -85,7 +107,12 @@ TEST_F(CacheStores, Pop3MessageAndUidlAreOneTransaction) {
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_cache WHERE account_id = 'pop'"), 1);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM local_messages WHERE account_id = 'pop'"), 1);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_search_meta"), 1);
-  EXPECT_EQ(scalar("SELECT last_uid FROM local_uid_seq WHERE account_id = 'pop'"), 1);
+  // Nor is its number kept: the next message gets the one after the first.
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM local_uid_seq WHERE account_id = 'pop' AND last_uid > 1"), 0);
+  exec("DROP TRIGGER no_uidl");
+  auto next = pop3_message_store(*db, "pop", "UIDL-2", bytes("x"), detail(0), 43);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(*next, 2u);
 }
 
 // Messages of every shape the extras care about, stored with their list
