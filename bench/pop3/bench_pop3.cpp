@@ -21,13 +21,17 @@
 //                           DELE and QUIT);
 // each run's wall, CPU, peak resident size, the bytes the server sent and
 // the sessions it served, as medians over the runs with their range, and
-// the ratio of the two walls and CPU times pair by pair. The goal line:
+// the ratio of the two walls and CPU times pair by pair, and the database
+// pages the program's store wrote (each one encrypted) and read per message
+// stored. The goal line:
 // the program's wall at most 1.5 times the peer's. Beside it, once each,
 // the same client held to more than the program promises (each message a
 // maildir file of its own, every file synced before the QUIT), and with
 // the bytes dropped (one session; sessions of 200), which store nothing.
 // Then one 64 MiB RETR with the peak memory it adds (goal: at most 2.5
 // times the message). KELV_BENCH_POP3_SMALL=1 uses 2,000 messages.
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -153,9 +157,15 @@ kelv::core::records::Account account_of(const DovecotServer& server) {
   return a;
 }
 
+// The database pages the store's connection wrote to the log and read from
+// the file (each one encrypted or decrypted) over one download.
+struct PageCounts {
+  double written = 0, read = 0;
+};
+
 // Sessions of pop3_sync until none says more is waiting; the messages
 // stored, or -1.
-long fetch_all(const DovecotServer& server, const std::filesystem::path& dir, int& sessions) {
+long fetch_all(const DovecotServer& server, const std::filesystem::path& dir, int& sessions, PageCounts& pages) {
   auto db = kelv::core::storage::db_open(dir / "bench.sqlite", kKey, {}, {});
   if (!db) {
     std::fprintf(stderr, "open: %s\n", db.error().text().c_str());
@@ -179,8 +189,13 @@ long fetch_all(const DovecotServer& server, const std::filesystem::path& dir, in
       return -1;
     }
     stored += static_cast<long>((*r)->new_messages + (*r)->special_messages);
-    if (!(*r)->more_waiting) return stored;
+    if (!(*r)->more_waiting) break;
   }
+  auto g = (*db)->lock();
+  int now = 0, high = 0;
+  if (sqlite3_db_status(g->raw(), SQLITE_DBSTATUS_CACHE_WRITE, &now, &high, 0) == SQLITE_OK) pages.written = now;
+  if (sqlite3_db_status(g->raw(), SQLITE_DBSTATUS_CACHE_MISS, &now, &high, 0) == SQLITE_OK) pages.read = now;
+  return stored;
 }
 
 // RETR of the last message alone; the bytes read.
@@ -268,13 +283,14 @@ int main() {
       kelv::bench::print_spread(name + "_sessions", sessions, "count");
     }
   } app, peer;
-  std::vector<double> ratio_wall, ratio_cpu, app_sessions;
+  std::vector<double> ratio_wall, ratio_cpu, app_sessions, pages_written, pages_read;
   for (int i = 0; i < pairs; ++i) {
     kelv::test::TempDir store;
     int sessions = 0;
     long stored = 0;
+    PageCounts pages;
     const auto a = kelv::bench::in_process(&log, [&] {
-      stored = fetch_all(*server, store.path(), sessions);
+      stored = fetch_all(*server, store.path(), sessions, pages);
       return stored == g_messages;
     });
     if (!a.ok) {
@@ -283,6 +299,10 @@ int main() {
     }
     app.add(a);
     app_sessions.push_back(sessions);
+    if (stored > 0) {
+      pages_written.push_back(pages.written / static_cast<double>(stored));
+      pages_read.push_back(pages.read / static_cast<double>(stored));
+    }
     kelv::test::TempDir maildir;
     const auto b = poplib("synced once in sessions of " + per_session, per_session, maildir.path() / "Mail");
     peer.add(b);
@@ -309,6 +329,8 @@ int main() {
   kelv::bench::print_spread(app_name + "_vs_poplib_one_sync_sessions_of_" + per_session + "_cpu", ratio_cpu, "ratio");
   if (!app.cpu.empty())
     kelv::bench::print(app_name + "_cpu_us_per_message", kelv::bench::median_of(app.cpu) * 1000.0 / g_messages, "us");
+  kelv::bench::print_spread(app_name + "_pages_written_per_message", pages_written, "pages");
+  kelv::bench::print_spread(app_name + "_pages_read_per_message", pages_read, "pages");
   if (!peer.cpu.empty())
     kelv::bench::print(peer_name + "_cpu_us_per_message", kelv::bench::median_of(peer.cpu) * 1000.0 / g_messages,
                        "us");

@@ -136,6 +136,10 @@ Result<std::uint32_t> commit_downloaded(storage::CacheDb& db, const records::Acc
 AfterJob after_commit(storage::CacheDb& db, const records::Account& account, const FetchedMessage& m,
                       std::uint32_t uid) {
   AfterJob after;
+  // A row stored without a kind keeps none (the store only ever clears
+  // one), and a message kept raw has no row: ordinary mail either way,
+  // known without reading the row back.
+  if (!m.row || !m.row->kind) return after;
   auto kinds = storage::cached_uids_with_kind(db, account.id, storage::kPop3Folder, {uid});
   if (!kinds) return after;
   auto it = kinds->find(uid);

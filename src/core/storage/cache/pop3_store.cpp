@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/records/secured_parts.h"
 #include "core/storage/cache/cache_keys.h"
 #include "core/storage/cache/local_store.h"
 #include "core/storage/cache/mail_extras.h"
@@ -23,6 +24,46 @@ Result<void> uidl_put(Connection& c, std::string_view account_id, std::string_vi
       "INSERT OR REPLACE INTO pop3_uidl (account_id, uidl, uid, fetched_at) VALUES (?1, ?2, ?3, ?4)"));
   KELV_TRY(st.bind_all(account_id, uidl, static_cast<std::int64_t>(uid), fetched_at));
   return st.run();
+}
+
+// The next local number of a fetched message: one past every number INBOX
+// gave, as local_uid_allocate reads them, without recording it in
+// local_uid_seq. The message's UIDL row, written in the same transaction,
+// keeps the number taken for as long as it lives, whatever becomes of the
+// local copy, and the only removal of UIDL rows (pop3_uidl_forget) records
+// the highest number first; a page less to write at every message's commit.
+Result<std::int64_t> fetched_uid_next(Connection& c, std::string_view account_id) {
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached(
+      "SELECT MAX(m) FROM ("
+      "SELECT COALESCE(MAX(uid), 0) AS m FROM emails_cache WHERE account_id = ?1 AND folder = ?2 "
+      "UNION ALL SELECT COALESCE(MAX(uid), 0) FROM local_messages WHERE account_id = ?1 AND folder = ?2 "
+      "UNION ALL SELECT COALESCE(MAX(uid), 0) FROM pop3_uidl WHERE account_id = ?1 "
+      "UNION ALL SELECT COALESCE(MAX(last_uid), 0) FROM local_uid_seq WHERE account_id = ?1 AND folder = ?2)"));
+  KELV_TRY(st.bind_all(account_id, kPop3Folder));
+  KELV_TRY_ASSIGN(const bool row, st.step());
+  if (!row) return fail(no_rows_error());
+  KELV_TRY_ASSIGN(auto m, st.int64(0));
+  return m + 1;
+}
+
+// Whether the one insert of a message read whole with its summary
+// (message_whole_row_insert, whose columns both carry come from the whole
+// message) leaves the row that the whole message's store followed by the
+// summary's upsert leaves (whose shared columns come from the summary):
+// true when the two agree on every column they share. A summary made from
+// the message itself differs at most in its attachment flag (an image the
+// text shows is no file of its sender) and in the answered and forwarded
+// marks; those rows take the two statements.
+bool summary_agrees_with_message(const records::MailListItem& row, const records::MailDetail& m) {
+  std::optional<std::string> from_addr, from_name;
+  if (m.from) {
+    from_addr = m.from->addr;
+    from_name = m.from->name;
+  }
+  return row.messageId == m.messageId && row.fromAddr == from_addr && row.fromName == from_name &&
+         row.subject == m.subject && row.receivedAt == m.date && row.seen == m.seen && row.flagged == m.flagged &&
+         row.hasAttachments == records::has_sender_attachment(m) && row.answered == m.meta.answered &&
+         row.forwarded == m.meta.forwarded;
 }
 
 }  // namespace
@@ -64,6 +105,13 @@ Result<std::uint64_t> pop3_uidl_forget(CacheDb& db, std::string_view account_id,
   auto g = db.lock();
   KELV_TRY(with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
     removed = 0;
+    // The numbers these rows hold stay given (see fetched_uid_next).
+    KELV_TRY_ASSIGN(auto seq, c.prepare_cached(
+        "INSERT INTO local_uid_seq (account_id, folder, last_uid) "
+        "SELECT ?1, ?2, COALESCE(MAX(uid), 0) FROM pop3_uidl WHERE account_id = ?1 AND true "
+        "ON CONFLICT(account_id, folder) DO UPDATE SET last_uid = MAX(last_uid, excluded.last_uid)"));
+    KELV_TRY(seq.bind_all(account_id, kPop3Folder));
+    KELV_TRY(seq.run());
     KELV_TRY_ASSIGN(auto st, c.prepare_cached("DELETE FROM pop3_uidl WHERE account_id = ?1 AND uidl = ?2"));
     for (const std::string_view uidl : uidls) {
       (void)st.reset();
@@ -100,6 +148,12 @@ Result<std::vector<std::uint32_t>> pop3_messages_store(CacheDb& db, std::string_
   std::vector<std::optional<std::string>> rules(messages.size());
   for (std::size_t i = 0; i < messages.size(); ++i)
     if (messages[i].parsed && messages[i].summary) rules[i] = envelope_rule_category(db, *messages[i].summary);
+  // The row's texts need no database: built before the lock. Their cache
+  // id is the one number they hold, and it is set again once the message
+  // has its number.
+  std::vector<std::optional<FullRowValues>> values(messages.size());
+  for (std::size_t i = 0; i < messages.size(); ++i)
+    if (messages[i].parsed) values[i] = full_row_values(account_id, kPop3Folder, *messages[i].parsed);
   std::vector<std::uint32_t> uids;
   // The messages as stored, for their full-text rows.
   std::vector<records::MailDetail> indexed;
@@ -113,7 +167,7 @@ Result<std::vector<std::uint32_t>> pop3_messages_store(CacheDb& db, std::string_
       // The full-text rows after all the others (see message_cache_row_store).
       for (std::size_t i = 0; i < messages.size(); ++i) {
         const Pop3Incoming& m = messages[i];
-        KELV_TRY_ASSIGN(auto n, local_uid_allocate(c, account_id, kPop3Folder));
+        KELV_TRY_ASSIGN(auto n, fetched_uid_next(c, account_id));
         if (n > 4294967295LL) return fail(local_numbering_exhausted());
         const auto uid = static_cast<std::uint32_t>(n);
         KELV_TRY(local_message_put(c, account_id, kPop3Folder, uid, m.raw));
@@ -121,12 +175,24 @@ Result<std::vector<std::uint32_t>> pop3_messages_store(CacheDb& db, std::string_
         if (m.parsed) {
           stored = *m.parsed;
           stored->uid = uid;
-          KELV_TRY(message_cache_row_store(c, account_id, kPop3Folder, *stored, now));
+          values[i]->id = cache_id(account_id, kPop3Folder, uid);
+          // The row is written once where it can be: a second statement
+          // over it rewrites the row with its bodies and its index entries.
+          bool whole = false;
           if (m.summary) {
             records::MailListItem row = *m.summary;
             row.uid = uid;
             row.folder = std::string(kPop3Folder);
-            KELV_TRY(envelope_row_upsert(c, account_id, kPop3Folder, row, rules[i], OverWholeMessage::Complete));
+            if (summary_agrees_with_message(row, *stored)) {
+              KELV_TRY_ASSIGN(whole, message_whole_row_insert(c, account_id, kPop3Folder, row, rules[i], *stored,
+                                                              *values[i], now));
+            }
+            if (!whole) {
+              KELV_TRY(message_cache_row_store(c, account_id, kPop3Folder, *stored, *values[i], now));
+              KELV_TRY(envelope_row_upsert(c, account_id, kPop3Folder, row, rules[i], OverWholeMessage::Complete));
+            }
+          } else {
+            KELV_TRY(message_cache_row_store(c, account_id, kPop3Folder, *stored, *values[i], now));
           }
         }
         KELV_TRY(uidl_put(c, account_id, m.uidl, uid, fetched_at));

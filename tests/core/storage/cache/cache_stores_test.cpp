@@ -13,6 +13,7 @@
 #include "core/storage/cache/cache_prune.h"
 #include "core/storage/cache/folders_cache.h"
 #include "core/storage/cache/local_store.h"
+#include "core/storage/cache/mail_extras.h"
 #include "core/storage/cache/message_reads.h"
 #include "core/storage/cache/messages.h"
 #include "core/storage/cache/pop3_store.h"
@@ -56,6 +57,28 @@ TEST_F(CacheStores, LocalNumbersAreNeverGivenTwice) {
   }
 }
 
+// A fetched message's number is not recorded at its store (its UIDL row
+// keeps it): once its local copy is deleted and the server no longer lists
+// it, the next message fetched still gets a number of its own.
+TEST_F(CacheStores, FetchedNumbersAreNeverGivenTwice) {
+  for (int i = 1; i <= 3; ++i) {
+    auto uid = pop3_message_store(*db, "pop", "U" + std::to_string(i), bytes("raw"), detail(0), 10);
+    ASSERT_TRUE(uid);
+    EXPECT_EQ(*uid, static_cast<std::uint32_t>(i));
+  }
+  ASSERT_TRUE(messages_delete(*db, "pop", "INBOX", 3));
+  exec("DELETE FROM local_messages WHERE account_id = 'pop' AND uid = 3");
+  const std::string_view gone[] = {"U3"};
+  auto forgotten = pop3_uidl_forget(*db, "pop", gone);
+  ASSERT_TRUE(forgotten);
+  EXPECT_EQ(*forgotten, 1u);
+  EXPECT_EQ(scalar("SELECT MAX(uid) FROM pop3_uidl"), 2);
+  auto next = pop3_message_store(*db, "pop", "U4", bytes("raw"), detail(0), 11);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(*next, 4u);
+  EXPECT_EQ(*next_local_uid(*db, "pop", "INBOX"), 5u);
+}
+
 TEST_F(CacheStores, RawCopies) {
   auto missing = local_message_raw_get(*db, "acc", "INBOX", 1);
   ASSERT_TRUE(missing);
@@ -84,7 +107,12 @@ TEST_F(CacheStores, Pop3MessageAndUidlAreOneTransaction) {
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_cache WHERE account_id = 'pop'"), 1);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM local_messages WHERE account_id = 'pop'"), 1);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_search_meta"), 1);
-  EXPECT_EQ(scalar("SELECT last_uid FROM local_uid_seq WHERE account_id = 'pop'"), 1);
+  // Nor is its number kept: the next message gets the one after the first.
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM local_uid_seq WHERE account_id = 'pop' AND last_uid > 1"), 0);
+  exec("DROP TRIGGER no_uidl");
+  auto next = pop3_message_store(*db, "pop", "UIDL-2", bytes("x"), detail(0), 43);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(*next, 2u);
 }
 
 // Messages of every shape the extras care about, stored with their list
@@ -147,6 +175,98 @@ TEST_F(CacheStores, Pop3MessagesLeaveTheRowsTheyAlwaysLeft) {
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM emails_cache WHERE id = 'pop:INBOX:" + std::to_string(*uid) + "'"), 1);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM pop3_uidl WHERE uidl = 'U13'"), 1);
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM mail_extras WHERE uid = " + std::to_string(*uid)), 0);
+}
+
+// A fetched message's row is written by one insert where the summary
+// agrees with the message, and by the message's store and the summary's
+// upsert after it where they differ (an image the text shows, a mark the
+// message carries): either way every column is the one those two
+// statements leave, which each case checks against a row they wrote.
+TEST_F(CacheStores, Pop3MessageRowIsTheOneTheTwoStatementsLeave) {
+  struct Case {
+    const char* what;
+    void (*shape)(MailDetail&, MailListItem&);
+  };
+  const Case cases[] = {
+      {"plain", [](MailDetail&, MailListItem&) {}},
+      {"summary columns",
+       [](MailDetail&, MailListItem& r) {
+         r.snippet = "first words";
+         r.category = "newsletter";
+         r.priority = "1";
+         r.expires = 1800000000;
+         r.inReplyTo = "<parent@x.test>";
+         r.references = {"<root@x.test>", "<parent@x.test>"};
+       }},
+      {"file attached",
+       [](MailDetail& d, MailListItem& r) {
+         d.attachments.push_back({"report.pdf", "application/pdf", 1234, std::nullopt, std::nullopt, std::nullopt});
+         r.hasAttachments = true;
+       }},
+      {"image the text shows",
+       [](MailDetail& d, MailListItem& r) {
+         d.attachments.push_back({"logo.png", "image/png", 99, "<logo@x>", "aGk=", std::nullopt});
+         r.hasAttachments = false;
+       }},
+      {"answered and forwarded marks",
+       [](MailDetail& d, MailListItem&) {
+         d.meta.answered = true;
+         d.meta.forwarded = true;
+       }},
+      {"reaction",
+       [](MailDetail& d, MailListItem& r) {
+         d.reaction = core::records::MessageReaction{{"👍"}, "<t@x>"};
+         r.kind = "reaction";
+       }},
+      {"kind the content denies", [](MailDetail&, MailListItem& r) { r.kind = "calendar-reply"; }},
+      {"summary of another subject", [](MailDetail&, MailListItem& r) { r.subject = "Re: something else"; }},
+      {"no sender", [](MailDetail& d, MailListItem& r) {
+         d.from.reset();
+         r.fromAddr.reset();
+         r.fromName.reset();
+       }},
+  };
+  // Every column but the row's key and the time of its store; the rows the
+  // two statements write lie in a folder of their own, which leaves the
+  // numbering of INBOX alone.
+  std::string columns;
+  {
+    auto g = db->lock();
+    auto st = g->prepare("SELECT name FROM pragma_table_info('emails_cache') WHERE name NOT IN "
+                         "('id', 'folder', 'uid', 'body_cached_at') ORDER BY cid");
+    ASSERT_TRUE(st);
+    while (*st->step()) columns += (columns.empty() ? "" : " || '|' || ") + ("quote(" + *st->text(0) + ")");
+  }
+  auto row_text = [&](const char* folder, std::uint32_t uid) {
+    auto g = db->lock();
+    auto st = g->prepare("SELECT " + columns + " FROM emails_cache WHERE account_id = 'pop' AND folder = ?1 AND uid = ?2");
+    EXPECT_TRUE(st);
+    EXPECT_TRUE(st->bind_all(std::string_view(folder), static_cast<std::int64_t>(uid)));
+    EXPECT_TRUE(*st->step());
+    return *st->text(0);
+  };
+  std::uint32_t reference = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MailDetail d = detail(0, std::string("body of ") + c.what);
+    MailListItem row = envelope(0, *d.messageId, *d.subject);
+    row.receivedAt = d.date;
+    row.to = d.to;
+    c.shape(d, row);
+    auto uid = pop3_message_store(*db, "pop", std::string("U-") + c.what, bytes("raw"), &d, &row, 7);
+    ASSERT_TRUE(uid);
+    d.uid = row.uid = ++reference;
+    row.folder = "Ref";
+    {
+      auto g = db->lock();
+      ASSERT_TRUE(with_immediate_transaction(g.conn(), [&](core::storage::Connection& conn) -> core::Result<void> {
+        KELV_TRY(message_cache_row_store(conn, "pop", "Ref", d, unix_now()));
+        KELV_TRY(envelope_row_upsert(conn, "pop", "Ref", row, std::nullopt, OverWholeMessage::Complete));
+        return mail_extra_row_save(conn, "pop", "Ref", d);
+      }));
+    }
+    EXPECT_EQ(row_text("INBOX", *uid), row_text("Ref", reference));
+  }
 }
 
 // The work of giving a local number, counted in SQLite's own steps, is
