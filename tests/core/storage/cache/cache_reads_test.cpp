@@ -482,6 +482,24 @@ TEST_F(CacheReads, ContinuedPagesAreTheCountedOnes) {
                                                          expected.begin() + static_cast<std::ptrdiff_t>(to)))
         << (p.received_at ? std::to_string(*p.received_at) : "undated") << " " << p.uid;
   }
+
+  // Both ranges are found in the list's index alone, from their first row:
+  // neither walks the rows before them nor reads a message row to order.
+  auto g = db->lock();
+  test::cache::StatementLog log(g->raw());
+  { auto release = std::move(g); }
+  ASSERT_TRUE(folder_page_after(*db, "acc", "INBOX", FolderPageKey{1005, 1600}, kFolderPageSize));
+  ASSERT_TRUE(folder_page_after(*db, "acc", "INBOX", FolderPageKey{std::nullopt, 3200}, kFolderPageSize));
+  auto again = db->lock();
+  std::size_t ranges = 0;
+  for (const auto& [statement, plan] : test::cache::message_row_plans(*again, log)) {
+    if (statement.find("received_at") == std::string::npos || statement.find("LIMIT") == std::string::npos) continue;
+    EXPECT_EQ(plan.find("SCAN"), std::string::npos) << statement << "\n" << plan;
+    EXPECT_NE(plan.find("COVERING INDEX idx_emails_folder_page (account_id=? AND folder=? AND "), std::string::npos)
+        << statement << "\n" << plan;
+    ++ranges;
+  }
+  EXPECT_EQ(ranges, 2u);
 }
 
 TEST_F(CacheReads, PagesCarryLabelsAndOnlyRecordedDeliveryNotices) {
