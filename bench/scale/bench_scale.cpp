@@ -19,7 +19,9 @@
 //                continues; the same page jumped to (no page before it
 //                read: counted from the top) on a line of its own; and
 //                as its "load more" asks the server for them
-//                (refresh_folder, a session a page);
+//                (refresh_folder, a session a page); then the whole
+//                folder scrolled page after page from the top, as the
+//                list reads it, each page timed;
 //   first_search_* the first search after the cache opens, in a process
 //                of its own (a fresh process state and connection), from
 //                files dropped from the page cache: the cache opened, the
@@ -557,6 +559,30 @@ bool list_pages_job(AppPath& app, int n, SizeFigures& figures) {
           rows ? median_of(server) * 1000.0 / static_cast<double>(rows) : 0, "us");
     figures.list_page_us_per_row = std::max(figures.list_page_us_per_row, per_row);
   }
+  // Every page in turn, top to bottom: what scrolling the folder costs at
+  // each depth, and the dearest page (the one whose conversations count
+  // the most messages, wherever it lies).
+  std::vector<double> scroll;
+  std::size_t shown = 0, dearest = 0;
+  for (std::uint32_t d = 0; d <= last; ++d) {
+    const auto t0 = Clock::now();
+    auto got = app.cached_rows("INBOX", d);
+    scroll.push_back(kelv::bench::ms_since(t0));
+    if (!got || got->empty()) ok = false;
+    else shown += got->size();
+    if (scroll.back() > scroll[dearest]) dearest = d;
+  }
+  if (shown != static_cast<std::size_t>(n)) ok = false;
+  print("list_scroll_" + t + "_pages", static_cast<double>(scroll.size()), "count");
+  print("list_scroll_" + t + "_rows_shown", static_cast<double>(shown), "count");
+  print_spread("list_scroll_" + t + "_page_ms", scroll, "ms");
+  print("list_scroll_" + t + "_page_p95_ms", nearest_rank(scroll, 0.95), "ms");
+  print("list_scroll_" + t + "_dearest_page_number", static_cast<double>(dearest), "page");
+  const std::size_t tenth = std::max<std::size_t>(1, scroll.size() / 10);
+  print("list_scroll_" + t + "_first_tenth_page_ms",
+        median_of(std::vector<double>(scroll.begin(), scroll.begin() + static_cast<std::ptrdiff_t>(tenth))), "ms");
+  print("list_scroll_" + t + "_last_tenth_page_ms",
+        median_of(std::vector<double>(scroll.end() - static_cast<std::ptrdiff_t>(tenth), scroll.end())), "ms");
   return ok;
 }
 
