@@ -14,8 +14,14 @@
 //                (a store that can be searched, as the program's is);
 //   list_page_*  pages 0, 100, 400 and the last of the folder from the
 //                cache the download made, as the list reads them
-//                (list_cached_emails), and as its "load more" asks the
-//                server for them (refresh_folder, a session a page);
+//                (list_cached_emails) when it scrolls down to them: each
+//                right after the page before it (untimed), which it
+//                continues; the same page jumped to (no page before it
+//                read: counted from the top) on a line of its own; and
+//                as its "load more" asks the server for them
+//                (refresh_folder, a session a page); then the whole
+//                folder scrolled page after page from the top, as the
+//                list reads it, each page timed;
 //   first_search_* the first search after the cache opens, in a process
 //                of its own (a fresh process state and connection), from
 //                files dropped from the page cache: the cache opened, the
@@ -87,6 +93,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/commands/shared/mail_routines.h"
 #include "core/keyring/keyring.h"
 #include "core/search/hashed.h"
 #include "core/search/indexer.h"
@@ -460,6 +467,40 @@ bool download_job(const DovecotServer& server, kelv::bench::ServerLog& log, int 
   return ok;
 }
 
+// Where a cached page's time goes, on this thread: its rows found and read
+// (after the last row of the page before it, as the list continues) and
+// the sizes of their conversations; with the messages those sizes count.
+struct PageParts {
+  std::vector<double> rows_ms, sizes_ms;
+  std::int64_t counted = 0;
+};
+
+PageParts page_parts(AppPath& app, std::uint32_t d) {
+  PageParts parts;
+  std::optional<storage::FolderPageKey> after;
+  if (d > 0) {
+    auto before = storage::folder_page(app.db(), app.account_id(), "INBOX", d - 1);
+    if (!before || before->empty()) return parts;
+    after = storage::folder_page_key(before->back());
+  }
+  for (int r = 0; r < 5; ++r) {
+    const auto t0 = Clock::now();
+    auto rows = after ? storage::folder_page_after(app.db(), app.account_id(), "INBOX", *after, storage::kFolderPageSize)
+                      : storage::folder_page(app.db(), app.account_id(), "INBOX", 0);
+    parts.rows_ms.push_back(kelv::bench::ms_since(t0));
+    if (!rows) return parts;
+    const auto t1 = Clock::now();
+    (void)commands::thread_sizes_for_messages(app.db(), app.account_id(), "INBOX", *rows);
+    parts.sizes_ms.push_back(kelv::bench::ms_since(t1));
+    std::map<std::string, std::int64_t> sizes;
+    for (const auto& row : *rows)
+      if (row.threadId) sizes[*row.threadId] = row.threadSize;
+    parts.counted = 0;
+    for (const auto& [_, n] : sizes) parts.counted += n;
+  }
+  return parts;
+}
+
 // Pages 0, 100, 400 and the last, from the cache and through the server.
 bool list_pages_job(AppPath& app, int n, SizeFigures& figures) {
   const std::string t = tag_of(n);
@@ -470,9 +511,11 @@ bool list_pages_job(AppPath& app, int n, SizeFigures& figures) {
   bool ok = true;
   for (const auto d : depths) {
     const std::string name = d == last ? "last" : std::to_string(d);
-    std::vector<double> cached, cached_cpu, server;
+    std::vector<double> cached, cached_cpu, jumped, server;
     std::size_t rows = 0;
     for (int r = 0; r < 5; ++r) {
+      // The page before, as the list read it on its way down.
+      if (d > 0 && !app.cached_rows("INBOX", d - 1)) ok = false;
       rusage u0{}, u1{};
       getrusage(RUSAGE_THREAD, &u0);
       const auto t0 = Clock::now();
@@ -482,6 +525,14 @@ bool list_pages_job(AppPath& app, int n, SizeFigures& figures) {
       cached_cpu.push_back(kelv::bench::cpu_ms_of(u1) - kelv::bench::cpu_ms_of(u0));
       if (!got || got->empty()) ok = false;
       else rows = got->size();
+    }
+    for (int r = 0; r < 5 && d > 1; ++r) {
+      // The list at its top, then the page asked for out of turn.
+      if (!app.cached_rows("INBOX", 0)) ok = false;
+      const auto t0 = Clock::now();
+      auto got = app.cached_rows("INBOX", d);
+      jumped.push_back(kelv::bench::ms_since(t0));
+      if (!got || got->empty()) ok = false;
     }
     for (int r = 0; r < 3; ++r) {
       const auto t0 = Clock::now();
@@ -493,11 +544,45 @@ bool list_pages_job(AppPath& app, int n, SizeFigures& figures) {
     print_spread("list_page_" + name + "_" + t + "_cached_ms", cached, "ms");
     print("list_page_" + name + "_" + t + "_cached_thread_cpu_ms", median_of(cached_cpu), "ms");
     print("list_page_" + name + "_" + t + "_cached_per_row_us", per_row, "us");
+    const auto parts = page_parts(app, d);
+    print("list_page_" + name + "_" + t + "_rows_ms", median_of(parts.rows_ms), "ms");
+    print("list_page_" + name + "_" + t + "_conversation_sizes_ms", median_of(parts.sizes_ms), "ms");
+    print("list_page_" + name + "_" + t + "_conversation_sizes_counted", static_cast<double>(parts.counted),
+          "messages");
+    if (!jumped.empty()) {
+      print_spread("list_page_" + name + "_" + t + "_jumped_to_ms", jumped, "ms");
+      print("list_page_" + name + "_" + t + "_jumped_to_per_row_us",
+            rows ? median_of(jumped) * 1000.0 / static_cast<double>(rows) : 0, "us");
+    }
     print_spread("list_page_" + name + "_" + t + "_load_more_ms", server, "ms");
     print("list_page_" + name + "_" + t + "_load_more_per_row_us",
           rows ? median_of(server) * 1000.0 / static_cast<double>(rows) : 0, "us");
     figures.list_page_us_per_row = std::max(figures.list_page_us_per_row, per_row);
   }
+  // Every page in turn, top to bottom: what scrolling the folder costs at
+  // each depth, and the dearest page (the one whose conversations count
+  // the most messages, wherever it lies).
+  std::vector<double> scroll;
+  std::size_t shown = 0, dearest = 0;
+  for (std::uint32_t d = 0; d <= last; ++d) {
+    const auto t0 = Clock::now();
+    auto got = app.cached_rows("INBOX", d);
+    scroll.push_back(kelv::bench::ms_since(t0));
+    if (!got || got->empty()) ok = false;
+    else shown += got->size();
+    if (scroll.back() > scroll[dearest]) dearest = d;
+  }
+  if (shown != static_cast<std::size_t>(n)) ok = false;
+  print("list_scroll_" + t + "_pages", static_cast<double>(scroll.size()), "count");
+  print("list_scroll_" + t + "_rows_shown", static_cast<double>(shown), "count");
+  print_spread("list_scroll_" + t + "_page_ms", scroll, "ms");
+  print("list_scroll_" + t + "_page_p95_ms", nearest_rank(scroll, 0.95), "ms");
+  print("list_scroll_" + t + "_dearest_page_number", static_cast<double>(dearest), "page");
+  const std::size_t tenth = std::max<std::size_t>(1, scroll.size() / 10);
+  print("list_scroll_" + t + "_first_tenth_page_ms",
+        median_of(std::vector<double>(scroll.begin(), scroll.begin() + static_cast<std::ptrdiff_t>(tenth))), "ms");
+  print("list_scroll_" + t + "_last_tenth_page_ms",
+        median_of(std::vector<double>(scroll.end() - static_cast<std::ptrdiff_t>(tenth), scroll.end())), "ms");
   return ok;
 }
 

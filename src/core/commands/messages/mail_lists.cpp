@@ -1,6 +1,7 @@
 #include "core/commands/messages/mail_lists.h"
 
 #include "core/commands/messages/account_session.h"
+#include "core/commands/messages/page_trail.h"
 #include "core/commands/shared/mail_routines.h"
 #include "core/commands/mailbox/hidden_unseen.h"
 #include "core/commands/mailbox/local_folders.h"
@@ -37,11 +38,18 @@ asio::awaitable<Result<std::vector<records::MailListItem>>> list_cached_emails(s
                                                                                std::optional<std::uint32_t> page) {
   auto db = state::database_handle(state);
   if (!db) co_return fail(std::move(db.error()));
-  const std::uint64_t offset = std::uint64_t{page.value_or(0)} * storage::kFolderPageSize;
+  const std::uint32_t n = page.value_or(0);
+  const std::uint64_t offset = std::uint64_t{n} * storage::kFolderPageSize;
   if (offset > UINT32_MAX) co_return std::vector<records::MailListItem>{};
-  auto rows = storage::folder_page_list(**db, account_id, folder, storage::kFolderPageSize,
-                                        static_cast<std::uint32_t>(offset));
+  // The list reads its pages in turn: the next one continues after the
+  // last row it showed, at the cost of the first page at any depth.
+  auto& trail = list_page_trail();
+  const auto after = trail.continues_after(*db, account_id, folder, n);
+  auto rows = after ? storage::folder_page_after(**db, account_id, folder, *after, storage::kFolderPageSize)
+                    : storage::folder_page_list(**db, account_id, folder, storage::kFolderPageSize,
+                                                static_cast<std::uint32_t>(offset));
   if (!rows) co_return rows;
+  trail.note(*db, account_id, folder, n, *rows);
   (void)thread_sizes_for_messages(**db, account_id, folder, *rows);
   co_return rows;
 }

@@ -25,7 +25,10 @@ boost::asio::awaitable<Result<std::optional<std::vector<records::Folder>>>> list
                                                                                         std::string account_id);
 
 // Page `page` (0 when absent) of 50 rows, newest first, with their
-// conversation sizes.
+// conversation sizes. Read right after page `page - 1` of the same folder,
+// it continues after that page's last row (list_page_trail), so that mail
+// stored or deleted above it in between neither repeats a row nor passes
+// one by; otherwise it is counted from the top.
 boost::asio::awaitable<Result<std::vector<records::MailListItem>>> list_cached_emails(
     state::AppState& state, std::string account_id, std::string folder, std::optional<std::uint32_t> page);
 

@@ -23,10 +23,47 @@ Result<MailListItem> page_row(const Stmt& st, std::string_view folder) {
   return m;
 }
 
+namespace {
+
+// The list's columns; the recipients (to_json) follow them.
+std::string page_columns() {
+  return "SELECT uid, message_id, from_addr, from_name, subject, snippet, received_at,\n"
+         "       seen, flagged, has_attachments, " +
+         std::string(effective_category_expr) +
+         ", kind, in_reply_to, thread_refs,\n"
+         "       answered, forwarded, priority, expires_at, to_json\n";
+}
+
+// Appends the rows of a page statement, bound by the caller, to `rows`.
+Result<void> read_page_rows(Stmt& st, std::string_view folder, std::vector<MailListItem>& rows) {
+  return for_each_row(st, [&](const Stmt& cur) -> Result<void> {
+    KELV_TRY_ASSIGN(auto row, page_row(cur, folder));
+    rows.push_back(std::move(row));
+    return {};
+  });
+}
+
+// What the cache knows of a page's rows beside them: their labels and
+// whether their delivery notices still name a cached message.
+Result<void> mark_page_rows(CacheDb& db, std::string_view account_id, std::string_view folder,
+                            std::vector<MailListItem>& rows) {
+  if (rows.empty()) return {};
+  std::vector<std::uint32_t> uids;
+  uids.reserve(rows.size());
+  for (const auto& r : rows) uids.push_back(r.uid);
+  KELV_TRY_ASSIGN(auto labels, message_labels(db, account_id, folder, uids));
+  for (auto& r : rows)
+    if (auto it = labels.find(r.uid); it != labels.end()) r.labels = it->second;
+  delivery_notice_check(db, account_id, rows);
+  return {};
+}
+
+}  // namespace
+
+FolderPageKey folder_page_key(const MailListItem& row) { return FolderPageKey{row.receivedAt, row.uid}; }
+
 Result<std::vector<MailListItem>> folder_page_list(CacheDb& db, std::string_view account_id, std::string_view folder,
                                                    std::uint32_t limit, std::uint32_t offset) {
-  // The recipients (to_json) follow the list's own columns.
-  //
   // The page's rows are found first by the list's index alone (it holds
   // the order and the row numbers), then only those rows are read. Asked
   // of the table directly, the offset made SQLite read every row it
@@ -36,12 +73,7 @@ Result<std::vector<MailListItem>> folder_page_list(CacheDb& db, std::string_view
   // page from page 160 of 100,000 messages). The order is total within a
   // folder (date, then UID, which is unique there), so that every page
   // holds the rows it held before, ties at its borders included.
-  static const std::string sql =
-      "SELECT uid, message_id, from_addr, from_name, subject, snippet, received_at,\n"
-      "       seen, flagged, has_attachments, " +
-      std::string(effective_category_expr) +
-      ", kind, in_reply_to, thread_refs,\n"
-      "       answered, forwarded, priority, expires_at, to_json\n"
+  static const std::string sql = page_columns() +
       "FROM emails_cache WHERE rowid IN (\n"
       "  SELECT rowid FROM emails_cache WHERE account_id = ?1 AND folder = ?2\n"
       "  ORDER BY received_at DESC, uid DESC LIMIT ?3 OFFSET ?4)\n"
@@ -51,21 +83,49 @@ Result<std::vector<MailListItem>> folder_page_list(CacheDb& db, std::string_view
     auto g = db.lock();
     KELV_TRY_ASSIGN(auto st, g->prepare(sql));
     KELV_TRY(st.bind_all(account_id, folder, static_cast<std::int64_t>(limit), static_cast<std::int64_t>(offset)));
-    KELV_TRY(for_each_row(st, [&](const Stmt& cur) -> Result<void> {
-      KELV_TRY_ASSIGN(auto row, page_row(cur, folder));
-      rows.push_back(std::move(row));
-      return {};
-    }));
+    KELV_TRY(read_page_rows(st, folder, rows));
   }
-  if (!rows.empty()) {
-    std::vector<std::uint32_t> uids;
-    uids.reserve(rows.size());
-    for (const auto& r : rows) uids.push_back(r.uid);
-    KELV_TRY_ASSIGN(auto labels, message_labels(db, account_id, folder, uids));
-    for (auto& r : rows)
-      if (auto it = labels.find(r.uid); it != labels.end()) r.labels = it->second;
+  KELV_TRY(mark_page_rows(db, account_id, folder, rows));
+  return rows;
+}
+
+Result<std::vector<MailListItem>> folder_page_after(CacheDb& db, std::string_view account_id, std::string_view folder,
+                                                    const FolderPageKey& after, std::uint32_t limit) {
+  // Each step is one range of the list's index from its first row on, so
+  // that a page costs the same at any depth: the offset walk above reads
+  // every index entry before the page (a millisecond per 100,000 rows).
+  // The rows with a date come before those without one (NULL sorts last
+  // in a descending order), which a comparison with a date never finds:
+  // they are a range of their own, read once the dated rows run out.
+  static const std::string dated = page_columns() +
+      "FROM emails_cache WHERE rowid IN (\n"
+      "  SELECT rowid FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND (received_at, uid) < (?3, ?4)\n"
+      "  ORDER BY received_at DESC, uid DESC LIMIT ?5)\n"
+      "ORDER BY received_at DESC, uid DESC";
+  static const std::string undated = page_columns() +
+      "FROM emails_cache WHERE rowid IN (\n"
+      "  SELECT rowid FROM emails_cache WHERE account_id = ?1 AND folder = ?2 AND received_at IS NULL AND uid < ?3\n"
+      "  ORDER BY uid DESC LIMIT ?4)\n"
+      "ORDER BY uid DESC";
+  std::vector<MailListItem> rows;
+  if (limit == 0) return rows;
+  {
+    auto g = db.lock();
+    std::int64_t below = after.uid;
+    if (after.received_at) {
+      KELV_TRY_ASSIGN(auto st, g->prepare(dated));
+      KELV_TRY(st.bind_all(account_id, folder, *after.received_at, static_cast<std::int64_t>(after.uid),
+                           static_cast<std::int64_t>(limit)));
+      KELV_TRY(read_page_rows(st, folder, rows));
+      below = std::int64_t{1} << 32;  // every undated row follows a dated one
+    }
+    if (rows.size() < limit) {
+      KELV_TRY_ASSIGN(auto st, g->prepare(undated));
+      KELV_TRY(st.bind_all(account_id, folder, below, static_cast<std::int64_t>(limit - rows.size())));
+      KELV_TRY(read_page_rows(st, folder, rows));
+    }
   }
-  if (!rows.empty()) delivery_notice_check(db, account_id, rows);
+  KELV_TRY(mark_page_rows(db, account_id, folder, rows));
   return rows;
 }
 

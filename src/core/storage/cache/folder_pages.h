@@ -26,6 +26,25 @@ inline constexpr std::uint32_t kFolderPageSize = 50;
 Result<std::vector<records::MailListItem>> folder_page_list(CacheDb& db, std::string_view account_id,
                                                             std::string_view folder, std::uint32_t limit,
                                                             std::uint32_t offset);
+
+// A row's place in the list's order: newest first (the rows without a
+// date last), then the highest UID first, which is unique in a folder.
+struct FolderPageKey {
+  std::optional<std::int64_t> received_at;
+  std::uint32_t uid = 0;
+  bool operator==(const FolderPageKey&) const = default;
+};
+FolderPageKey folder_page_key(const records::MailListItem& row);
+
+// The `limit` rows that follow the place `after` in the list's order (the
+// row there need not exist any more), as folder_page_list gives them: the
+// page after one whose last row was at `after`, at the cost of the first
+// page however deep it lies. Mail stored or deleted above `after` since
+// moves none of these rows, where an offset counted from the top would
+// show a row twice or pass one by.
+Result<std::vector<records::MailListItem>> folder_page_after(CacheDb& db, std::string_view account_id,
+                                                             std::string_view folder, const FolderPageKey& after,
+                                                             std::uint32_t limit);
 // Page n of kFolderPageSize rows.
 Result<std::vector<records::MailListItem>> folder_page(CacheDb& db, std::string_view account_id,
                                                        std::string_view folder, std::uint32_t page);

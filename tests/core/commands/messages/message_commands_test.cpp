@@ -7,6 +7,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include <map>
 #include <regex>
 #include <thread>
 
@@ -33,6 +34,7 @@
 #include "core/storage/cache/folders_cache.h"
 #include "core/storage/cache/local_store.h"
 #include "core/storage/cache/uncached_unseen.h"
+#include "core/storage/cache/message_reads.h"
 #include "core/storage/cache/messages.h"
 #include "core/commands/run_command.h"
 #include "shim/runtime.h"
@@ -170,6 +172,106 @@ TEST_F(LocalCommands, PagesOfFiftyNewestFirst) {
   EXPECT_EQ(third.front(), 20u);
   EXPECT_EQ(third.back(), 1u);
   EXPECT_TRUE(page(UINT32_MAX).empty()) << "an offset past any page is an empty page";
+}
+
+// The list reads its pages in turn; between two of them mail arrives or
+// goes. Each next page continues after the last row the one before showed:
+// no row shown twice, none passed by, whatever moved above it, where an
+// offset counted from the top repeats a row for each arrival and passes
+// one by for each deletion. A page read out of turn is counted from the
+// top, as it always was.
+TEST_F(LocalCommands, NextPagesContinueAfterTheLastRowShown) {
+  add_account("acc", records::IncomingProtocol::Imap);
+  // Dates in runs of ten equal values, so that ties straddle the borders.
+  auto date_of = [](std::uint32_t uid) { return std::int64_t{1'700'000'000} + uid / 10; };
+  auto store = [&](std::uint32_t uid, std::int64_t at) {
+    records::MailListItem item;
+    item.uid = uid;
+    item.folder = "INBOX";
+    item.subject = "same";
+    item.receivedAt = at;
+    ASSERT_TRUE(storage::envelopes_upsert(*db_, "acc", "INBOX", item));
+  };
+  auto page = [&](std::uint32_t n) {
+    auto r = run([&] { return list_cached_emails(app(), "acc", "INBOX", n); });
+    EXPECT_TRUE(r) << (r ? "" : r.error().text());
+    std::vector<std::uint32_t> uids;
+    if (r)
+      for (const auto& i : *r) uids.push_back(i.uid);
+    return uids;
+  };
+  // The folder's rows in the list's order, as this test orders them.
+  auto in_order = [&](std::map<std::uint32_t, std::int64_t> rows) {
+    std::vector<std::pair<std::int64_t, std::uint32_t>> keyed;
+    for (auto [uid, at] : rows) keyed.emplace_back(at, uid);
+    std::sort(keyed.rbegin(), keyed.rend());
+    std::vector<std::uint32_t> out;
+    for (auto [at, uid] : keyed) out.push_back(uid);
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::uint32_t, std::int64_t>> arrive;  // (uid, date)
+    std::vector<std::uint32_t> deleted;
+  };
+  const Case cases[] = {
+      {"nothing changes", {}, {}},
+      {"three arrive at the top", {{1001, 1'800'000'000}, {1002, 1'800'000'000}, {1003, 1'800'000'001}}, {}},
+      {"one arrives tied with the border", {{1004, date_of(131)}}, {}},
+      {"an old one arrives below", {{1005, date_of(20)}}, {}},
+      {"two rows shown go", {}, {175, 160}},
+      {"the last row shown goes", {}, {131}},
+      {"a row not shown yet goes", {}, {40}},
+      {"both", {{1006, 1'800'000'000}, {1007, date_of(60)}}, {170, 131, 50}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      auto g = db_->lock();
+      ASSERT_TRUE(g->exec("DELETE FROM emails_cache"));
+    }
+    std::map<std::uint32_t, std::int64_t> rows;
+    for (std::uint32_t uid = 1; uid <= 180; ++uid) store(uid, rows[uid] = date_of(uid));
+    const auto first = page(0);
+    const auto before = in_order(rows);
+    ASSERT_EQ(first, std::vector<std::uint32_t>(before.begin(), before.begin() + 50));
+    const std::uint32_t last_shown = first.back();
+    const std::pair<std::int64_t, std::uint32_t> border{rows[last_shown], last_shown};
+    for (auto [uid, at] : c.arrive) store(uid, rows[uid] = at);
+    for (auto uid : c.deleted) {
+      ASSERT_TRUE(storage::messages_delete(*db_, "acc", "INBOX", uid));
+      rows.erase(uid);
+    }
+    std::vector<std::uint32_t> next;
+    for (std::uint32_t n = 1; n <= 4; ++n) {
+      const auto got = page(n);
+      next.insert(next.end(), got.begin(), got.end());
+    }
+    // What follows the last row shown, in the folder as it is now.
+    std::vector<std::uint32_t> expected;
+    for (auto uid : in_order(rows))
+      if (std::pair{rows[uid], uid} < border) expected.push_back(uid);
+    EXPECT_EQ(next, expected);
+    for (auto uid : first) EXPECT_EQ(std::count(next.begin(), next.end(), uid), 0) << uid << " shown twice";
+    for (std::uint32_t uid = 1; uid <= 180; ++uid)
+      if (rows.contains(uid) && std::find(first.begin(), first.end(), uid) == first.end()) {
+        EXPECT_EQ(std::count(next.begin(), next.end(), uid), 1) << uid << " passed by";
+      }
+  }
+
+  // Out of turn, the page is the offset's: page 2 read after page 0, and
+  // page 1 read after page 2.
+  std::map<std::uint32_t, std::int64_t> rows;
+  {
+    auto g = db_->lock();
+    ASSERT_TRUE(g->exec("DELETE FROM emails_cache"));
+  }
+  for (std::uint32_t uid = 1; uid <= 180; ++uid) store(uid, rows[uid] = date_of(uid));
+  const auto order = in_order(rows);
+  (void)page(0);
+  store(1010, 1'800'000'000);
+  EXPECT_EQ(page(2), std::vector<std::uint32_t>(order.begin() + 99, order.begin() + 149));
+  EXPECT_EQ(page(1), std::vector<std::uint32_t>(order.begin() + 49, order.begin() + 99));
 }
 
 TEST_F(LocalCommands, FolderListsWithoutServer) {

@@ -415,6 +415,93 @@ TEST_F(CacheReads, PagesHoldEveryRowOnceWhateverTheTiesAtTheirBorders) {
   }
 }
 
+// A page continued after the last row of the one before it is the same
+// page the offset counts, over a folder of a few thousand rows whose dates
+// come in long runs of equal values (hundreds share each, so the runs
+// straddle many page borders), all with the same subject, some undated,
+// another folder's rows between them in the index. Every page, the first
+// to the last, is compared with the list's order worked out here.
+TEST_F(CacheReads, ContinuedPagesAreTheCountedOnes) {
+  constexpr std::uint32_t kRows = 3210;
+  fill("INBOX", kRows);
+  fill("Other", 300);
+  exec("UPDATE emails_cache SET subject = 'Same subject', received_at = 1000 + uid / 300");
+  exec("UPDATE emails_cache SET received_at = NULL WHERE folder = 'INBOX' AND (uid % 97 = 0 OR uid > 3150)");
+  auto dated = [](std::uint32_t uid) { return uid % 97 != 0 && uid <= 3150; };
+  std::vector<std::uint32_t> expected(kRows);
+  std::iota(expected.begin(), expected.end(), 1u);
+  std::sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+    if (dated(a) != dated(b)) return dated(a);
+    if (dated(a) && a / 300 != b / 300) return a / 300 > b / 300;
+    return a > b;
+  });
+  auto uids_of = [](const std::vector<MailListItem>& rows) {
+    std::vector<std::uint32_t> out;
+    for (const auto& r : rows) out.push_back(r.uid);
+    return out;
+  };
+  std::vector<std::uint32_t> continued;
+  std::optional<FolderPageKey> after;
+  for (std::uint32_t page = 0;; ++page) {
+    auto counted = folder_page(*db, "acc", "INBOX", page);
+    ASSERT_TRUE(counted) << page;
+    auto rows = after ? folder_page_after(*db, "acc", "INBOX", *after, kFolderPageSize) : counted;
+    ASSERT_TRUE(rows) << page;
+    ASSERT_EQ(uids_of(*rows), uids_of(*counted)) << "page " << page;
+    EXPECT_EQ(*rows, *counted) << "page " << page;
+    const auto from = std::min<std::size_t>(std::size_t{page} * kFolderPageSize, expected.size());
+    const auto to = std::min<std::size_t>(from + kFolderPageSize, expected.size());
+    ASSERT_EQ(uids_of(*rows), std::vector<std::uint32_t>(expected.begin() + from, expected.begin() + to))
+        << "page " << page;
+    for (const auto& r : *rows) continued.push_back(r.uid);
+    if (rows->size() < kFolderPageSize) break;
+    after = folder_page_key(rows->back());
+  }
+  EXPECT_EQ(continued, expected);
+
+  // From any place, the rows that follow it; a place whose row is gone
+  // (UID 0 or one past the folder) still has its followers.
+  struct Place {
+    std::optional<std::int64_t> received_at;
+    std::uint32_t uid;
+    std::size_t first;  // index in `expected` of the first row after it
+  };
+  const auto at = [&](std::uint32_t uid) {
+    return static_cast<std::size_t>(std::find(expected.begin(), expected.end(), uid) - expected.begin());
+  };
+  // Date 1000 holds UIDs 1 to 299 and date 1010 the highest dated UID,
+  // 3150; the newest undated row is UID 3210, and below UID 3151 it is 3104.
+  for (const auto& p : {Place{1010, 3100, at(3100) + 1}, Place{1010, kRows + 5, 0}, Place{1001, 300, at(299)},
+                        Place{1000, 0, at(kRows)}, Place{999, 1, at(kRows)},
+                        Place{std::nullopt, kRows + 1, at(kRows)}, Place{std::nullopt, 3151, at(3104)},
+                        Place{std::nullopt, 1, expected.size()}}) {
+    auto rows = folder_page_after(*db, "acc", "INBOX", FolderPageKey{p.received_at, p.uid}, 60);
+    ASSERT_TRUE(rows);
+    const auto to = std::min(p.first + 60, expected.size());
+    EXPECT_EQ(uids_of(*rows), std::vector<std::uint32_t>(expected.begin() + static_cast<std::ptrdiff_t>(p.first),
+                                                         expected.begin() + static_cast<std::ptrdiff_t>(to)))
+        << (p.received_at ? std::to_string(*p.received_at) : "undated") << " " << p.uid;
+  }
+
+  // Both ranges are found in the list's index alone, from their first row:
+  // neither walks the rows before them nor reads a message row to order.
+  auto g = db->lock();
+  test::cache::StatementLog log(g->raw());
+  { auto release = std::move(g); }
+  ASSERT_TRUE(folder_page_after(*db, "acc", "INBOX", FolderPageKey{1005, 1600}, kFolderPageSize));
+  ASSERT_TRUE(folder_page_after(*db, "acc", "INBOX", FolderPageKey{std::nullopt, 3200}, kFolderPageSize));
+  auto again = db->lock();
+  std::size_t ranges = 0;
+  for (const auto& [statement, plan] : test::cache::message_row_plans(*again, log)) {
+    if (statement.find("received_at") == std::string::npos || statement.find("LIMIT") == std::string::npos) continue;
+    EXPECT_EQ(plan.find("SCAN"), std::string::npos) << statement << "\n" << plan;
+    EXPECT_NE(plan.find("COVERING INDEX idx_emails_folder_page (account_id=? AND folder=? AND "), std::string::npos)
+        << statement << "\n" << plan;
+    ++ranges;
+  }
+  EXPECT_EQ(ranges, 2u);
+}
+
 TEST_F(CacheReads, PagesCarryLabelsAndOnlyRecordedDeliveryNotices) {
   fill("INBOX", 3);
   exec("UPDATE emails_cache SET kind = 'dsn', message_id = '<n' || uid || '@x>'");
