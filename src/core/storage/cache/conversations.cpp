@@ -365,43 +365,44 @@ Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account
 
 namespace {
 
-// The messages of one subject name within a span of dates, with what the
-// subject rule reads of each, in the name index's order (date, then cache
-// id), newest first when `newest_first`.
-constexpr std::string_view kNameSpanNewestSql =
+// The messages of one subject name on one side of a message, within a
+// span of dates, with what the subject rule reads of each, in the order it
+// sorts them by (date, then cache id): the earlier ones nearest first, or
+// the later ones. The bound on the message itself is the index's own, so
+// that the copies of a list's message sharing its name and date are not
+// read only to be passed over.
+constexpr std::string_view kNameBeforeSql =
     "SELECT e.id, e.message_id, e.in_reply_to, e.thread_refs, e.gm_thrid, e.subject, e.received_at, e.thread_id\n"
     "FROM thread_names n CROSS JOIN emails_cache e ON e.id = n.cache_id\n"
-    "WHERE n.h = ?1 AND n.at BETWEEN ?2 AND ?3 AND e.account_id = ?4 ORDER BY n.at DESC, n.cache_id DESC";
-constexpr std::string_view kNameSpanOldestSql =
+    "WHERE n.h = ?1 AND n.at >= ?2 AND (n.at, n.cache_id) < (?3, ?5) AND e.account_id = ?4\n"
+    "ORDER BY n.at DESC, n.cache_id DESC";
+constexpr std::string_view kNameAfterSql =
     "SELECT e.id, e.message_id, e.in_reply_to, e.thread_refs, e.gm_thrid, e.subject, e.received_at, e.thread_id\n"
     "FROM thread_names n CROSS JOIN emails_cache e ON e.id = n.cache_id\n"
-    "WHERE n.h = ?1 AND n.at BETWEEN ?2 AND ?3 AND e.account_id = ?4 ORDER BY n.at, n.cache_id";
+    "WHERE n.h = ?1 AND (n.at, n.cache_id) > (?2, ?5) AND n.at <= ?3 AND e.account_id = ?4\n"
+    "ORDER BY n.at, n.cache_id";
 
 // What a walk along a name's messages does with the one it reached: goes
 // on, or stops there.
 enum class Walk { Next, Stop };
 
-// The messages of the name `s` from `at` on one side (`newest_first`: the
-// earlier ones, nearest first; otherwise the later ones), within the
-// window, leaving out `self` and the messages on the wrong side of it in
-// the order the subject rule sorts by (date, then cache id). A message
-// whose subject name is not `s` (a hash shared by chance) is passed over.
-// The walk stops when `visit` says so, so that it reads the rows it needs
-// and not the name's whole window.
+// The messages of the name `s` on one side of `self` (dated `at`): with
+// `before`, the earlier ones within the window, nearest first; otherwise
+// the later ones within the window. A message whose subject name is not
+// `s` (a hash shared by chance) is passed over. The walk stops when
+// `visit` says so, so that it reads the rows it needs and not the name's
+// whole window.
 Result<void> walk_name(Connection& c, std::string_view account_id, const ThreadSubject& s, std::int64_t at,
-                       std::string_view self, bool newest_first, SubjectMemo& memo,
+                       std::string_view self, bool before, SubjectMemo& memo,
                        const std::function<Walk(const ThreadCandidate&, bool orphan)>& visit) {
-  KELV_TRY_ASSIGN(auto st, c.prepare_cached(newest_first ? kNameSpanNewestSql : kNameSpanOldestSql));
-  const std::int64_t from = newest_first ? at - kSubjectWindow : at;
-  const std::int64_t to = newest_first ? at : at + kSubjectWindow;
-  KELV_TRY(st.bind_all(name_hash(account_id, "\x02" + s.key), from, to, account_id));
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached(before ? kNameBeforeSql : kNameAfterSql));
+  const std::int64_t from = before ? at - kSubjectWindow : at;
+  const std::int64_t to = before ? at : at + kSubjectWindow;
+  KELV_TRY(st.bind_all(name_hash(account_id, "\x02" + s.key), from, to, account_id, self));
   while (true) {
     KELV_TRY_ASSIGN(const bool more, st.step());
     if (!more) break;
     KELV_TRY_ASSIGN(auto row, thread_candidate_row(st));
-    if (!row.received_at) continue;
-    const bool before = *row.received_at != at ? *row.received_at < at : std::string_view(row.cache_id) < self;
-    if (row.cache_id == self || before != newest_first) continue;
     const auto name = thread_subject_of(row, memo);
     if (!name || name->key != s.key) continue;
     if (visit(row, name->orphan_reply) == Walk::Stop) break;
@@ -409,25 +410,31 @@ Result<void> walk_name(Connection& c, std::string_view account_id, const ThreadS
   return st.reset();
 }
 
-// The conversations a subject name links to `m`: for an orphan reply, that
-// of the latest ordinary message of its name before it within the window
-// (the one it joins); for an ordinary message, those of the orphan replies
-// after it up to the next ordinary message of the name, within the window
-// (the ones it takes over from the message they joined before, which are
-// grouped again). Messages still waiting are left out: they are grouped in
-// the same run.
+// The conversations a subject name links to `m`, other than those grouped
+// in the same run (the rows still waiting, the conversations `regrouped`).
+// For an orphan reply: that of the nearest message of its name before it
+// that is not grouped in the run. When that one is an ordinary message, it
+// is the one the reply joins (when within the window); when it is an
+// orphan reply, which joined the latest ordinary message before it (or
+// none within its window, and then none is within the later reply's
+// either), its conversation holds the message the reply joins. For an
+// ordinary message: those of the orphan replies after it up to the next
+// ordinary message of the name, within the window, which it takes over
+// from the message they joined before and which are grouped again.
 Result<void> linked_by_name(Connection& c, std::string_view account_id, const ThreadCandidate& m,
-                            const ThreadSubject& s, SubjectMemo& memo, std::set<std::string>& into) {
+                            const ThreadSubject& s, SubjectMemo& memo, const std::set<std::string>& regrouped,
+                            std::set<std::string>& into) {
   const bool orphan = s.orphan_reply;
+  auto in_run = [&](const ThreadCandidate& row) { return !row.thread_id || regrouped.contains(*row.thread_id); };
   return walk_name(c, account_id, s, *m.received_at, m.cache_id, orphan, memo,
                    [&](const ThreadCandidate& row, bool row_orphan) {
                      if (orphan) {
-                       if (row_orphan) return Walk::Next;
-                       if (row.thread_id) into.insert(*row.thread_id);
+                       if (in_run(row)) return row_orphan ? Walk::Next : Walk::Stop;
+                       into.insert(*row.thread_id);
                        return Walk::Stop;
                      }
                      if (!row_orphan) return Walk::Stop;
-                     if (row.thread_id) into.insert(*row.thread_id);
+                     if (!in_run(row)) into.insert(*row.thread_id);
                      return Walk::Next;
                    });
 }
@@ -453,7 +460,7 @@ Result<std::set<std::string>> touched_conversations(Connection& c, std::string_v
     }
     const auto& s = named[i].subject;
     if (!s || !cands[i].received_at) continue;
-    KELV_TRY(linked_by_name(c, account_id, cands[i], *s, memo, touched));
+    KELV_TRY(linked_by_name(c, account_id, cands[i], *s, memo, loaded, touched));
   }
   for (const auto& id : loaded) touched.erase(id);
   return touched;

@@ -532,6 +532,10 @@ TEST_F(Conversations, ADeleteOrAMoveRegroupsItsConversationAtOnce) {
        {{"p1@x", "Plan", 100, "", {}}, {"p2@x", "Plan", 200, "", {}}, {"o@x", "Re: Plan", 300, "", {}},
         {"r2@x", "Re: Plan", 310, "<p2@x>", {}}},
        {"p2@x"}, {}, {{"o@x", "p1@x"}}, {{"o@x", "r2@x"}}},
+      {"the message two orphan replies joined: both join the one of their name before",
+       {{"p1@x", "Plan", 100, "", {}}, {"p2@x", "Plan", 200, "", {}}, {"o1@x", "Re: Plan", 300, "", {}},
+        {"o2@x", "Re: Plan", 310, "", {}}, {"r2@x", "Re: Plan", 320, "<p2@x>", {}}},
+       {"p2@x"}, {}, {{"o1@x", "p1@x"}, {"o2@x", "p1@x"}}, {{"o2@x", "r2@x"}}},
       {"the message an orphan reply joined, the one before it out of the window",
        {{"p1@x", "Plan", 100, "", {}}, {"p2@x", "Plan", 100 + W, "", {}}, {"o@x", "Re: Plan", 110 + W, "", {}}},
        {"p2@x"}, {}, {}, {{"o@x", "p1@x"}}},
@@ -892,6 +896,44 @@ TEST_F(Conversations, RebuildReadsItsRowsThroughIndexes) {
     ++ranges;
   }
   EXPECT_GE(ranges, 4);  // the rows, the check, the names' delete, the update
+}
+
+// A page's assignment and a delete's regrouping read through indexes: the
+// name index's walks from a message's date, the keys' look-ups, the
+// conversations read whole. Never a scan of a whole table, nor rows sorted
+// in a temporary tree (the walks stop after a few rows only when they come
+// in the index's order), whatever the account holds.
+TEST_F(Conversations, AssignmentAndRegroupingReadThroughIndexes) {
+  put(1, "<a@x>", "Plan", 100);
+  put(2, "<b@x>", "Plan", 150);
+  ASSERT_TRUE(assign_conversations(*db, "acc"));
+  put(3, "<c@x>", "Re: Plan", 200, "<a@x>");
+  put(4, "<o@x>", "Re: Plan", 250);
+  StatementLog log(db->lock()->raw());
+  ASSERT_TRUE(assign_conversations(*db, "acc"));
+  EXPECT_EQ(tid(4), tid(3));
+  // The reply the orphan joined goes: the orphan joins the message of its
+  // name before it.
+  ASSERT_TRUE(messages_delete(*db, "acc", "INBOX", 3));
+  EXPECT_EQ(tid(4), tid(2));
+  EXPECT_NE(tid(4), tid(1));
+  std::set<std::string> kinds;
+  auto g = db->lock();
+  for (const auto& statement : log.seen()) {
+    if (statement.find("thread_names") == std::string::npos && statement.find("thread_id") == std::string::npos)
+      continue;
+    if (!statement.starts_with("SELECT") && !statement.starts_with("DELETE") && !statement.starts_with("UPDATE"))
+      continue;
+    if (statement.find("thread_names n") != std::string::npos) kinds.insert("names");
+    if (statement.find("thread_id IN") != std::string::npos) kinds.insert("conversations");
+    auto st = g->prepare("EXPLAIN QUERY PLAN " + statement);
+    ASSERT_TRUE(st) << statement;
+    std::string plan;
+    while (*st->step()) plan += *st->text(3) + "\n";
+    EXPECT_EQ(plan.find("TEMP B-TREE FOR ORDER BY"), std::string::npos) << statement << "\n" << plan;
+    EXPECT_EQ(plan.find("SCAN"), std::string::npos) << statement << "\n" << plan;
+  }
+  EXPECT_EQ(kinds, (std::set<std::string>{"conversations", "names"}));
 }
 
 TEST_F(Conversations, GmailIds) {
