@@ -672,6 +672,11 @@ bool summaries_job(const DovecotServer& server, kelv::bench::ServerLog& log, int
   print_spread(p + "_imaplib_session_per_page_wall_ms", peer_wall, "ms");
   print_spread(p + "_vs_imaplib_session_per_page", ratios, "ratio");
   print_spread(p + "_last_vs_first_tenth_page_wall", growth, "ratio");
+  // Each run's figures too: the growth's goal holds in every run or not.
+  for (std::size_t k = 0; k < ratios.size(); ++k)
+    print(p + "_vs_imaplib_session_per_page_run_" + std::to_string(k + 1), ratios[k], "ratio");
+  for (std::size_t k = 0; k < growth.size(); ++k)
+    print(p + "_last_vs_first_tenth_page_wall_run_" + std::to_string(k + 1), growth[k], "ratio");
   print("load_average_1min_after", kelv::bench::load_average(), "tasks");
   // The goals: the pages within 1.1 times imaplib's (the median of the
   // pairs), and the last tenth's page within 1.2 times the first's in
