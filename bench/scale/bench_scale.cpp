@@ -704,6 +704,8 @@ bool search_jobs(const fs::path& self, const fs::path& cache, const Stores& kept
   return ok;
 }
 
+void print_goal(const std::string& name, double program, double peer, double ratio, bool holds);
+
 // The summaries of 400 pages on an empty store against imaplib with a
 // session per page.
 bool summaries_job(const DovecotServer& server, kelv::bench::ServerLog& log, int n, int pairs, const fs::path& tmp) {
@@ -755,7 +757,24 @@ bool summaries_job(const DovecotServer& server, kelv::bench::ServerLog& log, int
   print_spread(p + "_imaplib_session_per_page_wall_ms", peer_wall, "ms");
   print_spread(p + "_vs_imaplib_session_per_page", ratios, "ratio");
   print_spread(p + "_last_vs_first_tenth_page_wall", growth, "ratio");
+  // Each run's figures too: the growth's goal holds in every run or not.
+  for (std::size_t k = 0; k < ratios.size(); ++k)
+    print(p + "_vs_imaplib_session_per_page_run_" + std::to_string(k + 1), ratios[k], "ratio");
+  for (std::size_t k = 0; k < growth.size(); ++k)
+    print(p + "_last_vs_first_tenth_page_wall_run_" + std::to_string(k + 1), growth[k], "ratio");
   print("load_average_1min_after", kelv::bench::load_average(), "tasks");
+  // The goals: the pages within 1.1 times imaplib's (the median of the
+  // pairs), and the last tenth's page within 1.2 times the first's in
+  // every run, whose worst run is the figure.
+  if (!ratios.empty()) {
+    const double ratio = median_of(ratios);
+    print_goal(p + "_le_1_1x_imaplib_session_per_page", median_of(wall), median_of(peer_wall), ratio, ratio <= 1.1);
+  }
+  if (!growth.empty()) {
+    const double worst = *std::max_element(growth.begin(), growth.end());
+    print_goal(p + "_last_tenth_le_1_2x_first_in_every_run", worst, 1.2, worst / 1.2,
+               worst <= 1.2 && growth.size() == wall.size());
+  }
   return ok;
 }
 

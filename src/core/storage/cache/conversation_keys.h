@@ -107,10 +107,6 @@ Result<void> thread_names_write(Connection& c, std::string_view cache_id, const 
 inline constexpr std::string_view kKeyLookupSql =
     "SELECT DISTINCT e.thread_id FROM thread_names n CROSS JOIN emails_cache e ON e.id = n.cache_id\n"
     "WHERE n.h = ?1 AND e.account_id = ?2 AND e.thread_id IS NOT NULL";
-inline constexpr std::string_view kSubjectLookupSql =
-    "SELECT DISTINCT e.thread_id FROM thread_names n CROSS JOIN emails_cache e ON e.id = n.cache_id\n"
-    "WHERE n.h = ?1 AND n.at BETWEEN ?2 AND ?3 AND e.account_id = ?4 AND e.thread_id IS NOT NULL";
-
 // How far apart an orphan reply and the message it joins by subject may be.
 inline constexpr std::int64_t kSubjectWindow = 345600;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -364,29 +365,104 @@ Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account
 
 namespace {
 
-// The conversations the waiting messages touch, by the name index: for
-// every key of theirs that names more than one row, the conversations of
-// the assigned messages that carry it; for every subject name with a date,
-// those of the assigned messages of that name within the window around it.
+// The messages of one subject name on one side of a message, within a
+// span of dates, with what the subject rule reads of each, in the order it
+// sorts them by (date, then cache id): the earlier ones nearest first, or
+// the later ones. The bound on the message itself is the index's own, so
+// that the copies of a list's message sharing its name and date are not
+// read only to be passed over.
+constexpr std::string_view kNameBeforeSql =
+    "SELECT e.id, e.message_id, e.in_reply_to, e.thread_refs, e.gm_thrid, e.subject, e.received_at, e.thread_id\n"
+    "FROM thread_names n CROSS JOIN emails_cache e ON e.id = n.cache_id\n"
+    "WHERE n.h = ?1 AND n.at >= ?2 AND (n.at, n.cache_id) < (?3, ?5) AND e.account_id = ?4\n"
+    "ORDER BY n.at DESC, n.cache_id DESC";
+constexpr std::string_view kNameAfterSql =
+    "SELECT e.id, e.message_id, e.in_reply_to, e.thread_refs, e.gm_thrid, e.subject, e.received_at, e.thread_id\n"
+    "FROM thread_names n CROSS JOIN emails_cache e ON e.id = n.cache_id\n"
+    "WHERE n.h = ?1 AND (n.at, n.cache_id) > (?2, ?5) AND n.at <= ?3 AND e.account_id = ?4\n"
+    "ORDER BY n.at, n.cache_id";
+
+// What a walk along a name's messages does with the one it reached: goes
+// on, or stops there.
+enum class Walk { Next, Stop };
+
+// The messages of the name `s` on one side of `self` (dated `at`): with
+// `before`, the earlier ones within the window, nearest first; otherwise
+// the later ones within the window. A message whose subject name is not
+// `s` (a hash shared by chance) is passed over. The walk stops when
+// `visit` says so, so that it reads the rows it needs and not the name's
+// whole window.
+Result<void> walk_name(Connection& c, std::string_view account_id, const ThreadSubject& s, std::int64_t at,
+                       std::string_view self, bool before, SubjectMemo& memo,
+                       const std::function<Walk(const ThreadCandidate&, bool orphan)>& visit) {
+  KELV_TRY_ASSIGN(auto st, c.prepare_cached(before ? kNameBeforeSql : kNameAfterSql));
+  const std::int64_t from = before ? at - kSubjectWindow : at;
+  const std::int64_t to = before ? at : at + kSubjectWindow;
+  KELV_TRY(st.bind_all(name_hash(account_id, "\x02" + s.key), from, to, account_id, self));
+  while (true) {
+    KELV_TRY_ASSIGN(const bool more, st.step());
+    if (!more) break;
+    KELV_TRY_ASSIGN(auto row, thread_candidate_row(st));
+    const auto name = thread_subject_of(row, memo);
+    if (!name || name->key != s.key) continue;
+    if (visit(row, name->orphan_reply) == Walk::Stop) break;
+  }
+  return st.reset();
+}
+
+// The conversations a subject name links to `m`, other than those grouped
+// in the same run (the rows still waiting, the conversations `regrouped`).
+// For an orphan reply: that of the nearest message of its name before it
+// that is not grouped in the run. When that one is an ordinary message, it
+// is the one the reply joins (when within the window); when it is an
+// orphan reply, which joined the latest ordinary message before it (or
+// none within its window, and then none is within the later reply's
+// either), its conversation holds the message the reply joins. For an
+// ordinary message: those of the orphan replies after it up to the next
+// ordinary message of the name, within the window, which it takes over
+// from the message they joined before and which are grouped again.
+Result<void> linked_by_name(Connection& c, std::string_view account_id, const ThreadCandidate& m,
+                            const ThreadSubject& s, SubjectMemo& memo, const std::set<std::string>& regrouped,
+                            std::set<std::string>& into) {
+  const bool orphan = s.orphan_reply;
+  auto in_run = [&](const ThreadCandidate& row) { return !row.thread_id || regrouped.contains(*row.thread_id); };
+  return walk_name(c, account_id, s, *m.received_at, m.cache_id, orphan, memo,
+                   [&](const ThreadCandidate& row, bool row_orphan) {
+                     if (orphan) {
+                       if (in_run(row)) return row_orphan ? Walk::Next : Walk::Stop;
+                       into.insert(*row.thread_id);
+                       return Walk::Stop;
+                     }
+                     if (!row_orphan) return Walk::Stop;
+                     if (!in_run(row)) into.insert(*row.thread_id);
+                     return Walk::Next;
+                   });
+}
+
+// The conversations the messages `cands` reach, other than `loaded`, by
+// the name index: with `by_keys`, for every key of theirs, the
+// conversations of the assigned messages that carry it; for every subject
+// name with a date, the conversations the subject rule links to them. A
+// message's key names only its own conversation, so the messages of a
+// conversation read again whole need no look-up of their keys.
 Result<std::set<std::string>> touched_conversations(Connection& c, std::string_view account_id,
-                                                    const std::vector<ThreadCandidate>& cands,
-                                                    const std::vector<CandidateNames>& named) {
+                                                    std::span<const ThreadCandidate> cands,
+                                                    std::span<const CandidateNames> named, bool by_keys,
+                                                    const std::set<std::string>& loaded) {
   std::set<std::string> touched;
   KELV_TRY_ASSIGN(auto key_lookup, c.prepare_cached(kKeyLookupSql));
-  KELV_TRY_ASSIGN(auto subject_lookup, c.prepare_cached(kSubjectLookupSql));
+  SubjectMemo memo;
   for (std::size_t i = 0; i < cands.size(); ++i) {
     for (const auto& k : named[i].keys) {
-      if (!k.empty() && k[0] == '\0') continue;
+      if (!by_keys || (!k.empty() && k[0] == '\0')) continue;
       KELV_TRY(key_lookup.bind_all(name_hash(account_id, k), account_id));
       KELV_TRY(collect_ids(key_lookup, touched));
     }
     const auto& s = named[i].subject;
-    const auto& t = cands[i].received_at;
-    if (!s || !t) continue;
-    KELV_TRY(subject_lookup.bind_all(name_hash(account_id, "\x02" + s->key), *t - kSubjectWindow, *t + kSubjectWindow,
-                                     account_id));
-    KELV_TRY(collect_ids(subject_lookup, touched));
+    if (!s || !cands[i].received_at) continue;
+    KELV_TRY(linked_by_name(c, account_id, cands[i], *s, memo, loaded, touched));
   }
+  for (const auto& id : loaded) touched.erase(id);
   return touched;
 }
 
@@ -444,22 +520,50 @@ Result<void> names_refresh(Connection& c, std::string_view account_id, const std
 
 }  // namespace
 
+namespace {
+
+// The rows `cands` (with their names `named`) grouped with every row of
+// the conversations `touched`, which are read whole and grouped again from
+// scratch, and the conversations written back where they change.
+Result<std::uint64_t> group_with_touched(Connection& c, std::string_view account_id,
+                                         std::vector<ThreadCandidate> cands, std::vector<CandidateNames> named,
+                                         const std::set<std::string>& touched) {
+  const std::size_t before = cands.size();
+  KELV_TRY(load_conversations(c, account_id, touched, cands));
+  if (cands.size() > before) {
+    auto more = names_of_all(std::span<const ThreadCandidate>(cands).subspan(before));
+    for (auto& n : more) named.push_back(std::move(n));
+  }
+  return write_thread_ids(c, cands, group_named(cands, named));
+}
+
+}  // namespace
+
 Result<std::uint64_t> assign_waiting(Connection& c, std::string_view account_id, std::vector<ThreadCandidate> cands) {
   // 1. The name rows of every waiting message.
   auto named = names_of_all(cands);
   std::vector<std::size_t> all(cands.size());
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
   KELV_TRY(names_refresh(c, account_id, cands, named, all));
-  // 2. The conversations they touch, read whole after them.
-  KELV_TRY_ASSIGN(const auto touched, touched_conversations(c, account_id, cands, named));
-  const std::size_t waiting = cands.size();
-  KELV_TRY(load_conversations(c, account_id, touched, cands));
-  // 3. One grouping of the whole list, written back where it changes.
-  if (cands.size() > waiting) {
-    auto more = names_of_all(std::span<const ThreadCandidate>(cands).subspan(waiting));
-    for (auto& n : more) named.push_back(std::move(n));
-  }
-  return write_thread_ids(c, cands, group_named(cands, named));
+  // 2. The conversations they link to, read whole after them; 3. one
+  // grouping of the whole list, written back where it changes.
+  KELV_TRY_ASSIGN(const auto touched, touched_conversations(c, account_id, cands, named, true, {}));
+  return group_with_touched(c, account_id, std::move(cands), std::move(named), touched);
+}
+
+Result<std::uint64_t> regroup_conversations(Connection& c, std::string_view account_id,
+                                            const std::set<std::string>& ids) {
+  if (ids.empty()) return 0;
+  // 1. What is left of them; 2. what their subject names now link them to
+  // (an orphan reply whose message of the name went joins the one before
+  // it, a message that sorts elsewhere among those of its date takes other
+  // replies over); 3. one grouping, written back where it changes.
+  std::vector<ThreadCandidate> rows;
+  KELV_TRY(load_conversations(c, account_id, ids, rows));
+  if (rows.empty()) return 0;
+  auto named = names_of_all(rows);
+  KELV_TRY_ASSIGN(const auto touched, touched_conversations(c, account_id, rows, named, false, ids));
+  return group_with_touched(c, account_id, std::move(rows), std::move(named), touched);
 }
 
 Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view account_id,

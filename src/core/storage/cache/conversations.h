@@ -6,16 +6,23 @@
 // key, so the name does not depend on the order messages arrived in.
 //
 // Assignment is incremental (the rows whose `thread_id` is NULL and the
-// conversations the name index says they touch); more than 5000 waiting
-// rows switch to a full rebuild of the account in batches. The columns
-// read and written are those of `emails_cache`; the name index
-// `thread_names` finds the conversations a waiting message touches, which
-// are then read whole. One run at a time: a run that finds another in
+// conversations they link to); more than 5000 waiting rows switch to a
+// full rebuild of the account in batches. The columns read and written are
+// those of `emails_cache`; the name index `thread_names` finds the
+// conversations a waiting message links to (those carrying one of its
+// keys, and by its subject name the one it joins or those whose replies it
+// takes over), which are then read whole, so that a run's cost follows the
+// rows waiting and the conversations they reach, not the account's size.
+// That holds the stored conversations to the grouping of all the rows only
+// while no link goes without its conversation being grouped again: a
+// message deleted or moved has its conversation regrouped then
+// (regroup_conversations). One run at a time: a run that finds another in
 // progress returns 0 at once.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -48,6 +55,13 @@ Result<std::uint64_t> assign_conversations(CacheDb& db, std::string_view account
 // then their assignment (at most kIncrementalLimit of them).
 Result<std::vector<ThreadCandidate>> waiting_candidates(Connection& c, std::string_view account_id);
 Result<std::uint64_t> assign_waiting(Connection& c, std::string_view account_id, std::vector<ThreadCandidate> waiting);
+// The conversations `ids` grouped again from the rows they have left and
+// the conversations their subject names now link those to, inside the
+// caller's transaction: run where a message is deleted or moved, which may
+// have been what joined their parts. Number of rows whose `thread_id` was
+// written.
+Result<std::uint64_t> regroup_conversations(Connection& c, std::string_view account_id,
+                                            const std::set<std::string>& ids);
 // The caller holds the threading lock. The hook runs between batches, when
 // the connection is free.
 Result<std::uint64_t> rebuild_conversations(CacheDb& db, std::string_view account_id,

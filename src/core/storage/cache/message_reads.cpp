@@ -6,6 +6,7 @@
 #include "core/records/codec.h"
 #include "core/storage/cache/cache_hooks.h"
 #include "core/storage/cache/cache_keys.h"
+#include "core/storage/cache/conversations.h"
 #include "core/storage/cache/uid_columns.h"
 #include "core/storage/cache/mail_extras.h"
 
@@ -190,10 +191,20 @@ Result<std::map<std::uint32_t, std::optional<std::string>>> cached_uids_with_kin
 namespace {
 
 // One message's search rows, cache row and raw copy, inside the caller's
-// transaction.
+// transaction. The message's conversation goes into `regroup`: the message
+// may have been what joined its parts.
 Result<void> message_rows_delete(Connection& c, std::string_view account_id, std::string_view folder,
-                                 std::uint32_t uid) {
+                                 std::uint32_t uid, std::set<std::string>& regroup) {
   const std::string id = cache_id(account_id, folder, uid);
+  {
+    KELV_TRY_ASSIGN(auto st, c.prepare_cached("SELECT thread_id FROM emails_cache WHERE id = ?1 AND account_id = ?2"));
+    KELV_TRY(st.bind_all(id, account_id));
+    KELV_TRY_ASSIGN(const bool found, st.step());
+    if (found) {
+      KELV_TRY_ASSIGN(auto conversation, st.opt_text(0));
+      if (conversation) regroup.insert(std::move(*conversation));
+    }
+  }
   std::optional<std::int64_t> row;
   {
     // A failing look-up is an error: taking it for "no search row" would
@@ -233,8 +244,10 @@ Result<void> messages_delete_uids(CacheDb& db, std::string_view account_id, std:
   if (uids.empty()) return {};
   auto g = db.lock();
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
+    std::set<std::string> regroup;
     for (const auto uid : uids)
-      KELV_TRY(message_rows_delete(c, account_id, folder, uid));
+      KELV_TRY(message_rows_delete(c, account_id, folder, uid, regroup));
+    KELV_TRY(regroup_conversations(c, account_id, regroup));
     return {};
   });
 }
@@ -247,7 +260,8 @@ Result<void> message_row_move(CacheDb& db, std::string_view account_id, std::str
   if (from == to) return {};
   auto g = db.lock();
   return with_immediate_transaction(g.conn(), [&](Connection& c) -> Result<void> {
-    KELV_TRY(message_rows_delete(c, account_id, target, target_uid));
+    std::set<std::string> regroup;
+    KELV_TRY(message_rows_delete(c, account_id, target, target_uid, regroup));
     {
       KELV_TRY_ASSIGN(auto st, c.prepare_cached("UPDATE emails_cache SET id = ?1, folder = ?2, uid = ?3 WHERE id = ?4"));
       KELV_TRY(st.bind_all(to, target, static_cast<std::int64_t>(target_uid), from));
@@ -263,6 +277,22 @@ Result<void> message_row_move(CacheDb& db, std::string_view account_id, std::str
       KELV_TRY(st.bind_all(to, from));
       KELV_TRY(st.run());
     }
+    // The subject rule sorts the messages of one name and date by cache
+    // id: with another message of its name on its date, the moved one may
+    // now come before or after it, and its conversation is grouped again.
+    {
+      KELV_TRY_ASSIGN(auto st, c.prepare_cached(
+          "SELECT e.thread_id FROM emails_cache e WHERE e.id = ?1 AND e.thread_id IS NOT NULL AND EXISTS (\n"
+          "SELECT 1 FROM thread_names m CROSS JOIN thread_names o ON o.h = m.h AND o.at = m.at\n"
+          "WHERE m.cache_id = ?1 AND m.at IS NOT NULL AND o.cache_id <> ?1)"));
+      KELV_TRY(st.bind(1, to));
+      KELV_TRY_ASSIGN(const bool tied, st.step());
+      if (tied) {
+        KELV_TRY_ASSIGN(auto conversation, st.text(0));
+        regroup.insert(std::move(conversation));
+      }
+    }
+    KELV_TRY(regroup_conversations(c, account_id, regroup));
     return {};
   });
 }

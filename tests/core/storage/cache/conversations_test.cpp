@@ -438,11 +438,11 @@ TEST_F(Conversations, PageByPageMatchesTheWholeGroupingAfterEveryPage) {
   }
 }
 
-// A waiting message with a subject name reads again every conversation
-// of that name within the window on either side of its date, and groups it
-// anew with the message. A conversation that a deleted message left in two
-// unlinked parts under one id comes apart then; out of the window, or under
-// another name, it keeps its id.
+// A conversation that a deleted message left in two unlinked parts comes
+// apart at the delete, and a new message of its name, before, after or
+// among the parts, out of the window or under another name, then groups
+// with the parts as the subject rule says. A new ordinary message takes
+// over an orphan reply after it from the message it had joined.
 TEST_F(Conversations, ANewMessageRegroupsTheConversationsOfItsNameAroundIt) {
   struct Msg {
     std::string mid;
@@ -469,9 +469,9 @@ TEST_F(Conversations, ANewMessageRegroupsTheConversationsOfItsNameAroundIt) {
       {"an orphan reply of the name", chain, {"b@x"}, {{"o@x", "Re: Plan", 130, ""}},
        {{"a@x", "a@x"}, {"c@x", "b@x"}, {"o@x", "b@x"}}},
       {"a message of the name past the window", chain, {"b@x"}, {{"m@x", "Plan", 121 + W, ""}},
-       {{"a@x", "a@x"}, {"c@x", "a@x"}, {"m@x", "m@x"}}},
+       {{"a@x", "a@x"}, {"c@x", "b@x"}, {"m@x", "m@x"}}},
       {"a message of another name", chain, {"b@x"}, {{"m@x", "Other", 115, ""}},
-       {{"a@x", "a@x"}, {"c@x", "a@x"}, {"m@x", "m@x"}}},
+       {{"a@x", "a@x"}, {"c@x", "b@x"}, {"m@x", "m@x"}}},
       {"an orphan reply after the new message moves to it",
        {{"p@x", "Plan", 100, ""}, {"o@x", "Re: Plan", 300, ""}}, {}, {{"m@x", "Plan", 200, ""}},
        {{"p@x", "p@x"}, {"o@x", "m@x"}, {"m@x", "m@x"}}},
@@ -494,9 +494,135 @@ TEST_F(Conversations, ANewMessageRegroupsTheConversationsOfItsNameAroundIt) {
       ASSERT_TRUE(assign_conversations(*db, "acc")) << c.name;
     };
     store(c.stored);
-    for (const auto& mid : c.gone) exec("DELETE FROM emails_cache WHERE id = '" + cache_id("acc", "INBOX", uids[mid]) + "'");
+    for (const auto& mid : c.gone) ASSERT_TRUE(messages_delete(*db, "acc", "INBOX", uids[mid])) << c.name;
     store(c.page);
     for (const auto& [mid, key] : c.named) EXPECT_EQ(tid(uids[mid]), conversation_id(key)) << c.name << ": " << mid;
+  }
+}
+
+// A message deleted or moved has its conversation grouped again at once:
+// after the delete or the move, before any further assignment, every row is
+// in the conversation the grouping of the rows left gives it, and nothing
+// waits. Each case also says which messages end together or apart.
+TEST_F(Conversations, ADeleteOrAMoveRegroupsItsConversationAtOnce) {
+  struct Msg {
+    std::string mid;
+    std::string subject;
+    std::int64_t at;
+    std::string in_reply_to;
+    std::vector<std::string> refs;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Msg> stored;
+    std::vector<std::string> gone;   // deleted in one call
+    std::vector<std::string> moved;  // each moved to the archive, in turn
+    std::vector<std::pair<std::string, std::string>> together, apart;
+  };
+  constexpr std::int64_t W = kSubjectWindow;
+  const Case cases[] = {
+      {"the reply that joined its parent and its own reply",
+       {{"a@x", "Plan", 100, "", {}}, {"b@x", "Re: Plan", 110, "<a@x>", {}}, {"c@x", "Re: Plan", 120, "<b@x>", {}}},
+       {"b@x"}, {}, {}, {{"a@x", "c@x"}}},
+      {"the reply that joined two threads",
+       {{"a@x", "Alpha", 100, "", {}}, {"a1@x", "Re: Alpha", 105, "<a@x>", {}}, {"b@x", "Beta", 110, "", {}},
+        {"c@x", "Re: Beta", 120, "<b@x>", {"<a@x>", "<b@x>"}}},
+       {"c@x"}, {}, {{"a@x", "a1@x"}}, {{"a@x", "b@x"}}},
+      {"the message an orphan reply joined: it joins the one of its name before",
+       {{"p1@x", "Plan", 100, "", {}}, {"p2@x", "Plan", 200, "", {}}, {"o@x", "Re: Plan", 300, "", {}},
+        {"r2@x", "Re: Plan", 310, "<p2@x>", {}}},
+       {"p2@x"}, {}, {{"o@x", "p1@x"}}, {{"o@x", "r2@x"}}},
+      {"the message two orphan replies joined: both join the one of their name before",
+       {{"p1@x", "Plan", 100, "", {}}, {"p2@x", "Plan", 200, "", {}}, {"o1@x", "Re: Plan", 300, "", {}},
+        {"o2@x", "Re: Plan", 310, "", {}}, {"r2@x", "Re: Plan", 320, "<p2@x>", {}}},
+       {"p2@x"}, {}, {{"o1@x", "p1@x"}, {"o2@x", "p1@x"}}, {{"o2@x", "r2@x"}}},
+      {"the message an orphan reply joined, the one before it out of the window",
+       {{"p1@x", "Plan", 100, "", {}}, {"p2@x", "Plan", 100 + W, "", {}}, {"o@x", "Re: Plan", 110 + W, "", {}}},
+       {"p2@x"}, {}, {}, {{"o@x", "p1@x"}}},
+      {"an orphan reply between two others",
+       {{"p@x", "Plan", 100, "", {}}, {"o1@x", "Re: Plan", 200, "", {}}, {"o2@x", "Re: Plan", 300, "", {}}},
+       {"o1@x"}, {}, {{"p@x", "o2@x"}}, {}},
+      {"several messages of several conversations in one call",
+       {{"a@x", "Alpha", 100, "", {}}, {"a1@x", "Re: Alpha", 110, "<a@x>", {}},
+        {"a2@x", "Re: Alpha", 120, "<a1@x>", {}}, {"b@x", "Beta", 100, "", {}},
+        {"b1@x", "Re: Beta", 110, "<b@x>", {}}, {"b2@x", "Re: Beta", 120, "<b1@x>", {}}},
+       {"a1@x", "b1@x"}, {}, {}, {{"a@x", "a2@x"}, {"b@x", "b2@x"}, {"a@x", "b@x"}}},
+      {"a move that puts the message before another of its name and date",
+       {{"p1@x", "Plan", 100, "", {}}, {"p2@x", "Plan", 100, "", {}}, {"o@x", "Re: Plan", 200, "", {}}},
+       {}, {"p2@x"}, {{"o@x", "p1@x"}}, {{"o@x", "p2@x"}}},
+      {"a move of a message alone on its date changes nothing",
+       {{"p1@x", "Plan", 100, "", {}}, {"p2@x", "Plan", 150, "", {}}, {"o@x", "Re: Plan", 200, "", {}}},
+       {}, {"p2@x"}, {{"o@x", "p2@x"}}, {{"o@x", "p1@x"}}},
+  };
+  for (const auto& c : cases) {
+    exec("DELETE FROM emails_cache");
+    std::uint32_t uid = 0;
+    std::map<std::string, std::string> where;  // message to cache id
+    std::vector<core::records::MailListItem> page;
+    for (const auto& m : c.stored) {
+      auto item = envelope(++uid, "<" + m.mid + ">", m.subject);
+      where[m.mid] = cache_id("acc", "INBOX", uid);
+      item.receivedAt = 1700000000 + m.at;
+      if (!m.in_reply_to.empty()) item.inReplyTo = m.in_reply_to;
+      item.references = m.refs;
+      page.push_back(std::move(item));
+    }
+    ASSERT_TRUE(envelopes_upsert_batch_with_rules(*db, "acc", "INBOX", page,
+                                                  std::vector<std::optional<std::string>>(page.size())));
+    ASSERT_TRUE(assign_conversations(*db, "acc")) << c.name;
+    auto uid_of = [&](const std::string& mid) {
+      return static_cast<std::uint32_t>(std::stoul(where.at(mid).substr(where.at(mid).rfind(':') + 1)));
+    };
+    if (!c.gone.empty()) {
+      std::vector<std::uint32_t> uids;
+      for (const auto& mid : c.gone) uids.push_back(uid_of(mid));
+      ASSERT_TRUE(messages_delete_uids(*db, "acc", "INBOX", uids)) << c.name;
+    }
+    for (const auto& mid : c.moved) {
+      ASSERT_TRUE(message_row_move(*db, "acc", "INBOX", uid_of(mid), "Archive", uid_of(mid))) << c.name;
+      where[mid] = cache_id("acc", "Archive", uid_of(mid));
+    }
+    std::vector<ThreadCandidate> rows;
+    {
+      auto g = db->lock();
+      auto st = g->prepare("SELECT " + std::string(kThreadCandidateColumns) + " FROM emails_cache");
+      ASSERT_TRUE(st);
+      while (*st->step()) rows.push_back(*thread_candidate_row(*st));
+    }
+    ASSERT_EQ(rows.size(), c.stored.size() - c.gone.size()) << c.name;
+    const auto expected = group_conversations(rows);
+    std::map<std::string, std::optional<std::string>> got;
+    for (const auto& r : rows) {
+      EXPECT_EQ(r.thread_id, expected.at(r.cache_id)) << c.name << " " << r.cache_id;
+      got[r.cache_id] = r.thread_id;
+    }
+    for (const auto& [x, y] : c.together) EXPECT_EQ(got.at(where.at(x)), got.at(where.at(y))) << c.name << ": " << x << " " << y;
+    for (const auto& [x, y] : c.apart) EXPECT_NE(got.at(where.at(x)), got.at(where.at(y))) << c.name << ": " << x << " " << y;
+    EXPECT_EQ(*assign_conversations(*db, "acc"), 0u) << c.name;
+  }
+
+  // The real list threads, a seventh of their messages deleted at a time,
+  // in turn from each stretch of the folder: after each delete the rows left
+  // are grouped as a grouping of them all says.
+  const auto mail = real_thread_headers();
+  exec("DELETE FROM emails_cache");
+  for (const auto& m : mail) ASSERT_TRUE(envelopes_upsert(*db, "acc", "INBOX", m));
+  ASSERT_TRUE(assign_conversations(*db, "acc"));
+  for (std::uint32_t round = 0; round < 3; ++round) {
+    std::vector<std::uint32_t> uids;
+    for (std::uint32_t u = 1 + round; u <= mail.size(); u += 7) uids.push_back(u);
+    ASSERT_TRUE(messages_delete_uids(*db, "acc", "INBOX", uids));
+    std::vector<ThreadCandidate> rows;
+    {
+      auto g = db->lock();
+      auto st = g->prepare("SELECT " + std::string(kThreadCandidateColumns) + " FROM emails_cache");
+      ASSERT_TRUE(st);
+      while (*st->step()) rows.push_back(*thread_candidate_row(*st));
+    }
+    const auto expected = group_conversations(rows);
+    std::size_t wrong = 0;
+    for (const auto& r : rows) wrong += r.thread_id != expected.at(r.cache_id);
+    EXPECT_EQ(wrong, 0u) << "round " << round;
   }
 }
 
@@ -770,6 +896,44 @@ TEST_F(Conversations, RebuildReadsItsRowsThroughIndexes) {
     ++ranges;
   }
   EXPECT_GE(ranges, 4);  // the rows, the check, the names' delete, the update
+}
+
+// A page's assignment and a delete's regrouping read through indexes: the
+// name index's walks from a message's date, the keys' look-ups, the
+// conversations read whole. Never a scan of a whole table, nor rows sorted
+// in a temporary tree (the walks stop after a few rows only when they come
+// in the index's order), whatever the account holds.
+TEST_F(Conversations, AssignmentAndRegroupingReadThroughIndexes) {
+  put(1, "<a@x>", "Plan", 100);
+  put(2, "<b@x>", "Plan", 150);
+  ASSERT_TRUE(assign_conversations(*db, "acc"));
+  put(3, "<c@x>", "Re: Plan", 200, "<a@x>");
+  put(4, "<o@x>", "Re: Plan", 250);
+  StatementLog log(db->lock()->raw());
+  ASSERT_TRUE(assign_conversations(*db, "acc"));
+  EXPECT_EQ(tid(4), tid(3));
+  // The reply the orphan joined goes: the orphan joins the message of its
+  // name before it.
+  ASSERT_TRUE(messages_delete(*db, "acc", "INBOX", 3));
+  EXPECT_EQ(tid(4), tid(2));
+  EXPECT_NE(tid(4), tid(1));
+  std::set<std::string> kinds;
+  auto g = db->lock();
+  for (const auto& statement : log.seen()) {
+    if (statement.find("thread_names") == std::string::npos && statement.find("thread_id") == std::string::npos)
+      continue;
+    if (!statement.starts_with("SELECT") && !statement.starts_with("DELETE") && !statement.starts_with("UPDATE"))
+      continue;
+    if (statement.find("thread_names n") != std::string::npos) kinds.insert("names");
+    if (statement.find("thread_id IN") != std::string::npos) kinds.insert("conversations");
+    auto st = g->prepare("EXPLAIN QUERY PLAN " + statement);
+    ASSERT_TRUE(st) << statement;
+    std::string plan;
+    while (*st->step()) plan += *st->text(3) + "\n";
+    EXPECT_EQ(plan.find("TEMP B-TREE FOR ORDER BY"), std::string::npos) << statement << "\n" << plan;
+    EXPECT_EQ(plan.find("SCAN"), std::string::npos) << statement << "\n" << plan;
+  }
+  EXPECT_EQ(kinds, (std::set<std::string>{"conversations", "names"}));
 }
 
 TEST_F(Conversations, GmailIds) {
