@@ -2,14 +2,18 @@
 """End-to-end walk of the kelvaran binary's dialogs with the keyboard
 alone: a new user's first start (the tour, the welcome, the setup), then,
 with the address added, a Tab round of the main window's own controls,
-the shortcuts, the composer and its question, a row's menu, a PDF shown in
-place, the settings window, the dialogs shown inside its pages (a
-signature's editor and the question before its deletion, a new label, a
-contact server) and the identity of an address opened from it. Every dialog, menu and viewer is opened by a key
-where one opens it, and each step reads back through the accessibility tree
-(AT-SPI) which control has the keyboard: inside the dialog while it is
-open, where it came from once it is closed; Escape closes the innermost
-thing only. Filling the setup's fields is the run's only use of the pointer
+the shortcuts, the composer and its question, the menus (a row's, the
+reader's More, a message's own, the quick replies, the compose chooser:
+their rows walked by the arrow keys), the page of addresses and the pages
+over it, a PDF shown in place, the settings window, the dialogs shown
+inside its pages (a signature's editor and the question before its
+deletion, a new label, a contact server, a rule on the rules page, the
+Kelvaran+ sign-in and sign-up forms) and the identity of an address opened
+from it. Every dialog, menu and viewer is opened by a key where one opens
+it, and each step reads back through the accessibility tree (AT-SPI) which
+control has the keyboard: inside the dialog while it is open, where it came
+from once it is closed; Escape closes the innermost thing only, and on a
+page shown over another goes back to that page. Filling the setup's fields is the run's only use of the pointer
 apart from opening what no key opens (the attachment, a row's menu, the
 settings page of an address), as in run_e2e.py.
 
@@ -530,6 +534,97 @@ def step_quick_replies(run):
     run.main_view_has_keys('after the quick replies')
 
 
+def step_compose_chooser(run):
+    # The chooser beside Compose, reached by Tab and opened by Return: its
+    # menu has the keyboard on its first row and the arrows walk it; Escape
+    # closes it alone and the keyboard is back on the chooser's button.
+    chooser = 'Choose: mail or event'
+    run.tab_to(chooser, limit=60)
+    run.key('Return')
+    box = run.menu_box('the compose chooser', chooser)
+    rows = run.walk_menu(box, 'the compose chooser')
+    if not any('"New mail"' in r for r in rows):
+        raise Failure('the arrows never reached "New mail": ' + ', '.join(rows))
+    run.shot('compose-chooser')
+    run.key('Escape')
+    wait_until('the chooser closed', lambda: not run.shown(chooser, ('popup menu',)), limit=5)
+    if run.shown('Discard this message', ('push button',)):
+        raise Failure('Escape over the chooser opened a composer')
+    run.focus_on(chooser, 'the keyboard back on the chooser\'s button', ('push button',))
+    run.key('Escape')
+    run.main_view_has_keys('after the compose chooser')
+
+
+def step_accounts_levels(run):
+    # The sidebar's "Email addresses", reached by Tab and opened by Return:
+    # the page of addresses takes the keyboard; Return on the address opens
+    # its page, and "Edit servers" its servers' form over it. Escape goes
+    # back one level at a time, the keyboard staying in the page, to the
+    # list and then out of the page, the keyboard back on "Email addresses".
+    import atspi_tree
+    run.tab_to('Email addresses', limit=60)
+    run.key('Return')
+    row = f'Open the page of {harness.USER}'
+    run.wait_for('the list of addresses', row, ('push button',), exact=True, limit=10)
+    behind = WINDOW_CONTROLS | {'Inbox'}
+    run.tab_to(row, behind=behind, limit=30)
+    run.key('Return')
+    run.wait_for('the address\'s page', 'Remove this address', ('label',), exact=True, limit=10)
+    run.tab_to('Edit servers', behind=behind, limit=40)
+    run.key('Return')
+    run.wait_for('the servers\' form', 'Back to the address', ('push button',), exact=True, limit=10)
+    run.shot('accounts-servers')
+    levels = [('the address\'s page', lambda: run.shown('Remove this address', ('label',))
+               and not run.shown('Back to the address', ('push button',))),
+              ('the list of addresses', lambda: run.shown(row, ('push button',))
+               and not run.shown('Remove this address', ('label',)))]
+    for what, back in levels:
+        run.key('Escape')
+        wait_until(f'Escape back to {what}', back, limit=10)
+        node = run.focus()
+        if node is not None and atspi_tree.name(node) in behind:
+            raise Failure(f'back on {what}, the keyboard went behind the page, to "{atspi_tree.name(node)}"')
+        run.desktop.type('zq')
+        time.sleep(0.3)
+        if run_e2e.search_text(run):
+            raise Failure(f'keys typed on {what} reached the search field: "{run_e2e.search_text(run)}"')
+    run.key('Escape')
+    wait_until('the page closed', lambda: not run.shown(row, ('push button',)), limit=10)
+    run.focus_on('Email addresses', 'the keyboard back on "Email addresses"')
+    run.key('Escape')
+    run.main_view_has_keys('after the page of addresses')
+
+
+def step_message_menu(run):
+    # A message's own menu in the reader (its header's actions button),
+    # reached by Tab and opened by Return: it has the keyboard on its first
+    # row and the arrows walk it; Escape closes it alone, the message still
+    # open, and the keyboard is back on the header's button.
+    import atspi_tree
+    if not run.shown('Add star (s)', ('push button',)):
+        run.key('j')
+        run.wait_for('a message open', 'Add star (s)', ('push button',), exact=True, limit=20)
+    opener = wait_until('the message\'s actions button', lambda: next(
+        (n for n in atspi_tree.find_all(run.app(), ('push button',), 'Actions for the message from')
+         if atspi_tree.visible(n)), None), limit=10)
+    name = atspi_tree.name(opener)
+    run.tab_to(name, limit=80)
+    run.key('Return')
+    box = run.menu_box('the message\'s menu')
+    rows = run.walk_menu(box, 'the message\'s menu')
+    if not any('"Forward this message"' in r for r in rows):
+        raise Failure('the arrows never reached "Forward this message": ' + ', '.join(rows))
+    run.shot('message-menu')
+    run.key('Escape')
+    wait_until('the menu closed', lambda: not [m for m in atspi_tree.find_all(run.app(), ('popup menu',))
+                                               if atspi_tree.visible(m)], limit=5)
+    if not run.shown('Add star (s)', ('push button',)):
+        raise Failure('Escape over the message\'s menu closed the message too')
+    run.focus_on(name, 'the keyboard back on the message\'s actions button', ('push button',))
+    run.key('Escape')
+    run.main_view_has_keys('after the message\'s menu')
+
+
 def step_group_editor(run):
     # A new inbox group: its dialog takes the keyboard, Tab stays in it,
     # Escape closes it and the main view has the keyboard again.
@@ -779,6 +874,9 @@ STEPS = [
     ('row menu', step_row_menu),
     ('more menu, block question', step_more_menu),
     ('quick replies', step_quick_replies),
+    ('message menu', step_message_menu),
+    ('compose chooser', step_compose_chooser),
+    ('accounts levels', step_accounts_levels),
     ('group editor', step_group_editor),
     ('pdf viewer', step_pdf_viewer),
     ('settings', step_settings),

@@ -21,7 +21,10 @@ ModalFrame {
     property bool address_subpage_open: false
     // The rows are read again as the page opens: a state that changed
     // while it was closed (a refused sign-in, an unread count) shows at once.
-    Component.onCompleted: Accounts.refresh_request()
+    Component.onCompleted: {
+        Accounts.refresh_request()
+        Qt.callLater(function() { view_root.first_level = view_root.level })
+    }
 
     // Row reads follow the model's changes through this counter.
     property int rows_revision: 0
@@ -73,6 +76,18 @@ ModalFrame {
     onBackdrop_clicked: close_requested()
     onSecondary_clicked: back_clicked()
     onPrimary_clicked: action_clicked()
+
+    // The level the page first showed, read once the values that open it
+    // have all been set: Escape goes back one level towards it (the servers
+    // form to its address, an address to the list it was opened from), and
+    // closes the page from there (an address opened straight from the
+    // settings window gives that window back).
+    property int first_level: -1
+    escape_step: function() {
+        if (first_level < 0 || level <= first_level) return false
+        back_clicked()
+        return true
+    }
 
     function close() {
         Accounts.address_editor_closed()
