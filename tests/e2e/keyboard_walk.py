@@ -405,7 +405,12 @@ def step_composer_question(run):
     # Tab goes between its two answers, Escape backs out to the subject it
     # came from with the composer still open; asked again, Tab to
     # "Discard" and Space discard the draft, and the main view has the
-    # keyboard again.
+    # keyboard again. The window is in its wide layout, where the composer
+    # stands beside the list (the narrow one fills the window with it).
+    import atspi_tree
+    width = atspi_tree.extents(run.frame())[2]
+    if width < 760:
+        raise Failure(f'the window is {width} px wide: the question would be walked in the narrow layout only')
     run.key('c')
     run.focus_on('To', 'the keyboard in To', ('text',))
     run.tab_to('Subject')
@@ -559,8 +564,9 @@ def step_accounts_levels(run):
     # The sidebar's "Email addresses", reached by Tab and opened by Return:
     # the page of addresses takes the keyboard; Return on the address opens
     # its page, and "Edit servers" its servers' form over it. Escape goes
-    # back one level at a time, the keyboard staying in the page, to the
-    # list and then out of the page, the keyboard back on "Email addresses".
+    # back one level at a time, the keyboard back on the control that opened
+    # the level left, to the list and then out of the page, the keyboard
+    # back on "Email addresses".
     import atspi_tree
     run.tab_to('Email addresses', limit=60)
     run.key('Return')
@@ -575,12 +581,13 @@ def step_accounts_levels(run):
     run.wait_for('the servers\' form', 'Back to the address', ('push button',), exact=True, limit=10)
     run.shot('accounts-servers')
     levels = [('the address\'s page', lambda: run.shown('Remove this address', ('label',))
-               and not run.shown('Back to the address', ('push button',))),
+               and not run.shown('Back to the address', ('push button',)), 'Edit servers'),
               ('the list of addresses', lambda: run.shown(row, ('push button',))
-               and not run.shown('Remove this address', ('label',)))]
-    for what, back in levels:
+               and not run.shown('Remove this address', ('label',)), row)]
+    for what, back, opener in levels:
         run.key('Escape')
         wait_until(f'Escape back to {what}', back, limit=10)
+        run.focus_on(opener, f'the keyboard back on "{opener}" on {what}')
         node = run.focus()
         if node is not None and atspi_tree.name(node) in behind:
             raise Failure(f'back on {what}, the keyboard went behind the page, to "{atspi_tree.name(node)}"')

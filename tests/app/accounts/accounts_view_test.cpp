@@ -143,9 +143,10 @@ TEST_F(AccountsView, BackGoesOneLevelUpAndTheBackdropCloses) {
 
 // Escape goes back one level at a time through the levels the page went
 // through (the servers form to its address, the address to the list), the
-// keyboard staying in the page, and closes it from the first level it
-// showed; the keyboard then goes back to the search field it came from. An
-// address opened straight away closes at once.
+// keyboard staying in the page and back on the control that had it on the
+// level it comes back to, and closes it from the first level it showed; the
+// keyboard then goes back to the search field it came from. An address
+// opened straight away closes at once.
 TEST_F(AccountsView, EscapeGoesBackThroughTheLevelsThePageWentThrough) {
   QQuickWindow* win = w_->window().window();
   auto* field = w_->item("list_search_field");
@@ -188,6 +189,27 @@ TEST_F(AccountsView, EscapeGoesBackThroughTheLevelsThePageWentThrough) {
     EXPECT_FALSE(w_->accounts().get_editor_open());
     EXPECT_TRUE(focus_in(field));
   }
+  // Each step back gives the keyboard to the control that had it on the
+  // level it comes back to: the address's "Edit servers", then its row.
+  QMetaObject::invokeMethod(field, "focus_input");
+  ASSERT_TRUE(w_->wait_for([&] { return focus_in(field); }, 10000));
+  open(-1);
+  ASSERT_NE(w_->item("address_row_0"), nullptr);
+  w_->item("address_row_0")->forceActiveFocus();
+  open(0);
+  ASSERT_NE(w_->item("servers_row_action"), nullptr);
+  w_->item("servers_row_action")->forceActiveFocus();
+  open(0, true);
+  for (const char* back_on : {"servers_row_action", "address_row_0"}) {
+    QTest::keyClick(win, Qt::Key_Escape);
+    w_->settle();
+    ASSERT_NE(w_->item(back_on), nullptr) << back_on;
+    QQuickItem* held = win->activeFocusItem();
+    EXPECT_EQ(held, w_->item(back_on)) << back_on << ", not " << (held ? held->objectName().toStdString() : "-");
+  }
+  QTest::keyClick(win, Qt::Key_Escape);
+  w_->settle();
+  EXPECT_TRUE(focus_in(field));
 }
 
 // The page and the repair panel take the keyboard from the list's search
