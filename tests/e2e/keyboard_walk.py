@@ -2,14 +2,18 @@
 """End-to-end walk of the kelvaran binary's dialogs with the keyboard
 alone: a new user's first start (the tour, the welcome, the setup), then,
 with the address added, a Tab round of the main window's own controls,
-the shortcuts, the composer and its question, a row's menu, a PDF shown in
-place, the settings window, the dialogs shown inside its pages (a
-signature's editor and the question before its deletion, a new label, a
-contact server) and the identity of an address opened from it. Every dialog, menu and viewer is opened by a key
-where one opens it, and each step reads back through the accessibility tree
-(AT-SPI) which control has the keyboard: inside the dialog while it is
-open, where it came from once it is closed; Escape closes the innermost
-thing only. Filling the setup's fields is the run's only use of the pointer
+the shortcuts, the composer and its question, the menus (a row's, the
+reader's More, a message's own, the quick replies, the compose chooser:
+their rows walked by the arrow keys), the page of addresses and the pages
+over it, a PDF shown in place, the settings window, the dialogs shown
+inside its pages (a signature's editor and the question before its
+deletion, a new label, a contact server, a rule on the rules page, the
+Kelvaran+ sign-in and sign-up forms) and the identity of an address opened
+from it. Every dialog, menu and viewer is opened by a key where one opens
+it, and each step reads back through the accessibility tree (AT-SPI) which
+control has the keyboard: inside the dialog while it is open, where it came
+from once it is closed; Escape closes the innermost thing only, and on a
+page shown over another goes back to that page. Filling the setup's fields is the run's only use of the pointer
 apart from opening what no key opens (the attachment, a row's menu, the
 settings page of an address), as in run_e2e.py.
 
@@ -153,6 +157,67 @@ class Walk(run_e2e.Run):
             if node is not None and atspi_tree.name(node) == name:
                 return node
         raise Failure(f'Tab never reached "{name}": ' + ', '.join(seen))
+
+    def menu_box(self, what, name=None, limit=10):
+        """The open popup menu (of that name when one is given)."""
+        import atspi_tree
+
+        def found():
+            for node in atspi_tree.find_all(self.app(), ('popup menu',), name, exact=True):
+                if atspi_tree.visible(node):
+                    return node
+            return None
+        return wait_until(what, found, limit=limit)
+
+    def walk_menu(self, box, what):
+        """The menu has the keyboard on one of its rows: Down goes to the
+        next row and Up back to it, Tab stays inside, Home and End go to
+        the ends of the menu and round again. The rows gone through, from
+        the first, as the arrows reach them."""
+        import atspi_tree
+        self.focus_in(box, f'the keyboard in {what}')
+        first = self.focus_text()
+        rows = [first]
+        for _ in range(30):
+            self.key('Down')
+            self.focus_in(box, f'Down kept inside {what}', limit=3)
+            now = self.focus_text()
+            if now == first:
+                break
+            if now == rows[-1]:
+                raise Failure(f'Down in {what} did not move from {now}')
+            rows.append(now)
+        else:
+            raise Failure(f'Down in {what} never came round: ' + ', '.join(rows))
+        if len(rows) < 2:
+            raise Failure(f'{what} holds one row only: {first}')
+        self.key('Up')
+        self.focus_in(box, f'Up kept inside {what}', limit=3)
+        if self.focus_text() != rows[-1]:
+            raise Failure(f'Up from the first row of {what} went to {self.focus_text()}, not {rows[-1]}')
+        self.key('Home')
+        if self.focus_text() != first:
+            raise Failure(f'Home in {what} went to {self.focus_text()}, not {first}')
+        self.key('Tab')
+        self.focus_in(box, f'Tab kept inside {what}', limit=3)
+        if self.focus_text() != rows[1]:
+            raise Failure(f'Tab in {what} went to {self.focus_text()}, not {rows[1]}')
+        self.key('End')
+        if self.focus_text() != rows[-1]:
+            raise Failure(f'End in {what} went to {self.focus_text()}, not {rows[-1]}')
+        self.key('Home')
+        return rows
+
+    def down_to(self, name, box, what, limit=30):
+        """Presses Down until the row of that name has the keyboard."""
+        import atspi_tree
+        for _ in range(limit):
+            node = self.focus()
+            if node is not None and atspi_tree.name(node) == name:
+                return node
+            self.key('Down')
+            self.focus_in(box, f'Down kept inside {what}', limit=3)
+        raise Failure(f'Down in {what} never reached "{name}": the keyboard is on {self.focus_text()}')
 
     def main_view_has_keys(self, what):
         """The main view has the keyboard: "?" shows the shortcuts, and
@@ -340,7 +405,12 @@ def step_composer_question(run):
     # Tab goes between its two answers, Escape backs out to the subject it
     # came from with the composer still open; asked again, Tab to
     # "Discard" and Space discard the draft, and the main view has the
-    # keyboard again.
+    # keyboard again. The window is in its wide layout, where the composer
+    # stands beside the list (the narrow one fills the window with it).
+    import atspi_tree
+    width = atspi_tree.extents(run.frame())[2]
+    if width < 760:
+        raise Failure(f'the window is {width} px wide: the question would be walked in the narrow layout only')
     run.key('c')
     run.focus_on('To', 'the keyboard in To', ('text',))
     run.tab_to('Subject')
@@ -374,8 +444,11 @@ def step_composer_question(run):
 
 
 def step_row_menu(run):
-    # A row's menu holds the keyboard; Escape closes the menu alone: the
-    # message opened by "j" stays open.
+    # A row's menu holds the keyboard on its first row: the arrows go from
+    # row to row and round, Tab stays in it; Return on "Move to…" turns to
+    # the folders with the keyboard on the first of them, and Escape closes
+    # the menu alone: the message opened by "j" stays open, and the keyboard
+    # is back in the main view it came from.
     run.key('j')
     run.wait_for('the first message open', 'Add star (s)', ('push button',), exact=True, limit=20)
     row = run.wait_for('a row', PLAIN_SUBJECT, ('list item',))
@@ -384,21 +457,54 @@ def step_row_menu(run):
     x, y, w, h = atspi_tree.extents(row)
     run.desktop.right_click(x + w // 2, y + h // 2)
     run.wait_for('the row\'s menu', 'Move to…', ('push button',), exact=True, limit=10)
+    box = run.menu_box('the row\'s menu')
+    rows = run.walk_menu(box, 'the row\'s menu')
+    for wanted in ('Move to…', 'Archive'):
+        if not any(f'"{wanted}"' in r for r in rows):
+            raise Failure(f'the arrows never reached "{wanted}": ' + ', '.join(rows))
+    run.down_to('Move to…', box, 'the row\'s menu')
+    run.key('Return')
+    def folders_page():
+        menus = [m for m in atspi_tree.find_all(run.app(), ('popup menu',)) if atspi_tree.visible(m)]
+        return menus[0] if menus and atspi_tree.find(menus[0], ('push button',), 'Archive', exact=True) is None \
+            else None
+    box = wait_until('the folders\' page', folders_page, limit=10)
+    run.focus_in(box, 'the keyboard on the folders\' page')
+    if run.focus_text() == 'push button "Move to…"':
+        raise Failure('the keyboard stayed on the page that turned')
+    run.shot('row-menu-folders')
     run.key('Escape')
-    wait_until('the menu closed', lambda: not run.shown('Move to…', ('push button',)), limit=5)
+    wait_until('the menu closed', lambda: not run.shown('Move to…', ('push button',)) and
+               not atspi_tree.find_all(run.app(), ('popup menu',)), limit=5)
     if not run.shown('Add star (s)', ('push button',)):
         raise Failure('Escape over the menu closed the message too')
+    run.main_view_has_keys('after the row\'s menu')
 
 
-def step_block_question(run):
-    # The reader's menu, then its "Block sender": the question takes the
-    # keyboard, Tab goes between Cancel and Block and nowhere behind, and
-    # Escape closes the question alone (the message stays open, its sender
-    # not blocked); the keyboard is back in the main view.
+def step_more_menu(run):
+    # The reader's "More", reached by Tab and opened by Return: its menu has
+    # the keyboard, the arrows walk it, and Escape closes the menu alone,
+    # the keyboard back on "More". Opened again, Down to "Block sender" and
+    # Return: the question takes the keyboard, Tab goes between Cancel and
+    # Block and nowhere behind, and Escape closes the question alone (the
+    # message stays open, its sender not blocked); the keyboard is back in
+    # the main view.
     run.key('j')
     run.wait_for('a message open', 'Add star (s)', ('push button',), exact=True, limit=20)
-    run.press('More', exact=True)
-    run.press('Block sender', exact=True, limit=10)
+    run.tab_to('More', limit=80)
+    run.key('Return')
+    box = run.menu_box('the reader\'s menu', 'More actions')
+    run.walk_menu(box, 'the reader\'s menu')
+    run.shot('more-menu')
+    run.key('Escape')
+    wait_until('the menu closed', lambda: not run.shown('More actions', ('popup menu',)), limit=5)
+    if not run.shown('Add star (s)', ('push button',)):
+        raise Failure('Escape over the menu closed the message too')
+    run.focus_on('More', 'the keyboard back on "More"', ('push button',))
+    run.key('Return')
+    box = run.menu_box('the reader\'s menu again', 'More actions')
+    run.down_to('Block sender', box, 'the reader\'s menu')
+    run.key('Return')
     question = run.dialog('Block this sender?', 'the question')
     run.focus_in(question, 'the keyboard in the question')
     run.tab_to('Cancel', box=question)
@@ -410,6 +516,120 @@ def step_block_question(run):
     if not run.shown('Add star (s)', ('push button',)):
         raise Failure('Escape over the question closed the message too')
     run.main_view_has_keys('after the question')
+
+
+def step_quick_replies(run):
+    # "More ways to reply", reached by Tab and opened by Return: its menu has
+    # the keyboard and the arrows walk it; Escape closes the menu alone,
+    # the message still open and the keyboard back on the chevron.
+    if not run.shown('Add star (s)', ('push button',)):
+        run.key('j')
+        run.wait_for('a message open', 'Add star (s)', ('push button',), exact=True, limit=20)
+    run.tab_to('More ways to reply', limit=80)
+    run.key('Return')
+    box = run.menu_box('the quick replies', 'More ways to reply')
+    run.walk_menu(box, 'the quick replies')
+    run.shot('quick-replies')
+    run.key('Escape')
+    wait_until('the menu closed', lambda: not run.shown('More ways to reply', ('popup menu',)), limit=5)
+    if not run.shown('Add star (s)', ('push button',)):
+        raise Failure('Escape over the quick replies closed the message too')
+    run.focus_on('More ways to reply', 'the keyboard back on the chevron', ('push button',))
+    run.key('Escape')
+    run.main_view_has_keys('after the quick replies')
+
+
+def step_compose_chooser(run):
+    # The chooser beside Compose, reached by Tab and opened by Return: its
+    # menu has the keyboard on its first row and the arrows walk it; Escape
+    # closes it alone and the keyboard is back on the chooser's button.
+    chooser = 'Choose: mail or event'
+    run.tab_to(chooser, limit=60)
+    run.key('Return')
+    box = run.menu_box('the compose chooser', chooser)
+    rows = run.walk_menu(box, 'the compose chooser')
+    if not any('"New mail"' in r for r in rows):
+        raise Failure('the arrows never reached "New mail": ' + ', '.join(rows))
+    run.shot('compose-chooser')
+    run.key('Escape')
+    wait_until('the chooser closed', lambda: not run.shown(chooser, ('popup menu',)), limit=5)
+    if run.shown('Discard this message', ('push button',)):
+        raise Failure('Escape over the chooser opened a composer')
+    run.focus_on(chooser, 'the keyboard back on the chooser\'s button', ('push button',))
+    run.key('Escape')
+    run.main_view_has_keys('after the compose chooser')
+
+
+def step_accounts_levels(run):
+    # The sidebar's "Email addresses", reached by Tab and opened by Return:
+    # the page of addresses takes the keyboard; Return on the address opens
+    # its page, and "Edit servers" its servers' form over it. Escape goes
+    # back one level at a time, the keyboard back on the control that opened
+    # the level left, to the list and then out of the page, the keyboard
+    # back on "Email addresses".
+    import atspi_tree
+    run.tab_to('Email addresses', limit=60)
+    run.key('Return')
+    row = f'Open the page of {harness.USER}'
+    run.wait_for('the list of addresses', row, ('push button',), exact=True, limit=10)
+    behind = WINDOW_CONTROLS | {'Inbox'}
+    run.tab_to(row, behind=behind, limit=30)
+    run.key('Return')
+    run.wait_for('the address\'s page', 'Remove this address', ('label',), exact=True, limit=10)
+    run.tab_to('Edit servers', behind=behind, limit=40)
+    run.key('Return')
+    run.wait_for('the servers\' form', 'Back to the address', ('push button',), exact=True, limit=10)
+    run.shot('accounts-servers')
+    levels = [('the address\'s page', lambda: run.shown('Remove this address', ('label',))
+               and not run.shown('Back to the address', ('push button',)), 'Edit servers'),
+              ('the list of addresses', lambda: run.shown(row, ('push button',))
+               and not run.shown('Remove this address', ('label',)), row)]
+    for what, back, opener in levels:
+        run.key('Escape')
+        wait_until(f'Escape back to {what}', back, limit=10)
+        run.focus_on(opener, f'the keyboard back on "{opener}" on {what}')
+        node = run.focus()
+        if node is not None and atspi_tree.name(node) in behind:
+            raise Failure(f'back on {what}, the keyboard went behind the page, to "{atspi_tree.name(node)}"')
+        run.desktop.type('zq')
+        time.sleep(0.3)
+        if run_e2e.search_text(run):
+            raise Failure(f'keys typed on {what} reached the search field: "{run_e2e.search_text(run)}"')
+    run.key('Escape')
+    wait_until('the page closed', lambda: not run.shown(row, ('push button',)), limit=10)
+    run.focus_on('Email addresses', 'the keyboard back on "Email addresses"')
+    run.key('Escape')
+    run.main_view_has_keys('after the page of addresses')
+
+
+def step_message_menu(run):
+    # A message's own menu in the reader (its header's actions button),
+    # reached by Tab and opened by Return: it has the keyboard on its first
+    # row and the arrows walk it; Escape closes it alone, the message still
+    # open, and the keyboard is back on the header's button.
+    import atspi_tree
+    if not run.shown('Add star (s)', ('push button',)):
+        run.key('j')
+        run.wait_for('a message open', 'Add star (s)', ('push button',), exact=True, limit=20)
+    opener = wait_until('the message\'s actions button', lambda: next(
+        (n for n in atspi_tree.find_all(run.app(), ('push button',), 'Actions for the message from')
+         if atspi_tree.visible(n)), None), limit=10)
+    name = atspi_tree.name(opener)
+    run.tab_to(name, limit=80)
+    run.key('Return')
+    box = run.menu_box('the message\'s menu')
+    rows = run.walk_menu(box, 'the message\'s menu')
+    if not any('"Forward this message"' in r for r in rows):
+        raise Failure('the arrows never reached "Forward this message": ' + ', '.join(rows))
+    run.shot('message-menu')
+    run.key('Escape')
+    wait_until('the menu closed', lambda: not [m for m in atspi_tree.find_all(run.app(), ('popup menu',))
+                                               if atspi_tree.visible(m)], limit=5)
+    if not run.shown('Add star (s)', ('push button',)):
+        raise Failure('Escape over the message\'s menu closed the message too')
+    run.focus_on(name, 'the keyboard back on the message\'s actions button', ('push button',))
+    run.key('Escape')
+    run.main_view_has_keys('after the message\'s menu')
 
 
 def step_group_editor(run):
@@ -539,6 +759,66 @@ def step_settings_label_and_server(run):
     run.main_view_has_keys('after the label and the server')
 
 
+def settings_entry(run, page):
+    """Presses the settings window's entry of that page (whose name may
+    carry a badge after the page's)."""
+    import atspi_tree
+
+    def entry():
+        frame = run_e2e.settings_frame(run)
+        if frame is None:
+            return None
+        return atspi_tree.find(frame, ('page tab',), page, exact=True) or \
+            next((n for n in atspi_tree.find_all(frame, ('page tab',), page) if atspi_tree.name(n).startswith(page)),
+                 None)
+    atspi_tree.press(wait_until(f'the page "{page}"', entry, limit=10))
+
+
+def step_settings_rules(run):
+    # The inbox page's "Rules" opens its page over the inbox's; its "Add a
+    # rule" opens the editor in place of the list, which holds the keyboard
+    # until Escape and gives it back to "Add a rule"; Escape then goes back
+    # one page, to the inbox's (the window stays), and once more closes the
+    # window.
+    run.settings_page(run_e2e.SETTINGS_PAGES[1][1])
+    run.wait_for('"Rules"', 'Rules', ('push button',), exact=True, limit=20)
+    run.tab_to('Rules', limit=80)
+    run.key('Return')
+    add = run.wait_for('"Add a rule"', 'Add a rule', ('push button',), exact=True, limit=20)
+    # Its Save waits for a complete condition, so Tab skips it.
+    run.inner_dialog('Add a rule', 'Add a rule', answers=('Cancel',))
+    run.key('Escape')
+    wait_until('back on the inbox\'s page', lambda: not run.shown('Add a rule', ('push button',))
+               and run.shown('Rules', ('push button',)), limit=10)
+    if run_e2e.settings_frame(run) is None:
+        raise Failure('Escape on the rules\' page closed the settings window')
+    run.shot('settings-rules-back')
+    run.key('Escape')
+    wait_until('the settings window closed', lambda: run_e2e.settings_frame(run) is None, limit=10)
+    run.main_view_has_keys('after the rules')
+
+
+def step_settings_account(run):
+    # The Kelvaran+ page, signed out: each of the welcome's two buttons,
+    # reached by Tab and pressed by Return, opens its form in the welcome's
+    # place; the form holds the keyboard (its address field has it), Tab
+    # goes round its own controls, Escape goes back one step, to the
+    # welcome, with the keyboard on the button that opened the form; the
+    # settings window stays, and Escape from the welcome closes it.
+    run.key('ctrl+comma')
+    frame = wait_until('the settings window', lambda: run_e2e.settings_frame(run, 1), limit=30)
+    run.window_active(frame, 'the settings window active')
+    settings_entry(run, 'Kelvaran+')
+    create = 'Create a Kelvaran account'
+    run.wait_for(f'"{create}"', create, ('push button',), exact=True, limit=20)
+    run.inner_dialog(create, create, answers=('email address', 'Cancel', 'Already have an account? Sign in'))
+    run.inner_dialog('Sign in', 'Kelvaran sign-in', answers=('email address', 'Cancel'))
+    run.shot('settings-account-welcome')
+    run.key('Escape')
+    wait_until('the settings window closed', lambda: run_e2e.settings_frame(run) is None, limit=10)
+    run.main_view_has_keys('after the account\'s forms')
+
+
 def step_identity_from_settings(run):
     # The identity of an address, asked for on its settings page, opens the
     # main window's editor of that address, which takes the keyboard (not
@@ -599,12 +879,18 @@ STEPS = [
     ('shortcuts', step_shortcuts),
     ('composer question', step_composer_question),
     ('row menu', step_row_menu),
-    ('block question', step_block_question),
+    ('more menu, block question', step_more_menu),
+    ('quick replies', step_quick_replies),
+    ('message menu', step_message_menu),
+    ('compose chooser', step_compose_chooser),
+    ('accounts levels', step_accounts_levels),
     ('group editor', step_group_editor),
     ('pdf viewer', step_pdf_viewer),
     ('settings', step_settings),
     ('settings signature', step_settings_signature),
     ('settings label, server, cache', step_settings_label_and_server),
+    ('settings rules', step_settings_rules),
+    ('settings account', step_settings_account),
     ('identity from settings', step_identity_from_settings),
 ]
 

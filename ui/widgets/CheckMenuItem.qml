@@ -2,6 +2,7 @@
 // coloured dot, an optional icon and a label cut with an ellipsis.
 import Kelvaran.Globals
 import QtQuick
+import "KeyPress.js" as KeyPress
 
 Item {
     id: root
@@ -17,13 +18,21 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.onPressAction: if (enabled) root.activated()
+    // Reached by the menu's arrow keys and Tab, pressed by Space or Return;
+    // the row that has the keyboard is lit as the pointer lights it.
+    activeFocusOnTab: enabled
+    Keys.onPressed: function(event) {
+        if (!KeyPress.presses(event)) return
+        event.accepted = true
+        if (root.enabled) root.activated()
+    }
 
     Rectangle {
         x: 4
         width: root.width - 8
         height: root.height
         radius: 6
-        color: touch.containsMouse ? Palette.colors.hover_background : "transparent"
+        color: touch.containsMouse || root.activeFocus ? Palette.colors.hover_background : "transparent"
     }
     Row {
         leftPadding: 14

@@ -2,6 +2,7 @@
 // at the right end. The row only reports the click; its menu acts on it.
 import Kelvaran.Globals
 import QtQuick
+import "KeyPress.js" as KeyPress
 
 Item {
     id: root
@@ -19,13 +20,21 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.onPressAction: if (enabled) root.clicked()
+    // Reached by the menu's arrow keys and Tab, pressed by Space or Return;
+    // the row that has the keyboard is lit as the pointer lights it.
+    activeFocusOnTab: enabled
+    Keys.onPressed: function(event) {
+        if (!KeyPress.presses(event)) return
+        event.accepted = true
+        if (root.enabled) root.clicked()
+    }
 
     Rectangle {
         x: 4
         width: root.width - 8
         height: 34
         radius: 6
-        color: touch.containsMouse ? Palette.colors.hover_background : "transparent"
+        color: touch.containsMouse || root.activeFocus ? Palette.colors.hover_background : "transparent"
     }
 
     Row {

@@ -15,6 +15,9 @@ FocusScope {
     // Keys other than Tab and Escape stop here; false leaves them to the
     // items behind (a viewer that lets the window's Control keys through).
     property bool holds_keys: true
+    // Whether the dialog takes the keyboard as it opens from the item that
+    // has it then (null: none); unset, it always does.
+    property var takes_keyboard_from: null
     signal escape_pressed()
     // Any other key that no control of the dialog took, before the dialog
     // stops it: a handler that acts on it sets event.accepted.
@@ -168,7 +171,8 @@ FocusScope {
         const chain = []
         for (let i = scope.parent; i; i = i.parent) chain.push(i)
         scope.ancestors_at_open = chain
-        if (!scope.activeFocus) scope.forceActiveFocus()
+        if (!scope.activeFocus && (!scope.takes_keyboard_from || scope.takes_keyboard_from(scope.came_from)))
+            scope.forceActiveFocus()
     }
     // A Loader takes its item out of the window and hides it before it is
     // destroyed; the window then has the keyboard at one of the dialog's

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include <QAccessible>
 #include <QColor>
@@ -137,6 +139,77 @@ TEST_F(AccountsView, BackGoesOneLevelUpAndTheBackdropCloses) {
   open(-1);
   EXPECT_EQ(w_->accounts().get_account_test_result().kind, 0);
   EXPECT_EQ(w_->slot("account_test_line_slot"), nullptr);
+}
+
+// Escape goes back one level at a time through the levels the page went
+// through (the servers form to its address, the address to the list), the
+// keyboard staying in the page and back on the control that had it on the
+// level it comes back to, and closes it from the first level it showed; the
+// keyboard then goes back to the search field it came from. An address
+// opened straight away closes at once.
+TEST_F(AccountsView, EscapeGoesBackThroughTheLevelsThePageWentThrough) {
+  QQuickWindow* win = w_->window().window();
+  auto* field = w_->item("list_search_field");
+  ASSERT_NE(field, nullptr);
+  const auto focus_in = [win](QQuickItem* item) {
+    for (QQuickItem* i = win->activeFocusItem(); i; i = i->parentItem())
+      if (i == item) return true;
+    return false;
+  };
+  auto shown = [&](const char* loader) {
+    QQuickItem* item = w_->item(loader);
+    return item != nullptr && item->property("active").toBool();
+  };
+  auto level = [&] {
+    return shown("accounts_servers_level") ? 2 : shown("accounts_address_level") ? 1 : shown("accounts_list_level") ? 0 : -1;
+  };
+  const struct Case {
+    const char* name;
+    std::vector<std::pair<int, bool>> went;  // (address index, servers) in order
+    std::vector<int> after_each_escape;      // the level shown, -1 once closed
+  } cases[] = {
+      {"list, address, servers", {{-1, false}, {0, false}, {0, true}}, {1, 0, -1}},
+      {"list, address", {{-1, false}, {0, false}}, {0, -1}},
+      {"address, servers", {{0, false}, {0, true}}, {1, -1}},
+      {"an address straight away", {{0, false}}, {-1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QMetaObject::invokeMethod(field, "focus_input");
+    ASSERT_TRUE(w_->wait_for([&] { return focus_in(field); }, 10000));
+    for (const auto& [index, servers] : c.went) open(index, servers);
+    for (int expected : c.after_each_escape) {
+      QTest::keyClick(win, Qt::Key_Escape);
+      w_->settle();
+      EXPECT_EQ(level(), expected);
+      if (expected >= 0) {
+        EXPECT_TRUE(focus_in(w_->item("accounts_view")));
+      }
+    }
+    EXPECT_FALSE(w_->accounts().get_editor_open());
+    EXPECT_TRUE(focus_in(field));
+  }
+  // Each step back gives the keyboard to the control that had it on the
+  // level it comes back to: the address's "Edit servers", then its row.
+  QMetaObject::invokeMethod(field, "focus_input");
+  ASSERT_TRUE(w_->wait_for([&] { return focus_in(field); }, 10000));
+  open(-1);
+  ASSERT_NE(w_->item("address_row_0"), nullptr);
+  w_->item("address_row_0")->forceActiveFocus();
+  open(0);
+  ASSERT_NE(w_->item("servers_row_action"), nullptr);
+  w_->item("servers_row_action")->forceActiveFocus();
+  open(0, true);
+  for (const char* back_on : {"servers_row_action", "address_row_0"}) {
+    QTest::keyClick(win, Qt::Key_Escape);
+    w_->settle();
+    ASSERT_NE(w_->item(back_on), nullptr) << back_on;
+    QQuickItem* held = win->activeFocusItem();
+    EXPECT_EQ(held, w_->item(back_on)) << back_on << ", not " << (held ? held->objectName().toStdString() : "-");
+  }
+  QTest::keyClick(win, Qt::Key_Escape);
+  w_->settle();
+  EXPECT_TRUE(focus_in(field));
 }
 
 // The page and the repair panel take the keyboard from the list's search

@@ -1099,9 +1099,12 @@ TEST_F(ReaderHeader, MoveToFolderPage) {
   EXPECT_FALSE(bar->isVisible());
 }
 
-// However the More menu closes, the reader says it is closed and the pane
-// asks the window once to take the keyboard back: the popup that held it is
-// gone, and Escape or a click outside would otherwise leave it nowhere.
+// However the More menu closes, the reader says it is closed and the
+// keyboard is not left nowhere: Escape or a click outside give it back to
+// the control it came from (the More button, pressed by the keyboard), and
+// the pane asks the window to take it back only when there is none; a row
+// that acts always asks the window once, the popup that held the keyboard
+// being gone with the message it acted on.
 TEST_F(ReaderHeader, EveryWayOutOfTheMoreMenuHandsTheKeyboardBack) {
   fixture_.globals().language().set_language(1);
   open_sale();
@@ -1110,23 +1113,37 @@ TEST_F(ReaderHeader, EveryWayOutOfTheMoreMenuHandsTheKeyboardBack) {
   auto& r = fixture_.globals().reader();
   QQuickItem* pane = find_named(QStringLiteral("reader_view"));
   ASSERT_NE(pane, nullptr);
+  QQuickItem* more = find_named(QStringLiteral("reader_more"));
+  ASSERT_NE(more, nullptr);
   QSignalSpy handed_back(pane, SIGNAL(reader_menu_closed()));
+  auto escape = [&] { QTest::keyClick(window_, Qt::Key_Escape); };
+  auto click_outside = [&] { QTest::mouseClick(window_, Qt::LeftButton, {}, QPoint(10, window_->height() - 10)); };
   const struct Case {
     const char* name;
+    bool from_more;  // the More button had the keyboard as the menu opened
     std::function<void()> close;
+    int handed_back;
+    bool back_on_more;
   } cases[] = {
-      {"Escape", [&] { QTest::keyClick(window_, Qt::Key_Escape); }},
-      {"a click outside",
-       [&] { QTest::mouseClick(window_, Qt::LeftButton, {}, QPoint(10, window_->height() - 10)); }},
-      {"a row that acts", [&] { press("more_spam"); }},
-      {"a folder of the move page", [&] {
+      {"Escape", true, escape, 0, true},
+      {"a click outside", true, click_outside, 0, true},
+      {"Escape, the keyboard nowhere before", false, escape, 1, false},
+      {"a click outside, the keyboard nowhere before", false, click_outside, 1, false},
+      {"a row that acts", true, [&] { press("more_spam"); }, 1, false},
+      {"a folder of the move page", true, [&] {
          press("more_move");
          press("move_folder_1");
-       }},
+       }, 1, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     handed_back.clear();
+    if (c.from_more) {
+      more->forceActiveFocus();
+    } else {
+      for (int n = 0; n < 20 && window_->activeFocusItem() && window_->activeFocusItem() != window_->contentItem(); ++n)
+        window_->activeFocusItem()->setFocus(false);
+    }
     press("reader_more");
     ASSERT_NE(find_named(QStringLiteral("reader_menu_panel")), nullptr);
     EXPECT_TRUE(r.get_reader_menu_open());
@@ -1134,10 +1151,14 @@ TEST_F(ReaderHeader, EveryWayOutOfTheMoreMenuHandsTheKeyboardBack) {
     settle(50);
     EXPECT_EQ(find_named(QStringLiteral("reader_menu_panel")), nullptr);
     EXPECT_FALSE(r.get_reader_menu_open());
-    EXPECT_EQ(handed_back.count(), 1);
+    EXPECT_EQ(handed_back.count(), c.handed_back);
+    if (c.back_on_more) {
+      EXPECT_EQ(window_->activeFocusItem(), more);
+    }
   }
   // The back row of the move page keeps the menu open and the keyboard in it.
   handed_back.clear();
+  more->forceActiveFocus();
   press("reader_more");
   press("more_move");
   press("move_back");
@@ -1145,7 +1166,8 @@ TEST_F(ReaderHeader, EveryWayOutOfTheMoreMenuHandsTheKeyboardBack) {
   EXPECT_EQ(handed_back.count(), 0);
   QTest::keyClick(window_, Qt::Key_Escape);
   settle(50);
-  EXPECT_EQ(handed_back.count(), 1);
+  EXPECT_FALSE(r.get_reader_menu_open());
+  EXPECT_EQ(window_->activeFocusItem(), more);
 }
 
 // The More menu lies over the whole window: beside a reader pane that
@@ -1163,6 +1185,9 @@ TEST_F(ReaderHeader, APressOutsideTheReaderPaneClosesTheMoreMenu) {
   pane->setWidth(window_->width() - 240);
   settle(100);
   QSignalSpy handed_back(pane, SIGNAL(reader_menu_closed()));
+  // Nothing had the keyboard as the menu opened: the pane hands it on.
+  for (int n = 0; n < 20 && window_->activeFocusItem() && window_->activeFocusItem() != window_->contentItem(); ++n)
+    window_->activeFocusItem()->setFocus(false);
   press("reader_more");
   QQuickItem* panel = find_named(QStringLiteral("reader_menu_panel"));
   ASSERT_NE(panel, nullptr);

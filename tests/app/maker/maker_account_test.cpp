@@ -432,15 +432,17 @@ TEST_F(MakerPage, AssistiveTechnologyReadsOnlyTheFormOnScreen) {
   press(item("welcome_sign_in_button"));
   fixture_->settle();
   const QString sign_in = ui::accessibility_dump(fixture_->window());
+  // The form is read as a dialog named for its step, its controls in it.
   const QString form = QStringLiteral(
-      "  StaticText \"Kelvaran sign-in\"\n"
-      "  EditableText \"email address\"\n"
-      "  EditableText \"password (min. 8 characters)\"\n"
-      "  Button \"Sign in\"\n"
-      "    StaticText \"Sign in\"\n"
-      "  Button \"Cancel\"\n"
-      "    StaticText \"Cancel\"\n"
-      "  Button \"No account? Sign up\"\n");
+      "  Dialog \"Kelvaran sign-in\"\n"
+      "    StaticText \"Kelvaran sign-in\"\n"
+      "    EditableText \"email address\"\n"
+      "    EditableText \"password (min. 8 characters)\"\n"
+      "    Button \"Sign in\"\n"
+      "      StaticText \"Sign in\"\n"
+      "    Button \"Cancel\"\n"
+      "      StaticText \"Cancel\"\n"
+      "    Button \"No account? Sign up\"\n");
   EXPECT_TRUE(sign_in.contains(form)) << sign_in.toStdString();
   // The welcome choice is gone once the form shows.
   EXPECT_FALSE(sign_in.contains(QStringLiteral("I already have an account")));
@@ -454,16 +456,17 @@ TEST_F(MakerPage, AssistiveTechnologyReadsOnlyTheFormOnScreen) {
   fixture_->settle();
   const QString code = ui::accessibility_dump(fixture_->window());
   const QString code_form = QStringLiteral(
-      "  StaticText \"Verify alice@example.com\"\n"
-      "  StaticText \"6-digit code sent to this address, valid for 30 minutes.\"\n"
-      "  EditableText \"Verification code\"\n"
-      "  Button \"Verify\"\n"
-      "    StaticText \"Verify\"\n"
-      "  Button \"Resend code (42 s)\"\n"
-      "    StaticText \"Resend code (42 s)\"\n"
-      "  Button \"Cancel\"\n"
-      "    StaticText \"Cancel\"\n"
-      "  StaticText \"Check your spam folder.\"\n");
+      "  Dialog \"Verify alice@example.com\"\n"
+      "    StaticText \"Verify alice@example.com\"\n"
+      "    StaticText \"6-digit code sent to this address, valid for 30 minutes.\"\n"
+      "    EditableText \"Verification code\"\n"
+      "    Button \"Verify\"\n"
+      "      StaticText \"Verify\"\n"
+      "    Button \"Resend code (42 s)\"\n"
+      "      StaticText \"Resend code (42 s)\"\n"
+      "    Button \"Cancel\"\n"
+      "      StaticText \"Cancel\"\n"
+      "    StaticText \"Check your spam folder.\"\n");
   EXPECT_TRUE(code.contains(code_form)) << code.toStdString();
   EXPECT_FALSE(code.contains(QStringLiteral("dev: ")));
   // Resend through assistive technology reaches the handler, which waits.
@@ -1090,6 +1093,77 @@ TEST_F(MakerPage, TheSignInFormsLeaveTheKeyboardWhereItIs) {
   ASSERT_NE(item("code_field"), nullptr);
   EXPECT_FALSE(focused("code_field"));
   EXPECT_TRUE(search->hasActiveFocus()) << "the code step keeps the keys where they were";
+}
+
+// From the keyboard, the welcome's buttons open their form, which holds the
+// keyboard: Tab goes round its own controls, and Escape goes back one step,
+// to the welcome, with the keyboard on the button that opened the form and
+// the window still open.
+TEST_F(MakerPage, EscapeInASignInFormGoesBackToTheWelcome) {
+  open_page();
+  QQuickWindow& w = fixture_->window();
+  auto inside = [&](const char* name) {
+    QQuickItem* box = item(name);
+    for (QQuickItem* i = w.activeFocusItem(); box && i; i = i->parentItem())
+      if (i == box) return true;
+    return false;
+  };
+  const struct {
+    const char* button;
+    app::ui::FormMode mode;
+  } cases[] = {{"welcome_create_button", app::ui::FormMode::SignUp},
+               {"welcome_sign_in_button", app::ui::FormMode::SignIn}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    s().set_form_mode(app::ui::FormMode::Welcome);
+    fixture_->settle();
+    ASSERT_NE(item(c.button), nullptr);
+    item(c.button)->forceActiveFocus();
+    QTest::keyClick(&w, Qt::Key_Return);
+    fixture_->settle();
+    ASSERT_EQ(s().get_form_mode(), c.mode);
+    EXPECT_TRUE(inside("account_session_card"));
+    for (int n = 0; n < 8; ++n) {
+      QTest::keyClick(&w, n < 5 ? Qt::Key_Tab : Qt::Key_Backtab, n < 5 ? Qt::NoModifier : Qt::ShiftModifier);
+      fixture_->settle(20);
+      EXPECT_TRUE(inside("account_session_card")) << n;
+    }
+    QTest::keyClick(&w, Qt::Key_Escape);
+    fixture_->settle();
+    EXPECT_EQ(s().get_form_mode(), app::ui::FormMode::Welcome);
+    EXPECT_TRUE(fixture_->settings().globals().settings_state().get_window_shown());
+    ASSERT_NE(item(c.button), nullptr);
+    EXPECT_EQ(w.activeFocusItem(), item(c.button));
+  }
+}
+
+// Signed in, a page pushed over My account (the addresses, the password
+// change) goes back to My account on Escape, the window staying open;
+// Escape on My account is the window's own step.
+TEST_F(MakerPage, EscapeOnAPagePushedOverMyAccountGoesBackToIt) {
+  signed_in_account();
+  QQuickWindow& w = fixture_->window();
+  auto& settings = fixture_->settings().globals().settings_state();
+  const struct {
+    app::ui::AccountPage page;
+    const char* shown;
+  } cases[] = {{app::ui::AccountPage::Password, "change_password_page"},
+               {app::ui::AccountPage::Addresses, "account_addresses_page"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    a().invoke_open_account_page(c.page);
+    ASSERT_TRUE(wait([&] { return item(c.shown) != nullptr; }));
+    item("settings_key_scope")->forceActiveFocus();
+    QTest::keyClick(&w, Qt::Key_Escape);
+    fixture_->settle();
+    EXPECT_EQ(a().get_account_page(), app::ui::AccountPage::MyAccount);
+    EXPECT_TRUE(settings.get_window_shown());
+    EXPECT_NE(item("my_account_page"), nullptr);
+  }
+  item("settings_key_scope")->forceActiveFocus();
+  QTest::keyClick(&w, Qt::Key_Escape);
+  fixture_->settle();
+  EXPECT_FALSE(settings.get_window_shown());
 }
 
 // The resend button counts the seconds the application lowers, in whole

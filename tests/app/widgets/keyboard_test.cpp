@@ -320,5 +320,108 @@ TEST(ModalScope, LeavesTheKeyboardToWhatTookItMeanwhile) {
   EXPECT_EQ(w.activeFocusItem(), other) << focus_name(w).toStdString();
 }
 
+// A menu of plain and check rows (one disabled, one under a divider) with
+// a second page that replaces the first, opened from a button behind it.
+const char* const kMenu = R"(
+Item {
+  id: menu_host
+  width: 400; height: 400
+  property bool open: false
+  property int page: 0
+  property var pressed: []
+  function note(name) { pressed = pressed.concat([name]) }
+  PushButton { objectName: 'opener'; x: 10; y: 10; label: 'Plus'; onClicked: menu_host.open = true }
+  Loader {
+    active: menu_host.open
+    y: 60
+    sourceComponent: MenuScope {
+      objectName: 'menu'
+      width: 252; height: 200
+      onEscape_pressed: menu_host.open = false
+      Loader {
+        width: 252
+        sourceComponent: menu_host.page === 0 ? first_page : second_page
+      }
+      Component {
+        id: first_page
+        Column {
+          width: 252
+          MenuItem { objectName: 'reply'; width: 252; text: 'Répondre'; onClicked: menu_host.note('reply') }
+          MenuItem { objectName: 'off'; width: 252; text: 'Archiver'; enabled: false }
+          MenuDivider { width: 252 }
+          CheckMenuItem { objectName: 'label'; width: 252; label: 'Factures'; onActivated: menu_host.note('label') }
+          MenuItem { objectName: 'more'; width: 252; text: 'Déplacer'; hint: '›'; onClicked: menu_host.page = 1 }
+        }
+      }
+      Component {
+        id: second_page
+        Column {
+          width: 252
+          MenuItem { objectName: 'inbox'; width: 252; text: 'Réception'; onClicked: menu_host.note('inbox') }
+          MenuItem { objectName: 'trash'; width: 252; text: 'Corbeille'; onClicked: menu_host.note('trash') }
+        }
+      }
+    }
+  }
+}
+)";
+
+// The menu takes the keyboard on its first row as it opens; Down and Up go
+// from row to row and round, past the disabled row and the divider, Home
+// and End to its ends, Tab stays inside; Return and Space press the row
+// that has the keyboard and no other; a row that turns the page leaves the
+// keyboard on the new page's first row; Escape closes the menu and the
+// keyboard is back on the button that opened it.
+TEST(MenuScope, ArrowsWalkTheRowsAndEscapeGivesTheKeyboardBack) {
+  WidgetKitWindow kit(QString::fromUtf8(kMenu));
+  ASSERT_TRUE(kit.loaded());
+  QQuickWindow& w = kit.window();
+  QQuickItem* opener = kit.item("opener");
+  QObject* root = opener->parentItem();
+  opener->forceActiveFocus();
+  QTest::keyClick(&w, Qt::Key_Return);
+  kit.settle(50);
+  ASSERT_NE(kit.item("menu"), nullptr);
+  EXPECT_EQ(focus_name(w), QStringLiteral("reply"));
+  struct Step {
+    Qt::Key key;
+    const char* lands_on;
+  };
+  const Step walk[] = {
+      {Qt::Key_Down, "label"}, {Qt::Key_Down, "more"},  {Qt::Key_Down, "reply"}, {Qt::Key_Up, "more"},
+      {Qt::Key_Up, "label"},   {Qt::Key_Home, "reply"}, {Qt::Key_End, "more"},   {Qt::Key_Tab, "reply"},
+      {Qt::Key_Up, "more"},
+  };
+  for (const Step& step : walk) {
+    SCOPED_TRACE(step.lands_on);
+    QTest::keyClick(&w, step.key);
+    kit.settle(20);
+    EXPECT_EQ(focus_name(w), QString::fromUtf8(step.lands_on));
+  }
+  QTest::keyClick(&w, Qt::Key_Up);
+  kit.settle(20);
+  QTest::keyClick(&w, Qt::Key_Space);
+  QTest::keyClick(&w, Qt::Key_Home);
+  kit.settle(20);
+  QTest::keyClick(&w, Qt::Key_Return);
+  QTest::keyClick(&w, Qt::Key_Return, Qt::ControlModifier);
+  kit.settle(20);
+  EXPECT_EQ(root->property("pressed").toStringList(), (QStringList{QStringLiteral("label"), QStringLiteral("reply")}));
+  // The page turns under the keyboard: it lands on the new page's first row.
+  QTest::keyClick(&w, Qt::Key_End);
+  QTest::keyClick(&w, Qt::Key_Return);
+  kit.settle(50);
+  EXPECT_EQ(root->property("page").toInt(), 1);
+  EXPECT_EQ(focus_name(w), QStringLiteral("inbox"));
+  QTest::keyClick(&w, Qt::Key_Down);
+  kit.settle(20);
+  EXPECT_EQ(focus_name(w), QStringLiteral("trash"));
+  QTest::keyClick(&w, Qt::Key_Escape);
+  kit.settle(50);
+  EXPECT_FALSE(root->property("open").toBool());
+  EXPECT_EQ(w.activeFocusItem(), opener) << focus_name(w).toStdString();
+  EXPECT_EQ(root->property("pressed").toStringList().size(), 2) << "Escape pressed no row";
+}
+
 }  // namespace
 }  // namespace kelv::test::ui

@@ -21,7 +21,10 @@ ModalFrame {
     property bool address_subpage_open: false
     // The rows are read again as the page opens: a state that changed
     // while it was closed (a refused sign-in, an unread count) shows at once.
-    Component.onCompleted: Accounts.refresh_request()
+    Component.onCompleted: {
+        Accounts.refresh_request()
+        Qt.callLater(function() { view_root.first_level = view_root.level })
+    }
 
     // Row reads follow the model's changes through this counter.
     property int rows_revision: 0
@@ -73,6 +76,50 @@ ModalFrame {
     onBackdrop_clicked: close_requested()
     onSecondary_clicked: back_clicked()
     onPrimary_clicked: action_clicked()
+
+    // The level the page first showed, read once the values that open it
+    // have all been set: Escape goes back one level towards it (the servers
+    // form to its address, an address to the list it was opened from), and
+    // closes the page from there (an address opened straight from the
+    // settings window gives that window back).
+    property int first_level: -1
+    escape_step: function() {
+        if (first_level < 0 || level <= first_level) return false
+        back_clicked()
+        const name = keyboard_on_level[level]
+        if (name) Qt.callLater(function() { view_root.give_keyboard_to(name) })
+        return true
+    }
+    // The control that last had the keyboard on each level, by name: a step
+    // back gives it the keyboard again once its level is made anew (the
+    // address's "Edit servers", the address's row in the list).
+    property var keyboard_on_level: ({})
+    Connections {
+        target: view_root.Window.window
+        ignoreUnknownSignals: true
+        function onActiveFocusItemChanged() {
+            const held = view_root.Window.activeFocusItem
+            if (held && held.activeFocusOnTab === true && held.objectName !== "" && view_root.holds(held))
+                view_root.keyboard_on_level[view_root.level] = held.objectName
+        }
+    }
+    function named_inside(item, name, depth) {
+        if (!item || depth > 40) return null
+        if (item.objectName === name) return item
+        const kids = item.children
+        for (let i = 0; i < kids.length; ++i) {
+            const found = view_root.named_inside(kids[i], name, depth + 1)
+            if (found) return found
+        }
+        return null
+    }
+    function give_keyboard_to(name) {
+        const held = view_root.Window.activeFocusItem
+        // A control of the level that took the keyboard keeps it.
+        if (held && held !== view_root && held.activeFocusOnTab === true) return
+        const item = view_root.named_inside(view_root, name, 0)
+        if (item && item.visible && item.enabled) item.forceActiveFocus()
+    }
 
     function close() {
         Accounts.address_editor_closed()

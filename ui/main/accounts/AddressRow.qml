@@ -1,6 +1,7 @@
 // One address of the accounts page: its badge, name and address with the
 // way it signs in, its connection state (a dot, or the amber "needs
-// reconnecting" badge) and a chevron; a click opens the address.
+// reconnecting" badge) and a chevron; a click opens the address, as Space
+// or Return do once Tab has reached the row (with the kit's ring).
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
@@ -25,6 +26,13 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: AccountsPageTexts.open_address_page(Language.language).arg(email)
     Accessible.onPressAction: row.clicked()
+    activeFocusOnTab: true
+    Keys.onPressed: function(event) {
+        const plain = (event.modifiers & ~Qt.KeypadModifier) === Qt.NoModifier
+        if (!plain || (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)) return
+        event.accepted = true
+        row.clicked()
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -101,5 +109,11 @@ Item {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: row.clicked()
+    }
+    // The ring exists only while the row holds the keyboard.
+    Loader {
+        anchors.fill: parent
+        active: row.activeFocus
+        sourceComponent: FocusRing { corner_radius: 8 }
     }
 }

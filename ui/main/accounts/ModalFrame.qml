@@ -2,7 +2,8 @@
 // backdrop over the whole window, a centred card with its shadow, the
 // heading, a scrolling body and the action row. The card grows with its
 // content until 16 px remain above and below; the body then scrolls.
-// The frame takes the keyboard as it opens: Escape counts as a click on the
+// The frame takes the keyboard as it opens: Escape goes back one page of
+// the frame's own (`escape_step`), or else counts as a click on the
 // backdrop, and no key typed in it reaches the window behind (the list's
 // search field, the single-key shortcuts).
 import Kelvaran.Globals
@@ -22,10 +23,14 @@ ModalScope {
     readonly property real card_width: Math.min(width - 32, max_card_width)
     readonly property real column_width: card_width - 40
     signal backdrop_clicked()
+    // A page shown over another inside the frame goes back to it on Escape:
+    // this answers true when it stepped back; otherwise Escape counts as a
+    // click on the backdrop.
+    property var escape_step: null
     signal primary_clicked()
     signal secondary_clicked()
 
-    onEscape_pressed: frame.backdrop_clicked()
+    onEscape_pressed: if (!(frame.escape_step && frame.escape_step())) frame.backdrop_clicked()
 
     Rectangle {
         objectName: frame.name_prefix + "_backdrop"

@@ -1,11 +1,14 @@
 // The reader's More menu, over the window: a 288-px panel under the More
 // button showing the action list (page 0) or the folder chooser (page 1).
 // A press anywhere outside it or Escape closes it; a row that acts closes
-// it through `close_menu` first. The pane hands the keyboard back either
-// way.
+// it through `close_menu` first. The panel holds the keyboard as a menu
+// does (MenuScope): closed by Escape or a press outside, it gives the
+// keyboard back to the control that opened it; a row that acts leaves it
+// to the pane.
 import QtQuick
 import QtQuick.Window
 import Kelvaran.Globals as K
+import Kelvaran.Widgets
 
 Item {
     id: root
@@ -15,6 +18,9 @@ Item {
     property int menu_page: 0
     readonly property bool has_first_group: K.Reader.menu_offers_spam || K.Reader.menu_offers_not_spam
                                             || K.Reader.menu_offers_move || K.Reader.menu_offers_similar
+    // Whether the menu knows the control the keyboard came from, to give it
+    // back once closed; without one the pane hands the keyboard on.
+    readonly property bool gives_keyboard_back: layer.came_from !== null
     // Closed by a click outside or Escape.
     signal dismissed()
     // Closed by a row before it acts.
@@ -22,14 +28,14 @@ Item {
 
     function close_menu() { root.menu_closed() }
 
-    Keys.onEscapePressed: root.dismissed()
-    Component.onCompleted: forceActiveFocus()
-
     // Drawn over the whole window, so that a press anywhere outside the
     // panel (the list, the sidebar) closes the menu; owned by the menu, it
-    // goes with it.
-    Item {
+    // goes with it, and it is what holds the keyboard, being outside the
+    // menu's own item.
+    MenuScope {
         id: layer
+        objectName: "reader_menu_keys"
+        onEscape_pressed: root.dismissed()
         parent: root.Window.window ? root.Window.window.contentItem : root
         width: parent ? parent.width : 0
         height: parent ? parent.height : 0

@@ -1,10 +1,13 @@
 // The list's floating menu over the main window: the menu card at the
 // place the pane gives, kept inside the window 8 px from its right and
 // bottom edges, 252 px wide and as tall as the card. A press outside the
-// card or Escape asks for it to close, as the card's pages do.
+// card or Escape asks for it to close, as the card's pages do. It holds
+// the keyboard as a menu does: the arrow keys go from row to row, Return
+// presses one, and once it is gone the keyboard is back where it was.
 import QtQuick
+import Kelvaran.Widgets
 
-Item {
+MenuScope {
     id: root
     objectName: "list_menu_window"
     // The menu's place inside this layer.
@@ -14,8 +17,7 @@ Item {
     property int page: 0
     signal close()
 
-    Keys.onEscapePressed: root.close()
-    Component.onCompleted: forceActiveFocus()
+    onEscape_pressed: root.close()
 
     MouseArea {
         objectName: "list_menu_backdrop"

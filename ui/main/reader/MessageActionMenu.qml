@@ -2,12 +2,12 @@
 // accepts reactions), reply to it, forward it, mark it read or unread,
 // delete this copy. Covers the pane so that a click outside the panel
 // closes it; every choice closes it first, "React" only turns into the row
-// of reactions.
+// of reactions. It holds the keyboard as a menu does (MenuScope).
 import QtQuick
 import Kelvaran.Globals as K
 import Kelvaran.Widgets
 
-Item {
+MenuScope {
     id: root
     objectName: "reader_message_menu"
     property int message_index: 0
@@ -24,8 +24,7 @@ Item {
         K.Reader.message_action(root.message_index, action)
     }
 
-    Keys.onEscapePressed: root.close()
-    Component.onCompleted: forceActiveFocus()
+    onEscape_pressed: root.close()
 
     MouseArea {
         anchors.fill: parent
@@ -34,6 +33,7 @@ Item {
     }
     Item {
         objectName: "reader_message_menu_panel"
+        Accessible.role: Accessible.PopupMenu
         x: root.panel_x
         y: root.panel_y
         width: 252

@@ -167,12 +167,14 @@ Rectangle {
         K.Reader.reader_menu_open = true
     }
 
-    // However the More menu closes (a row, Escape or a click outside), the
-    // keyboard goes back to the main view: the menu that had it is gone.
-    function close_more_menu() {
+    // A row that acts closes the More menu and the keyboard goes to the main
+    // view; Escape or a click outside leave it to the menu, which gives it
+    // back to the control it came from (the More button when the keyboard
+    // opened it), or, when it knows none, to the main view too.
+    function close_more_menu(to_main_view) {
         if (!K.Reader.reader_menu_open) return
         K.Reader.reader_menu_open = false
-        pane.reader_menu_closed()
+        if (to_main_view) pane.reader_menu_closed()
     }
 
     // The quick replies menu, left-aligned under the chevron that asked,
@@ -198,7 +200,7 @@ Rectangle {
     // Every menu of the pane goes: the More menu, a message's action menu and
     // the quick replies.
     function close_menus() {
-        close_more_menu()
+        close_more_menu(true)
         menu.active = false
         if (quick_replies.active) close_quick_replies()
     }
@@ -463,8 +465,8 @@ Rectangle {
         sourceComponent: ReaderMenuPopup {
             menu_x: more_menu.menu_x
             menu_y: more_menu.menu_y
-            onDismissed: pane.close_more_menu()
-            onMenu_closed: pane.close_more_menu()
+            onDismissed: pane.close_more_menu(!gives_keyboard_back)
+            onMenu_closed: pane.close_more_menu(true)
         }
     }
     // The security details of one message, over the whole pane.

@@ -3,9 +3,10 @@
 // to edit them. It is drawn over the whole window, so that the reader
 // pane's clip never cuts it and a press anywhere outside the panel (the
 // message list as well as the pane) or Escape closes it; every row closes
-// it before it acts, and only a row's close hands the keyboard back to the
-// main view. `panel_x` and `panel_y` are relative to the item the menu is
-// loaded in.
+// it before it acts. The layer over the window holds the keyboard as a
+// menu does (MenuScope): a row's close hands it to the main view, Escape or
+// a press outside give it back to the chevron that opened the menu.
+// `panel_x` and `panel_y` are relative to the item the menu is loaded in.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
@@ -32,9 +33,6 @@ FocusScope {
         SettingsState.settings_open = true
         root.settings_requested()
     }
-
-    focus: true
-    Keys.onEscapePressed: root.dismissed()
 
     // Reply to every recipient, with their number.
     component ReplyAllRow: MenuItem {
@@ -105,9 +103,12 @@ FocusScope {
         }
     }
 
-    Item {
+    MenuScope {
         id: layer
-        // Owned by the menu (it goes with it), drawn over the window.
+        objectName: "quick_replies_keys"
+        // Owned by the menu (it goes with it), drawn over the window, and
+        // what holds the keyboard, being outside the menu's own item.
+        onEscape_pressed: root.dismissed()
         parent: root.Window.window ? root.Window.window.contentItem : root
         width: parent ? parent.width : 0
         height: parent ? parent.height : 0
@@ -123,6 +124,8 @@ FocusScope {
         Item {
             id: panel
             objectName: "quick_replies_panel"
+            Accessible.role: Accessible.PopupMenu
+            Accessible.name: ReplyTexts.more_ways_to_reply_label(root.lang)
             x: layer.origin.x + root.panel_x
             y: layer.origin.y + root.panel_y
             width: 288

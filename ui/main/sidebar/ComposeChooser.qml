@@ -2,16 +2,19 @@
 // event. It covers the window so that a press outside the panel closes it;
 // the press then goes on to what lies under it, as for any popup that does
 // not block the window (a press on the segment opens a new chooser).
+// It holds the keyboard as a menu does; Escape closes it, and the keyboard
+// goes back to the segment.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
 
-Item {
+MenuScope {
     id: root
     objectName: "compose_chooser"
     property real panel_x: 0
     property real panel_y: 0
     signal dismissed()
+    onEscape_pressed: root.dismissed()
     anchors.fill: parent
     z: 1000
 
@@ -25,6 +28,8 @@ Item {
     }
     Item {
         objectName: "chooser_panel"
+        Accessible.role: Accessible.PopupMenu
+        Accessible.name: SidebarTexts.compose_choose_label(Language.language)
         x: root.panel_x
         y: root.panel_y
         width: 224

@@ -1,5 +1,6 @@
 // A setting line that leads to another page: the title block on the left,
-// a muted value and a chevron on the right; the whole line is the button.
+// a muted value and a chevron on the right; the whole line is the button,
+// reached by Tab and pressed by Space or Return with the kit's ring.
 import Kelvaran.Globals
 import QtQuick
 import Kelvaran.Widgets
@@ -22,6 +23,13 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: title
     Accessible.onPressAction: root.clicked()
+    activeFocusOnTab: enabled
+    Keys.onPressed: function(event) {
+        const plain = (event.modifiers & ~Qt.KeypadModifier) === Qt.NoModifier
+        if (!plain || (event.key !== Qt.Key_Space && event.key !== Qt.Key_Return && event.key !== Qt.Key_Enter)) return
+        event.accepted = true
+        root.clicked()
+    }
 
     Rectangle {
         width: root.width
@@ -82,5 +90,11 @@ Item {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: root.clicked()
+    }
+    // The ring exists only while the line holds the keyboard.
+    Loader {
+        anchors.fill: parent
+        active: root.activeFocus
+        sourceComponent: FocusRing { corner_radius: 0 }
     }
 }

@@ -84,6 +84,18 @@ FocusScope {
         ignoreUnknownSignals: true
         function onActiveFocusItemChanged() { root.show_focused() }
     }
+    // Escape's step back: a page the account page pushed over My account
+    // (the addresses, the password change) goes back to it first; every
+    // other level is the window's own.
+    function escape_step() {
+        if (SettingsState.search_text === "" && root.is_page(1)
+                && AccountSessionGlobal.account_area_page === AccountAreaPage.SignedIn
+                && ServiceAccountGlobal.account_page !== AccountPage.MyAccount) {
+            ServiceAccountGlobal.open_account_page(AccountPage.MyAccount)
+            return
+        }
+        SettingsState.escape_step()
+    }
     // The keys go back to the frame: the search input lets go of the focus.
     function take_keys() {
         search_field.input_item.focus = false
@@ -102,7 +114,7 @@ FocusScope {
         focus: true
         Keys.onPressed: (event) => {
             if (event.text === "\u001b" || event.key === Qt.Key_Escape) {
-                SettingsState.escape_step()
+                root.escape_step()
                 event.accepted = true
             } else if ((event.modifiers & Qt.ControlModifier) && (event.text === "," || event.key === Qt.Key_Comma)) {
                 root.close_window()
