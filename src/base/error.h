@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
 #include <variant>
 
+#include "base/error_cause.h"
 #include "base/texts/coded_text.h"
 #include "shim/handle_error.h"
 
@@ -30,9 +32,7 @@ enum class ErrorKind : std::uint8_t {
   Invalid,
   // A plain text shown as it is.
   Message,
-  // A text with a small classification number, shown as the text alone
-  // (1 = password missing, 2 = OAuth tokens missing; 1 to 4 count as
-  // refused credentials for the mail sessions).
+  // A mail session's outcome (a MailCause), shown as the text alone.
   Classified,
 };
 
@@ -42,17 +42,20 @@ enum class ErrorKind : std::uint8_t {
 struct DatabaseFailure {
   explicit DatabaseFailure(int result_code, std::string message)
       : result_code(result_code), message(std::move(message)) {}
+  explicit DatabaseFailure(SqliteCode code, std::string message)
+      : result_code(code.primary), message(std::move(message)), no_rows(code.no_rows) {}
   int result_code;
   std::string message;
+  bool no_rows = false;
 };
 
-// The failure of the credential store: its own message, and a cause number
-// of the store's (see keyring::kKeyringUnavailable). Only the credential
-// store makes one.
+// The failure of the credential store: its own message, and the store's
+// cause when it knows one. Only the credential store makes one.
 struct KeyringFailure {
-  explicit KeyringFailure(std::string message, std::uint8_t cause = 0) : message(std::move(message)), cause(cause) {}
+  explicit KeyringFailure(std::string message, std::optional<KeyringCause> cause = std::nullopt)
+      : message(std::move(message)), cause(cause) {}
   std::string message;
-  std::uint8_t cause;
+  std::optional<KeyringCause> cause;
 };
 
 struct CoreError {
@@ -61,18 +64,25 @@ struct CoreError {
   // data such as a server's answer), or a text of the core's tables with its
   // data, which is rendered only where the failure is shown.
   std::variant<std::string, texts::CodedText> what;
-  std::uint8_t classification = 0;
+  // Why it failed, in the family of the layer that saw it (see
+  // error_cause.h); the deciding readers switch on it, never on `what`.
+  ErrorCause classification{};
+  // The response code of the IMAP status line the failure answers, parsed
+  // where the line was read.
+  ImapResponseCode imap_code = ImapResponseCode::None;
 
   // The first three kinds carry a lower layer's failure and are built only
   // from it, never from the program's own words (those take one of the
   // kinds below): the operating system's I/O error (its own text), the
   // database layer's failure (its message, the primary result code as the
-  // classification) and the credential store's (its message and cause).
+  // cause) and the credential store's (its message and cause).
   static CoreError io(const std::error_code& ec) { return {ErrorKind::Io, ec.message()}; }
   static CoreError database(DatabaseFailure f) {
-    return {ErrorKind::Database, std::move(f.message), static_cast<std::uint8_t>(f.result_code & 0xff)};
+    return {ErrorKind::Database, std::move(f.message), SqliteCode{f.result_code & 0xff, f.no_rows}};
   }
-  static CoreError keyring(KeyringFailure f) { return {ErrorKind::Keyring, std::move(f.message), f.cause}; }
+  static CoreError keyring(KeyringFailure f) {
+    return {ErrorKind::Keyring, std::move(f.message), f.cause ? ErrorCause(*f.cause) : ErrorCause()};
+  }
   // Each of the others takes words shown as they are, or a table text.
   static CoreError secret_store(std::string d) { return {ErrorKind::SecretStore, std::move(d)}; }
   static CoreError secret_store(texts::CodedText t) { return {ErrorKind::SecretStore, std::move(t)}; }
@@ -92,8 +102,20 @@ struct CoreError {
   static CoreError invalid(texts::CodedText t) { return {ErrorKind::Invalid, std::move(t)}; }
   static CoreError message(std::string d) { return {ErrorKind::Message, std::move(d)}; }
   static CoreError message(texts::CodedText t) { return {ErrorKind::Message, std::move(t)}; }
-  static CoreError classified(std::string d, std::uint8_t c) { return {ErrorKind::Classified, std::move(d), c}; }
-  static CoreError classified(texts::CodedText t, std::uint8_t c) { return {ErrorKind::Classified, std::move(t), c}; }
+  // A mail session's outcome; a Classified error carries a MailCause (any
+  // other family's cause on it means nothing to the readers).
+  static CoreError classified(std::string d, MailCause c) { return {ErrorKind::Classified, std::move(d), c}; }
+  static CoreError classified(texts::CodedText t, MailCause c) { return {ErrorKind::Classified, std::move(t), c}; }
+  static CoreError classified(std::string d, ErrorCause c) { return {ErrorKind::Classified, std::move(d), c}; }
+  // The outcome by its MailCause number (1 password missing, 2 tokens
+  // missing, ...); a number outside the outcomes gives an error without one.
+  static CoreError classified(std::string d, std::uint8_t mail_cause) {
+    return classified(std::move(d), mail_cause_of(mail_cause));
+  }
+  static ErrorCause mail_cause_of(std::uint8_t number) {
+    return number <= static_cast<std::uint8_t>(MailCause::Refused) ? ErrorCause(static_cast<MailCause>(number))
+                                                                   : ErrorCause();
+  }
 
   // "I/O: ", "database: ", ... for the kinds that show a prefix, "" otherwise.
   static std::string_view prefix(ErrorKind k);
@@ -163,7 +185,16 @@ using base::BuilderFailure;
 using base::builder_error;
 using base::CoreError;
 using base::DatabaseFailure;
+using base::ErrorCause;
 using base::ErrorKind;
+using base::ImapCause;
+using base::ImapResponseCode;
+using base::KeyringCause;
+using base::MailCause;
+using base::SmtpCause;
+using base::SqliteCode;
+using base::StoreCause;
+using base::TlsCause;
 using base::fail;
 using base::KeyringFailure;
 using base::Result;

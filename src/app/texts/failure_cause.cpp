@@ -92,7 +92,7 @@ std::optional<FailureCause> from_smtp_code(int code, std::string_view detail) {
 }  // namespace
 
 std::optional<FailureCause> failure_cause(const core::CoreError& error) {
-  if (error.kind != ErrorKind::Classified && error.classification == core::net::kCertificateRefused) {
+  if (error.kind != ErrorKind::Classified && error.classification.as<core::TlsCause>()) {
     return FailureCause::CertificateRefused;
   }
   if (auto k = core::net::mail_error_kind(error)) {

@@ -1,6 +1,6 @@
-// Which cause the window tells for a core failure. The classifications the
-// core gives its errors decide first (refused certificate, refused
-// credentials, the mail sessions' numbers, SMTP reply codes); the socket's
+// Which cause the window tells for a core failure. The causes the core
+// gives its errors decide first (refused certificate, refused
+// credentials, the mail sessions' outcomes, SMTP reply codes); the socket's
 // own words for an unknown host, a refused connection or a time-out next;
 // the error's kind last. A `Message` error with none of these is a text
 // written for the user and is shown as it is.

@@ -45,12 +45,12 @@ CoreError transport_failure(const net::ExchangeError& e) {
 }
 
 // A server certificate the handshake refused, as the mail sessions carry
-// theirs: the refusal's classification, and its fingerprint at the end of
+// theirs: the refusal's cause, and its fingerprint at the end of
 // the text, where `core::net::refused_certificate` reads it.
 CoreError certificate_refusal(const net::ExchangeError& e) {
   CoreError out = plain(base::texts::CoreText::Carddav_contacts_server_unreachable,
                         {e.detail + " (SHA-256 " + e.refused_certificate + ")", {}});
-  out.classification = core::net::kCertificateRefused;
+  out.classification = e.pin_mismatch ? TlsCause::PinMismatch : core::net::kCertificateRefused;
   return out;
 }
 

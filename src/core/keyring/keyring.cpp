@@ -43,7 +43,7 @@ bool is_valid_key(std::string_view k) {
 }  // namespace
 
 bool keyring_unavailable(const CoreError& e) {
-  return e.kind == ErrorKind::Keyring && e.classification == kKeyringUnavailable;
+  return e.kind == ErrorKind::Keyring && e.classification.as<KeyringCause>() == kKeyringUnavailable;
 }
 
 // ---- in-memory double ----
@@ -120,7 +120,8 @@ Result<std::string> secret_get(std::string_view entry) {
     return out;
   }
   if (auto mem = session_find(entry)) return *mem;
-  return fail(CoreError::classified(base::texts::coded(base::texts::CoreText::Keyring_password_missing_for, entry), 1));
+  return fail(CoreError::classified(base::texts::coded(base::texts::CoreText::Keyring_password_missing_for, entry),
+                                    base::MailCause::PasswordMissing));
 }
 
 Result<void> secret_set(std::string_view entry, std::string_view password) {

@@ -26,8 +26,8 @@ inline constexpr std::string_view kCacheKeyEntry = "__tvpdp_hu_iri_g7__";
 inline constexpr std::string_view kApiKeyEntry = "__vbee_xfd_yrq_o0__";
 
 // Keyring errors whose cause is that no credential store answers (no
-// session bus, no Secret Service) carry this classification.
-inline constexpr std::uint8_t kKeyringUnavailable = 1;
+// session bus, no Secret Service) carry this cause.
+inline constexpr KeyringCause kKeyringUnavailable = KeyringCause::Unavailable;
 bool keyring_unavailable(const CoreError& e);
 
 // Where entries live. The program uses the Secret Service; tests may put

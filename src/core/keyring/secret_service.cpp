@@ -31,7 +31,8 @@ CoreError from_gerror(GError* e, const char* what) {
   std::string text = std::string(what) + ": " + (e && e->message ? e->message : "unknown error");
   const bool unavailable = e && (e->domain == G_DBUS_ERROR || e->domain == G_IO_ERROR);
   if (e) g_error_free(e);
-  return CoreError::keyring(KeyringFailure(std::move(text), unavailable ? kKeyringUnavailable : 0));
+  return CoreError::keyring(
+      KeyringFailure(std::move(text), unavailable ? std::optional(kKeyringUnavailable) : std::nullopt));
 }
 
 class SecretServiceBackend : public SecretBackend {

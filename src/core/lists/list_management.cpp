@@ -33,7 +33,7 @@ boost::asio::awaitable<Result<std::string>> export_list_subscribers(const ListsS
   ListsRequest request;
   request.path = *path;
   auto answer = co_await lists_service_send(session, std::move(request));
-  if (!answer && answer.error().classification == kListsBodyUnreadable)
+  if (!answer && answer.error().classification.as<StoreCause>() == kListsBodyUnreadable)
     co_return fail(CoreError::message(base::texts::coded(base::texts::CoreText::Lists_unreadable_export, answer.error().text_arg())));
   if (!answer) co_return fail(std::move(answer.error()));
   co_return "\xEF\xBB\xBF" + answer->body;

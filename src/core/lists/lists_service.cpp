@@ -95,7 +95,7 @@ boost::asio::awaitable<Result<nlohmann::json>> lists_service_call(const ListsSes
   const auto unreadable = [](base::texts::TextArg why) {
     return CoreError::message(base::texts::coded(base::texts::CoreText::Lists_unreadable_response_from_the_lists_service, why));
   };
-  if (!answer && answer.error().classification == kListsBodyUnreadable)
+  if (!answer && answer.error().classification.as<StoreCause>() == kListsBodyUnreadable)
     co_return fail(unreadable(answer.error().text_arg()));
   if (!answer) co_return fail(std::move(answer.error()));
   if (answer->status == 204) co_return nlohmann::json(nullptr);

@@ -49,9 +49,9 @@ Result<ListsSession> open_lists_session(storage::CacheDb& db, int lang = -1);
 // The full URL of a request (base, path, encoded query).
 std::string lists_request_url(const api::ListsConfig& config, const ListsRequest& request);
 
-// Classification of lists_service_send's error when an accepted answer's
-// body could not be read whole (its text is the reading error).
-inline constexpr std::uint8_t kListsBodyUnreadable = 0x4C;
+// The cause on lists_service_send's error when an accepted answer's body
+// could not be read whole (its text is the reading error).
+inline constexpr StoreCause kListsBodyUnreadable = StoreCause::ListsBodyUnreadable;
 
 // A 2xx answer, or the user's text (a plain-message error).
 boost::asio::awaitable<Result<kelv::net::HttpResponse>> lists_service_send(const ListsSession& session,

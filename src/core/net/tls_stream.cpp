@@ -27,7 +27,9 @@ namespace kelv::core::net {
 using boost::system::error_code;
 
 std::optional<RefusedCertificate> refused_certificate(const CoreError& error) {
-  if (error.classification != kCertificateRefused || error.kind == ErrorKind::Classified) return std::nullopt;
+  // A mail session's outcome (Classified) carries a MailCause only.
+  const auto cause = error.classification.as<TlsCause>();
+  if (!cause || error.kind == ErrorKind::Classified) return std::nullopt;
   // The handshake ends its text with " (SHA-256 <fingerprint>)"; sessions
   // only put prefixes in front of it.
   static constexpr std::string_view kMark = " (SHA-256 ";
@@ -39,7 +41,7 @@ std::optional<RefusedCertificate> refused_certificate(const CoreError& error) {
   if (fp.size() != 32 * 3 - 1) return std::nullopt;
   RefusedCertificate out;
   out.fingerprint = std::move(fp);
-  out.pin_mismatch = error.detail().find("pinned fingerprint") != std::string::npos;
+  out.pin_mismatch = *cause == TlsCause::PinMismatch;
   return out;
 }
 
@@ -71,6 +73,7 @@ struct VerifyState {
   std::optional<std::string> pin;
   std::string leaf_fingerprint;
   std::string failure;  // the first verification failure, with its depth
+  bool pin_mismatch = false;  // the failure is the pin's
 };
 
 int verify_state_index() {
@@ -94,7 +97,10 @@ int verify_cb(int preverify_ok, X509_STORE_CTX* ctx) {
     // or names; every other certificate is refused, even a valid one, so a
     // pin can never be bypassed by another certificate.
     if (!st->leaf_fingerprint.empty() && st->leaf_fingerprint == *st->pin) return 1;
-    if (st->failure.empty()) st->failure = "certificate does not match the pinned fingerprint";
+    if (st->failure.empty()) {
+      st->failure = "certificate does not match the pinned fingerprint";
+      st->pin_mismatch = true;
+    }
     return 0;
   }
   if (!preverify_ok && st->failure.empty()) {
@@ -250,7 +256,7 @@ asio::awaitable<Result<void>> MailStream::tls_connect(std::string host, std::uin
     close();
     auto error = CoreError::tls(text);
     if (!impl_->verify.failure.empty() && !impl_->verify.leaf_fingerprint.empty())
-      error.classification = kCertificateRefused;
+      error.classification = impl_->verify.pin_mismatch ? TlsCause::PinMismatch : kCertificateRefused;
     co_return fail(std::move(error));
   }
   tls_ = true;

@@ -34,10 +34,10 @@ struct TlsOptions {
 };
 
 
-// The classification a handshake gives its `Tls` error when the server's
-// certificate did not verify (or did not match the pin); only this layer
-// sets it, so a server's own words can never pass for it.
-inline constexpr std::uint8_t kCertificateRefused = 0xC7;
+// The cause a handshake gives its `Tls` error when the server's certificate
+// did not verify (a TlsCause of its own when it did not match the pin);
+// only this layer sets it, so a server's own words can never pass for it.
+inline constexpr TlsCause kCertificateRefused = TlsCause::CertificateRefused;
 
 // The certificate a handshake refused: its SHA-256 fingerprint ("AB:CD:...")
 // and whether it was refused for not being the pinned one.

@@ -43,7 +43,7 @@ std::string first_chars(std::string_view s, std::size_t n) {
 
 // A refusal that asks for a new sign-in (the Reauthorize mail error).
 CoreError reauthorize(base::texts::CodedText t) {
-  return CoreError::classified(std::move(t), static_cast<std::uint8_t>(MailErrorKind::Reauthorize));
+  return CoreError::classified(std::move(t), MailErrorKind::Reauthorize);
 }
 
 std::optional<std::string> address_from(std::optional<std::string> claim) {

@@ -75,7 +75,7 @@ boost::asio::awaitable<Result<SessionCredential>> session_credentials(records::A
   shim::wipe(tokens.accessToken);
   shim::wipe(tokens.refreshToken);
   co_return fail(CoreError::classified(base::texts::coded(base::texts::CoreText::Oauth_oauth_authorisation_expired_sign_the_account, account.id),
-                                       static_cast<std::uint8_t>(net::MailErrorKind::Reauthorize)));
+                                       net::MailErrorKind::Reauthorize));
 }
 
 }  // namespace kelv::core::oauth

@@ -66,7 +66,7 @@ CoreError google_error_from_body(std::string_view body) {
   else detail = shown(body);
   if (detail == "invalid_grant")
     return CoreError::classified(base::texts::CoreText::Oauth_google_authorization_expired_or_revoked_plea,
-                                 static_cast<std::uint8_t>(core::net::MailErrorKind::Reauthorize));
+                                 core::net::MailErrorKind::Reauthorize);
   return CoreError::message(base::texts::coded(base::texts::CoreText::Oauth_google_rejected_the_token, detail));
 }
 

@@ -40,10 +40,12 @@ Result<TokenAnswer> read_token_answer(std::string_view provider, std::string_vie
 }
 
 Result<OAuthTokens> oauth_tokens_from_entry(const std::optional<std::string>& entry, std::string_view account_id) {
-  // Classified 2: the sessions take missing tokens for credentials the
-  // user must give again, as a missing password.
+  // The sessions take missing tokens for credentials the user must give
+  // again, as a missing password.
   if (!entry)
-    return fail(CoreError::classified(base::texts::coded(base::texts::CoreText::Records_oauth_tokens_missing_for, account_id), 2));
+    return fail(CoreError::classified(
+        base::texts::coded(base::texts::CoreText::Records_oauth_tokens_missing_for, account_id),
+        base::MailCause::TokensMissing));
   auto t = read_json<OAuthTokens>(*entry);
   // The reader's message names positions and members, never the token text.
   if (!t)

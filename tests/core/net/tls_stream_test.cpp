@@ -118,6 +118,26 @@ TEST(TlsStream, HostNameIsCheckedAndAPinReplacesIt) {
   auto ok = handshake("localhost", port, pinned);
   EXPECT_TRUE(ok) << ok.error().text();
 
+  // What a refusal carries for the window that offers to trust the
+  // certificate: its fingerprint, and whether a pin refused it, from the
+  // handshake itself.
+  TlsOptions other_pin;
+  other_pin.pinned_sha256 = fp;
+  other_pin.pinned_sha256->front() = fp.front() == 'A' ? 'B' : 'A';
+  const struct {
+    const char* name;
+    TlsOptions options;
+    bool pin_mismatch;
+  } refusals[] = {{"unverified", {}, false}, {"another pin", other_pin, true}};
+  for (const auto& c : refusals) {
+    auto r = handshake("localhost", port, c.options);
+    ASSERT_FALSE(r) << c.name;
+    const auto refused = refused_certificate(r.error());
+    ASSERT_TRUE(refused) << c.name << ": " << r.error().text();
+    EXPECT_EQ(refused->fingerprint, fp) << c.name;
+    EXPECT_EQ(refused->pin_mismatch, c.pin_mismatch) << c.name;
+  }
+
   auto bad_name = handshake("bad host", port, {});
   ASSERT_FALSE(bad_name);
   EXPECT_EQ(bad_name.error().text(), "TLS: nom de serveur invalide bad host — not a valid DNS name");

@@ -8,14 +8,37 @@ namespace kelv::core::mail::imap {
 
 using net::MailErrorKind;
 
-bool is_auth_failure(const CoreError& error) {
-  std::string up = ascii_upper(error.text());
+namespace {
+
+// The refusal in words, for the failures that carry no code of their own:
+// servers that answer a sign-in without a response code ("NO LOGIN
+// failed", "NO Invalid credentials"), POP3's "-ERR [AUTH] ..." (the POP3
+// path keeps the server's line as its text), and sessions' failures that
+// reach this check through a layer that passed on their text alone.
+bool says_refused_credentials(const CoreError& error) {
+  const std::string up = ascii_upper(error.text());
   for (const char* marker : {"AUTHENTICATIONFAILED", "AUTHENTICATION FAILED", "INVALID CREDENTIALS", "LOGIN FAILED",
                              "[AUTH]", "NO MATCHING ENTRY"})
     if (up.find(marker) != std::string::npos) return true;
-  auto k = net::mail_error_kind(error);
-  return k && (*k == MailErrorKind::PasswordMissing || *k == MailErrorKind::TokensMissing ||
-               *k == MailErrorKind::Reauthorize || *k == MailErrorKind::SignInRefused);
+  return false;
+}
+
+}  // namespace
+
+bool is_auth_failure(const CoreError& error) {
+  if (error.imap_code == ImapResponseCode::AuthenticationFailed) return true;
+  if (auto k = net::mail_error_kind(error)) {
+    switch (*k) {
+      case MailErrorKind::PasswordMissing:
+      case MailErrorKind::TokensMissing:
+      case MailErrorKind::Reauthorize:
+      case MailErrorKind::SignInRefused: return true;
+      case MailErrorKind::Timeout:
+      case MailErrorKind::Unreadable:
+      case MailErrorKind::Refused: break;
+    }
+  }
+  return says_refused_credentials(error);
 }
 
 WatchOutcome classify_watch_error(const CoreError& error, std::optional<std::chrono::milliseconds> held) {
@@ -27,7 +50,7 @@ WatchOutcome classify_watch_error(const CoreError& error, std::optional<std::chr
     case ErrorKind::Tls:
       // Only the handshake's own classification tells a refused
       // certificate; the text may hold a server's words.
-      if (error.classification == net::kCertificateRefused) return {WatchOutcome::Rejected{true}};
+      if (error.classification.as<base::TlsCause>()) return {WatchOutcome::Rejected{true}};
       return {WatchOutcome::Unreachable{false}};
     case ErrorKind::Classified: {
       auto k = net::mail_error_kind(error);

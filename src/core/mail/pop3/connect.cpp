@@ -109,7 +109,7 @@ CoreError pop3_classify_sign_in_refusal(CoreError error) {
   }
   if (net::mail_error_kind(error) == net::MailErrorKind::Refused) {
     if (is_transient_refusal(error.detail())) return error;
-    error.classification = static_cast<std::uint8_t>(net::MailErrorKind::SignInRefused);
+    error.classification = net::MailErrorKind::SignInRefused;
     return error;
   }
   return error;

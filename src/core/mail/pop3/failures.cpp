@@ -2,8 +2,8 @@
 
 namespace kelv::core::mail::pop3 {
 
-// The number a server's refusal carries among the classified mail errors.
-constexpr std::uint8_t kRefusedByServer = 6;
+// A server's refusal among the mail sessions' outcomes.
+constexpr base::MailCause kRefusedByServer = base::MailCause::Refused;
 
 CoreError pop3_error(std::string detail) { return CoreError::classified("POP3: " + detail, kRefusedByServer); }
 

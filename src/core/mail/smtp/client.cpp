@@ -53,7 +53,7 @@ CoreError map_smtp_error(const SmtpError& e) {
     out = CoreError::smtp(base::texts::coded(base::texts::CoreText::Smtp_failure_and_cause, records::smtp_failure_text(f),
                                        base::texts::TextArg{std::move(cause), e.text.text}));
   }
-  if (e.kind == SmtpError::Kind::Tls) out.classification = e.tls_classification;
+  if (e.kind == SmtpError::Kind::Tls) out.classification = e.tls_cause;
   if (e.answer_lost) out.classification = kSmtpAnswerLost;
   return out;
 }

@@ -73,29 +73,29 @@ struct SmtpError {
   SmtpError() = default;
   // `words`: the server's reply, the system's account of a failure, or the
   // step the client was at with the cause.
-  SmtpError(Kind kind, int code, std::string words, std::uint8_t tls_classification = 0)
-      : kind(kind), code(code), text{std::move(words), {}}, tls_classification(tls_classification) {}
+  SmtpError(Kind kind, int code, std::string words, base::ErrorCause tls_cause = {})
+      : kind(kind), code(code), text{std::move(words), {}}, tls_cause(tls_cause) {}
   // `said`: words followed by a text of the tables (the step, then
   // " — timed out"), rendered where the failure is read.
-  SmtpError(Kind kind, int code, base::texts::TextArg said, std::uint8_t tls_classification = 0)
-      : kind(kind), code(code), text(std::move(said)), tls_classification(tls_classification) {}
+  SmtpError(Kind kind, int code, base::texts::TextArg said, base::ErrorCause tls_cause = {})
+      : kind(kind), code(code), text(std::move(said)), tls_cause(tls_cause) {}
 
   Kind kind = Kind::Io;
   int code = 0;  // the reply code, for Reply and Auth refusals
   base::texts::TextArg text;
-  // The handshake error's classification, for Tls (a refused certificate).
-  std::uint8_t tls_classification = 0;
+  // The handshake error's cause, for Tls (a refused certificate).
+  base::ErrorCause tls_cause;
   // The whole message and its final "." were written and no answer came
   // (the connection dropped or timed out): the server may have taken it.
   bool answer_lost = false;
 };
 
-// The classification of an Smtp CoreError whose answer to the final "."
-// was lost (SmtpError::answer_lost).
-inline constexpr std::uint8_t kSmtpAnswerLost = 200;
+// The cause on an Smtp CoreError whose answer to the final "." was lost
+// (SmtpError::answer_lost).
+inline constexpr SmtpCause kSmtpAnswerLost = SmtpCause::AnswerLost;
 
 inline bool smtp_answer_lost(const CoreError& e) {
-  return e.kind == ErrorKind::Smtp && e.classification == kSmtpAnswerLost;
+  return e.kind == ErrorKind::Smtp && e.classification.as<SmtpCause>() == kSmtpAnswerLost;
 }
 
 template <class T>

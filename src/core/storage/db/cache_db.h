@@ -235,11 +235,11 @@ std::uint64_t db_wal_size(const CacheDb& db);
 Result<void> db_vacuum(CacheDb& db);
 
 // The mark of the open's failure on a file the key cannot read (a Message
-// error carrying this classification), so that the start-up screen can
-// offer to set the file aside.
-inline constexpr std::uint8_t kCacheUnreadable = 0xCA;
+// error carrying this cause), so that the start-up screen can offer to set
+// the file aside.
+inline constexpr StoreCause kCacheUnreadable = StoreCause::CacheUnreadable;
 inline bool is_cache_unreadable(const CoreError& e) {
-  return e.kind == ErrorKind::Message && e.classification == kCacheUnreadable;
+  return e.kind == ErrorKind::Message && e.classification.as<StoreCause>() == kCacheUnreadable;
 }
 
 // The texts of the open's own failures, rendered where they are shown.

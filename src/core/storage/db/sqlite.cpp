@@ -13,10 +13,14 @@ CoreError sqlite_error(int code, std::string message) {
 
 CoreError sqlite_code_error(int code) { return sqlite_error(code, sqlite3_errstr(code)); }
 
-CoreError no_rows_error() { return CoreError::database(DatabaseFailure(0, std::string(kNoRowsText))); }
+CoreError no_rows_error() {
+  return CoreError::database(DatabaseFailure(SqliteCode{.primary = 0, .no_rows = true}, std::string(kNoRowsText)));
+}
 
 int sqlite_primary_code(const CoreError& e) {
-  return e.kind == ErrorKind::Database ? e.classification : 0;
+  if (e.kind != ErrorKind::Database) return 0;
+  const auto code = e.classification.as<SqliteCode>();
+  return code ? code->primary : 0;
 }
 
 bool is_busy_or_locked(const CoreError& e) {
@@ -25,7 +29,9 @@ bool is_busy_or_locked(const CoreError& e) {
 }
 
 bool is_no_rows(const CoreError& e) {
-  return e.kind == ErrorKind::Database && e.classification == 0 && e.detail() == kNoRowsText;
+  if (e.kind != ErrorKind::Database) return false;
+  const auto code = e.classification.as<SqliteCode>();
+  return code && code->no_rows;
 }
 
 // ---- Stmt ----

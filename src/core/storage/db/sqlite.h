@@ -1,8 +1,8 @@
 // A thin RAII layer over the SQLCipher C API: connections, statements, a
 // small cache of prepared statements, and the transaction helpers every
 // storage operation shares. Failures become CoreError values of kind
-// Database whose detail is SQLite's own message and whose `classification`
-// holds SQLite's primary result code (SQLITE_BUSY, SQLITE_NOTADB, ...), so
+// Database whose detail is SQLite's own message and whose cause holds
+// SQLite's primary result code (SQLITE_BUSY, SQLITE_NOTADB, ...), so
 // that callers can tell a busy file from a wrong key without parsing text.
 #pragma once
 

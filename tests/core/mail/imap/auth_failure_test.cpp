@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/mail/imap/protocol/client.h"
+#include "core/mail/imap/protocol/parser.h"
 #include "core/net/mail_error.h"
 #include "core/net/tls_stream.h"
 
@@ -64,6 +66,46 @@ TEST(AuthFailure, ClassifiesTheSessionEnds) {
     if (auto* d = std::get_if<WatchOutcome::Dropped>(&o.value)) {
       EXPECT_EQ(d->held, *c.held) << c.name;
     }
+  }
+}
+
+// A refusal's status line, from the wire to the decision: the response code
+// read with the line travels on the error the program sees, and decides
+// refused credentials whatever the words around it; a line without a code
+// is judged by its words alone.
+TEST(AuthFailure, StatusLineCodesReachTheDecision) {
+  using C = ImapResponseCode;
+  enum { Credentials = 1, Rejected = 3 };
+  struct Case {
+    const char* line;
+    C code;
+    bool auth;
+  } cases[] = {
+      {"K1 NO [AUTHENTICATIONFAILED] Authentication failed.\r\n", C::AuthenticationFailed, true},
+      {"K1 no [authenticationfailed] nope\r\n", C::AuthenticationFailed, true},
+      {"K1 NO [AuthenticationFailed]\r\n", C::AuthenticationFailed, true},
+      {"K1 BAD [AUTHENTICATIONFAILED] mechanism refused\r\n", C::AuthenticationFailed, true},
+      {"* BYE [AUTHENTICATIONFAILED] go away\r\n", C::AuthenticationFailed, true},
+      {"K1 NO [UNAVAILABLE] Try again later\r\n", C::Other, false},
+      {"K1 NO [ALERT] Account disabled\r\n", C::Other, false},
+      {"K1 BAD [CAPABILITY IMAP4rev1 IDLE] unknown command\r\n", C::Capability, false},
+      {"K1 NO Mailbox does not exist\r\n", C::None, false},
+      {"K1 NO LOGIN failed\r\n", C::None, true},
+      {"K1 NO Invalid credentials (Failure)\r\n", C::None, true},
+  };
+  for (const auto& c : cases) {
+    auto r = parse_response(c.line);
+    ASSERT_TRUE(r) << c.line;
+    const StatusText* st = nullptr;
+    if (auto* t = std::get_if<Tagged>(&*r)) st = &t->status;
+    else if (auto* u = std::get_if<Untagged>(&*r))
+      if (auto* us = std::get_if<UntaggedStatus>(u)) st = &us->status;
+    ASSERT_NE(st, nullptr) << c.line;
+    const CoreError error = imap_error_text(status_refusal(*st));
+    EXPECT_EQ(error.imap_code, c.code) << c.line;
+    EXPECT_EQ(net::mail_error_kind(error), MailErrorKind::Refused) << c.line;
+    EXPECT_EQ(is_auth_failure(error), c.auth) << c.line;
+    EXPECT_EQ(variant_of(classify_watch_error(error, std::nullopt)), c.auth ? Credentials : Rejected) << c.line;
   }
 }
 

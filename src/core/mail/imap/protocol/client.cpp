@@ -43,7 +43,11 @@ CoreError imap_error_text(const ImapError& e) {
   using net::MailErrorKind;
   switch (e.kind) {
     case ImapError::Kind::Bad:
-    case ImapError::Kind::No: return net::mail_error(MailErrorKind::Refused, "IMAP: " + e.text());
+    case ImapError::Kind::No: {
+      CoreError refused = net::mail_error(MailErrorKind::Refused, "IMAP: " + e.text());
+      refused.imap_code = e.response_code;
+      return refused;
+    }
     case ImapError::Kind::Unframed: return net::unframed_answer(e.text());
     case ImapError::Kind::Timeout:
       return net::mail_error(MailErrorKind::Timeout,
@@ -152,11 +156,13 @@ std::expected<std::vector<std::uint32_t>, std::string> esearch_all(std::string_v
   return std::vector<std::uint32_t>{};
 }
 
-ImapError from_status(const StatusText& st) {
-  return err(st.status == Status::Bad ? ImapError::Kind::Bad : ImapError::Kind::No, st.text);
-}
-
 }  // namespace
+
+ImapError status_refusal(const StatusText& st) {
+  ImapError e = err(st.status == Status::Bad ? ImapError::Kind::Bad : ImapError::Kind::No, st.text);
+  e.response_code = st.response_code;
+  return e;
+}
 
 ImapClient::ImapClient(net::MailStream stream, ClientLimits limits)
     : stream_(std::move(stream)), limits_(limits), framer_(limits.framing, &memory()), parsed_(&memory()) {}
@@ -179,6 +185,12 @@ void ImapClient::to_sink(Untagged&& u) {
     ++dropped_;
   }
   sink_.push_back(std::move(u));
+}
+
+void ImapClient::unreadable_or_sink(Untagged&& u, std::string_view what,
+                                    const std::function<void(std::string&&)>& on_unreadable) {
+  if (auto* x = std::get_if<UnreadableResponse>(&u); x && x->what == what) on_unreadable(std::move(x->reason));
+  else to_sink(std::move(u));
 }
 
 template <class T>
@@ -318,7 +330,7 @@ asio::awaitable<ImapResult<Response>> ImapClient::read_response() {
       if (auto* t = std::get_if<Tagged>(&*r)) st = &t->status;
       else if (auto* u = std::get_if<Untagged>(&*r))
         if (auto* us = std::get_if<UntaggedStatus>(u)) st = &us->status;
-      if (st && st->code_name() == "CAPABILITY") {
+      if (st && st->response_code == ImapResponseCode::Capability) {
         auto w = words(st->code);
         caps_.assign(w.begin() + 1, w.end());
         caps_since_sign_in_ = sign_in_sent_;
@@ -411,7 +423,7 @@ asio::awaitable<ImapResult<StatusText>> ImapClient::read_greeting(milliseconds t
       auto* u = std::get_if<Untagged>(&*r);
       if (!u) co_return std::unexpected(err(ImapError::Kind::Parse, "greeting expected"));
       if (auto* st = std::get_if<UntaggedStatus>(u)) {
-        if (st->status.status == Status::Bye) co_return std::unexpected(err(ImapError::Kind::No, st->status.text));
+        if (st->status.status == Status::Bye) co_return std::unexpected(status_refusal(st->status));
         co_return st->status;
       }
       to_sink(std::move(*u));
@@ -450,7 +462,7 @@ asio::awaitable<ImapResult<void>> ImapClient::simple(std::expected<std::string, 
   if (!command) co_return std::unexpected(err(ImapError::Kind::Validate, command.error()));
   auto t = co_await guarded<Tagged>(timeout, "command", run(std::move(*command), {}));
   if (!t) co_return std::unexpected(t.error());
-  if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
+  if (t->status.status != Status::Ok) co_return std::unexpected(status_refusal(t->status));
   co_return ImapResult<void>{};
 }
 
@@ -461,7 +473,7 @@ asio::awaitable<ImapResult<void>> ImapClient::login(std::string_view user, std::
   sign_in_sent_ = true;
   auto t = co_await guarded<Tagged>(timeout, "login", run(std::move(*c), {}));
   if (!t) co_return std::unexpected(t.error());
-  if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
+  if (t->status.status != Status::Ok) co_return std::unexpected(status_refusal(t->status));
   co_return ImapResult<void>{};
 }
 
@@ -513,14 +525,14 @@ asio::awaitable<ImapResult<void>> ImapClient::authenticate(std::string_view mech
   };
   auto t = co_await guarded<Tagged>(timeout, "authenticate", op());
   if (!t) co_return std::unexpected(t.error());
-  if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
+  if (t->status.status != Status::Ok) co_return std::unexpected(status_refusal(t->status));
   co_return ImapResult<void>{};
 }
 
 asio::awaitable<ImapResult<std::vector<std::string>>> ImapClient::capability(milliseconds timeout) {
   auto t = co_await guarded<Tagged>(timeout, "capability", run("CAPABILITY", {}));
   if (!t) co_return std::unexpected(t.error());
-  if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
+  if (t->status.status != Status::Ok) co_return std::unexpected(status_refusal(t->status));
   co_return caps_;
 }
 
@@ -528,7 +540,7 @@ asio::awaitable<Result<void>> ImapClient::starttls(std::string host, std::uint16
                                                    milliseconds timeout) {
   auto t = co_await guarded<Tagged>(timeout, "starttls", run("STARTTLS", {}));
   if (!t) co_return fail(imap_error_text(t.error()));
-  if (t->status.status != Status::Ok) co_return fail(imap_error_text(from_status(t->status)));
+  if (t->status.status != Status::Ok) co_return fail(imap_error_text(status_refusal(t->status)));
   if (!framer_.idle()) {
     // Anything after the OK arrived before the handshake, in clear, and
     // would be taken as protected data (CVE-2011-0411 class): refuse.
@@ -557,7 +569,7 @@ asio::awaitable<ImapResult<MailboxInfo>> ImapClient::select_like(std::string com
       return;
     }
     if (auto* s = std::get_if<UntaggedStatus>(&u)) {
-      auto name = s->status.code_name();
+      const auto name = s->status.response_code;
       auto w = words(s->status.code);
       auto num = [&]() -> std::optional<std::uint32_t> {
         if (w.size() < 2) return std::nullopt;
@@ -569,19 +581,24 @@ asio::awaitable<ImapResult<MailboxInfo>> ImapClient::select_like(std::string com
           return std::nullopt;
         }
       };
-      if (name == "HIGHESTMODSEQ" && w.size() >= 2) info.highest_modseq = number64(w[1]);
-      else if (name == "NOMODSEQ") info.highest_modseq.reset();
-      if (name == "UIDVALIDITY") info.uid_validity = num();
-      else if (name == "UIDNEXT") info.uid_next = num();
-      else if (name == "UNSEEN") info.unseen = num();
+      switch (name) {
+        case ImapResponseCode::HighestModSeq:
+          if (w.size() >= 2) info.highest_modseq = number64(w[1]);
+          break;
+        case ImapResponseCode::NoModSeq: info.highest_modseq.reset(); break;
+        case ImapResponseCode::UidValidity: info.uid_validity = num(); break;
+        case ImapResponseCode::UidNext: info.uid_next = num(); break;
+        case ImapResponseCode::Unseen: info.unseen = num(); break;
+        default: break;
+      }
       return;
     }
     to_sink(std::move(u));
   };
   auto t = co_await guarded<Tagged>(timeout, "select", run(std::move(command), on));
   if (!t) co_return std::unexpected(t.error());
-  if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
-  info.read_only = t->status.code_name() == "READ-ONLY";
+  if (t->status.status != Status::Ok) co_return std::unexpected(status_refusal(t->status));
+  info.read_only = t->status.response_code == ImapResponseCode::ReadOnly;
   co_return info;
 }
 
@@ -611,7 +628,7 @@ asio::awaitable<ImapResult<StatusData>> ImapClient::status(std::string_view mail
                                       else to_sink(std::move(u));
                                     }));
   if (!t) co_return std::unexpected(t.error());
-  if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
+  if (t->status.status != Status::Ok) co_return std::unexpected(status_refusal(t->status));
   if (!data) co_return std::unexpected(err(ImapError::Kind::Parse, "STATUS response missing"));
   co_return std::move(*data);
 }
@@ -645,9 +662,11 @@ asio::awaitable<ImapResult<std::vector<ListOutcome>>> ImapClient::run_list(std::
                                           return;
                                         }
                                         out.emplace_back(std::move(*e));
-                                      } else if (auto* x = std::get_if<UnreadableResponse>(&u); x && x->what == "LIST")
-                                        out.emplace_back(std::unexpected(x->reason));
-                                      else to_sink(std::move(u));
+                                      } else {
+                                        unreadable_or_sink(std::move(u), "LIST", [&](std::string&& r) {
+                                          out.emplace_back(std::unexpected(std::move(r)));
+                                        });
+                                      }
                                     }));
   if (!t) co_return std::unexpected(t.error());
   co_return out;
@@ -672,7 +691,7 @@ asio::awaitable<ImapResult<void>> ImapClient::uid_fetch_each(std::span<const std
     auto t = co_await fetch_each_tagged(set, items, true, on_item, timeout, holding);
     if (!t) co_return std::unexpected(t.error());
     // A refused part would otherwise read as messages that are not there.
-    if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
+    if (t->status.status != Status::Ok) co_return std::unexpected(status_refusal(t->status));
   }
   co_return ImapResult<void>{};
 }
@@ -719,10 +738,10 @@ asio::awaitable<ImapResult<Tagged>> ImapClient::fetch_each_tagged(std::string_vi
           delivered.insert(*key);
           on_item(std::move(f->item));
           if (holding == ItemHolding::Read) charge.give_back(cost - kKeptPerItem);
-        } else if (auto* x = std::get_if<UnreadableResponse>(&u); x && x->what == "FETCH") {
-          if (!std::exchange(unreadable_passed, true)) on_item(std::unexpected(x->reason));
         } else {
-          to_sink(std::move(u));
+          unreadable_or_sink(std::move(u), "FETCH", [&](std::string&& r) {
+            if (!std::exchange(unreadable_passed, true)) on_item(std::unexpected(std::move(r)));
+          });
         }
       }));
   co_return t;
@@ -762,8 +781,6 @@ asio::awaitable<ImapResult<std::vector<std::uint32_t>>> ImapClient::uid_search(s
                                           return;
                                         }
                                         out.insert(out.end(), s->numbers.begin(), s->numbers.end());
-                                      } else if (auto* x = std::get_if<UnreadableResponse>(&u); x && x->what == "SEARCH") {
-                                        bad = x->reason;
                                       } else if (auto* o = std::get_if<OtherData>(&u);
                                                  esearch && o && ascii_iequals(o->line.substr(0, 10), "* ESEARCH ")) {
                                         auto all = esearch_all(o->line, limits_.max_search_results - out.size());
@@ -775,7 +792,8 @@ asio::awaitable<ImapResult<std::vector<std::uint32_t>>> ImapClient::uid_search(s
                                         if (!all) bad = all.error();
                                         else out.insert(out.end(), all->begin(), all->end());
                                       } else {
-                                        to_sink(std::move(u));
+                                        unreadable_or_sink(std::move(u), "SEARCH",
+                                                           [&](std::string&& r) { bad = std::move(r); });
                                       }
                                     }));
   if (!t) co_return std::unexpected(t.error());
@@ -798,7 +816,7 @@ asio::awaitable<ImapResult<bool>> ImapClient::enable(std::string_view extension,
                                       }
                                     }));
   if (!t) co_return std::unexpected(t.error());
-  if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
+  if (t->status.status != Status::Ok) co_return std::unexpected(status_refusal(t->status));
   co_return enabled;
 }
 
@@ -817,8 +835,6 @@ asio::awaitable<ImapResult<ChangedSince>> ImapClient::changed_since(std::uint64_
                                           return;
                                         }
                                         out.items.push_back(std::move(f->item));
-                                      } else if (auto* x = std::get_if<UnreadableResponse>(&u); x && x->what == "FETCH") {
-                                        bad = x->reason;
                                       } else if (auto* o = std::get_if<OtherData>(&u);
                                                  vanished && o && ascii_iequals(o->line.substr(0, 11), "* VANISHED ")) {
                                         // "* VANISHED (EARLIER) 3:5,9": the set is the last word.
@@ -837,11 +853,12 @@ asio::awaitable<ImapResult<ChangedSince>> ImapClient::changed_since(std::uint64_
                                         if (uids) out.vanished.insert(out.vanished.end(), uids->begin(), uids->end());
                                         else bad = uids.error();
                                       } else {
-                                        to_sink(std::move(u));
+                                        unreadable_or_sink(std::move(u), "FETCH",
+                                                           [&](std::string&& r) { bad = std::move(r); });
                                       }
                                     }));
   if (!t) co_return std::unexpected(t.error());
-  if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
+  if (t->status.status != Status::Ok) co_return std::unexpected(status_refusal(t->status));
   if (bad) co_return std::unexpected(err(ImapError::Kind::Parse, *bad));
   co_return out;
 }
@@ -859,7 +876,7 @@ asio::awaitable<ImapResult<std::vector<std::uint32_t>>> ImapClient::uid_expunge(
                                     }));
   if (!t) co_return std::unexpected(t.error());
   // A server without UIDPLUS answers BAD: nothing was removed.
-  if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
+  if (t->status.status != Status::Ok) co_return std::unexpected(status_refusal(t->status));
   co_return out;
 }
 
@@ -883,7 +900,7 @@ asio::awaitable<ImapResult<std::optional<CopyUid>>> ImapClient::copy_like(
   };
   auto t = co_await guarded<Tagged>(timeout, "command", run(std::move(*command), on_untagged));
   if (!t) co_return std::unexpected(t.error());
-  if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
+  if (t->status.status != Status::Ok) co_return std::unexpected(status_refusal(t->status));
   if (auto c = parse_copyuid(t->status.code)) {
     copied = std::move(c);
     if (on_copied) on_copied(*copied);
@@ -939,7 +956,7 @@ asio::awaitable<ImapResult<StatusText>> ImapClient::append(std::string_view mail
   };
   auto t = co_await guarded<Tagged>(timeout, "append", op());
   if (!t) co_return std::unexpected(t.error());
-  if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
+  if (t->status.status != Status::Ok) co_return std::unexpected(status_refusal(t->status));
   co_return t->status;
 }
 
@@ -962,7 +979,7 @@ asio::awaitable<ImapResult<void>> ImapClient::idle_start(milliseconds timeout) {
       if (auto* t = std::get_if<Tagged>(&*r)) {
         if (t->tag != idle_tag_) continue;
         idle_tag_.clear();
-        co_return std::unexpected(from_status(t->status));
+        co_return std::unexpected(status_refusal(t->status));
       }
       to_sink(std::move(std::get<Untagged>(*r)));
     }
@@ -1035,7 +1052,7 @@ asio::awaitable<ImapResult<ImapClient::IdleEvent>> ImapClient::idle_wait_event(m
   }
   if (auto* t = std::get_if<Tagged>(&*r); t && t->tag == idle_tag_) {
     idle_tag_.clear();
-    if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
+    if (t->status.status != Status::Ok) co_return std::unexpected(status_refusal(t->status));
   }
   co_return IdleEvent::Data;
 }
@@ -1048,7 +1065,7 @@ asio::awaitable<ImapResult<void>> ImapClient::idle_done(milliseconds timeout) {
     auto t = co_await finish_command(idle_tag_, {});
     idle_tag_.clear();
     if (!t) co_return std::unexpected(t.error());
-    if (t->status.status != Status::Ok) co_return std::unexpected(from_status(t->status));
+    if (t->status.status != Status::Ok) co_return std::unexpected(status_refusal(t->status));
     co_return ImapResult<void>{};
   };
   co_return co_await guarded<void>(timeout, "idle", op());

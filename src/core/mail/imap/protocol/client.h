@@ -68,6 +68,8 @@ struct ImapError {
   // it never will) in words of its own.
   enum class Limit : std::uint8_t { Other, Memory, Literal };
   Limit limit = Limit::Other;
+  // Bad and No: the response code of the server's status line.
+  ImapResponseCode response_code = ImapResponseCode::None;
   std::string text() const;
 };
 
@@ -284,6 +286,10 @@ class ImapClient {
                                                                 milliseconds timeout,
                                                                 std::function<void(const CopyUid&)> on_copied);
   void to_sink(Untagged&& u);
+  // The end of a command's response handler: a response of the command's
+  // own data (`what`: "FETCH", "LIST", ...) that could not be read goes to
+  // `on_unreadable` with the reason, any other to the sink.
+  void unreadable_or_sink(Untagged&& u, std::string_view what, const std::function<void(std::string&&)>& on_unreadable);
   ResponseBudget& memory() const { return limits_.memory ? *limits_.memory : ResponseBudget::process(); }
   // Charges a FETCH item that `to` keeps: what its parsed literals already
   // hold passes over, the rest is taken. False, the command to be ended,
@@ -327,7 +333,12 @@ class ImapClient {
 
 // The core error of a client error: NO and BAD become the `Mail` error of
 // kind Refused ("IMAP: no response: ..."), a time-out the `Mail` time-out,
-// everything else the `Imap` error with the client's text.
+// everything else the `Imap` error with the client's text. A refusal keeps
+// the response code of the server's status line.
 CoreError imap_error_text(const ImapError& e);
+
+// The client error of a status line that is not OK: Bad for BAD, No for
+// NO and BYE, with the server's text and its response code.
+ImapError status_refusal(const StatusText& st);
 
 }  // namespace kelv::core::mail::imap

@@ -9,6 +9,26 @@ std::string StatusText::code_name() const {
   return ascii_upper(std::string_view(code).substr(0, sp));
 }
 
+ImapResponseCode response_code_of(std::string_view code) {
+  // Each code the program acts on, by its name on the wire.
+  static constexpr std::pair<std::string_view, ImapResponseCode> kNames[] = {
+      {"AUTHENTICATIONFAILED", ImapResponseCode::AuthenticationFailed},
+      {"READ-ONLY", ImapResponseCode::ReadOnly},
+      {"UIDVALIDITY", ImapResponseCode::UidValidity},
+      {"UIDNEXT", ImapResponseCode::UidNext},
+      {"UNSEEN", ImapResponseCode::Unseen},
+      {"HIGHESTMODSEQ", ImapResponseCode::HighestModSeq},
+      {"NOMODSEQ", ImapResponseCode::NoModSeq},
+      {"CAPABILITY", ImapResponseCode::Capability},
+      {"COPYUID", ImapResponseCode::CopyUid},
+  };
+  const std::string_view name = code.substr(0, code.find(' '));
+  if (name.empty()) return ImapResponseCode::None;
+  for (const auto& [wire, known] : kNames)
+    if (ascii_iequals(name, wire)) return known;
+  return ImapResponseCode::Other;
+}
+
 bool ListEntry::has_attribute(std::string_view a) const {
   for (const auto& x : attributes)
     if (ascii_iequals(x, a)) return true;
@@ -36,6 +56,7 @@ StatusText status_text(Status s, std::string_view rest) {
     auto close = rest.find(']');
     if (close != std::string_view::npos) st.code.assign(rest.substr(1, close - 1));
   }
+  st.response_code = response_code_of(st.code);
   return st;
 }
 

@@ -13,19 +13,28 @@
 #include <variant>
 #include <vector>
 
+#include "base/error_cause.h"
 #include "core/mail/imap/protocol/fetch_item.h"
 
 namespace kelv::core::mail::imap {
 
 enum class Status : std::uint8_t { Ok, No, Bad, Bye, PreAuth };
 
+using base::ImapResponseCode;
+
 struct StatusText {
   Status status = Status::Ok;
   std::string code;  // inside the brackets, whole ("AUTHENTICATIONFAILED", "UIDNEXT 42")
   std::string text;  // everything after the status word, "[CODE] " included
+  // The code's first word as the program knows it, read with the line.
+  ImapResponseCode response_code = ImapResponseCode::None;
   // The code's first word, upper-cased ("UIDNEXT").
   std::string code_name() const;
 };
+
+// The response code named by the first word of a code (any letter case):
+// Other for a word the program does not act on, None for no word.
+ImapResponseCode response_code_of(std::string_view code);
 
 struct Tagged {
   std::string tag;

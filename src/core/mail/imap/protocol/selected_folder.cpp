@@ -39,7 +39,8 @@ bool follow_selected(SelectedFolder& folder, const std::deque<Untagged>& answers
         --folder.exists;
       }
     } else if (const auto* s = std::get_if<UntaggedStatus>(&u)) {
-      if (s->status.code_name() == "UIDVALIDITY" && code_number(s->status) != folder.uid_validity) return false;
+      if (s->status.response_code == ImapResponseCode::UidValidity && code_number(s->status) != folder.uid_validity)
+        return false;
     } else if (!changes_mailbox(u)) {
       continue;
     } else if (std::holds_alternative<OtherData>(u)) {

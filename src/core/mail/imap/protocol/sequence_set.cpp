@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "base/text/header_text.h"
+#include "core/mail/imap/protocol/parser.h"
 
 namespace kelv::core::mail::imap {
 
@@ -155,7 +156,7 @@ std::optional<CopyUid> parse_copyuid(std::string_view code) {
     if (end > at) words.push_back(code.substr(at, end - at));
     at = end + 1;
   }
-  if (words.size() != 4 || !base::text::ascii_iequals(words[0], "COPYUID")) return std::nullopt;
+  if (words.size() != 4 || response_code_of(words[0]) != ImapResponseCode::CopyUid) return std::nullopt;
   const auto validity = number(words[1]);
   if (!validity) return std::nullopt;
   // A set is bounded like any set this client reads; the two must pair up.

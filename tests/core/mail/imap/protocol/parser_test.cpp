@@ -28,6 +28,47 @@ TEST(Parser, TaggedStatusKeepsTextWholeWithCode) {
   EXPECT_EQ(std::get<UntaggedStatus>(u).status.code_name(), "UIDNEXT");
 }
 
+// The response code is known by name once, as the line is read: in any
+// letter case, with or without arguments; a code the program does not act
+// on, an empty or unclosed bracket and a line without one each stay apart.
+TEST(Parser, StatusLinesNameTheirResponseCode) {
+  using C = ImapResponseCode;
+  struct Case {
+    const char* line;
+    C code;
+  } cases[] = {
+      {"K1 NO [AUTHENTICATIONFAILED] Authentication failed.\r\n", C::AuthenticationFailed},
+      {"K1 no [authenticationfailed] nope\r\n", C::AuthenticationFailed},
+      {"K1 NO [AuthenticationFailed]\r\n", C::AuthenticationFailed},
+      {"K1 NO [AUTHENTICATIONFAILEDX] longer word\r\n", C::Other},
+      {"K1 OK [READ-ONLY] EXAMINE completed\r\n", C::ReadOnly},
+      {"K1 OK [read-only] done\r\n", C::ReadOnly},
+      {"* OK [UIDVALIDITY 3857529045] UIDs valid\r\n", C::UidValidity},
+      {"* OK [uidnext 4392] Predicted next UID\r\n", C::UidNext},
+      {"* OK [UNSEEN 12] first unseen\r\n", C::Unseen},
+      {"* OK [HIGHESTMODSEQ 715194045007] Highest\r\n", C::HighestModSeq},
+      {"* OK [NOMODSEQ] Sorry\r\n", C::NoModSeq},
+      {"* OK [CAPABILITY IMAP4rev1 IDLE] ready\r\n", C::Capability},
+      {"K1 OK [COPYUID 38505 304,319:320 3956:3958] Done\r\n", C::CopyUid},
+      {"K1 NO [UNAVAILABLE] Try again later\r\n", C::Other},
+      {"* BYE [ALERT] Server shutting down\r\n", C::Other},
+      {"K1 NO Login failed\r\n", C::None},
+      {"K1 NO [] empty brackets\r\n", C::None},
+      {"K1 NO [READ-ONLY unclosed\r\n", C::None},
+      {"K1 NO text [READ-ONLY] later in the line\r\n", C::None},
+  };
+  for (const auto& c : cases) {
+    auto r = parse_response(c.line);
+    ASSERT_TRUE(r) << c.line;
+    const StatusText* st = nullptr;
+    if (auto* t = std::get_if<Tagged>(&*r)) st = &t->status;
+    else if (auto* u = std::get_if<Untagged>(&*r))
+      if (auto* us = std::get_if<UntaggedStatus>(u)) st = &us->status;
+    ASSERT_NE(st, nullptr) << c.line;
+    EXPECT_EQ(st->response_code, c.code) << c.line;
+  }
+}
+
 TEST(Parser, UntaggedDataOfTheCommands) {
   auto caps = std::get<Capabilities>(untagged_of("* CAPABILITY IMAP4rev1 IDLE move AUTH=PLAIN\r\n"));
   EXPECT_EQ(caps.names, (std::vector<std::string>{"IMAP4REV1", "IDLE", "MOVE", "AUTH=PLAIN"}));
