@@ -5,6 +5,7 @@
 #include <set>
 
 #include "core/storage/cache/cache_keys.h"
+#include "core/storage/cache/conversations.h"
 #include "core/storage/db/settings.h"
 #include "core/storage/db/sqlite.h"
 
@@ -55,6 +56,24 @@ Result<std::uint64_t> drop_in(Connection& c, std::string_view account_id, std::s
   auto counted = count_in(c, account_id, folder);
   if (!counted) return fail(counted.error());
   const std::uint64_t count = *counted;
+  // The conversations the folder's rows belong to: one of those rows may
+  // have been what joined the parts other folders hold, which are grouped
+  // again once the rows are gone.
+  std::set<std::string> conversations;
+  {
+    auto st = c.prepare("SELECT DISTINCT thread_id FROM emails_cache WHERE account_id = ?1 AND folder = ?2 "
+                        "AND thread_id IS NOT NULL");
+    if (!st) return fail(st.error());
+    if (auto r = st->bind_all(account_id, folder); !r) return fail(r.error());
+    for (;;) {
+      auto row = st->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      auto id = st->text(0);
+      if (!id) return fail(id.error());
+      conversations.insert(std::move(*id));
+    }
+  }
   const std::string by = std::string(kByPrefix);
   for (const std::string& sql :
        {"DELETE FROM emails_fts WHERE rowid IN (SELECT rowid FROM emails_search_meta WHERE " + by + ")",
@@ -75,6 +94,7 @@ Result<std::uint64_t> drop_in(Connection& c, std::string_view account_id, std::s
     if (auto r = run_bound(c, "DELETE FROM pending_actions WHERE account_id = ?1 AND folder = ?2", account_id, folder);
         !r)
       return fail(r.error());
+  if (auto r = storage::regroup_conversations(c, account_id, conversations); !r) return fail(r.error());
   return count;
 }
 
