@@ -450,7 +450,7 @@ class Memo final : public Base, public MemoTag {
 
   int place_element(const litehtml::element::ptr& el, int max_width) override {
     if (!memo_->browser_layout) return Base::place_element(el, max_width);
-    return place_as_browser(*this, el, max_width, this->left_lack + this->right_lack,
+    return place_as_browser(*this, el, max_width, this->left_lack + this->right_lack, memo_->quirks,
                             [this](const litehtml::element::ptr& e, int w) { return Base::place_element(e, w); });
   }
 
