@@ -139,6 +139,37 @@ TEST(BrowserLayout, FixedWidthTablesKeepTheirWidthAndCentre) {
   }
 }
 
+TEST(BrowserLayout, CollapsedBordersStandHalfInsideTheirTable) {
+  // A table whose borders collapse (by a rule of the page, whatever its
+  // cellspacing says) holds half of its side borders: its cells share the
+  // rest. Chromium's places: 0.5 and 559 pixels, 1.5 and 297.
+  // A right-to-left table starts from its right side.
+  struct Case {
+    const char* collapse;
+    const char* dir;
+    int border, width;
+    int cells_left, cells_width;
+  };
+  const Case cases[] = {
+      {"collapse", "ltr", 1, 560, 1, 559},
+      {"collapse", "ltr", 3, 300, 2, 297},
+      {"collapse", "rtl", 1, 560, 0, 559},
+      {"separate", "ltr", 1, 560, 1, 558},
+  };
+  for (const Case& c : cases) {
+    auto mail = test::build(std::string(kStandards) + "<html><head><style>table,td{border-collapse:" + c.collapse +
+                                "}</style></head><body style='margin:0'><table dir='" + c.dir + "' width='" +
+                                std::to_string(c.width) +
+                                "' cellpadding='0' cellspacing='0' style='border:" + std::to_string(c.border) +
+                                "px solid #ddd'><tr><td id='a'>x</td><td id='b'>y</td></tr></table></body></html>",
+                            1000);
+    const Box a = box(*mail, "a"), b = box(*mail, "b");
+    const int left = std::min(a.x, b.x), right = std::max(a.x + a.w, b.x + b.w);
+    EXPECT_EQ(left, c.cells_left) << c.collapse << " " << c.dir << " " << c.border;
+    EXPECT_EQ(right - left, c.cells_width) << c.collapse << " " << c.dir << " " << c.border;
+  }
+}
+
 TEST(BrowserLayout, LinesFollowTextAlignAndDirection) {
   const std::string text = "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt "
                            "ut labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud exercitation.";
