@@ -51,9 +51,9 @@ TEST(LegacyAttributes, ConversionTable) {
       {"<font color=abc face=Arial size=+2>x</font>",
        "<font color=\"abc\" face=\"Arial\" size=\"+2\" style=\"color:#abc;font-family:Arial;font-size:x-large\">x</font>"},
       {"<table cellspacing=0><tr><td>x</td></tr></table>",
-       "<table cellspacing=\"0\" style=\"border-spacing:0px;border-collapse:separate\"><tbody><tr><td>x</td></tr></tbody></table>"},
+       "<table cellspacing=\"0\" style=\"border-spacing:0px\"><tbody><tr><td>x</td></tr></tbody></table>"},
       {"<table cellspacing=0px></table>",
-       "<table cellspacing=\"0px\" style=\"border-spacing:0px;border-collapse:separate\"></table>"},
+       "<table cellspacing=\"0px\" style=\"border-spacing:0px\"></table>"},
       {"<table cellspacing=2></table>", "<table cellspacing=\"2\" style=\"border-spacing:2px\"></table>"},
       {"<table border=2><tr><td>a<table><tr><td>b</td></tr></table></td></tr></table>",
        "<table border=\"2\" style=\"border:2px outset gray\"><tbody><tr><td style=\"border:1px inset gray\">a"

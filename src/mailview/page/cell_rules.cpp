@@ -20,15 +20,20 @@ namespace text = base::text;
 using dom::Document;
 using dom::NodeId;
 
-bool quirks_mode(std::string_view html) {
-  if (lacks_doctype(html)) return true;
+namespace {
+
+enum class Mode { standards, limited_quirks, quirks };
+
+// The mode a browser lays the page out in, from its doctype.
+Mode document_mode(std::string_view html) {
+  if (lacks_doctype(html)) return Mode::quirks;
   const std::string_view rest = after_leading_space(html);
   const std::size_t end = rest.find('>');
   const std::string doctype = text::ascii_lower(rest.substr(0, end == std::string_view::npos ? rest.size() : end));
   const std::size_t pub = doctype.find("public");
-  if (pub == std::string::npos) return false;
+  if (pub == std::string::npos) return Mode::standards;
   const std::size_t open = doctype.find_first_of("\"'", pub);
-  if (open == std::string::npos) return false;
+  if (open == std::string::npos) return Mode::standards;
   const std::size_t close = doctype.find(doctype[open], open + 1);
   const std::string id = doctype.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
   const bool system_id = close != std::string::npos && doctype.find_first_of("\"'", close + 1) != std::string::npos;
@@ -36,12 +41,20 @@ bool quirks_mode(std::string_view html) {
                                                  "-//w3c//dtd html 3.2", "-//ietf//dtd html", "-//w3o//dtd w3 html strict 3.0//",
                                                  "-//w3c//dtd html experimental"};
   for (auto q : kQuirky)
-    if (id.starts_with(q)) return true;
-  if (!system_id && (id.starts_with("-//w3c//dtd html 4.01 transitional//") ||
-                     id.starts_with("-//w3c//dtd html 4.01 frameset//")))
-    return true;
-  return false;
+    if (id.starts_with(q)) return Mode::quirks;
+  const bool html4_loose =
+      id.starts_with("-//w3c//dtd html 4.01 transitional//") || id.starts_with("-//w3c//dtd html 4.01 frameset//");
+  if (html4_loose) return system_id ? Mode::limited_quirks : Mode::quirks;
+  if (id.starts_with("-//w3c//dtd xhtml 1.0 transitional//") || id.starts_with("-//w3c//dtd xhtml 1.0 frameset//"))
+    return Mode::limited_quirks;
+  return Mode::standards;
 }
+
+}  // namespace
+
+bool quirks_mode(std::string_view html) { return document_mode(html) == Mode::quirks; }
+
+bool line_height_quirk(std::string_view html) { return document_mode(html) != Mode::standards; }
 
 namespace {
 

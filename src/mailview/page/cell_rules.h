@@ -27,6 +27,11 @@ namespace kelv::mailview::page {
 // Frameset without a system identifier, HTML 4.0, 3.2, 2.0). XHTML 1.0
 // Transitional and the HTML5 doctype do not.
 bool quirks_mode(std::string_view html);
+// Whether a browser sets the heights of the page's lines as in quirks mode
+// (a line without text of its block is as high as what it holds): in
+// quirks mode, and in the limited-quirks mode of the XHTML 1.0 and
+// HTML 4.01 Transitional and Frameset doctypes with a system identifier.
+bool line_height_quirk(std::string_view html);
 
 // Returns the number of elements whose style attribute changed.
 std::size_t apply_browser_cell_rules(dom::Document& doc, bool quirks);

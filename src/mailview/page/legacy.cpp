@@ -120,12 +120,9 @@ void collect_legacy_styles(const Document& doc, NodeId n, const LegacyContext& c
     if (auto s = attr("size"))
       if (auto kw = legacy_font_size(*s)) decl.push_back("font-size:" + *kw);
   } else if (name == "table") {
-    if (auto sp = attr("cellspacing")) {
-      decl.push_back("border-spacing:" + normalize_legacy_length(*sp));
-      std::string_view bare = *sp;
-      while (bare.ends_with("px")) bare.remove_suffix(2);
-      if (bare == "0") decl.push_back("border-collapse:separate");
-    }
+    // Only the spacing: a page's rule that collapses the table's borders
+    // still does, as in a browser.
+    if (auto sp = attr("cellspacing")) decl.push_back("border-spacing:" + normalize_legacy_length(*sp));
     const std::uint32_t width = border_width(attr("border"));
     const auto color = attr("bordercolor");
     if (width != 0)

@@ -55,6 +55,24 @@ struct LineTextAlign {
 };
 template struct EngineMember<LineTextAlign, &litehtml::line_box::m_text_align>;
 
+struct LineItems {
+  using type = litehtml::elements_vector litehtml::line_box::*;
+  friend type member(LineItems);
+};
+template struct EngineMember<LineItems, &litehtml::line_box::m_items>;
+
+struct LineHeight {
+  using type = int litehtml::line_box::*;
+  friend type member(LineHeight);
+};
+template struct EngineMember<LineHeight, &litehtml::line_box::m_line_height>;
+
+struct LineFont {
+  using type = litehtml::font_metrics litehtml::line_box::*;
+  friend type member(LineFont);
+};
+template struct EngineMember<LineFont, &litehtml::line_box::m_font_metrics>;
+
 struct Margins {
   using type = litehtml::margins litehtml::element::*;
   friend type member(Margins);
@@ -589,8 +607,88 @@ int whole_pixels_up(double w) { return static_cast<int>(std::ceil(w - kWidthSlac
 
 }  // namespace
 
-int place_as_browser(litehtml::html_tag& block, const litehtml::element::ptr& el, int max_width, double room_lack,
-                     const std::function<int(const litehtml::element::ptr&, int)>& base) {
+namespace {
+
+// A line laid out as in quirks mode: its height starts from the block's
+// line height and font only when text of the block itself (not of an
+// inline element in it) shows on the line; else from a break's, when the
+// line holds nothing else; else from nothing, so that a line of a smaller
+// span's text, of images or of inline blocks is as high as they are. The
+// spaces the line does not show count for nothing. The engine's line
+// starts from the block's in every mode, and counts the line height of
+// every space it holds, shown or not.
+class QuirksModeLine final : public litehtml::line_box {
+ public:
+  QuirksModeLine(const litehtml::line_box& line, litehtml::html_tag& block) : litehtml::line_box(line), block_(block) {}
+
+  void finish(bool last_box) override {
+    litehtml::elements_vector& items = this->*member(LineItems{});
+    // Spaces after the last item shown: the engine drops them as it
+    // finishes the line.
+    std::size_t shown_end = 0;
+    for (std::size_t i = items.size(); i > 0; --i) {
+      const litehtml::element& item = *items[i - 1];
+      if (!item.is_break() && !item.is_white_space() && !item.skip()) {
+        shown_end = i;
+        break;
+      }
+    }
+    const litehtml::element* own_text = nullptr;
+    const litehtml::element* line_break = nullptr;
+    litehtml::elements_vector counted;
+    counted.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const litehtml::element::ptr& item = items[i];
+      if (item->is_break()) {
+        if (!line_break) line_break = item.get();
+        counted.push_back(item);
+        continue;
+      }
+      if (item->is_white_space() && (item->skip() || i >= shown_end)) {
+        if (!item->skip()) {
+          item->skip(true);
+          this->*member(LineWidth{}) -= item->width();
+        }
+        continue;
+      }
+      if (!own_text && item->get_display() == litehtml::display_inline_text && item->parent().get() == &block_)
+        own_text = item.get();
+      counted.push_back(item);
+    }
+    litehtml::font_metrics fm;
+    int height = 0;
+    if (own_text || (line_break && shown_end == 0)) {
+      auto& source = own_text ? static_cast<litehtml::element&>(block_) : const_cast<litehtml::element&>(*line_break);
+      source.get_font(&fm);
+      height = source.line_height();
+    } else {
+      // The baseline takes no room under it; aligning to the middle or the
+      // text's top still reads the block's font.
+      block_.get_font(&fm);
+      fm.descent = 0;
+      fm.height = fm.ascent;
+    }
+    this->*member(LineHeight{}) = height;
+    this->*member(LineFont{}) = fm;
+    litehtml::elements_vector all;
+    all.swap(items);
+    items = std::move(counted);
+    litehtml::line_box::finish(last_box);
+    items.swap(all);
+  }
+
+ private:
+  litehtml::html_tag& block_;
+};
+
+struct ElementBox {
+  using type = litehtml::box* litehtml::element::*;
+  friend type member(ElementBox);
+};
+template struct EngineMember<ElementBox, &litehtml::element::m_box>;
+
+int place_word(litehtml::html_tag& block, const litehtml::element::ptr& el, int max_width, double room_lack,
+               const std::function<int(const litehtml::element::ptr&, int)>& base) {
   auto* text = dynamic_cast<litehtml::el_text*>(el.get());
   const litehtml::white_space ws = block.get_white_space();
   if (!text || el->is_break() || ws == litehtml::white_space_nowrap || ws == litehtml::white_space_pre)
@@ -633,9 +731,11 @@ int place_as_browser(litehtml::html_tag& block, const litehtml::element::ptr& el
   int width_after = after->*member(LineWidth{});
   double end = x;
   if (after != before) {
-    // On a line of its own: the word starts the line.
+    // On a line of its own: the word starts the line. A space that went
+    // to the new line is dropped there: the line's text still starts where
+    // the room's fraction leaves it.
     if (el->skip()) {
-      end = width_after;
+      end = width_after + lack;
     } else {
       const int first = whole_pixels_up(lack + exact);
       const int delta = first - given;
@@ -650,6 +750,26 @@ int place_as_browser(litehtml::html_tag& block, const litehtml::element::ptr& el
     end = x + (width_after - width_before - given) + exact;
   }
   t_line_end = {after, after->top(), after->left(), width_after, end};
+  return ret;
+}
+
+}  // namespace
+
+int place_as_browser(litehtml::html_tag& block, const litehtml::element::ptr& el, int max_width, double room_lack,
+                     bool quirks, const std::function<int(const litehtml::element::ptr&, int)>& base) {
+  const int ret = place_word(block, el, max_width, room_lack, base);
+  // The engine makes a line when an item does not fit on the one before:
+  // the new line is made one that finishes as in quirks mode.
+  litehtml::box::vector& boxes = block.*member(Boxes{});
+  if (quirks && !boxes.empty() && boxes.back()->get_type() == litehtml::box_line &&
+      !dynamic_cast<QuirksModeLine*>(boxes.back().get())) {
+    auto& line = static_cast<litehtml::line_box&>(*boxes.back());
+    auto replaced = std::make_unique<QuirksModeLine>(line, block);
+    for (const auto& item : line.*member(LineItems{}))
+      if ((*item).*member(ElementBox{}) == &line) (*item).*member(ElementBox{}) = replaced.get();
+    if (t_line_end.line == &line) t_line_end.line = replaced.get();
+    boxes.back() = std::move(replaced);
+  }
   return ret;
 }
 

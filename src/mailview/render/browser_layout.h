@@ -35,8 +35,12 @@ int render_as_browser(litehtml::html_tag& el, int x, int y, int max_width, bool 
 // fractions; the word is given the whole pixels its exact end takes the
 // line to, and breaks the line where a browser's would. `room_lack` is how
 // much the block's exact room is narrower than its whole pixels.
+// In a page laid out in quirks mode (`quirks`), a line is as high as the
+// block's line height only when text of the block itself or a break shows
+// on it: a line of a smaller span's text (a reference under an item of a
+// receipt), of images or of inline blocks is as high as they are.
 int place_as_browser(litehtml::html_tag& block, const litehtml::element::ptr& el, int max_width, double room_lack,
-                     const std::function<int(const litehtml::element::ptr&, int)>& base);
+                     bool quirks, const std::function<int(const litehtml::element::ptr&, int)>& base);
 
 // A block's top margin and its first child's collapse into one (the engine
 // collapses them only after it placed the block below its sibling above,

@@ -168,6 +168,9 @@ class MailContainer final : public litehtml::document_container {
   // adds to the engine's layout (on unless turned off, to compare styles
   // with the engine's own elements).
   void lay_out_as_browser(bool on) { memo_->browser_layout = on; }
+  // Whether the pages built from now on are laid out as a browser lays out
+  // a page in quirks or limited-quirks mode (see StyleMemo::quirks).
+  void lay_out_in_quirks_mode(bool on) { memo_->quirks = on; }
   // Splits a text into words and spaces as the engine does, without its
   // round trip through wide characters; a run without spaces that holds
   // characters from U+3000 on is cut where a browser may break a line.

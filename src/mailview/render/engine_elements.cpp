@@ -450,7 +450,7 @@ class Memo final : public Base, public MemoTag {
 
   int place_element(const litehtml::element::ptr& el, int max_width) override {
     if (!memo_->browser_layout) return Base::place_element(el, max_width);
-    return place_as_browser(*this, el, max_width, this->left_lack + this->right_lack,
+    return place_as_browser(*this, el, max_width, this->left_lack + this->right_lack, memo_->quirks,
                             [this](const litehtml::element::ptr& e, int w) { return Base::place_element(e, w); });
   }
 
@@ -459,12 +459,25 @@ class Memo final : public Base, public MemoTag {
     if (!memo_->browser_layout) return;
     collapse_first_child_margin(*this, parent_width);
     keep_side_fractions();
+    halve_collapsed_table_sides();
   }
 
   void draw_children(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip, litehtml::draw_flag flag,
                      int zindex) override {
     const DrawDirection direction(memo_->browser_layout && right_to_left(*this));
     Base::draw_children(hdc, x, y, clip, flag, zindex);
+    if (borders_over_cells_ && flag == litehtml::draw_block) draw_borders_over_cells(hdc, x, y);
+  }
+
+  void draw_background(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
+    if (!borders_over_cells_) return Base::draw_background(hdc, x, y, clip);
+    // The background alone: the borders come over the cells.
+    const litehtml::css_borders own = this->m_css_borders;
+    for (litehtml::css_border* side : {&this->m_css_borders.left, &this->m_css_borders.right, &this->m_css_borders.top,
+                                       &this->m_css_borders.bottom})
+      side->style = litehtml::border_style_none;
+    Base::draw_background(hdc, x, y, clip);
+    this->m_css_borders = own;
   }
 
   void restyle() override {
@@ -631,6 +644,55 @@ class Memo final : public Base, public MemoTag {
                       this->m_padding.right, this->m_css_padding.right, "padding-right");
   }
 
+  // A table whose borders collapse holds half of its side borders, the
+  // other halves standing outside its box: a 560-pixel receipt with a
+  // 1-pixel border gives its columns 559 pixels, where the engine gave
+  // them 558 and a line of the first column broke a word earlier. In whole
+  // pixels the side the table starts from takes its half rounded up (the
+  // left, or the right of a right-to-left table, whose cells a browser's
+  // half pixel then leaves nearer) and the other what is left of the two
+  // halves. Both borders are still drawn whole, over
+  // the cells as a browser draws collapsed borders: a cell's background
+  // would hide the part of a border that stands inside the cells.
+  void halve_collapsed_table_sides() {
+    borders_over_cells_ = false;
+    if (this->m_display != litehtml::display_table && this->m_display != litehtml::display_inline_table) return;
+    if (this->m_border_collapse != litehtml::border_collapse_collapse) return;
+    const int left = this->m_borders.left, right = this->m_borders.right;
+    const int halves = (left + right + 1) / 2;
+    if (right_to_left(*this)) {
+      this->m_borders.right = std::min((right + 1) / 2, halves);
+      this->m_borders.left = halves - this->m_borders.right;
+    } else {
+      this->m_borders.left = std::min((left + 1) / 2, halves);
+      this->m_borders.right = halves - this->m_borders.left;
+    }
+    borders_over_cells_ = this->m_borders.left != left || this->m_borders.right != right;
+  }
+
+  // The table's borders once its cells are drawn (see
+  // halve_collapsed_table_sides), where the engine draws them with its
+  // background.
+  void draw_borders_over_cells(litehtml::uint_ptr hdc, int x, int y) {
+    const std::shared_ptr<litehtml::document> doc = this->get_document();
+    if (!doc) return;
+    litehtml::position pos = this->m_pos;
+    pos.x += x;
+    pos.y += y;
+    if (this->m_grid) {
+      const int captions = this->m_grid->captions_height();
+      pos.y += captions;
+      pos.height -= captions;
+    }
+    litehtml::position border_box = pos;
+    border_box += this->m_padding;
+    border_box += this->m_borders;
+    litehtml::borders drawn = this->m_css_borders;
+    if (!drawn.is_visible()) return;
+    drawn.radius = this->m_css_borders.radius.calc_percents(border_box.width, border_box.height);
+    doc->container()->draw_borders(hdc, drawn, border_box, false);
+  }
+
   void forget() const {
     entries_.clear();
     own_.clear();
@@ -682,6 +744,7 @@ class Memo final : public Base, public MemoTag {
   bool style_hidden_ = false;  // while the engine styles the element
   const std::string* spaced_face_ = nullptr;  // while the font is made
   bool deferred_ = false;      // the content is left unstyled until restyled
+  bool borders_over_cells_ = false;  // a table's collapsed borders, halved
   double exact_font_size_ = 0;  // 0 until the font is made
   // The top margin's whole pixels as first given: restyling the block (a
   // pointer over a link) moves nothing.

@@ -53,6 +53,10 @@ struct StyleMemo {
   // Off: the elements lay out and draw as the engine's own do, what a
   // browser adds (browser_layout.h) left out (to compare their styles).
   bool browser_layout = true;
+  // The page is laid out as a browser lays out a page without a doctype
+  // or with an old one (quirks and limited-quirks modes: the heights of
+  // lines, browser_layout.h). Set before the page is built.
+  bool quirks = false;
   // Taken with the first element (both are the thread's), kept by the
   // pages' elements.
   std::shared_ptr<PropertyNames> names;

@@ -201,6 +201,7 @@ void parse_page(RenderedMail& mail, const std::string& html, bool defer_folded) 
   mail.folds.clear();
   mail.document.reset();
   mail.container->begin_page();
+  mail.container->lay_out_in_quirks_mode(mail.line_height_quirk);
   mail.container->defer_content_of(defer_folded ? folded_wrapper : nullptr);
   mail.document = litehtml::document::createFromUTF8(html.c_str(), mail.container.get(), mail.context.get());
   mail.container->defer_content_of(nullptr);
@@ -393,6 +394,7 @@ std::unique_ptr<RenderedMail> prepare_mail_document(std::string_view html, std::
   std::string_view own = html;
   if (own.starts_with(page::kContentSecurityPolicy)) own.remove_prefix(page::kContentSecurityPolicy.size());
   const bool no_doctype = page::lacks_doctype(own);
+  mail->line_height_quirk = page::line_height_quirk(own);
   // The browser's rules for tables that the engine lacks come with the
   // engine: they hold whether or not the legacy attributes are converted.
   const std::size_t placed = page::apply_browser_table_rules(mail->dom, no_doctype);
@@ -517,6 +519,7 @@ std::unique_ptr<RenderedMail> build_mail_head(const RenderedMail& prepared, std:
   auto head = std::make_unique<RenderedMail>();
   head->width = prepared.width;
   head->scale = prepared.scale;
+  head->line_height_quirk = prepared.line_height_quirk;
   head->resource_loader = prepared.resource_loader;
   head->links = prepared.links;
   head->container = std::make_unique<MailContainer>(head->resource_loader, head->links);

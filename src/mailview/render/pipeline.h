@@ -66,6 +66,10 @@ struct RenderedMail {
   float scale = 1;
   bool has_quotes = false;
   bool has_signatures = false;
+  // The message's doctype has the lines' heights set as in quirks mode
+  // (page::line_height_quirk); the serialised page handed to the engine
+  // keeps no doctype.
+  bool line_height_quirk = false;
   double build_ms = 0;
 
   // The engine's side; the container outlives the document it hosts.

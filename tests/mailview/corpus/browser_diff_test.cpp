@@ -49,20 +49,19 @@ constexpr std::size_t kPagesInCorpus = 240;
 constexpr std::uint64_t kSeed = 20270104;
 // The floor of each family: the level the view reaches now, less a margin
 // for the seeds of the whole corpus. A browser's 0.90 is reached by the
-// newsletters of nested tables and hybrid columns, by right-to-left mail
-// and by most replies, and nearly by the Chinese and Japanese pages (whose
-// bold headings stand a pixel aside of a browser's) and the preformatted
-// ones; the others part from it still: the engine gives collapsed borders
-// their whole width where a browser gives each cell half (receipts, whose
-// rows then stand half a pixel lower each), and a reply of the corpus
-// breaks a line of its outer quote at another word than a browser, which
-// moves everything below it.
+// newsletters of nested tables and hybrid columns, by right-to-left mail,
+// by most replies and receipts, and nearly by the Chinese and Japanese
+// pages (whose bold headings stand a pixel aside of a browser's) and the
+// preformatted ones; the others part from it still: a receipt's columns
+// are shared in whole pixels where a browser keeps fractions, so that an
+// item's name may break a word earlier and its row stand a line taller,
+// and a centred column may stand a pixel aside.
 struct Floor {
   const char* family;
   double floor;
 };
-constexpr Floor kFloors[] = {{"centred", 0.78}, {"nested", 0.95}, {"hybrid", 0.95},       {"transactional", 0.74},
-                             {"reply", 0.58},   {"rtl", 0.93},    {"cjk", 0.87},          {"pre", 0.80}};
+constexpr Floor kFloors[] = {{"centred", 0.85}, {"nested", 0.95}, {"hybrid", 0.95},       {"transactional", 0.76},
+                             {"reply", 0.86},   {"rtl", 0.93},    {"cjk", 0.87},          {"pre", 0.80}};
 constexpr double kMedianFloor = 0.93;
 
 double floor_of(const char* family) {

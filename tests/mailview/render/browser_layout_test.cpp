@@ -139,6 +139,37 @@ TEST(BrowserLayout, FixedWidthTablesKeepTheirWidthAndCentre) {
   }
 }
 
+TEST(BrowserLayout, CollapsedBordersStandHalfInsideTheirTable) {
+  // A table whose borders collapse (by a rule of the page, whatever its
+  // cellspacing says) holds half of its side borders: its cells share the
+  // rest. Chromium's places: 0.5 and 559 pixels, 1.5 and 297.
+  // A right-to-left table starts from its right side.
+  struct Case {
+    const char* collapse;
+    const char* dir;
+    int border, width;
+    int cells_left, cells_width;
+  };
+  const Case cases[] = {
+      {"collapse", "ltr", 1, 560, 1, 559},
+      {"collapse", "ltr", 3, 300, 2, 297},
+      {"collapse", "rtl", 1, 560, 0, 559},
+      {"separate", "ltr", 1, 560, 1, 558},
+  };
+  for (const Case& c : cases) {
+    auto mail = test::build(std::string(kStandards) + "<html><head><style>table,td{border-collapse:" + c.collapse +
+                                "}</style></head><body style='margin:0'><table dir='" + c.dir + "' width='" +
+                                std::to_string(c.width) +
+                                "' cellpadding='0' cellspacing='0' style='border:" + std::to_string(c.border) +
+                                "px solid #ddd'><tr><td id='a'>x</td><td id='b'>y</td></tr></table></body></html>",
+                            1000);
+    const Box a = box(*mail, "a"), b = box(*mail, "b");
+    const int left = std::min(a.x, b.x), right = std::max(a.x + a.w, b.x + b.w);
+    EXPECT_EQ(left, c.cells_left) << c.collapse << " " << c.dir << " " << c.border;
+    EXPECT_EQ(right - left, c.cells_width) << c.collapse << " " << c.dir << " " << c.border;
+  }
+}
+
 TEST(BrowserLayout, LinesFollowTextAlignAndDirection) {
   const std::string text = "Lorem ipsum dolor sit amet, consectetur adipiscing elit, sed do eiusmod tempor incididunt "
                            "ut labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostrud exercitation.";
@@ -253,6 +284,54 @@ TEST(BrowserLayout, CellsTakeTheirHeightAndAlignTheirContent) {
   auto el = find_el(mail->document->root(), "s");
   for (auto e = (*el)->get_child(0); e; e = e->parent()) word_top += e->get_position().y;
   EXPECT_NEAR(word_top - b.y, 20, 1);
+}
+
+TEST(BrowserLayout, LinesWithoutTextOfTheirBlockAreAsHighAsWhatTheyHoldInQuirksMode) {
+  // Without a doctype or with an old one a line is as high as the block's
+  // line height only when text of the block itself shows on it, or when it
+  // holds a break alone; else as high as what it holds (a reference in
+  // small letters under an item of a receipt, a button). The heights of
+  // the cells are Chromium's.
+  constexpr const char* kLimitedQuirks =
+      "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+      "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">";
+  const std::string receipt =
+      "<td id='c' style='font-size:14px'>words here<br><span style='font-size:12px'>R&eacute;f. 1234</span></td>";
+  const std::string button =
+      "<td id='c'><a href='https://example.com/' style='display:inline-block;padding:10px;font-size:16px'>Go</a></td>";
+  struct Case {
+    const char* doctype;
+    std::string cell;
+    int height;
+  };
+  const Case cases[] = {
+      {"", receipt, 30},
+      {kLimitedQuirks, receipt, 30},
+      {kStandards, receipt, 32},
+      {"", "<td id='c' style='font-size:20px'><span style='font-size:10px'>small</span></td>", 11},
+      // Spaces the line drops do not count; one between two spans is text
+      // of the cell.
+      {"", "<td id='c' style='font-size:20px'>\n<span style='font-size:10px'>small</span>\n</td>", 11},
+      {"", "<td id='c' style='font-size:20px'><span style='font-size:10px'>small</span> <span style='font-size:10px'>words</span></td>", 24},
+      {"", "<td id='c' style='font-size:20px'><span style='font-size:10px'>text</span>, <span style='font-size:10px'>words</span></td>", 24},
+      {"", button, 39},
+      {kStandards, button, 39},
+      // A break beside something else adds nothing; alone on its line it
+      // gives the line its own line height.
+      {"", "<td id='c' style='font-size:20px'><span style='font-size:10px'>a</span><br><span style='font-size:10px'>b</span></td>", 22},
+      {"", "<td id='c' style='font-size:20px'><span style='font-size:10px'>a</span><br><br><span style='font-size:10px'>b</span></td>", 46},
+      {"", "<td id='c' style='font-size:20px'><span style='font-size:10px'>a<br><br>b</span></td>", 33},
+      {"", "<td id='c' style='font-size:20px'><span style='font-size:10px'><br></span></td>", 11},
+      {"", "<td id='c' style='font-size:20px'><br></td>", 24},
+  };
+  for (const auto& c : cases) {
+    auto mail = test::build(std::string(c.doctype) + "<body><table cellpadding='0' cellspacing='0'><tr>" + c.cell +
+                            "</tr></table></body>", 1000);
+    EXPECT_EQ(box(*mail, "c").h, c.height) << c.doctype << c.cell;
+  }
+  // A block of the body follows the same rule.
+  auto mail = test::build("<body><div id='c' style='font-size:20px'><span style='font-size:10px'>a div</span></div></body>", 1000);
+  EXPECT_EQ(box(*mail, "c").h, 11);
 }
 
 TEST(BrowserLayout, ZoomTabSizeLetterSpacingAndMark) {
@@ -374,6 +453,10 @@ TEST(BrowserLayout, LinesBreakWhereExactWidthsPassTheirRoom) {
   const std::string serif =
       "lorem aliquip ipsum elit labore sint commodo dolore voluptate velit, tempor magna do sint commodo nulla in "
       "lorem incididunt, nulla enim.";
+  // A line whose space after "commodo" passes its room.
+  const std::string serif_before =
+      "Lorem eiusmod sed duis ad do labore adipiscing esse, aliquip dolor ut dolor duis voluptate eiusmod in, nisi "
+      "aute quis sed labore commodo ";
   struct Case {
     std::string html;
     std::size_t lines;
@@ -397,6 +480,11 @@ TEST(BrowserLayout, LinesBreakWhereExactWidthsPassTheirRoom) {
       {"<div style='margin:0 0 0 6.4px;border-left:1px #ccc solid;padding-left:8px;font-family:Georgia,serif'>"
        "<div id='t'>" + serif.substr(0, serif.size() - 6) + "</div></div>",
        1},
+      // The same line after one whose last space went to it, and was
+      // dropped there: the line still starts at the room's fraction.
+      {"<blockquote style='margin:0 0 0 .8ex;border-left:1px #ccc solid;padding-left:1ex;font-family:Georgia,serif'>"
+       "<div id='t'>" + serif_before + serif + "</div></blockquote>",
+       3},
   };
   for (const Case& c : cases) {
     auto mail = test::build(std::string(kStandards) + "<body style='margin:0;font-family:\"DejaVu Sans\";font-size:14px'>" +
