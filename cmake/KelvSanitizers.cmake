@@ -48,7 +48,21 @@ if(KELV_FUZZ_LIBFUZZER)
   # Optimised as libFuzzer programs usually are, with the assertions kept.
   set(CMAKE_C_FLAGS_RELEASE "-O1")
   set(CMAKE_CXX_FLAGS_RELEASE "-O1")
+  # The coverage hooks leave out the standard library's and the other
+  # libraries' templates and inline functions compiled into our objects
+  # (fuzz/coverage_ignore.txt): they were a quarter of the counters the
+  # fuzzer reads and keeps after each input of the mail view's targets, and
+  # what it steers by is our code. The sanitizers check them as before.
+  # Neither the compiler's dependencies nor the compiler cache know of the
+  # list: the compilers read a copy named by its digest, so that an edit of
+  # it changes their flags and rebuilds the tree.
+  set(_kelv_cov_ignore "${CMAKE_SOURCE_DIR}/fuzz/coverage_ignore.txt")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_kelv_cov_ignore}")
+  file(MD5 "${_kelv_cov_ignore}" _kelv_cov_ignore_md5)
+  set(_kelv_cov_ignore_copy "${CMAKE_BINARY_DIR}/fuzz/coverage_ignore-${_kelv_cov_ignore_md5}.txt")
+  configure_file("${_kelv_cov_ignore}" "${_kelv_cov_ignore_copy}" COPYONLY)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      "-fsanitize-coverage-ignorelist=${_kelv_cov_ignore_copy}"
                       -fno-omit-frame-pointer -gline-tables-only
                       # libstdc++ 12's std::stable_sort calls its own
                       # std::get_temporary_buffer, deprecated in C++23, and

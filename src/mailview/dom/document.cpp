@@ -147,8 +147,11 @@ NodeId Document::next_sibling_of(NodeId id) const {
 std::vector<NodeId> Document::descendants_preorder(NodeId id) const {
   std::vector<NodeId> out;
   if (id == root()) out.reserve(nodes_.size());
-  std::vector<NodeId> stack;
-  stack.reserve(256);
+  // The walk's stack is the thread's, kept from walk to walk: the reading
+  // of one page walks its document a few dozen times. One grown past a
+  // small page's is let go after the walk.
+  thread_local std::vector<NodeId> stack;
+  stack.clear();
   stack.push_back(id);
   while (!stack.empty()) {
     const NodeId n = stack.back();
@@ -157,6 +160,7 @@ std::vector<NodeId> Document::descendants_preorder(NodeId id) const {
     const auto& kids = nodes_[n].children;
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(*it);
   }
+  if (stack.capacity() > 4096) std::vector<NodeId>().swap(stack);
   return out;
 }
 

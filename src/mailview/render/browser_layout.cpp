@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -149,13 +150,15 @@ std::string_view trimmed(const char* s) {
 // The width the table takes in its container: its border box and the
 // margins that are not automatic (an automatic margin takes what is left,
 // which is the container's, not the table's).
+// The parts are added up wide: a page's style can give each of them
+// nearly the whole range of an int (a border of ten billion pixels).
 int taken_width(litehtml::html_tag& table) {
   const litehtml::css_margins& m = table.*member(CssMargins{});
-  int w = table.get_position().width + table.padding_left() + table.padding_right() + table.border_left() +
-          table.border_right();
+  long long w = static_cast<long long>(table.get_position().width) + table.padding_left() + table.padding_right() +
+                table.border_left() + table.border_right();
   if (!m.left.is_predefined()) w += table.margin_left();
   if (!m.right.is_predefined()) w += table.margin_right();
-  return std::max(w, 0);
+  return static_cast<int>(std::clamp<long long>(w, 0, std::numeric_limits<int>::max()));
 }
 
 // A right-to-left table sets its first column at the right: each cell

@@ -320,6 +320,9 @@ class Memo final : public Base, public MemoTag {
     // What the walk found, or null; the parent answers from what it
     // remembers.
     const litehtml::tchar_t* found = own_or_parent(id, name, true, nullptr);
+    // An element is asked a dozen or more inherited names: room for them
+    // at once instead of the list growing four times over.
+    if (entries_.capacity() == 0) entries_.reserve(16);
     entries_.push_back({id, found});
     return found ? found : def;
   }

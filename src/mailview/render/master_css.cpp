@@ -1,6 +1,9 @@
 #include "mailview/render/master_css.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace kelv::mailview::render {
@@ -76,7 +79,9 @@ std::string_view trimmed(std::string_view s) {
 
 struct Selector {
   std::string text;
-  std::string tag;  // the selected element's tag; empty for any element
+  // The bit of the selected element's tag in a cut; none for a selector of
+  // any element, which every cut keeps.
+  std::optional<std::size_t> tag_bit;
 };
 
 struct Rule {
@@ -96,9 +101,27 @@ std::string selected_tag(std::string_view selector) {
   return tag;
 }
 
-const std::vector<Rule>& master_rules() {
-  static const std::vector<Rule> rules = [] {
-    std::vector<Rule> out;
+struct MasterSheet {
+  std::vector<Rule> rules;
+  // The bits of the selected tags, by name.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> tag_bits;
+  std::size_t longest_tag = 0;
+  // What every page has: the tags the parser makes by itself.
+  MasterCut implied;
+};
+
+const MasterSheet& master_sheet() {
+  static const MasterSheet sheet = [] {
+    MasterSheet out;
+    auto bit_of = [&out](const std::string& tag) {
+      const auto [it, added] = out.tag_bits.emplace(tag, out.tag_bits.size());
+      if (added) out.longest_tag = std::max(out.longest_tag, tag.size());
+      return it->second;
+    };
     const std::string_view css(kMasterCss);
     std::size_t at = 0;
     for (;;) {
@@ -112,41 +135,63 @@ const std::vector<Rule>& master_rules() {
         std::size_t comma = list.find(',', from);
         if (comma == std::string_view::npos) comma = list.size();
         const std::string_view one = trimmed(list.substr(from, comma - from));
-        if (!one.empty()) r.selectors.push_back({std::string(one), selected_tag(one)});
+        if (!one.empty()) {
+          const std::string tag = selected_tag(one);
+          r.selectors.push_back({std::string(one), tag.empty() ? std::nullopt : std::optional(bit_of(tag))});
+        }
         from = comma + 1;
       }
-      out.push_back(std::move(r));
+      out.rules.push_back(std::move(r));
       at = close + 1;
+    }
+    // The sheet is ours: a tag past the bits of a cut is a mistake here.
+    if (out.tag_bits.size() > kMaxMasterTags) __builtin_trap();
+    for (const char* implied : {"html", "head", "body", "tbody", "tr", "colgroup", "img"}) {
+      if (const auto it = out.tag_bits.find(implied); it != out.tag_bits.end()) out.implied.set(it->second);
     }
     return out;
   }();
-  return rules;
+  return sheet;
 }
 
 }  // namespace
 
-std::string master_css_for(std::string_view html) {
-  std::vector<std::string> tags = {"html", "head", "body", "tbody", "tr", "colgroup", "img"};
+MasterCut master_cut_for(std::string_view html) {
+  const MasterSheet& sheet = master_sheet();
+  MasterCut cut = sheet.implied;
+  // A start tag's name, lower-cased in place of a copy: a name longer than
+  // the sheet's longest tag selects nothing.
+  std::array<char, 32> name{};
+  const std::size_t room = std::min(sheet.longest_tag, name.size());
   for (std::size_t i = html.find('<'); i != std::string_view::npos; i = html.find('<', i + 1)) {
     std::size_t end = i + 1;
     while (end < html.size() && name_char(html[end])) ++end;
-    if (end == i + 1) continue;
-    std::string tag;
-    tag.reserve(end - i - 1);
-    for (std::size_t k = i + 1; k < end; ++k) tag.push_back(lower(html[k]));
-    if (std::find(tags.begin(), tags.end(), tag) == tags.end()) tags.push_back(std::move(tag));
+    const std::size_t n = end - i - 1;
+    if (n == 0 || n > room) continue;
+    for (std::size_t k = 0; k < n; ++k) name[k] = lower(html[i + 1 + k]);
+    if (const auto it = sheet.tag_bits.find(std::string_view(name.data(), n)); it != sheet.tag_bits.end()) cut.set(it->second);
   }
+  return cut;
+}
+
+std::string master_css_of(const MasterCut& cut) {
   std::string out;
-  for (const Rule& r : master_rules()) {
-    std::string kept;
+  for (const Rule& r : master_sheet().rules) {
+    bool any = false;
     for (const Selector& s : r.selectors) {
-      if (!s.tag.empty() && std::find(tags.begin(), tags.end(), s.tag) == tags.end()) continue;
-      if (!kept.empty()) kept += ", ";
-      kept += s.text;
+      if (s.tag_bit && !cut.test(*s.tag_bit)) continue;
+      if (any) out += ", ";
+      out += s.text;
+      any = true;
     }
-    if (!kept.empty()) out += kept + " " + r.body + "\n";
+    if (!any) continue;
+    out += ' ';
+    out += r.body;
+    out += '\n';
   }
   return out;
 }
+
+std::string master_css_for(std::string_view html) { return master_css_of(master_cut_for(html)); }
 
 }  // namespace kelv::mailview::render

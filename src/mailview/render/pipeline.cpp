@@ -162,9 +162,10 @@ bool folded_wrapper(std::string_view, const litehtml::string_map& attributes) {
 
 // The default style sheet cut to what the page can use, parsed once per
 // thread for each cut met lately: the engine only reads it while it builds
-// and styles a page, and each page holds its own.
+// and styles a page, and each page holds its own. A cut is found by its
+// tags, its text made only for a new one.
 struct KeptSheet {
-  std::string css;
+  MasterCut cut;
   std::shared_ptr<litehtml::context> context;
 };
 thread_local std::vector<KeptSheet> t_kept_sheets;
@@ -172,18 +173,18 @@ thread_local std::vector<KeptSheet> t_kept_sheets;
 std::shared_ptr<litehtml::context> context_for(std::string_view html) {
   constexpr std::size_t kKeptSheets = 8;
   auto& kept = t_kept_sheets;
-  std::string css = master_css_for(html);
+  const MasterCut cut = master_cut_for(html);
   for (std::size_t i = 0; i < kept.size(); ++i) {
-    if (kept[i].css == css) {
+    if (kept[i].cut == cut) {
       std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(i),
                   kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
       return kept.front().context;
     }
   }
   auto c = std::make_shared<litehtml::context>();
-  c->load_master_stylesheet(css.c_str());
+  c->load_master_stylesheet(master_css_of(cut).c_str());
   if (kept.size() >= kKeptSheets) kept.pop_back();
-  kept.insert(kept.begin(), KeptSheet{std::move(css), c});
+  kept.insert(kept.begin(), KeptSheet{cut, c});
   return c;
 }
 

@@ -332,6 +332,30 @@ TEST(DefaultStyleSheet, KeepsTheRulesForThePagesTags) {
   }
 }
 
+// The thread keeps the sheets it parsed by their cut: two pages share a
+// cut exactly when the sheet keeps the same rules for them, whatever else
+// their tags are.
+TEST(DefaultStyleSheet, PagesShareACutWhenTheSheetKeepsTheSameRules) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"<p>one</p>", "<P>two<x-widget>three</x-widget>", true},
+      {"<p>one", "<p>one<blockquotelongerthananytag>", true},
+      {"", "<html><head></head><body><tbody><tr><colgroup><img>", true},
+      {"<p>one", "<p>one<ul>", false},
+      {"<td>cell", "<th>cell", false},
+      {"<b>bold", "<strong>bold", false},
+      {"<h1>title", "<h1 class=x>title</h1><h2>", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(master_cut_for(c.a) == master_cut_for(c.b), c.same) << c.a << " | " << c.b;
+    EXPECT_EQ(master_css_for(c.a) == master_css_for(c.b), c.same) << c.a << " | " << c.b;
+  }
+}
+
 // Pages built with the cut sheet show the same as with the whole one.
 TEST(DefaultStyleSheet, PagesShowTheSameWithTheCutSheet) {
   const std::string lists = "<ol><li>one<li>two<ol type=a><li>inner</ol></ol><dl><dt>t<dd>d</dl><hr><center>c</center>"
