@@ -373,6 +373,14 @@ LineAlign line_align(const litehtml::html_tag& block, bool rtl) {
   return {start, start};
 }
 
+// Positions and widths past this stand beyond any page a screen shows:
+// a style of billions of pixels (a border of ten billion) leaves the
+// engine's boxes near the ends of an int, where the sums of the passes
+// below would overflow. Such a line is left as the engine laid it out.
+constexpr int kFarBeyondAnyPage = 1 << 28;
+
+bool beyond_any_page(long long v) { return v < -kFarBeyondAnyPage || v > kFarBeyondAnyPage; }
+
 struct Item {
   litehtml::element* el;
   int outer_left;   // the margin edge where the engine placed it
@@ -502,6 +510,10 @@ void place_lines(litehtml::html_tag& block) {
     // the first item is then only what an inline around it adds.
     auto& line = static_cast<litehtml::line_box&>(box);
     const int engine_width = line.*member(LineWidth{});
+    if (beyond_any_page(line_left) || beyond_any_page(line_right) || beyond_any_page(engine_width) ||
+        std::any_of(els.begin(), els.end(),
+                    [](const auto& el) { return beyond_any_page(el->left()) || beyond_any_page(el->width()); }))
+      continue;
     int engine_shift = 0;
     if (engine_width < line_right - line_left) {
       if (line.*member(LineTextAlign{}) == litehtml::text_align_right) engine_shift = line_right - line_left - engine_width;
@@ -715,6 +727,10 @@ int place_word(litehtml::html_tag& block, const litehtml::element::ptr& el, int 
   };
   litehtml::line_box* before = current_line();
   const int width_before = before ? before->*member(LineWidth{}) : 0;
+  if (beyond_any_page(width_before) || beyond_any_page(size.width) || beyond_any_page(max_width)) {
+    t_line_end = {};
+    return base(el, max_width);
+  }
   // A line's text starts where the line's room, narrower than its whole
   // pixels by `room_lack`, leaves it as much room as a browser's.
   const double lack = std::clamp(room_lack, -1.0, 1.0);
@@ -732,6 +748,10 @@ int place_word(litehtml::html_tag& block, const litehtml::element::ptr& el, int 
   litehtml::line_box* after = current_line();
   if (!after) return ret;
   int width_after = after->*member(LineWidth{});
+  if (beyond_any_page(width_after)) {
+    t_line_end = {};
+    return ret;
+  }
   double end = x;
   if (after != before) {
     // On a line of its own: the word starts the line. A space that went
@@ -750,7 +770,7 @@ int place_word(litehtml::html_tag& block, const litehtml::element::ptr& el, int 
   } else if (!el->skip()) {
     // Whatever the line gained beside the word (an inline's padding) is of
     // whole pixels.
-    end = x + (width_after - width_before - given) + exact;
+    end = x + (static_cast<double>(width_after) - width_before - given) + exact;
   }
   t_line_end = {after, after->top(), after->left(), width_after, end};
   return ret;
