@@ -208,6 +208,28 @@ class Walk(run_e2e.Run):
         self.key('Home')
         return rows
 
+    def menu_round(self, button, what, shot, menu=None, wanted=(), keeps='Add star (s)'):
+        """The menu of `button`, reached by Tab and opened by Return, walked
+        by the arrows (`wanted` among its rows); Escape closes it alone,
+        `keeps` still shown, and the keyboard is back on `button`. The rows
+        gone through."""
+        import atspi_tree
+        self.tab_to(button, limit=80)
+        self.key('Return')
+        box = self.menu_box(what, menu)
+        rows = self.walk_menu(box, what)
+        for row in wanted:
+            if not any(f'"{row}"' in r for r in rows):
+                raise Failure(f'the arrows never reached "{row}" in {what}: ' + ', '.join(rows))
+        self.shot(shot)
+        self.key('Escape')
+        wait_until(f'{what} closed', lambda: not [m for m in atspi_tree.find_all(self.app(), ('popup menu',))
+                                                  if atspi_tree.visible(m)], limit=5)
+        if keeps and not self.shown(keeps, ('push button',)):
+            raise Failure(f'Escape over {what} closed what was under it too')
+        self.focus_on(button, f'the keyboard back on "{button}"', ('push button',))
+        return rows
+
     def down_to(self, name, box, what, limit=30):
         """Presses Down until the row of that name has the keyboard."""
         import atspi_tree
@@ -491,16 +513,7 @@ def step_more_menu(run):
     # the main view.
     run.key('j')
     run.wait_for('a message open', 'Add star (s)', ('push button',), exact=True, limit=20)
-    run.tab_to('More', limit=80)
-    run.key('Return')
-    box = run.menu_box('the reader\'s menu', 'More actions')
-    run.walk_menu(box, 'the reader\'s menu')
-    run.shot('more-menu')
-    run.key('Escape')
-    wait_until('the menu closed', lambda: not run.shown('More actions', ('popup menu',)), limit=5)
-    if not run.shown('Add star (s)', ('push button',)):
-        raise Failure('Escape over the menu closed the message too')
-    run.focus_on('More', 'the keyboard back on "More"', ('push button',))
+    run.menu_round('More', 'the reader\'s menu', 'more-menu', menu='More actions')
     run.key('Return')
     box = run.menu_box('the reader\'s menu again', 'More actions')
     run.down_to('Block sender', box, 'the reader\'s menu')
@@ -525,16 +538,7 @@ def step_quick_replies(run):
     if not run.shown('Add star (s)', ('push button',)):
         run.key('j')
         run.wait_for('a message open', 'Add star (s)', ('push button',), exact=True, limit=20)
-    run.tab_to('More ways to reply', limit=80)
-    run.key('Return')
-    box = run.menu_box('the quick replies', 'More ways to reply')
-    run.walk_menu(box, 'the quick replies')
-    run.shot('quick-replies')
-    run.key('Escape')
-    wait_until('the menu closed', lambda: not run.shown('More ways to reply', ('popup menu',)), limit=5)
-    if not run.shown('Add star (s)', ('push button',)):
-        raise Failure('Escape over the quick replies closed the message too')
-    run.focus_on('More ways to reply', 'the keyboard back on the chevron', ('push button',))
+    run.menu_round('More ways to reply', 'the quick replies', 'quick-replies', menu='More ways to reply')
     run.key('Escape')
     run.main_view_has_keys('after the quick replies')
 
@@ -544,18 +548,9 @@ def step_compose_chooser(run):
     # menu has the keyboard on its first row and the arrows walk it; Escape
     # closes it alone and the keyboard is back on the chooser's button.
     chooser = 'Choose: mail or event'
-    run.tab_to(chooser, limit=60)
-    run.key('Return')
-    box = run.menu_box('the compose chooser', chooser)
-    rows = run.walk_menu(box, 'the compose chooser')
-    if not any('"New mail"' in r for r in rows):
-        raise Failure('the arrows never reached "New mail": ' + ', '.join(rows))
-    run.shot('compose-chooser')
-    run.key('Escape')
-    wait_until('the chooser closed', lambda: not run.shown(chooser, ('popup menu',)), limit=5)
+    run.menu_round(chooser, 'the compose chooser', 'compose-chooser', menu=chooser, wanted=('New mail',), keeps=None)
     if run.shown('Discard this message', ('push button',)):
         raise Failure('Escape over the chooser opened a composer')
-    run.focus_on(chooser, 'the keyboard back on the chooser\'s button', ('push button',))
     run.key('Escape')
     run.main_view_has_keys('after the compose chooser')
 
@@ -614,20 +609,7 @@ def step_message_menu(run):
     opener = wait_until('the message\'s actions button', lambda: next(
         (n for n in atspi_tree.find_all(run.app(), ('push button',), 'Actions for the message from')
          if atspi_tree.visible(n)), None), limit=10)
-    name = atspi_tree.name(opener)
-    run.tab_to(name, limit=80)
-    run.key('Return')
-    box = run.menu_box('the message\'s menu')
-    rows = run.walk_menu(box, 'the message\'s menu')
-    if not any('"Forward this message"' in r for r in rows):
-        raise Failure('the arrows never reached "Forward this message": ' + ', '.join(rows))
-    run.shot('message-menu')
-    run.key('Escape')
-    wait_until('the menu closed', lambda: not [m for m in atspi_tree.find_all(run.app(), ('popup menu',))
-                                               if atspi_tree.visible(m)], limit=5)
-    if not run.shown('Add star (s)', ('push button',)):
-        raise Failure('Escape over the message\'s menu closed the message too')
-    run.focus_on(name, 'the keyboard back on the message\'s actions button', ('push button',))
+    run.menu_round(atspi_tree.name(opener), 'the message\'s menu', 'message-menu', wanted=('Forward this message',))
     run.key('Escape')
     run.main_view_has_keys('after the message\'s menu')
 

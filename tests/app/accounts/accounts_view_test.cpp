@@ -79,6 +79,12 @@ class AccountsView : public ::testing::Test {
     w_->accounts().set_servers_open(servers);
     w_->settle();
   }
+  // Whether the keyboard is on `item` or inside it.
+  bool keyboard_in(QQuickItem* item) {
+    for (QQuickItem* i = w_->window().window()->activeFocusItem(); i; i = i->parentItem())
+      if (i == item) return true;
+    return false;
+  }
   std::unique_ptr<AccountsWindow> w_;
 };
 
@@ -151,11 +157,7 @@ TEST_F(AccountsView, EscapeGoesBackThroughTheLevelsThePageWentThrough) {
   QQuickWindow* win = w_->window().window();
   auto* field = w_->item("list_search_field");
   ASSERT_NE(field, nullptr);
-  const auto focus_in = [win](QQuickItem* item) {
-    for (QQuickItem* i = win->activeFocusItem(); i; i = i->parentItem())
-      if (i == item) return true;
-    return false;
-  };
+  const auto focus_in = [this](QQuickItem* item) { return keyboard_in(item); };
   auto shown = [&](const char* loader) {
     QQuickItem* item = w_->item(loader);
     return item != nullptr && item->property("active").toBool();
@@ -221,11 +223,7 @@ TEST_F(AccountsView, EscapeClosesThePagesAndTheirKeysStayInThem) {
   QQuickWindow* win = w_->window().window();
   auto* field = w_->item("list_search_field");
   ASSERT_NE(field, nullptr);
-  const auto focus_in = [win](QQuickItem* item) {
-    for (QQuickItem* i = win->activeFocusItem(); i; i = i->parentItem())
-      if (i == item) return true;
-    return false;
-  };
+  const auto focus_in = [this](QQuickItem* item) { return keyboard_in(item); };
   struct Case {
     const char* name;
     int editor_level;  // -1: no page, 0 the list, 1 an address, 2 its servers

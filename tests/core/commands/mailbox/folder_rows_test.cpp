@@ -14,16 +14,32 @@
 namespace kelv::core::commands::mailbox {
 namespace {
 
-TEST(FolderRows, RenamedFolderKeepsItsConversations) {
-  test::TempDir dir;
-  auto opened = storage::db_open(dir / "cache.sqlite",
-                                 "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", {}, {});
-  ASSERT_TRUE(opened);
-  auto& db = **opened;
-  records::Account account;
-  account.id = "acc";
-  account.email = "me@example.org";
-  ASSERT_TRUE(storage::account_insert(db, account));
+// A store with the account "acc".
+class FolderRows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto opened = storage::db_open(dir_ / "cache.sqlite",
+                                   "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", {}, {});
+    ASSERT_TRUE(opened);
+    db_ = std::move(*opened);
+    records::Account account;
+    account.id = "acc";
+    account.email = "me@example.org";
+    ASSERT_TRUE(storage::account_insert(*db_, account));
+  }
+  std::optional<std::string> thread_of(const std::string& id) {
+    auto g = db_->lock();
+    auto st = g->prepare("SELECT thread_id FROM emails_cache WHERE id = ?1");
+    EXPECT_TRUE(st && st->bind(1, id));
+    return st && *st->step() ? *st->opt_text(0) : std::nullopt;
+  }
+
+  test::TempDir dir_;
+  std::shared_ptr<storage::CacheDb> db_;
+};
+
+TEST_F(FolderRows, RenamedFolderKeepsItsConversations) {
+  auto& db = *db_;
   for (std::uint32_t uid : {1u, 2u}) {
     records::MailListItem m;
     m.uid = uid;
@@ -34,12 +50,6 @@ TEST(FolderRows, RenamedFolderKeepsItsConversations) {
     ASSERT_TRUE(storage::envelopes_upsert(db, "acc", "Projets", m));
   }
   ASSERT_TRUE(storage::assign_conversations(db, "acc"));
-  auto thread_of = [&](const std::string& id) {
-    auto g = db.lock();
-    auto st = g->prepare("SELECT thread_id FROM emails_cache WHERE id = ?1");
-    EXPECT_TRUE(st && st->bind(1, id));
-    return st && *st->step() ? *st->opt_text(0) : std::nullopt;
-  };
   const auto before = thread_of("acc:Projets:1");
   ASSERT_TRUE(before);
 
@@ -57,16 +67,8 @@ TEST(FolderRows, RenamedFolderKeepsItsConversations) {
 
 // The reply in Sent cites both threads of the inbox, which makes them one
 // conversation; once Sent's rows are dropped nothing joins them.
-TEST(FolderRows, DroppedRowsNoLongerJoinTheConversationsTheyLinked) {
-  test::TempDir dir;
-  auto opened = storage::db_open(dir / "cache.sqlite",
-                                 "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef", {}, {});
-  ASSERT_TRUE(opened);
-  auto& db = **opened;
-  records::Account account;
-  account.id = "acc";
-  account.email = "me@example.org";
-  ASSERT_TRUE(storage::account_insert(db, account));
+TEST_F(FolderRows, DroppedRowsNoLongerJoinTheConversationsTheyLinked) {
+  auto& db = *db_;
   struct Row {
     const char* folder;
     std::uint32_t uid;
@@ -90,12 +92,6 @@ TEST(FolderRows, DroppedRowsNoLongerJoinTheConversationsTheyLinked) {
     ASSERT_TRUE(storage::envelopes_upsert(db, "acc", r.folder, m));
   }
   ASSERT_TRUE(storage::assign_conversations(db, "acc"));
-  auto thread_of = [&](const std::string& id) {
-    auto g = db.lock();
-    auto st = g->prepare("SELECT thread_id FROM emails_cache WHERE id = ?1");
-    EXPECT_TRUE(st && st->bind(1, id));
-    return st && *st->step() ? *st->opt_text(0) : std::nullopt;
-  };
   ASSERT_TRUE(thread_of("acc:INBOX:1"));
   ASSERT_EQ(thread_of("acc:INBOX:1"), thread_of("acc:INBOX:3")) << "the reply in Sent joins both threads";
 

@@ -139,6 +139,16 @@ class LocalCommands : public ::testing::Test {
     return out;
   }
 
+  // The UIDs of a cached page of acc's INBOX, as the list reads it.
+  std::vector<std::uint32_t> page_uids(std::optional<std::uint32_t> n) {
+    auto r = run([&] { return list_cached_emails(app(), "acc", "INBOX", n); });
+    EXPECT_TRUE(r) << (r ? "" : r.error().text());
+    std::vector<std::uint32_t> uids;
+    if (r)
+      for (const auto& i : *r) uids.push_back(i.uid);
+    return uids;
+  }
+
   test::TempDir dir_;
   std::shared_ptr<test::EventRecorder> sink_ = std::make_shared<test::EventRecorder>();
   shim::AppHandle handle_;
@@ -155,14 +165,7 @@ TEST_F(LocalCommands, PagesOfFiftyNewestFirst) {
     item.receivedAt = 1'700'000'000 + uid;
     ASSERT_TRUE(storage::envelopes_upsert(*db_, "acc", "INBOX", item));
   }
-  auto page = [&](std::optional<std::uint32_t> n) {
-    auto r = run([&] { return list_cached_emails(app(), "acc", "INBOX", n); });
-    EXPECT_TRUE(r) << (r ? "" : r.error().text());
-    std::vector<std::uint32_t> uids;
-    if (r)
-      for (const auto& i : *r) uids.push_back(i.uid);
-    return uids;
-  };
+  auto page = [&](std::optional<std::uint32_t> n) { return page_uids(n); };
   const auto first = page(std::nullopt);
   ASSERT_EQ(first.size(), 50u);
   EXPECT_EQ(first.front(), 120u);
@@ -192,14 +195,7 @@ TEST_F(LocalCommands, NextPagesContinueAfterTheLastRowShown) {
     item.receivedAt = at;
     ASSERT_TRUE(storage::envelopes_upsert(*db_, "acc", "INBOX", item));
   };
-  auto page = [&](std::uint32_t n) {
-    auto r = run([&] { return list_cached_emails(app(), "acc", "INBOX", n); });
-    EXPECT_TRUE(r) << (r ? "" : r.error().text());
-    std::vector<std::uint32_t> uids;
-    if (r)
-      for (const auto& i : *r) uids.push_back(i.uid);
-    return uids;
-  };
+  auto page = [&](std::uint32_t n) { return page_uids(n); };
   // The folder's rows in the list's order, as this test orders them.
   auto in_order = [&](std::map<std::uint32_t, std::int64_t> rows) {
     std::vector<std::pair<std::int64_t, std::uint32_t>> keyed;

@@ -159,6 +159,15 @@ class Conversations : public CacheTest {
   std::optional<std::string> tid(std::uint32_t uid, const std::string& folder = "INBOX") {
     return text("SELECT thread_id FROM emails_cache WHERE id = '" + cache_id("acc", folder, uid) + "'");
   }
+  // Every stored row as the grouping reads it.
+  std::vector<ThreadCandidate> stored_rows() {
+    std::vector<ThreadCandidate> rows;
+    auto g = db->lock();
+    auto st = g->prepare("SELECT " + std::string(kThreadCandidateColumns) + " FROM emails_cache");
+    EXPECT_TRUE(st);
+    while (st && *st->step()) rows.push_back(*thread_candidate_row(*st));
+    return rows;
+  }
 };
 
 // The threading headers of real mailing-list messages, one summary each.
@@ -582,13 +591,7 @@ TEST_F(Conversations, ADeleteOrAMoveRegroupsItsConversationAtOnce) {
       ASSERT_TRUE(message_row_move(*db, "acc", "INBOX", uid_of(mid), "Archive", uid_of(mid))) << c.name;
       where[mid] = cache_id("acc", "Archive", uid_of(mid));
     }
-    std::vector<ThreadCandidate> rows;
-    {
-      auto g = db->lock();
-      auto st = g->prepare("SELECT " + std::string(kThreadCandidateColumns) + " FROM emails_cache");
-      ASSERT_TRUE(st);
-      while (*st->step()) rows.push_back(*thread_candidate_row(*st));
-    }
+    const std::vector<ThreadCandidate> rows = stored_rows();
     ASSERT_EQ(rows.size(), c.stored.size() - c.gone.size()) << c.name;
     const auto expected = group_conversations(rows);
     std::map<std::string, std::optional<std::string>> got;
@@ -612,13 +615,7 @@ TEST_F(Conversations, ADeleteOrAMoveRegroupsItsConversationAtOnce) {
     std::vector<std::uint32_t> uids;
     for (std::uint32_t u = 1 + round; u <= mail.size(); u += 7) uids.push_back(u);
     ASSERT_TRUE(messages_delete_uids(*db, "acc", "INBOX", uids));
-    std::vector<ThreadCandidate> rows;
-    {
-      auto g = db->lock();
-      auto st = g->prepare("SELECT " + std::string(kThreadCandidateColumns) + " FROM emails_cache");
-      ASSERT_TRUE(st);
-      while (*st->step()) rows.push_back(*thread_candidate_row(*st));
-    }
+    const std::vector<ThreadCandidate> rows = stored_rows();
     const auto expected = group_conversations(rows);
     std::size_t wrong = 0;
     for (const auto& r : rows) wrong += r.thread_id != expected.at(r.cache_id);
