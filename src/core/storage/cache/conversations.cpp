@@ -424,6 +424,8 @@ Result<void> walk_name(Connection& c, std::string_view account_id, const ThreadS
 Result<void> linked_by_name(Connection& c, std::string_view account_id, const ThreadCandidate& m,
                             const ThreadSubject& s, SubjectMemo& memo, const std::set<std::string>& regrouped,
                             std::set<std::string>& into) {
+  // Undated, a message has no place among those of its name.
+  if (!m.received_at) return {};
   const bool orphan = s.orphan_reply;
   auto in_run = [&](const ThreadCandidate& row) { return !row.thread_id || regrouped.contains(*row.thread_id); };
   return walk_name(c, account_id, s, *m.received_at, m.cache_id, orphan, memo,
