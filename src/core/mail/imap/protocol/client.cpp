@@ -326,10 +326,7 @@ asio::awaitable<ImapResult<Response>> ImapClient::read_response() {
         }
       }
       // [CAPABILITY ...] in a status response replaces the known list.
-      const StatusText* st = nullptr;
-      if (auto* t = std::get_if<Tagged>(&*r)) st = &t->status;
-      else if (auto* u = std::get_if<Untagged>(&*r))
-        if (auto* us = std::get_if<UntaggedStatus>(u)) st = &us->status;
+      const StatusText* st = status_text_of(*r);
       if (st && st->response_code == ImapResponseCode::Capability) {
         auto w = words(st->code);
         caps_.assign(w.begin() + 1, w.end());

@@ -166,6 +166,13 @@ Untagged untagged(Tokenizer& t, std::string_view line) {
 
 }  // namespace
 
+const StatusText* status_text_of(const Response& r) {
+  if (const auto* t = std::get_if<Tagged>(&r)) return &t->status;
+  if (const auto* u = std::get_if<Untagged>(&r))
+    if (const auto* us = std::get_if<UntaggedStatus>(u)) return &us->status;
+  return nullptr;
+}
+
 std::expected<Response, ParseError> parse_response(std::string_view bytes) {
   Tokenizer t(bytes);
   if (bytes.empty()) return Fail(ParseError{0, "empty response"});

@@ -96,6 +96,10 @@ struct ParseError {
 
 std::expected<Response, ParseError> parse_response(std::string_view bytes);
 
+// The status of a tagged response or an untagged status line; null for
+// any other response.
+const StatusText* status_text_of(const Response& r);
+
 // Whether an unsolicited response reports a change of the selected folder
 // (EXISTS, EXPUNGE, VANISHED, FETCH): keep-alives such as "* OK Still here"
 // and everything else do not.

@@ -60,10 +60,7 @@ TEST(Parser, StatusLinesNameTheirResponseCode) {
   for (const auto& c : cases) {
     auto r = parse_response(c.line);
     ASSERT_TRUE(r) << c.line;
-    const StatusText* st = nullptr;
-    if (auto* t = std::get_if<Tagged>(&*r)) st = &t->status;
-    else if (auto* u = std::get_if<Untagged>(&*r))
-      if (auto* us = std::get_if<UntaggedStatus>(u)) st = &us->status;
+    const StatusText* st = status_text_of(*r);
     ASSERT_NE(st, nullptr) << c.line;
     EXPECT_EQ(st->response_code, c.code) << c.line;
   }
